@@ -1,0 +1,145 @@
+#include "core/json.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+const Json kNull;
+
+QString realText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc())
+        return QString::number(value, 'g', 17);
+    std::string text(buffer, end);
+    // Shortest round-trip form; plain decimals below 1e21 like the service's own numbers.
+    if (text.find('e') != std::string::npos && std::fabs(value) < 1e21 && std::fabs(value) >= 1e-6) {
+        auto [fixedEnd, fixedEc] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        if (fixedEc == std::errc())
+            text.assign(buffer, fixedEnd);
+    }
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString toQString(const std::string &utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+std::string toStd(const QString &text)
+{
+    return text.toStdString();
+}
+
+std::string jsonDumpUtf8(const Json &value)
+{
+    // Invalid UTF-8 in a text is replaced rather than thrown.
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+QString jsonDump(const Json &value)
+{
+    return toQString(jsonDumpUtf8(value));
+}
+
+QString jsonText(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::number_integer:
+        return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case Json::value_t::number_float:
+        return realText(value.get<double>());
+    case Json::value_t::string:
+        return toQString(value.get_ref<const std::string &>());
+    default:
+        return jsonDump(value);
+    }
+}
+
+std::optional<Json> jsonParse(const QByteArray &utf8)
+{
+    Json result = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
+    if (result.is_discarded())
+        return std::nullopt;
+    return result;
+}
+
+std::optional<Json> jsonParse(const QString &text)
+{
+    return jsonParse(text.toUtf8());
+}
+
+std::optional<qint64> parseIntText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    qsizetype i = 0;
+    if (trimmed[0] == u'+' || trimmed[0] == u'-')
+        ++i;
+    if (i == trimmed.size())
+        return std::nullopt;
+    for (qsizetype j = i; j < trimmed.size(); ++j) {
+        if (trimmed[j] < u'0' || trimmed[j] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = (trimmed[0] == u'+' ? trimmed.mid(1) : trimmed).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseDoubleText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+qint64 jsonInt(const Json &value, qint64 fallback)
+{
+    if (value.is_number_integer())
+        return value.is_number_unsigned() ? qint64(value.get<quint64>()) : value.get<qint64>();
+    if (value.is_null())
+        return fallback;
+    return parseIntText(jsonText(value)).value_or(fallback);
+}
+
+double jsonDouble(const Json &value, double fallback)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_null())
+        return fallback;
+    return parseDoubleText(jsonText(value)).value_or(fallback);
+}
+
+const Json &jsonAt(const Json &value, std::string_view key)
+{
+    if (!value.is_object())
+        return kNull;
+    auto it = value.find(key);
+    return it == value.end() ? kNull : *it;
+}

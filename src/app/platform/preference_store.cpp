@@ -1,0 +1,5 @@
+#include "platform/preference_store.h"
+// Placeholder until the real store lands.
+struct PreferenceStore::Private {};
+PreferenceStore::PreferenceStore() = default;
+PreferenceStore::~PreferenceStore() = default;

@@ -1,0 +1,61 @@
+#pragma once
+// One JSON object in one file in the application-support folder; every key is stored behind the
+// prefix "corvane.". The main window and a stand-alone player window are two processes sharing the
+// file, so every write re-reads it under a lock file and applies only this process's changes.
+#include "core/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PreferenceStore : public QObject {
+    Q_OBJECT
+public:
+    // Loads the file once per process, off the GUI thread; later calls answer at once.
+    static QCoro::Task<PreferenceStore *> open();
+    // The store once open() has completed, else null.
+    static PreferenceStore *loaded();
+
+    // Runs under the file lock while the file is first loaded, on the decoded object with prefixed
+    // keys; may remove or change entries. A changed object is written back atomically before use.
+    using LoadHook = std::function<void(Json &fileObject)>;
+    static void setLoadHook(LoadHook hook);
+
+    static QString keyPrefix() { return QStringLiteral("corvane."); }
+    // The store's file; it lies in the application-support folder.
+    static QString filePath();
+
+    // Readers answer nothing when the key is missing or holds another type.
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    bool contains(const QString &key) const;
+    QStringList keys() const;   // without the prefix
+
+    // Writers apply at once in memory and queue the write to the file, in call order.
+    void setString(const QString &key, const QString &value);
+    void setInt(const QString &key, qint64 value);
+    void setBool(const QString &key, bool value);
+    void setDouble(const QString &key, double value);
+    void setStringList(const QString &key, const QStringList &value);
+    void remove(const QString &key);
+
+    // Completes when every write queued before the call has reached the file; false when one failed.
+    QCoro::Task<bool> flush();
+
+    // For tests: forget the loaded state so the next open() reads the file again (a new "process").
+    static void resetForTests();
+
+    ~PreferenceStore() override;
+
+private:
+    PreferenceStore();
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,109 @@
+#include "core/async.h"
+#include "test_main.h"
+#include "wait.h"
+
+#include <QCoroTimer>
+
+using namespace std::chrono_literals;
+using testsupport::waitTask;
+
+namespace {
+QCoro::Task<int> valueAfter(int value, std::chrono::milliseconds wait, int *runs = nullptr)
+{
+    if (runs)
+        ++*runs;
+    co_await delay(wait);
+    co_return value;
+}
+
+QCoro::Task<int> failAfter(std::chrono::milliseconds wait)
+{
+    co_await delay(wait);
+    throw std::runtime_error("boom");
+}
+} // namespace
+
+class AsyncTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { setUncaughtErrorHandler({}); }
+
+    void spawnReportsFailureToLastResortHandler()
+    {
+        QString seen;
+        setUncaughtErrorHandler([&](std::exception_ptr e) { seen = describeException(e); });
+        spawn(failAfter(5ms));
+        QVERIFY(testsupport::waitUntil([&] { return !seen.isEmpty(); }));
+        QCOMPARE(seen, QStringLiteral("boom"));
+    }
+
+    void spawnedSuccessIsNotReported()
+    {
+        int reports = 0;
+        bool finished = false;
+        setUncaughtErrorHandler([&](std::exception_ptr) { ++reports; });
+        spawn([](bool *finished) -> QCoro::Task<> {
+            co_await delay(5ms);
+            *finished = true;
+        }(&finished));
+        QVERIFY(testsupport::waitUntil([&] { return finished; }));
+        QCOMPARE(reports, 0);
+    }
+
+    void sharedFutureRunsOnceForManyAwaiters()
+    {
+        int runs = 0;
+        SharedFuture<int> future(valueAfter(7, 10ms, &runs));
+        const SharedFuture<int> copy = future;
+        QVERIFY(copy == future);
+        QVERIFY(!(SharedFuture<int>(valueAfter(7, 1ms)) == future));
+        auto await = [](SharedFuture<int> f) -> QCoro::Task<int> { co_return co_await f; };
+        auto first = await(future);
+        auto second = await(copy);
+        QCOMPARE(waitTask(std::move(first)), 7);
+        QCOMPARE(waitTask(std::move(second)), 7);
+        // awaiting a completed future answers at once
+        QCOMPARE(waitTask(await(future)), 7);
+        QCOMPARE(runs, 1);
+    }
+
+    void sharedFutureFailureReachesEveryAwaiter()
+    {
+        SharedFuture<int> future(failAfter(5ms));
+        auto await = [](SharedFuture<int> f) -> QCoro::Task<int> { co_return co_await f; };
+        auto first = await(future);
+        auto second = await(future);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(std::move(first)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(std::move(second)));
+        QVERIFY(future.hasFailed());
+    }
+
+    void withTimeoutFailsWhileTheWorkGoesOn()
+    {
+        bool finished = false;
+        auto work = [](bool *finished) -> QCoro::Task<int> {
+            co_await delay(80ms);
+            *finished = true;
+            co_return 1;
+        };
+        QVERIFY_THROWS_EXCEPTION(TimeoutException, waitTask(withTimeout(work(&finished), 10ms)));
+        QVERIFY(!finished);
+        QVERIFY(testsupport::waitUntil([&] { return finished; }));
+    }
+
+    void withTimeoutPassesResultAndFailureThrough()
+    {
+        QCOMPARE(waitTask(withTimeout(valueAfter(3, 1ms), 500ms)), 3);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(withTimeout(failAfter(1ms), 500ms)));
+        waitTask(withTimeout([]() -> QCoro::Task<> { co_await delay(1ms); }(), 500ms));
+    }
+
+    void testWaitRethrowsInsteadOfHanging()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(failAfter(1ms)));
+        QVERIFY_THROWS_EXCEPTION(testsupport::WaitTimeout, waitTask(valueAfter(1, 500ms), 10ms));
+    }
+};
+
+APP_TEST_MAIN(AsyncTest)
+#include "tst_async.moc"

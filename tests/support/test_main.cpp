@@ -1,0 +1,83 @@
+#include "test_main.h"
+
+#include "core/app_logger.h"
+#include "platform/known_folders.h"
+
+#include <QDir>
+#include <QMap>
+#include <QStandardPaths>
+
+namespace testsupport {
+namespace {
+TestEnvironment *g_current = nullptr;
+
+QMap<QString, ChildMain> &children()
+{
+    static QMap<QString, ChildMain> map;
+    return map;
+}
+
+// A child inherits its parent's folders through the environment, so both see one store.
+const char kRootVariable[] = "CORVANE_TEST_ROOT";
+} // namespace
+
+TestEnvironment::TestEnvironment()
+{
+    g_current = this;
+    QString root = qEnvironmentVariable(kRootVariable);
+    if (root.isEmpty()) {
+        root = m_dir.path();
+        qputenv(kRootVariable, root.toUtf8());
+    }
+    const QString home = root + QStringLiteral("/home");
+    for (const char *sub : {"/home", "/home/.local/share", "/home/.config", "/home/.cache", "/home/Downloads",
+                            "/tmp", "/logs"})
+        QDir().mkpath(root + QLatin1String(sub));
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+    qputenv("TMPDIR", (root + QStringLiteral("/tmp")).toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestEnvironment::applicationCreated()
+{
+    KnownFolders::ensureApplicationIdentity();
+    appLogger().setDirectoryOverride(logFolder());
+}
+
+QString TestEnvironment::logFolder() const
+{
+    return qEnvironmentVariable(kRootVariable) + QStringLiteral("/logs");
+}
+
+TestEnvironment *TestEnvironment::current()
+{
+    return g_current;
+}
+
+void registerChild(const char *name, ChildMain function)
+{
+    children().insert(QString::fromUtf8(name), function);
+}
+
+int runChildIfRequested(int argc, char **argv)
+{
+    if (argc < 3 || qstrcmp(argv[1], "--child") != 0)
+        return -1;
+    const auto function = children().value(QString::fromLocal8Bit(argv[2]));
+    if (!function)
+        return 97;
+    QStringList arguments;
+    for (int i = 3; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return function(arguments);
+}
+
+QStringList childArguments(const QString &name, const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("--child"), name} + arguments;
+}
+
+} // namespace testsupport
