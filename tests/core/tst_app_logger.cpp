@@ -326,6 +326,8 @@ private Q_SLOTS:
                                               << "s3cr3t";
         QTest::newRow("signed urls") << "file_url=https://dl/a?sig=q1 payment_url: https://pay/q2"
                                      << "file_url=<redacted> payment_url=<redacted>" << "q1";
+        QTest::newRow("a bare bearer token") << "sent Bearer t0k3n to the service" << "sent Bearer <redacted> to the service"
+                                             << "t0k3n";
         QTest::newRow("a word without a value stays") << "password reset failed" << "password reset failed" << "";
         QTest::newRow("long failure text is bounded")
             << QString(9000, QLatin1Char('e')) << QString(8192, QLatin1Char('e')) + QChar(0x2026) << "";

@@ -147,6 +147,8 @@ private:
     {
         QString result = text;
         result.replace(m_secretInText, QStringLiteral("\\1=<redacted>"));
+        // A bearer token without a header name in front (a dumped request, say) must not survive either.
+        result.replace(m_bareBearer, QStringLiteral("\\1 <redacted>"));
         return boundedText(result, kMaxText);
     }
 
@@ -265,6 +267,8 @@ private:
     const QRegularExpression m_secretInText{
         QStringLiteral(R"((authorization|token|password|file_url|payment_url)\s*[:=]\s*(?:bearer\s+[^,\s]+|[^,\s]+))"),
         QRegularExpression::CaseInsensitiveOption};
+    const QRegularExpression m_bareBearer{QStringLiteral(R"(\b(bearer)\s+(?!<redacted>)[^,\s]+)"),
+                                          QRegularExpression::CaseInsensitiveOption};
     QFile m_file;
     QString m_openFolder;
     qint64 m_cachedSecond = 0;
