@@ -193,30 +193,32 @@ void DownloadGroupsTest::inheritedFields_data()
 {
     QTest::addColumn<Json>("answer");
     QTest::addColumn<Json>("expectedFiles");  // the fields each file in order must carry
+    QTest::addColumn<QStringList>("absent");   // fields the first file must not carry
 
     QTest::newRow("season key and version info reach the file")
         << parse(R"({"season_1":{"1080p":{"urls":[{"id":1}],"info":{"file_type":"SoftSub"}}}})")
-        << parse(R"([{"id":1,"season":"1","season_number":"1","file_type":"SoftSub"}])");
+        << parse(R"([{"id":1,"season":"1","season_number":"1","file_type":"SoftSub"}])") << QStringList{"info"};
     QTest::newRow("outer container wins, own field wins over both")
         << parse(R"([{"season":2,"items":[{"season":3,"files":[{"id":1,"file_url":"a"},
                      {"id":2,"file_url":"b","season":5}]}]}])")
-        << parse(R"([{"id":1,"season":2},{"id":2,"season":5}])");
+        << parse(R"([{"id":1,"season":2},{"id":2,"season":5}])") << QStringList{"items", "files"};
     QTest::newRow("season from a key replaces an inherited one")
         << parse(R"({"season_2":{"season_3":{"files":[{"id":1,"file_url":"a"}]}}})")
-        << parse(R"([{"id":1,"season":"3","season_number":"3"}])");
+        << parse(R"([{"id":1,"season":"3","season_number":"3"}])") << QStringList{};
     QTest::newRow("blank and null container fields are not passed down")
         << parse(R"([{"quality":" ","codec":null,"resolution":"null","encode":"x264","files":[{"id":1,"file_url":"a"}]}])")
-        << parse(R"([{"id":1,"encode":"x264"}])");
+        << parse(R"([{"id":1,"encode":"x264"}])") << QStringList{"quality", "codec", "resolution"};
     QTest::newRow("info fills blank file fields, keeps set ones")
         << parse(R"({"v":{"info":{"quality":"720","codec":"x264","title_extra":" "},
                      "urls":[{"id":1,"quality":"","codec":"HEVC"}]}})")
-        << parse(R"([{"id":1,"quality":"720","codec":"HEVC"}])");
+        << parse(R"([{"id":1,"quality":"720","codec":"HEVC"}])") << QStringList{"urls"};
 }
 
 void DownloadGroupsTest::inheritedFields()
 {
     QFETCH(Json, answer);
     QFETCH(Json, expectedFiles);
+    QFETCH(QStringList, absent);
     QList<Resource> files;
     for (const DownloadGroup &group : buildDownloadGroups(answer))
         files.append(allFilesFromDownloadGroup(group));
@@ -225,9 +227,8 @@ void DownloadGroupsTest::inheritedFields()
         for (const auto &[key, value] : expectedFiles[size_t(i)].items())
             QCOMPARE(jsonDump(jsonAt(files[i].json(), key)), jsonDump(value));
     }
-    // Fields the file itself lacks stay absent: nothing is invented.
-    if (QByteArray(QTest::currentDataTag()).startsWith("blank"))
-        QVERIFY(!files.first().json().contains("quality") && !files.first().json().contains("resolution"));
+    for (const QString &key : absent)
+        QVERIFY2(!files.first().json().contains(toStd(key)), qPrintable(key));
 }
 
 void DownloadGroupsTest::itemCount()
@@ -276,25 +277,27 @@ void DownloadGroupsTest::flatten_data()
 {
     QTest::addColumn<Json>("value");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("keptInFirst");  // a child the first record keeps, taken unchanged
     QTest::newRow("nested anywhere, depth first")
         << parse(R"({"a":[{"id":1,"file_url":"x"}],"b":{"c":{"id":2,"quality":"720"}},"d":{"id":3,"file_url":"y"}})")
-        << "1,2,3";
+        << "1,2,3" << "";
     QTest::newRow("looks inside file objects")
-        << parse(R"([{"id":1,"quality":"720","inner":{"id":2,"resolution":"480"}}])") << "1,2";
-    QTest::newRow("needs a non-null id") << parse(R"([{"id":null,"file_url":"x"},{"file_url":"y"}])") << "";
+        << parse(R"([{"id":1,"quality":"720","inner":{"id":2,"resolution":"480"}}])") << "1,2" << "inner";
+    QTest::newRow("needs a non-null id") << parse(R"([{"id":null,"file_url":"x"},{"file_url":"y"}])") << "" << "";
     QTest::newRow("needs one link or quality field")
-        << parse(R"([{"id":1,"size":"1 GB","episode":2},{"id":2,"file_url":null,"url_file":"a"}])") << "2";
-    QTest::newRow("scalar") << Json(5) << "";
+        << parse(R"([{"id":1,"size":"1 GB","episode":2},{"id":2,"file_url":null,"url_file":"a"}])") << "2" << "";
+    QTest::newRow("scalar") << Json(5) << "" << "";
 }
 
 void DownloadGroupsTest::flatten()
 {
     QFETCH(Json, value);
     QFETCH(QString, expected);
+    QFETCH(QString, keptInFirst);
     const QList<Resource> files = flattenResources(value);
     QCOMPARE(ids(files), expected);
-    if (!files.isEmpty() && QByteArray(QTest::currentDataTag()).startsWith("looks"))
-        QVERIFY(files.first().json().contains("inner"));  // taken unchanged, children included
+    if (!keptInFirst.isEmpty())
+        QVERIFY(files.first().json().contains(toStd(keptInFirst)));
 }
 
 void DownloadGroupsTest::malformed_data()
@@ -537,13 +540,16 @@ void DownloadGroupsTest::qualityGroupTitle_data()
     QTest::addColumn<Json>("record");
     QTest::addColumn<Json>("files");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("recordTitle");
+    const QString fallback = QStringLiteral("کیفیت دانلود");
     QTest::newRow("record's own quality") << "x" << parse(R"({"quality":"720"})") << parse(R"([{"quality":"480"}])")
-                                          << "۷۲۰p";
+                                          << "۷۲۰p" << "۷۲۰p";
     QTest::newRow("first file with a quality") << "x" << parse(R"({})")
-                                               << parse(R"([{"size":1},{"quality":"480"},{"quality":"360"}])") << "۴۸۰p";
+                                               << parse(R"([{"size":1},{"quality":"480"},{"quality":"360"}])")
+                                               << "۴۸۰p" << fallback;
     QTest::newRow("key humanised in persian digits") << "1080p_x265" << parse(R"({})") << parse(R"([{}])")
-                                                     << "۱۰۸۰p x۲۶۵";
-    QTest::newRow("nothing") << "_-" << parse(R"({})") << parse(R"([])") << "کیفیت دانلود";
+                                                     << "۱۰۸۰p x۲۶۵" << fallback;
+    QTest::newRow("nothing") << "_-" << parse(R"({})") << parse(R"([])") << fallback << fallback;
 }
 
 void DownloadGroupsTest::qualityGroupTitle()
@@ -552,11 +558,10 @@ void DownloadGroupsTest::qualityGroupTitle()
     QFETCH(Json, record);
     QFETCH(Json, files);
     QFETCH(QString, expected);
+    QFETCH(QString, recordTitle);
     const Resource representative = Resource::fromJson(record);
     QCOMPARE(downloadQualityGroupTitle(key, representative, resourceList(files)), expected);
-    QCOMPARE(downloadQualityTitle(representative), downloadQualityLabel(representative).isEmpty()
-                                                       ? QStringLiteral("کیفیت دانلود")
-                                                       : downloadQualityLabel(representative));
+    QCOMPARE(downloadQualityTitle(representative), recordTitle);
 }
 
 void DownloadGroupsTest::codecFamily_data()
