@@ -11,6 +11,9 @@ using namespace std::chrono_literals;
 using testsupport::waitTask;
 
 Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(TestResponse)
 
 namespace {
 

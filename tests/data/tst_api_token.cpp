@@ -10,6 +10,7 @@ using namespace apitest;
 using testsupport::waitTask;
 
 Q_DECLARE_METATYPE(Json)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
