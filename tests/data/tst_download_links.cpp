@@ -1,7 +1,10 @@
 #include "build_config.h"
 #include "data/download_links.h"
 #include "data/download_links_p.h"
+#include "data/api_client.h"
 #include "test_main.h"
+#include "test_server.h"
+#include "wait.h"
 
 #include <QThread>
 
@@ -52,6 +55,10 @@ private Q_SLOTS:
     void subtitleSource_data();
     void subtitleSource();
     void deepNesting();
+    void subtitleUrl_data();
+    void subtitleUrl();
+    void resolveFileUrl_data();
+    void resolveFileUrl();
 };
 
 void DownloadLinksTest::normalize_data()
@@ -224,6 +231,66 @@ void DownloadLinksTest::deepNesting()
     QCOMPARE(viaLinks, QStringLiteral("https://a.x/deep"));
     QCOMPARE(viaLists, QStringLiteral("https://a.x/deep"));
     QCOMPARE(base, QStringLiteral("https://m.x"));
+}
+
+void DownloadLinksTest::subtitleUrl_data()
+{
+    QTest::addColumn<Json>("file");
+    QTest::addColumn<QString>("expected");
+    const QString storage = api().baseUrl() + QStringLiteral("/subtitles/storage/");
+    QTest::newRow("none") << parse(R"({"file_url":"https://a.x/f.mkv"})") << "";
+    QTest::newRow("absolute url kept") << parse(R"({"vtt_url":"https://s.x/a.vtt"})") << "https://s.x/a.vtt";
+    QTest::newRow("relative to the media base")
+        << parse(R"({"subtitle_path":"subs/a.vtt","info":{"media_url":"https://m.x/"}})") << "https://m.x/subs/a.vtt";
+    QTest::newRow("storage path without a media base") << parse(R"({"subtitle_path":"/subtitles/storage/x.vtt"})")
+                                                       << storage + "x.vtt";
+    QTest::newRow("storage path with api prefix") << parse(R"({"subtitle_path":"api/subtitles/storage/y.vtt"})")
+                                                  << storage + "y.vtt";
+    QTest::newRow("bare storage name") << parse(R"({"vtt":"z.vtt"})") << storage + "z.vtt";
+}
+
+void DownloadLinksTest::subtitleUrl()
+{
+    QFETCH(Json, file);
+    QFETCH(QString, expected);
+    QCOMPARE(subtitleUrlFromFile(Resource::fromJson(file)), expected);
+}
+
+void DownloadLinksTest::resolveFileUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<qint64>("fileId");
+    QTest::addColumn<Json>("file");
+    QTest::addColumn<int>("fetches");
+    QTest::addColumn<QString>("expected");
+    // the service's record for file 5 links to https://cdn.x/five.mkv
+    QTest::newRow("known absolute url, no request") << " https://a.x/k.mkv " << qint64(5) << Json::object() << 0
+                                                    << "https://a.x/k.mkv";
+    QTest::newRow("numbered-host url survives") << "dl2/a.mkv" << qint64(5) << Json::object() << 0
+                                                << withDomain("http://dl2.{domain}/a.mkv");
+    QTest::newRow("record's own link") << "" << qint64(5) << parse(R"({"file_url":"https://a.x/r.mkv"})") << 0
+                                       << "https://a.x/r.mkv";
+    QTest::newRow("no link: fetched once") << "" << qint64(5) << parse(R"({"id":5})") << 1 << "https://cdn.x/five.mkv";
+    QTest::newRow("relative url: fetched once") << "movies/a.mkv" << qint64(5) << Json::object() << 1
+                                                << "https://cdn.x/five.mkv";
+    QTest::newRow("identifier 0: no request") << "" << qint64(0) << parse(R"({"id":0})") << 0 << "";
+    QTest::newRow("relative url, identifier 0") << "movies/a.mkv" << qint64(0) << Json::object() << 0 << "";
+}
+
+void DownloadLinksTest::resolveFileUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(qint64, fileId);
+    QFETCH(Json, file);
+    QFETCH(int, fetches);
+    QFETCH(QString, expected);
+    TestServer server;
+    server.on("GET", "/api/user/files/5",
+              TestResponse::json(R"({"data":{"id":5,"file_url":"https://cdn.x/five.mkv"}})"));
+    api().resetForTests(server.baseUrl().toString() + QStringLiteral("/api"));
+    const QString result = testsupport::waitTask(::resolveFileUrl(url, fileId, Resource::fromJson(file)));
+    QCOMPARE(result, expected);
+    QCOMPARE(server.requestCount(), fetches);
 }
 
 APP_TEST_MAIN(DownloadLinksTest)

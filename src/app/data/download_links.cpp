@@ -1,6 +1,7 @@
 #include "data/download_links.h"
 
 #include "build_config.h"
+#include "data/api_client.h"
 #include "data/bounded_json.h"
 #include "data/download_links_p.h"
 
@@ -157,4 +158,33 @@ QString downloadUrlFromResource(const Resource &file, const QString &fallbackPat
 QString subtitleSourceFromFile(const Resource &file)
 {
     return findFirstString(file.json(), kSubtitleKeys);
+}
+
+QString subtitleUrlFromFile(const Resource &file)
+{
+    const QString source = subtitleSourceFromFile(file);
+    if (source.trimmed().isEmpty())
+        return {};
+    if (isHttpUrl(source))
+        return source;
+    const QString normalized = normalizeDownloadUrl(source, mediaBaseOf(file));
+    if (!normalized.isEmpty())
+        return normalized;
+    static const QRegularExpression storagePrefix(QStringLiteral("^(api/)?subtitles/storage/"));
+    QString path = withoutLeading(source, u'/');
+    path.remove(storagePrefix);
+    return api().subtitleUri(path).toString();
+}
+
+QCoro::Task<QString> resolveFileUrl(QString url, qint64 fileId, Resource file)
+{
+    const QString trimmed = url.trimmed();
+    QString candidate = trimmed.isEmpty() ? downloadUrlFromResource(file) : normalizeDownloadUrl(trimmed);
+    if (isHttpUrl(candidate))
+        co_return candidate;
+    if (fileId > 0) {
+        const Resource fetched = co_await api().file(fileId);
+        candidate = downloadUrlFromResource(fetched, candidate);
+    }
+    co_return candidate;
 }

@@ -4,6 +4,8 @@
 #include "data/download_links.h"
 #include "data/resource.h"
 
+#include <QCoroTask>
+
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -26,3 +28,10 @@ QString downloadUrlFromResource(const Resource &file, const QString &fallbackPat
 
 // The file's subtitle link as sent (a URL or a storage path), or empty text.
 QString subtitleSourceFromFile(const Resource &file);
+
+// The file's absolute subtitle URL, or empty text; storage paths go under the service's subtitle storage.
+QString subtitleUrlFromFile(const Resource &file);
+
+// The playable URL of a file: the known URL or the record's link, else the record fetched once more
+// from the service when fileId is positive. A result that is not http(s) means there is no link.
+QCoro::Task<QString> resolveFileUrl(QString url, qint64 fileId, Resource file);
