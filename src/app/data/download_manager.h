@@ -190,6 +190,7 @@ private:
     bool tryTakeQueue();
     void watchForQueue();
     QCoro::Task<> takeOverQueue();
+    QCoro::Task<> refreshStoredKeys();
     QCoro::Task<> ensureOfflineSubtitle(ManagedDownloadPtr item);
     QCoro::Task<> repairSubtitle(ManagedDownloadPtr item);
     QCoro::Task<> deleteItemFiles(const QString &filePath);
