@@ -4,7 +4,9 @@
 #include "test_server.h"
 #include "wait.h"
 
+#include "data/api_client.h"
 #include "data/download_item_access.h"
+#include "data/download_subtitle_link.h"
 #include "data/download_manager.h"
 #include "data/download_subtitles.h"
 #include "data/download_transfer.h"
@@ -557,6 +559,53 @@ private Q_SLOTS:
         QVERIFY(item->subtitlePath().isEmpty());
         QCOMPARE(server->requests(link).size(), requests);
         QVERIFY(QDir(DownloadManager::subtitlesFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    void subtitleLinkOfAFileRecord_data()
+    {
+        QTest::addColumn<Json>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("an absolute link") << Json{{"vtt_url", " https://cdn.example/x.vtt "}} << "https://cdn.example/x.vtt";
+        QTest::newRow("a storage path without a media base")
+            << Json{{"subtitle_path", "/subtitles/storage/x.vtt"}} << "SERVICE/subtitles/storage/x.vtt";
+        QTest::newRow("a storage path behind api/")
+            << Json{{"subtitle_path", "api/subtitles/storage/y.vtt"}} << "SERVICE/subtitles/storage/y.vtt";
+        QTest::newRow("a path under the media base")
+            << Json{{"media", {{"media_url", "https://files.example/m/"}}}, {"vtt", "s/z.vtt"}}
+            << "https://files.example/m/s/z.vtt";
+        QTest::newRow("no subtitle") << Json{{"file_url", "https://files.example/a.mkv"}} << "";
+    }
+
+    void subtitleLinkOfAFileRecord()
+    {
+        QFETCH(Json, file);
+        QFETCH(QString, expected);
+        api().resetForTests(server->baseUrl().toString() + "/api");
+        expected.replace("SERVICE", server->baseUrl().toString() + "/api");
+        QCOMPARE(subtitleUrlFromFile(Resource::fromJson(file)), expected);
+    }
+
+    void restoreFetchesAMissingSubtitleAgain()
+    {
+        api().resetForTests(server->baseUrl().toString() + "/api");
+        const QByteArray vtt = "WEBVTT\n\n00:00.000 --> 00:01.000\nhello\n";
+        server->on("GET", QStringLiteral("/api/subtitles/storage/s7.vtt"), TestResponse::ok(vtt, "text/vtt"));
+        server->on("GET", QStringLiteral("/api/user/files/7"),
+                   TestResponse::json(R"({"data":{"id":7,"subtitle_path":"subtitles/storage/s7.vtt"}})"));
+        server->on("GET", QStringLiteral("/api/user/files/8"), TestResponse::withStatus(500));
+        Json list = Json::array();
+        list.push_back({{"id", "11"}, {"url", "http://h/a"}, {"state", "completed"}, {"file_id", 7}, {"subtitle_url", "none"}});
+        list.push_back({{"id", "12"}, {"url", "http://h/b"}, {"state", "completed"}, {"file_id", 8}, {"subtitle_url", "old"}});
+        list.push_back({{"id", "13"}, {"url", "http://h/c"}, {"state", "completed"}, {"file_id", 0}});
+        store().setString("managed_downloads", jsonDump(list));
+        waitTask(manager->restore());
+        const auto items = manager->items();
+        QCOMPARE(items[0]->subtitleUrl(), server->baseUrl().toString() + "/api/subtitles/storage/s7.vtt");
+        QCOMPARE(fileBytes(items[0]->subtitlePath()), vtt);
+        QCOMPARE(items[1]->subtitleUrl(), QStringLiteral("old"));   // the service failed: left as it was
+        QVERIFY(items[1]->subtitlePath().isEmpty());
+        QCOMPARE(server->requests("/api/user/files/0").size(), 0);
+        QCOMPARE(toQString(storedList()[0]["subtitle_path"].get<std::string>()), items[0]->subtitlePath());
     }
 
     void removalStaysInsideTheAppsFolders()

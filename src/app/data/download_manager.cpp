@@ -2,6 +2,8 @@
 
 #include "core/app_logger.h"
 #include "core/async.h"
+#include "data/api_client.h"
+#include "data/download_subtitle_link.h"
 #include "data/download_files.h"
 #include "data/download_item_access.h"
 #include "data/download_subtitles.h"
@@ -943,7 +945,14 @@ QCoro::Task<> DownloadManager::ensureOfflineSubtitle(ManagedDownloadPtr item)
 
 QCoro::Task<> DownloadManager::repairSubtitle(ManagedDownloadPtr item)
 {
-    // The link is asked of the service again once its client is wired in; until then only the
-    // stored link is tried.
+    QPointer self(this);
+    try {
+        const Resource file = co_await api().file(item->fileId());
+        if (!self)
+            co_return;
+        itemFields(item).subtitleUrl = subtitleUrlFromFile(file);
+    } catch (...) {
+        co_return;   // the item stays as it was; the next start asks again
+    }
     co_await ensureOfflineSubtitle(item);
 }
