@@ -1,5 +1,6 @@
 // The request core: headers, URLs, retries, failures, answer decoding, the 401 rule and redirects.
 #include "api_test_support.h"
+#include "build_config.h"
 #include "core/async.h"
 #include "fake_network.h"
 #include "test_main.h"
@@ -82,6 +83,7 @@ private slots:
     void firstUrl_data();
     void firstUrl();
     void exceptionText();
+    void theOneClientCanServeATestServer();
 };
 
 void ApiClientTest::defaultHeadersInOrder_data()
@@ -760,6 +762,18 @@ void ApiClientTest::exceptionText()
     QCOMPARE(e.toString(), QStringLiteral("ApiException(422): بد"));
     QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("ApiException(422): بد"));
     QCOMPARE(*e.errors(), (Json{{"a", 1}}));
+}
+
+void ApiClientTest::theOneClientCanServeATestServer()
+{
+    TestServer server;
+    server.on("GET", "/api/genres", TestResponse::json(R"({"data": [{"id": 1}]})"));
+    QCOMPARE(&api(), &api());
+    QCOMPARE(api().baseUrl(), BuildConfig::apiBaseUrl());
+    api().resetForTests(apiBase(server), nullptr, fastTimings());
+    QCOMPARE(waitTask(api().genres()).size(), 1);
+    QCOMPARE(server.requestCount(), 1);
+    api().resetForTests(BuildConfig::apiBaseUrl());
 }
 
 APP_TEST_MAIN(ApiClientTest)

@@ -7,15 +7,18 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMetaEnum>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <typeinfo>
 #if defined(__GNUG__)
@@ -30,9 +33,7 @@ namespace {
 
 const char kNoConnectionMessage[] =
     "ارتباط با سرور برقرار نشد. لطفاً اتصال اینترنت را بررسی کرده و دوباره تلاش کنید.";
-const char kRequestFailedMessage[] = "درخواست ناموفق بود";
 const char kNonJsonMessage[] = "درخواست پرداخت پاسخ غیر JSON برگرداند.";
-const char kCheckoutCreated[] = "Payment checkout created.";
 // Qt's own limit for automatic redirects.
 constexpr int kMaxRedirects = 50;
 
@@ -59,7 +60,8 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+               == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 bool isCredentialHeader(const QByteArray &name)
@@ -112,7 +114,8 @@ QCoro::Task<apiinternal::HttpAnswer> performAttempt(QNetworkAccessManager *netwo
         if (hop.url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
             co_return answer;
         if (redirects >= kMaxRedirects)
-            throw HttpClientException(HttpClientException::Kind::Client, QStringLiteral("HTTP client failure (too many redirects)"));
+            throw HttpClientException(HttpClientException::Kind::Client,
+                                      QStringLiteral("HTTP client failure (too many redirects)"));
         if (!sameOrigin(hop.url, target))
             hop.headers.removeIf([](const auto &header) { return isCredentialHeader(header.first); });
         if (answer.status != 307 && answer.status != 308) {
@@ -121,11 +124,6 @@ QCoro::Task<apiinternal::HttpAnswer> performAttempt(QNetworkAccessManager *netwo
         }
         hop.url = target;
     }
-}
-
-qint64 elapsedMs(const QElapsedTimer &clock)
-{
-    return clock.elapsed();
 }
 
 bool hasDotSegment(const QUrl &url)
@@ -284,6 +282,8 @@ QNetworkRequest makeRequest(const QUrl &url, const ApiHeaders &headers)
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // One request per HTTP/1.1 exchange, so a failed connection fails exactly that request.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // The service keeps no cookie session with this client.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -679,7 +679,7 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
             const Json data{{"method", methodJson},
                             {"path", pathJson},
                             {"attempt", attempt + 1},
-                            {"elapsed_ms", elapsedMs(clock)},
+                            {"elapsed_ms", clock.elapsed()},
                             {"reason", toStd(kind.reason)}};
             if (retried) {
                 appLogger().warning(QStringLiteral("api request retrying"), data);
@@ -695,7 +695,7 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
         const Json data{{"method", methodJson},
                         {"path", pathJson},
                         {"status", answer.status},
-                        {"elapsed_ms", elapsedMs(clock)}};
+                        {"elapsed_ms", clock.elapsed()}};
         if (answer.status >= 500) {
             appLogger().error(QStringLiteral("api server response"), data);
         } else if (answer.status >= 400) {

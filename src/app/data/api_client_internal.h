@@ -18,6 +18,9 @@
 
 namespace apiinternal {
 
+inline constexpr char kRequestFailedMessage[] = "درخواست ناموفق بود";
+inline constexpr char kCheckoutCreated[] = "Payment checkout created.";
+
 // One complete HTTP answer.
 struct HttpAnswer {
     int status = 0;

@@ -17,8 +17,6 @@ using namespace apiinternal;
 
 namespace {
 
-const char kRequestFailedMessage[] = "درخواست ناموفق بود";
-const char kCheckoutCreated[] = "Payment checkout created.";
 const char kRedacted[] = "<redacted>";
 
 Json headersObject(const ApiHeaders &headers)
