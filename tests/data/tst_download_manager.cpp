@@ -369,18 +369,70 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return server->requests("/c").size() == 1; }));
     }
 
+    void aScheduledStartReleasesTheQueueOnTime()
+    {
+        server->serveContent(QStringLiteral("/f.mkv"), contentOf(randomBytes(1000, 12), "\"v1\""));
+        waitTask(manager->restore());
+        waitTask(manager->scheduleQueueStart(QDateTime::currentDateTime().addMSecs(300)));
+        const auto item = startItem("/f.mkv");
+        QTest::qWait(100);
+        QCOMPARE(item->state(), DownloadState::queued);
+        QCOMPARE(server->requestCount(), 0);
+        QSignalSpy notified(manager, &DownloadManager::changed);
+        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }));
+        QVERIFY(!manager->scheduledStart());
+        QVERIFY(!store().contains("download_scheduled_start"));
+        QVERIFY(notified.count() >= 1);
+    }
+
+    void cancelWhileDownloadingDeletesTheFile()
+    {
+        server->serveContent(QStringLiteral("/f.mkv"), contentOf(randomBytes(2 * MiB, 13), "\"v1\""));
+        server->setBytesPerSecond(2 * MiB);
+        waitTask(manager->restore());
+        const auto item = startItem("/f.mkv");
+        QVERIFY(waitUntil([&] { return item->receivedBytes() > 100000; }));
+        const QString path = item->filePath();
+        waitTask(manager->cancel(item));
+        QVERIFY(waitUntil([&] { return !manager->hasActiveTransfers(); }));
+        QCOMPARE(item->state(), DownloadState::canceled);
+        QVERIFY(item->filePath().isEmpty());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(toQString(storedList()[0]["state"].get<std::string>()), QStringLiteral("canceled"));
+    }
+
+    void withoutRetriesAFailureStaysFailed()
+    {
+        server->on("GET", QStringLiteral("/f.bin"), TestResponse::withStatus(404));
+        waitTask(manager->restore());
+        waitTask(manager->setAutoRetryCount(0));
+        const auto item = startItem("/f.bin");
+        QVERIFY(waitUntil([&] { return isState(item, DownloadState::failed) && !manager->hasActiveTransfers(); }));
+        QTest::qWait(50);
+        QCOMPARE(item->retryAttempts(), 0);
+        QCOMPARE(server->requestCount(), 2);   // the probe and one stream
+        waitTask(manager->retry(item));   // by hand: the count starts again
+        QVERIFY(waitUntil([&] { return server->requestCount() == 4 && !manager->hasActiveTransfers(); }));
+        QCOMPARE(item->state(), DownloadState::failed);
+    }
+
     void threeRetriesMeanFourAttempts()
     {
         server->on("GET", QStringLiteral("/f.bin"), TestResponse::withStatus(500));
         waitTask(manager->restore());
         const auto item = startItem("/f.bin");
-        QVERIFY(waitUntil([&] { return item->retryAttempts() == 3 && isState(item, DownloadState::failed)
+        auto streams = [&] {
+            int count = 0;
+            for (const auto &request : server->requests("/f.bin"))
+                count += request.hasHeader("Range") ? 0 : 1;
+            return count;
+        };
+        QVERIFY(waitUntil([&] { return streams() == 4 && isState(item, DownloadState::failed)
                                        && !manager->hasActiveTransfers(); }));
-        QTest::qWait(100);
-        int streams = 0;
-        for (const auto &request : server->requests("/f.bin"))
-            streams += request.hasHeader("Range") ? 0 : 1;
-        QCOMPARE(streams, 4);
+        QTest::qWait(100);   // no fifth attempt follows
+        QCOMPARE(streams(), 4);
+        QCOMPARE(item->state(), DownloadState::failed);
+        QCOMPARE(item->retryAttempts(), 3);
         QCOMPARE(item->error(), QStringLiteral("دانلود ناموفق بود: HTTP 500"));
         QCOMPARE(storedList()[0]["retry_attempts"].get<int>(), 3);
     }
