@@ -841,12 +841,7 @@ QCoro::Task<> DownloadManager::startQueueNow()
     m_queuePaused = false;
     m_scheduledStart.reset();
     refreshSchedule();
-    QPointer self(this);
-    co_await persistSettings();
-    if (!self)
-        co_return;
-    notify();
-    pumpQueue();
+    co_await settingChanged(true);
 }
 
 QCoro::Task<> DownloadManager::scheduleQueueStart(std::optional<QDateTime> time)
@@ -857,12 +852,18 @@ QCoro::Task<> DownloadManager::scheduleQueueStart(std::optional<QDateTime> time)
     if (time)
         m_queuePaused = false;
     refreshSchedule();
+    co_await settingChanged(true);
+}
+
+QCoro::Task<> DownloadManager::settingChanged(bool pump)
+{
     QPointer self(this);
     co_await persistSettings();
     if (!self)
         co_return;
     notify();
-    pumpQueue();
+    if (pump)
+        pumpQueue();
 }
 
 QCoro::Task<> DownloadManager::setMaxConcurrentDownloads(int count)
@@ -870,12 +871,7 @@ QCoro::Task<> DownloadManager::setMaxConcurrentDownloads(int count)
     if (!m_driving)
         co_return;
     m_maxConcurrent = std::clamp(count, 1, 4);
-    QPointer self(this);
-    co_await persistSettings();
-    if (!self)
-        co_return;
-    notify();
-    pumpQueue();
+    co_await settingChanged(true);
 }
 
 QCoro::Task<> DownloadManager::setQueuePaused(bool paused)
@@ -883,13 +879,7 @@ QCoro::Task<> DownloadManager::setQueuePaused(bool paused)
     if (!m_driving)
         co_return;
     m_queuePaused = paused;
-    QPointer self(this);
-    co_await persistSettings();
-    if (!self)
-        co_return;
-    notify();
-    if (!paused)
-        pumpQueue();
+    co_await settingChanged(!paused);
 }
 
 QCoro::Task<> DownloadManager::setQueueOrder(DownloadQueueOrder order)
@@ -897,12 +887,7 @@ QCoro::Task<> DownloadManager::setQueueOrder(DownloadQueueOrder order)
     if (!m_driving)
         co_return;
     m_queueOrder = order;
-    QPointer self(this);
-    co_await persistSettings();
-    if (!self)
-        co_return;
-    notify();
-    pumpQueue();
+    co_await settingChanged(true);
 }
 
 QCoro::Task<> DownloadManager::setAutoRetryCount(int count)
@@ -910,10 +895,7 @@ QCoro::Task<> DownloadManager::setAutoRetryCount(int count)
     if (!m_driving)
         co_return;
     m_autoRetryCount = std::clamp(count, 0, 5);
-    QPointer self(this);
-    co_await persistSettings();
-    if (self)
-        notify();
+    co_await settingChanged(false);
 }
 
 QCoro::Task<> DownloadManager::setRetryDelaySeconds(int seconds)
@@ -921,10 +903,7 @@ QCoro::Task<> DownloadManager::setRetryDelaySeconds(int seconds)
     if (!m_driving)
         co_return;
     m_retryDelaySeconds = std::clamp(seconds, 10, 120);
-    QPointer self(this);
-    co_await persistSettings();
-    if (self)
-        notify();
+    co_await settingChanged(false);
 }
 
 QCoro::Task<> DownloadManager::setResumeOnLaunch(bool resume)
@@ -932,10 +911,7 @@ QCoro::Task<> DownloadManager::setResumeOnLaunch(bool resume)
     if (!m_driving)
         co_return;
     m_resumeOnLaunch = resume;
-    QPointer self(this);
-    co_await persistSettings();
-    if (self)
-        notify();
+    co_await settingChanged(false);
 }
 
 QCoro::Task<> DownloadManager::ensureOfflineSubtitle(ManagedDownloadPtr item)

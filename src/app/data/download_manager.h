@@ -179,6 +179,8 @@ private:
     QCoro::Task<> persist();
     static QCoro::Task<> persistIfAlive(QPointer<DownloadManager> manager);
     QCoro::Task<> persistSettings();
+    // Saves the settings, tells listeners and, when asked, lets the queue start what it now may.
+    QCoro::Task<> settingChanged(bool pump);
     void notify() { Q_EMIT changed(); }
     bool waitingForSchedule() const;
     void refreshSchedule();
