@@ -28,7 +28,7 @@ struct TestRequest {
     HeaderList headers;
     QByteArray body;     // read by Content-Length
     int connection = 0;  // which connection carried it (1, 2, ... in order of acceptance)
-    int sequence = 0;    // its place in the request log, from 1
+    int sequence = 0;    // 1 for the first request this server received, counting on across clearLog()
 
     // First value of a header, its name matched case-insensitively; empty when absent.
     QByteArray header(QByteArrayView name) const;
@@ -63,8 +63,9 @@ struct TestResponse {
     // the connection is closed.
     qint64 declaredLength = -1;
     std::chrono::milliseconds headDelay{0};   // wait this long before sending anything
-    // After this many body bytes (of the encoded body), pause for stallFor; a negative stallFor
-    // holds the connection open without sending more until it is closed.
+    // Body bytes count as sent on the wire (after gzip and chunk framing; for raw, from its start).
+    // After stallAfter of them, pause for stallFor; a negative stallFor holds the connection open
+    // without sending more until it is closed.
     qint64 stallAfter = -1;
     std::chrono::milliseconds stallFor{-1};
     qint64 dropAfter = -1;     // close the connection after this many body bytes
@@ -113,11 +114,12 @@ public:
     QString errorString() const;
     quint16 port() const;
     QUrl baseUrl() const;                                  // http://127.0.0.1:PORT
-    QUrl url(const QString &pathAndQuery) const;          // baseUrl plus "/path?query", kept as written
+    QUrl url(const QString &pathAndQuery) const;          // baseUrl plus "/path?query"
 
-    // Routes. A method of "*" matches any method. Exact paths win over prefixes, the longest
-    // prefix wins among prefixes, and the fallback answers the rest (404 unless set). Registering
-    // the same method and path again replaces the handler.
+    // Routes. A method of "*" matches any method, and HEAD falls back to a GET route. Exact paths
+    // win over prefixes, the longest prefix wins among prefixes, the fallback answers the rest
+    // (404 unless set). Registering the same method and path again replaces the handler. A handler
+    // that throws gets a 500 with the failure's text.
     void on(const QByteArray &method, const QString &path, Handler handler);
     void on(const QByteArray &method, const QString &path, const TestResponse &response);
     void onPrefix(const QByteArray &method, const QString &prefix, Handler handler);
