@@ -129,6 +129,16 @@ bool isWebUrl(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
+bool isShortOfDeclaredLength(const QNetworkReply &reply, qint64 written)
+{
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    // A decompressed body is longer than the length declared for its encoded form.
+    if (!declared.isValid() || (!encoding.isEmpty() && encoding != "identity"))
+        return false;
+    return written != declared.toLongLong();
+}
+
 QCoro::Task<ImageFileCache::File> download(QString url)
 {
     CacheState &s = cache();
@@ -196,6 +206,10 @@ QCoro::Task<ImageFileCache::File> download(QString url)
     if (success && !accepted->has_value() && !file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         *writeFailed = true;   // an empty body: the empty file is created and then found wanting
     if (file->isOpen() && !file->flush())
+        *writeFailed = true;
+    // The network layer sometimes reports a body cut short by a closed connection as complete;
+    // a truncated picture must not be kept for a week.
+    if (success && isShortOfDeclaredLength(*reply, file->size()))
         *writeFailed = true;
     file->close();
 
