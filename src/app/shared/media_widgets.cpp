@@ -136,8 +136,17 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        if (m_hover <= 0) {
+            p.drawPixmap(0, 0, restingLayer(size(), devicePixelRatioF()));
+            return;
+        }
+        paintLayer(p, rect(), m_hover);
+    }
+
+private:
+    static void paintLayer(QPainter &p, const QRectF &r, qreal hover)
+    {
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
         QPainterPath clip;
         clip.addRoundedRect(r, kPosterRadius, kPosterRadius);
 
@@ -148,8 +157,8 @@ protected:
         shade.setColorAt(1, QColor(0, 0, 0, 70));
         p.fillPath(clip, shade);
 
-        if (m_hover > 0) {
-            p.setOpacity(m_hover);
+        if (hover > 0) {
+            p.setOpacity(hover);
             QLinearGradient darken(r.topLeft(), r.bottomLeft());
             darken.setColorAt(0, QColor(0, 0, 0, 40));
             darken.setColorAt(1, QColor(0, 0, 0, 170));
@@ -168,7 +177,24 @@ protected:
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kPosterRadius, kPosterRadius);
     }
 
-private:
+    // Every resting card of one size has the same layer: drawn once and shared.
+    static QPixmap restingLayer(QSize size, qreal ratio)
+    {
+        const QString key = QStringLiteral("poster-layer-%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+        QPixmap layer;
+        if (QPixmapCache::find(key, &layer))
+            return layer;
+        QImage canvas((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        paintLayer(p, QRectF(QPointF(0, 0), QSizeF(size)), 0);
+        p.end();
+        layer = QPixmap::fromImage(std::move(canvas));
+        QPixmapCache::insert(key, layer);
+        return layer;
+    }
+
     qreal m_hover = 0;
 };
 
@@ -185,12 +211,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(8, 12, 24, 170));
-        p.drawEllipse(QRectF(rect()));
-        m_icon(p, QRectF(rect()).adjusted(9, 9, -9, -9), Qt::white);
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("poster-badge-%1@%2").arg(quintptr(m_icon)).arg(ratio);
+        QPixmap badge;
+        if (!QPixmapCache::find(key, &badge)) {
+            QImage canvas((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(Qt::transparent);
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(8, 12, 24, 170));
+            p.drawEllipse(QRectF(rect()));
+            m_icon(p, QRectF(rect()).adjusted(9, 9, -9, -9), Qt::white);
+            p.end();
+            badge = QPixmap::fromImage(std::move(canvas));
+            QPixmapCache::insert(key, badge);
+        }
+        QPainter(this).drawPixmap(0, 0, badge);
     }
 
 private:
@@ -270,6 +308,7 @@ void PosterCard::setResource(const Resource &resource)
     m_pressed = false;
     m_scale = 1.0;
     m_hoverOpacity = 0.0;
+    m_textBlock = {};
     static_cast<PosterOverlay *>(m_overlay)->setHoverOpacity(0);
     unsetCursor();
     updateBadges();
@@ -292,6 +331,8 @@ void PosterCard::setSlot(const QRect &slot, std::optional<qreal> offeredWidth, s
     if (slot == m_slot && qFuzzyCompare(width, m_cardWidth) && geometry() == outer)
         return;
     m_slot = slot;
+    if (!qFuzzyCompare(width, m_cardWidth))
+        m_textBlock = {};
     m_cardWidth = width;
     if (geometry() == outer) {
         layoutChildren();
@@ -304,7 +345,7 @@ void PosterCard::setSlot(const QRect &slot, std::optional<qreal> offeredWidth, s
 QSize PosterCard::sizeHint() const
 {
     const qreal w = m_cardWidth;
-    return QSize(int(std::ceil(w)) + 2 * kBleed, int(std::ceil(w / kPosterAspect + 50)) + 2 * kBleed);
+    return QSize(int(std::ceil(w)) + 2 * kBleed, int(std::ceil(w / kPosterAspect + 8 + kTextBlockPixels)) + 2 * kBleed);
 }
 
 QRectF PosterCard::contentRect() const
@@ -312,7 +353,7 @@ QRectF PosterCard::contentRect() const
     const QRectF slotArea = m_slot.isValid() ? QRectF(kBleed, kBleed, m_slot.width(), m_slot.height())
                                              : QRectF(rect()).adjusted(kBleed, kBleed, -kBleed, -kBleed);
     const qreal posterHeight = m_cardWidth / kPosterAspect;
-    const qreal height = std::min(slotArea.height(), posterHeight + 50);
+    const qreal height = std::min(slotArea.height(), posterHeight + 8 + kTextBlockPixels);
     QRectF column(0, 0, m_cardWidth, height);
     column.moveCenter(slotArea.center());
     return column;
@@ -371,6 +412,81 @@ void PosterCard::resizeEvent(QResizeEvent *event)
     layoutChildren();
 }
 
+// The title and the line under it, in a block of the card's width from (0, 0).
+void PosterCard::paintTextBlock(QPainter &p) const
+{
+    const qreal width = m_cardWidth;
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(13);
+    p.setFont(titleFont);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QRectF titleBox(0, 0, width, titleMetrics.height() + 2);
+    QTextOption titleOption(Qt::AlignHCenter | Qt::AlignVCenter);
+    titleOption.setTextDirection(Qt::LeftToRight);
+    titleOption.setWrapMode(QTextOption::NoWrap);
+    p.setPen(Qt::white);
+    p.drawText(titleBox, titleMetrics.elidedText(m_resource.title(), Qt::ElideRight, width), titleOption);
+
+    const QString score = scoreText();
+    const QString year = yearText();
+    if (score.isEmpty() && year.isEmpty())
+        return;
+    QFont metaFont = font();
+    metaFont.setPixelSize(12);
+    QFont scoreFont = metaFont;
+    scoreFont.setBold(true);
+    const QFontMetricsF scoreMetrics(scoreFont);
+    const QFontMetricsF metaMetrics(metaFont);
+    const qreal separatorSpace = showsSeparator() ? 13 : 0;
+    const qreal scoreWidth = score.isEmpty() ? 0 : scoreMetrics.horizontalAdvance(score);
+    const qreal yearRoom = std::max<qreal>(0, width - scoreWidth - separatorSpace);
+    const QString yearShown = metaMetrics.elidedText(year, Qt::ElideRight, yearRoom);
+    const qreal yearWidth = year.isEmpty() ? 0 : metaMetrics.horizontalAdvance(yearShown);
+    const qreal rowHeight = std::max(scoreMetrics.height(), metaMetrics.height());
+    const qreal rowTop = titleBox.bottom() + 3;
+    qreal x = width / 2 - (scoreWidth + separatorSpace + yearWidth) / 2;
+    QTextOption left(Qt::AlignLeft | Qt::AlignVCenter);
+    left.setTextDirection(Qt::LeftToRight);
+    left.setWrapMode(QTextOption::NoWrap);
+    if (!score.isEmpty()) {
+        p.setFont(scoreFont);
+        p.setPen(kImdbYellow);
+        p.drawText(QRectF(x, rowTop, scoreWidth + 1, rowHeight), score, left);
+        x += scoreWidth;
+    }
+    if (showsSeparator()) {
+        p.setPen(QPen(QColor(255, 255, 255, 70), 1));
+        const qreal lineX = std::round(x + separatorSpace / 2) + 0.5;
+        p.drawLine(QPointF(lineX, rowTop + rowHeight * 0.22), QPointF(lineX, rowTop + rowHeight * 0.78));
+        x += separatorSpace;
+    }
+    if (!year.isEmpty()) {
+        p.setFont(metaFont);
+        p.setPen(kMuted);
+        p.drawText(QRectF(x, rowTop, yearWidth + 1, rowHeight), yearShown, left);
+    }
+}
+
+// Laying text out is the dearest part of a card's paint; it changes only with the title or width.
+const QPixmap &PosterCard::textBlock()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize logical(int(std::ceil(m_cardWidth)), kTextBlockPixels);
+    if (m_textBlock.isNull() || m_textBlock.deviceIndependentSize().toSize() != logical
+        || m_textBlock.devicePixelRatio() != ratio) {
+        QImage canvas((QSizeF(logical) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintTextBlock(p);
+        p.end();
+        m_textBlock = QPixmap::fromImage(std::move(canvas));
+    }
+    return m_textBlock;
+}
+
 void PosterCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -380,65 +496,18 @@ void PosterCard::paintEvent(QPaintEvent *)
 
     // The lines under the poster grow with the card, around the same centre.
     const QRectF column = contentRect();
-    p.save();
-    if (m_scale != 1.0) {
-        const QPointF c = column.center();
-        p.translate(c);
-        p.scale(m_scale, m_scale);
-        p.translate(-c);
+    const QPointF textOrigin(column.left(), column.top() + m_cardWidth / kPosterAspect + 8);
+    const QPixmap &text = textBlock();
+    if (m_scale == 1.0) {
+        p.drawPixmap(textOrigin, text);
+        return;
     }
-    const qreal textTop = column.top() + m_cardWidth / kPosterAspect + 8;
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(13);
-    p.setFont(titleFont);
-    const QFontMetricsF titleMetrics(titleFont);
-    const QRectF titleBox(column.left(), textTop, column.width(), titleMetrics.height() + 2);
-    QTextOption titleOption(Qt::AlignHCenter | Qt::AlignVCenter);
-    titleOption.setTextDirection(Qt::LeftToRight);
-    titleOption.setWrapMode(QTextOption::NoWrap);
-    p.setPen(Qt::white);
-    p.drawText(titleBox, titleMetrics.elidedText(m_resource.title(), Qt::ElideRight, column.width()), titleOption);
-
-    const QString score = scoreText();
-    const QString year = yearText();
-    if (!score.isEmpty() || !year.isEmpty()) {
-        QFont metaFont = font();
-        metaFont.setPixelSize(12);
-        QFont scoreFont = metaFont;
-        scoreFont.setBold(true);
-        const QFontMetricsF scoreMetrics(scoreFont);
-        const QFontMetricsF metaMetrics(metaFont);
-        const qreal separatorSpace = showsSeparator() ? 13 : 0;
-        const qreal scoreWidth = score.isEmpty() ? 0 : scoreMetrics.horizontalAdvance(score);
-        const qreal yearRoom = std::max<qreal>(0, column.width() - scoreWidth - separatorSpace);
-        const QString yearShown = metaMetrics.elidedText(year, Qt::ElideRight, yearRoom);
-        const qreal yearWidth = year.isEmpty() ? 0 : metaMetrics.horizontalAdvance(yearShown);
-        const qreal rowHeight = std::max(scoreMetrics.height(), metaMetrics.height());
-        const qreal rowTop = titleBox.bottom() + 3;
-        qreal x = column.center().x() - (scoreWidth + separatorSpace + yearWidth) / 2;
-        QTextOption left(Qt::AlignLeft | Qt::AlignVCenter);
-        left.setTextDirection(Qt::LeftToRight);
-        left.setWrapMode(QTextOption::NoWrap);
-        if (!score.isEmpty()) {
-            p.setFont(scoreFont);
-            p.setPen(kImdbYellow);
-            p.drawText(QRectF(x, rowTop, scoreWidth + 1, rowHeight), score, left);
-            x += scoreWidth;
-        }
-        if (showsSeparator()) {
-            p.setPen(QPen(QColor(255, 255, 255, 70), 1));
-            const qreal lineX = std::round(x + separatorSpace / 2) + 0.5;
-            p.drawLine(QPointF(lineX, rowTop + rowHeight * 0.22), QPointF(lineX, rowTop + rowHeight * 0.78));
-            x += separatorSpace;
-        }
-        if (!year.isEmpty()) {
-            p.setFont(metaFont);
-            p.setPen(kMuted);
-            p.drawText(QRectF(x, rowTop, yearWidth + 1, rowHeight), yearShown, left);
-        }
-    }
-    p.restore();
+    const QPointF c = column.center();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(c);
+    p.scale(m_scale, m_scale);
+    p.translate(-c);
+    p.drawPixmap(textOrigin, text);
 }
 
 void PosterCard::setHovered(bool hovered)
@@ -721,6 +790,12 @@ PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{background:transparent;width:8px;margin:2px}"
+        "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:2px;min-height:40px}"
+        "QScrollBar::handle:vertical:hover{background:rgba(255,255,255,110)}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;background:none}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none}"));
     m_items = std::move(items);
     setFooter(footer);
     setItems(m_items);

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 class AppNetworkImage;
+class QPainter;
 class QVariantAnimation;
 
 class PosterCard : public QWidget {
@@ -62,6 +64,10 @@ private:
     void setHovered(bool hovered);
     void layoutChildren();
     void updateBadges();
+    void paintTextBlock(QPainter &painter) const;
+    const QPixmap &textBlock();
+
+    static constexpr int kTextBlockPixels = 42;
 
     Resource m_resource;
     QRect m_slot;
@@ -77,6 +83,7 @@ private:
     QWidget *m_dubbingBadge = nullptr;
     QVariantAnimation *m_scaleAnimation = nullptr;
     QVariantAnimation *m_hoverAnimation = nullptr;
+    QPixmap m_textBlock;
 };
 
 // The card reuse both lists share: cards by key for the titles in range, spare ones to rebind.
