@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -79,6 +80,8 @@ private slots:
     void twoViewsShareOneDownload();
     void failedDownloadLeavesNoFile_data();
     void failedDownloadLeavesNoFile();
+    void silentServerGivesNone_data();
+    void silentServerGivesNone();
     void fileOnDiskAtFreshnessBoundary_data();
     void fileOnDiskAtFreshnessBoundary();
     void rememberedFileAtFreshnessBoundary();
@@ -90,6 +93,7 @@ private slots:
 void ImageCacheTest::cleanup()
 {
     ImageFileCache::setClock({});
+    ImageFileCache::setTimings({});
     DecodedImageCache::setLimits(DecodedImageCache::kDefaultMaximumImages, DecodedImageCache::kDefaultMaximumBytes);
 }
 
@@ -302,6 +306,36 @@ void ImageCacheTest::failedDownloadLeavesNoFile()
     const qsizetype before = server.requests(path).size();
     testsupport::waitTask([](QString url) -> QCoro::Task<> { co_await ImageFileCache::load(url); }(url));
     QVERIFY(server.requests(path).size() > before);
+}
+
+void ImageCacheTest::silentServerGivesNone_data()
+{
+    QTest::addColumn<bool>("headSent");
+    QTest::newRow("no head") << false;
+    QTest::newRow("body stalls") << true;
+}
+
+void ImageCacheTest::silentServerGivesNone()
+{
+    QFETCH(bool, headSent);
+    ImageFileCache::setTimings({std::chrono::milliseconds(150), std::chrono::milliseconds(150)});
+    TestServer server;
+    const QString path = QStringLiteral("/storage/silent-%1.png").arg(headSent);
+    TestResponse response = headSent ? TestResponse::ok(pngOf(Qt::red), "image/png") : TestResponse::hold();
+    response.stallAfter = headSent ? 10 : -1;
+    response.stallFor = std::chrono::milliseconds(-1);
+    server.on("GET", path, response);
+    const QString url = server.url(path).toString();
+    QElapsedTimer timer;
+    timer.start();
+    const auto file = testsupport::waitTask([](QString url) -> QCoro::Task<ImageFileCache::File> {
+        co_return co_await ImageFileCache::load(url);
+    }(url));
+    QVERIFY(!file);
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(!QFileInfo::exists(ImageFileCache::filePath(url)));
+    QVERIFY(temporaryFiles().isEmpty());
+    server.closeAllConnections();
 }
 
 void ImageCacheTest::fileOnDiskAtFreshnessBoundary_data()
