@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -53,6 +54,14 @@ QColor centreColour(QWidget &widget)
 
 const QColor kPlaceholder(20, 30, 40);
 
+// A fresh process: its first download prepares the folder and sweeps it.
+int firstDownloadChild(const QStringList &arguments)
+{
+    testsupport::waitTask([](QString url) -> QCoro::Task<> { co_await ImageFileCache::load(url); }(arguments.value(0)));
+    return 0;
+}
+const bool kChildRegistered = (testsupport::registerChild("first-download", firstDownloadChild), true);
+
 } // namespace
 
 Q_DECLARE_METATYPE(AppNetworkImage::DecodeInput)
@@ -85,6 +94,7 @@ private slots:
     void fileOnDiskAtFreshnessBoundary_data();
     void fileOnDiskAtFreshnessBoundary();
     void rememberedFileAtFreshnessBoundary();
+    void firstDownloadSweepsStaleFiles();
     void remembersAtMost320Files();
     void secondViewPaintsDecodedImageAtOnce();
     void decodedCacheKeepsItsLimits();
@@ -392,6 +402,29 @@ void ImageCacheTest::rememberedFileAtFreshnessBoundary()
     QVERIFY(!ImageFileCache::getSync(url));
     QVERIFY(testsupport::waitTask(load(url)));
     QCOMPARE(server.requestCount(), 2);
+}
+
+void ImageCacheTest::firstDownloadSweepsStaleFiles()
+{
+    QVERIFY(kChildRegistered);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString stale = QStringLiteral("http://127.0.0.1:9/sweep/stale.png");
+    const QString fresh = QStringLiteral("http://127.0.0.1:9/sweep/fresh.png");
+    QVERIFY(writeCacheFile(stale, "x", now.addDays(-7).addSecs(-60)));
+    QVERIFY(writeCacheFile(fresh, "x", now.addDays(-6)));
+    QFile leftover(ImageFileCache::cacheDirectory() + QStringLiteral("/unrelated.tmp"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    QVERIFY(leftover.setFileTime(now.addDays(-30), QFileDevice::FileModificationTime));
+    leftover.close();
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                testsupport::childArguments(QStringLiteral("first-download"), {QStringLiteral("http://127.0.0.1:9/sweep/other.png")}));
+    QVERIFY(child.waitForFinished(20'000));
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(ImageFileCache::filePath(stale)));
+    QVERIFY(!leftover.exists());
+    QVERIFY(QFileInfo::exists(ImageFileCache::filePath(fresh)));
 }
 
 void ImageCacheTest::remembersAtMost320Files()
