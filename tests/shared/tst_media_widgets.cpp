@@ -53,6 +53,7 @@ private slots:
     void gridFooterIsLastCell();
     void gridKeysCardsByIdAndPoster();
     void gridRightToLeftStartsAtTheRight();
+    void railRightToLeftStartsAtTheRight();
     void largeGridBuildsOnlyNearTheViewport();
     void largeRailBuildsOnlyNearTheViewport();
     void hoverGrowsTheCard();
@@ -248,6 +249,28 @@ void MediaWidgetsTest::gridRightToLeftStartsAtTheRight()
     grid.resize(1100, 800);
     QVERIFY(grid.cellRect(0).left() > grid.cellRect(1).left());
     QCOMPARE(grid.viewport()->width() - grid.cellRect(0).right() - 1, PostGrid::kPaddingSide);
+}
+
+void MediaWidgetsTest::railRightToLeftStartsAtTheRight()
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1280, 720);
+    auto *rail = new PosterRail(titles(20), &window);
+    rail->setGeometry(0, 0, 1280, rail->height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *first = rail->findChild<PosterCard *>(QStringLiteral("post-1-http://127.0.0.1:9/p/1.jpg"));
+    auto *second = rail->findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg"));
+    QVERIFY(first && second);
+    QCOMPARE(rail->viewport()->width() - (first->slot().right() + 1), PosterRail::kEndPadding);
+    QCOMPARE(first->slot().left() - (second->slot().right() + 1), PosterRail::kGap);
+
+    // Scrolling forward brings the later titles in from the left.
+    rail->horizontalScrollBar()->setValue(rail->horizontalScrollBar()->maximum());
+    auto *last = rail->findChild<PosterCard *>(QStringLiteral("post-20-http://127.0.0.1:9/p/20.jpg"));
+    QVERIFY(last);
+    QCOMPARE(last->slot().left(), PosterRail::kEndPadding);
 }
 
 void MediaWidgetsTest::largeGridBuildsOnlyNearTheViewport()
