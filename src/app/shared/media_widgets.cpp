@@ -264,7 +264,6 @@ PosterCard::PosterCard(QWidget *parent) : PosterCard(Resource(), parent) {}
 PosterCard::PosterCard(const Resource &resource, QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
 
     m_image = new AppNetworkImage(this);
     m_image->setCacheSize(kPosterDecodeWidth, kPosterDecodeHeight);
@@ -326,7 +325,7 @@ qreal PosterCard::widthFor(std::optional<qreal> maxWidth, std::optional<qreal> m
 
 void PosterCard::setSlot(const QRect &slot, std::optional<qreal> offeredWidth, std::optional<qreal> offeredHeight)
 {
-    const qreal width = widthFor(offeredWidth, offeredHeight, isWideWindow(parentWidget() ? parentWidget() : this));
+    const qreal width = widthFor(offeredWidth, offeredHeight, isWideWindow(this));
     const QRect outer = slot.adjusted(-kBleed, -kBleed, kBleed, kBleed);
     if (slot == m_slot && qFuzzyCompare(width, m_cardWidth) && geometry() == outer)
         return;
