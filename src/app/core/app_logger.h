@@ -5,38 +5,54 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <exception>
-#include <memory>
 #include <optional>
 
+// Callers only queue an entry (time, level, message, data); formatting, redaction and file access
+// happen on one worker thread, one entry after the other, in call order. Nothing here ever throws.
+// Each write appends to the file on its own, so a second process can log into the same file.
 class AppLogger {
 public:
+    // Created on first use and never destroyed, so logging stays safe during shutdown.
     static AppLogger &instance();
 
-    // Resolves and creates the log folder, then writes "logger initialized"; never fails.
+    // Writes "logger initialized" with the log folder and waits for that write; never fails.
     QCoro::Task<> initialize();
 
-    // Queue one entry; cheap for the caller, never throws. The write happens later, in call order.
-    void info(const QString &message, const Json &data = Json::object());
-    void warning(const QString &message, const Json &data = Json::object());
-    void error(const QString &message, const Json &data = Json::object(),
-               std::optional<QString> exception = std::nullopt, std::optional<QString> stackTrace = std::nullopt);
-    void error(const QString &message, const Json &data, std::exception_ptr exception,
+    // `data` is a JSON object (anything else counts as empty); its key order is kept in the line.
+    void info(const QString &message, Json data = Json::object());
+    void warning(const QString &message, Json data = Json::object());
+    // The failure text goes under "exception", the stack under "stack", both with secrets removed.
+    void error(const QString &message, Json data = Json::object(), std::optional<QString> exception = std::nullopt,
+               std::optional<QString> stackTrace = std::nullopt);
+    // A null `exception` means none; otherwise its text is describeException's.
+    void error(const QString &message, Json data, std::exception_ptr exception,
                std::optional<QString> stackTrace = std::nullopt);
 
-    // Completes when every entry queued before the call has been written (or abandoned).
+    // Completes on the awaiting thread once every entry queued before the call has been written or lost.
     QCoro::Task<> flush();
 
-    // Tests point the log at their own folder; empty restores the executable's folder.
+    // Tests point the log at their own folder; empty restores the executable's folder. Entries take
+    // the folder that is set when they are queued.
     void setDirectoryOverride(const QString &folder);
     QString directory() const;
 
-    ~AppLogger();
+    // Tests slow every entry's write down by this much to show that call order survives slow files.
+    void setWriteDelayForTesting(std::chrono::milliseconds delay);
+
+    AppLogger(const AppLogger &) = delete;
+    AppLogger &operator=(const AppLogger &) = delete;
 
 private:
     AppLogger();
+    ~AppLogger() = delete;
+
     struct Private;
-    std::unique_ptr<Private> d;
+    Private *const d;
 };
 
-inline AppLogger &appLogger() { return AppLogger::instance(); }
+inline AppLogger &appLogger()
+{
+    return AppLogger::instance();
+}
