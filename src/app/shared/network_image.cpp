@@ -22,7 +22,6 @@ void AppNetworkImage::setUrl(const QString &url)
     ++m_generation;
     m_file.reset();
     m_decodedSize.reset();
-    m_failed = false;
     // Another URL is another picture: the old one does not linger while the new one loads.
     setImage({});
     if (resolved.isEmpty())
@@ -64,6 +63,7 @@ void AppNetworkImage::setSingleDimension(bool single)
 void AppNetworkImage::setCornerRadius(qreal radius)
 {
     m_radius = radius;
+    m_rendered = {};
     update();
 }
 
@@ -142,7 +142,6 @@ void AppNetworkImage::requestDecode()
         return;
     m_decodedSize = size;
     if (QImage cached = DecodedImageCache::find(*m_file, *size); !cached.isNull()) {
-        m_failed = false;
         setImage(cached);
         return;
     }
@@ -155,11 +154,8 @@ QCoro::Task<> AppNetworkImage::followFile(SharedFuture<std::optional<QString>> f
     std::optional<QString> path = co_await file;
     if (!self || m_generation != generation)
         co_return;
-    if (!path) {
-        m_failed = true;
-        updatePlaceholder();
-        co_return;
-    }
+    if (!path)
+        co_return;   // the placeholder stays
     m_file = path;
     requestDecode();
 }
@@ -170,8 +166,7 @@ QCoro::Task<> AppNetworkImage::followDecode(SharedFuture<QImage> decoding, quint
     QImage image = co_await decoding;
     if (!self || m_generation != generation || m_decodedSize != size)
         co_return;
-    m_failed = image.isNull();
-    setImage(image);
+    setImage(image);   // a file that does not decode shows the placeholder
 }
 
 void AppNetworkImage::setImage(const QImage &image)
@@ -181,6 +176,7 @@ void AppNetworkImage::setImage(const QImage &image)
         return;
     }
     m_image = image;
+    m_rendered = {};
     updatePlaceholder();
     update();
     emit imageChanged();
@@ -211,35 +207,54 @@ void AppNetworkImage::showEvent(QShowEvent *event)
     requestDecode();
 }
 
+// The picture as it is drawn, covering the box, cut to its corners, at the device's pixel size,
+// so that a paint is a plain copy however often the view repaints.
+QPixmap AppNetworkImage::renderedImage()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_image.isNull() || pixels.isEmpty())
+        return {};
+    if (!m_rendered.isNull() && m_rendered.size() == pixels && m_renderedFrom == m_image.cacheKey())
+        return m_rendered;
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing, m_radius > 0);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setPen(Qt::NoPen);
+        const QRectF box(QPointF(0, 0), QSizeF(pixels));
+        const QSizeF source = m_image.size();
+        const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
+        const QSizeF drawn = source * scale;
+        const QPointF origin(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2);
+        QBrush brush(m_image);
+        brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()).scale(scale, scale));
+        painter.setBrush(brush);
+        const qreal radius = m_radius * ratio;
+        painter.drawRoundedRect(box, radius, radius);
+    }
+    m_rendered = QPixmap::fromImage(std::move(canvas));
+    m_rendered.setDevicePixelRatio(ratio);
+    m_renderedFrom = m_image.cacheKey();
+    return m_rendered;
+}
+
 void AppNetworkImage::paintEvent(QPaintEvent *)
 {
     const QRectF box = rect();
     if (box.isEmpty())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, m_radius > 0);
-    painter.setPen(Qt::NoPen);
     if (m_image.isNull()) {
         if (m_placeholderColor.isValid()) {
+            painter.setRenderHint(QPainter::Antialiasing, m_radius > 0);
+            painter.setPen(Qt::NoPen);
             painter.setBrush(m_placeholderColor);
             painter.drawRoundedRect(box, m_radius, m_radius);
         }
         return;
     }
-    // Cover: scale to fill the box, centred, the overflow cut off.
-    const QSizeF source = m_image.size();
-    const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
-    const QSizeF drawn = source * scale;
-    const QPointF origin(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_radius > 0) {
-        QBrush brush(m_image);
-        brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()).scale(scale, scale));
-        painter.setBrush(brush);
-        painter.drawRoundedRect(box, m_radius, m_radius);
-    } else {
-        const QRectF visible(QPointF((box.left() - origin.x()) / scale, (box.top() - origin.y()) / scale),
-                             box.size() / scale);
-        painter.drawImage(box, m_image, visible);
-    }
+    painter.drawPixmap(0, 0, renderedImage());
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -65,13 +66,15 @@ private:
     std::optional<QSize> currentDecodeSize() const;
     void setImage(const QImage &image);
     void updatePlaceholder();
+    QPixmap renderedImage();
 
     QString m_resolvedUrl;
     quint64 m_generation = 0;
     std::optional<QString> m_file;
     std::optional<QSize> m_decodedSize;   // the decode size of m_image or of the decode under way
     QImage m_image;
-    bool m_failed = false;
+    QPixmap m_rendered;
+    qint64 m_renderedFrom = 0;
 
     std::optional<qreal> m_width, m_height;
     std::optional<int> m_cacheWidth, m_cacheHeight;
