@@ -43,6 +43,23 @@ QStringList describe(const QList<DownloadGroup> &groups)
     return lines;
 }
 
+// Like describe, with each level's subtitle and the id of its representative record ("-" for none).
+QStringList describeSubtitles(const QList<DownloadGroup> &groups)
+{
+    const auto info = [](const std::optional<Resource> &record) {
+        return record ? QString::number(record->id()) : QStringLiteral("-");
+    };
+    QStringList lines;
+    for (const DownloadGroup &group : groups) {
+        for (const DownloadFileTypeGroup &type : group.fileTypeGroups) {
+            lines.append(QStringLiteral("%1 | %2 | %3").arg(type.title, type.subtitle, info(type.info)));
+            for (const DownloadQualityGroup &quality : type.qualityGroups)
+                lines.append(QStringLiteral("  %1 | %2 | %3").arg(quality.title, quality.subtitle, info(quality.info)));
+        }
+    }
+    return lines;
+}
+
 const QString kLinks = QStringLiteral("لینک\u200Cهای دانلود");
 
 // Runs the work on a thread with a small stack: recursion that grows with the input's depth would
@@ -79,6 +96,8 @@ class DownloadGroupsTest : public QObject {
 private Q_SLOTS:
     void groups_data();
     void groups();
+    void groupSubtitles_data();
+    void groupSubtitles();
     void inheritedFields_data();
     void inheritedFields();
     void itemCount();
@@ -184,6 +203,44 @@ void DownloadGroupsTest::groups()
     QFETCH(Json, answer);
     QFETCH(QStringList, expected);
     const QStringList actual = describe(buildDownloadGroups(answer));
+    if (actual != expected)
+        qWarning().noquote() << "actual:\n" << actual.join(u'\n');
+    QCOMPARE(actual, expected);
+}
+
+void DownloadGroupsTest::groupSubtitles_data()
+{
+    QTest::addColumn<Json>("answer");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("version node: both subtitles from its info")
+        << parse(R"({"1080p":{"urls":[{"id":1,"codec":"x264","size":"1 GB"}],
+                    "info":{"id":9,"title_extra":"WEB-DL","codec":"HEVC","description":"Extended"}}})")
+        << QStringList{"نسخه اصلی | WEB-DL • x265 | 9", "  ۱۰۸۰p | WEB-DL • x265 | 9"};
+    QTest::newRow("version node without info: the first file stands in")
+        << parse(R"({"720p":{"urls":[{"id":1,"quality":"720","source":"BluRay","encode":"hevc"},{"id":2,"quality":"720"}]}})")
+        << QStringList{"نسخه اصلی | x265 | 1", "  ۷۲۰p • x265 | BluRay • x265 | 1", "نسخه اصلی |  | 2",
+                       "  ۷۲۰p |  | 2"};
+    QTest::newRow("merged quality groups keep the first subtitle")
+        << parse(R"({"720p":{"urls":[{"id":1,"quality":"720","title_extra":"WEB"}]},
+                    "720p-b":{"urls":[{"id":2,"quality":"720","source":"BluRay"}]}})")
+        << QStringList{"نسخه اصلی | WEB | 1", "  ۷۲۰p | WEB | 1"};
+    QTest::newRow("merged quality groups with a blank first subtitle: from the merged files")
+        << parse(R"({"720p":{"urls":[{"id":1,"quality":"720","size":"1 GB"}]},
+                    "720p-b":{"urls":[{"id":2,"quality":"720","title_extra":"WEB"}]}})")
+        << QStringList{"نسخه اصلی |  | 1", "  ۷۲۰p | 1 GB | 1"};
+    QTest::newRow("flat list: quality subtitle from the bucket's first file, no records")
+        << parse(R"([{"id":1,"quality":"720","title_extra":"8bit","codec":"HEVC","size":"2 GB"},
+                    {"id":2,"quality":"720","codec":"x265","size":"9 GB"},{"id":3,"quality":"480"}])")
+        << QStringList{"بدون زیرنویس |  | -", "  ۷۲۰p • x265 | x265 • 2 GB | -", "بدون زیرنویس |  | -",
+                       "  ۴۸۰p |  | -"};
+}
+
+void DownloadGroupsTest::groupSubtitles()
+{
+    QFETCH(Json, answer);
+    QFETCH(QStringList, expected);
+    const QStringList actual = describeSubtitles(buildDownloadGroups(answer));
     if (actual != expected)
         qWarning().noquote() << "actual:\n" << actual.join(u'\n');
     QCOMPARE(actual, expected);
