@@ -56,6 +56,10 @@ private slots:
     void dotSegmentNeverLeaves();
     void readRetriedOnceAfterDrop();
     void readTimingOutTwice();
+    void bodyCutShort_data();
+    void bodyCutShort();
+    void announcedLengthIsChecked_data();
+    void announcedLengthIsChecked();
     void writesAreNeverRetried_data();
     void writesAreNeverRetried();
     void failedHostLookup_data();
@@ -290,6 +294,73 @@ void ApiClientTest::readTimingOutTwice()
     QCOMPARE(entries[2].data["reason"], "timeout");
     QVERIFY(entries[2].data["elapsed_ms"].get<qint64>() >= 320);
     server.closeAllConnections();
+}
+
+void ApiClientTest::bodyCutShort_data()
+{
+    QTest::addColumn<bool>("compressWhenAccepted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("compressed when the client accepts it") << true;
+}
+
+void ApiClientTest::bodyCutShort()
+{
+    QFETCH(bool, compressWhenAccepted);
+    QByteArray body = R"({"data": [)";
+    for (int i = 0; i < 300; ++i)
+        body += R"({"id": )" + QByteArray::number(i + 1) + "},";
+    body += R"({"id": 0}]})";
+    TestServer server;
+    server.on("GET", "/api/genres", [=](const TestRequest &request) {
+        TestResponse response = TestResponse::json(body);
+        response.gzip = compressWhenAccepted && request.header("Accept-Encoding").contains("gzip");
+        response.dropAfter = 100;
+        return response;
+    });
+    ApiClient client(apiBase(server), nullptr, fastTimings());
+    const LogCursor log;
+    const auto failure = apiFailure(client.genres());
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), 0);
+    QCOMPARE(failure->message(), kNoConnection);
+    QCOMPARE(server.requestCount(), 2);
+    QCOMPARE(log.summary(), (QStringList{"INFO api request", "WARN api request retrying", "ERROR api request failed"}));
+    QCOMPARE(log.entries()[2].data["reason"], "socket");
+}
+
+void ApiClientTest::announcedLengthIsChecked_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("length");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short of its length") << 200 << QByteArray("10") << QByteArray("12345") << true;
+    QTest::newRow("an error page short of its length") << 500 << QByteArray(" 6 ") << QByteArray("<p>") << true;
+    QTest::newRow("whole") << 200 << QByteArray("5") << QByteArray("12345") << false;
+    QTest::newRow("no length") << 200 << QByteArray() << QByteArray("12") << false;
+    QTest::newRow("a 304 announces the length it does not carry") << 304 << QByteArray("40") << QByteArray() << false;
+    QTest::newRow("a 204 likewise") << 204 << QByteArray("40") << QByteArray() << false;
+}
+
+void ApiClientTest::announcedLengthIsChecked()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, length);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, cut);
+    apiinternal::HttpAnswer answer;
+    answer.status = status;
+    answer.body = body;
+    if (!length.isEmpty())
+        answer.headers.append({"Content-Length", length});
+    bool thrown = false;
+    try {
+        apiinternal::throwIfBodyCutShort(answer);
+    } catch (const HttpClientException &e) {
+        thrown = true;
+        QCOMPARE(e.kind(), HttpClientException::Kind::Socket);
+    }
+    QCOMPARE(thrown, cut);
 }
 
 void ApiClientTest::writesAreNeverRetried_data()

@@ -66,6 +66,8 @@ private slots:
     void stalledBodyEndsWithinLimit();
     void silentServiceTimesOut();
     void transportFailureComesThroughUnchanged();
+    void bodyCutShortComesThroughUnchanged_data();
+    void bodyCutShortComesThroughUnchanged();
     void dumpsHoldNoSecrets();
     void redactForLog_data();
     void redactForLog();
@@ -259,6 +261,35 @@ void ApiPaymentTest::transportFailureComesThroughUnchanged()
         QCOMPARE(e.kind(), HttpClientException::Kind::Socket);
     }
     QCOMPARE(server.requestCount(), 1);   // a purchase is sent once
+}
+
+void ApiPaymentTest::bodyCutShortComesThroughUnchanged_data()
+{
+    QTest::addColumn<bool>("compressWhenAccepted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("compressed when the client accepts it") << true;
+}
+
+void ApiPaymentTest::bodyCutShortComesThroughUnchanged()
+{
+    QFETCH(bool, compressWhenAccepted);
+    const QByteArray body = R"({"message": "ok", "data": {"checkout_url": "https://gateway.test/x", "note": ")"
+        + QByteArray(2000, 'n') + R"("}})";
+    TestServer server;
+    server.on("POST", "/api/user/subscriptions/7/purchase", [=](const TestRequest &request) {
+        TestResponse response = TestResponse::json(body);
+        response.gzip = compressWhenAccepted && request.header("Accept-Encoding").contains("gzip");
+        response.dropAfter = 30;
+        return response;
+    });
+    ApiClient client(apiBase(server), nullptr, fastTimings());
+    try {
+        waitTask(purchase(client));
+        QFAIL("no failure");
+    } catch (const HttpClientException &e) {
+        QCOMPARE(e.kind(), HttpClientException::Kind::Socket);
+    }
+    QCOMPARE(server.requestCount(), 1);
 }
 
 void ApiPaymentTest::dumpsHoldNoSecrets()

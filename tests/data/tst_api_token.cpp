@@ -55,6 +55,7 @@ private slots:
     void clearTokenRemovesTokenKeysAndUserCaches();
     void startupCleanupRemovesCacheFamilies();
     void cacheFamiliesGoneBeforeFirstCachedRead();
+    void cacheFamiliesGoneWhenTheStoreLoadBeganFirst();
     void legacyJsonCachesRemovedAtRestore();
     void corruptStoreFileIsSetAside();
     void saveAuthHoldsAndStoresToken();
@@ -193,6 +194,21 @@ void ApiTokenTest::cacheFamiliesGoneBeforeFirstCachedRead()
                                                          Json{{"page", 1}, {"per_page", 12}});
     writeStoreFile(Json{{toStd(PreferenceStore::keyPrefix() + key), R"([{"id": 1}])"}});
     QVERIFY(!waitTask(client.cachedMainPageLists()));
+    QVERIFY(!readStoreFile().contains(toStd(PreferenceStore::keyPrefix() + key)));
+}
+
+void ApiTokenTest::cacheFamiliesGoneWhenTheStoreLoadBeganFirst()
+{
+    ApiClient client(QStringLiteral("https://service.test/api"));
+    const QString key = ApiClientInternals::listCacheKey(client, QStringLiteral("/main-page-lists"),
+                                                         Json{{"page", 1}, {"per_page", 12}});
+    writeStoreFile(Json{{toStd(PreferenceStore::keyPrefix() + key), R"([{"id": 1}])"}});
+    // Another unit begins loading the store before the hook is in place; the client comes meanwhile.
+    PreferenceStore::setLoadHook({});
+    QCoro::Task<PreferenceStore *> loading = PreferenceStore::open();
+    ApiClient::installPreferenceCleanup();
+    QVERIFY(!waitTask(client.cachedMainPageLists()));
+    QVERIFY(!waitTask(std::move(loading))->contains(key));
     QVERIFY(!readStoreFile().contains(toStd(PreferenceStore::keyPrefix() + key)));
 }
 

@@ -103,6 +103,7 @@ QCoro::Task<apiinternal::HttpAnswer> performAttempt(QNetworkAccessManager *netwo
         answer.headers = reply->rawHeaderPairs();
         answer.body = reply->readAll();
         answer.requestHeaders = hop.headers;
+        apiinternal::throwIfBodyCutShort(answer);
 
         const QByteArray location = answer.header("location").trimmed();
         if (!isRedirectStatus(answer.status) || location.isEmpty())
@@ -276,11 +277,30 @@ QNetworkReply *sendOnce(QNetworkAccessManager *network, const QByteArray &method
     return reply;
 }
 
+void throwIfBodyCutShort(const HttpAnswer &answer)
+{
+    // These answers may announce the length of a body they do not carry.
+    if (answer.status == 204 || answer.status == 304 || answer.status < 200)
+        return;
+    if (!answer.hasHeader("content-length"))
+        return;
+    bool ok = false;
+    const qint64 announced = answer.header("content-length").trimmed().toLongLong(&ok);
+    if (ok && answer.body.size() < announced)
+        throw HttpClientException(HttpClientException::Kind::Socket,
+                                  QStringLiteral("Connection closed after %1 of %2 body bytes")
+                                      .arg(answer.body.size())
+                                      .arg(announced));
+}
+
 QNetworkRequest makeRequest(const QUrl &url, const ApiHeaders &headers)
 {
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    // Qt 6.4 drops Content-Length when it inflates an answer itself, and then takes a body cut short
+    // for a whole one; an unencoded answer keeps the length its body is checked against.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // One request per HTTP/1.1 exchange, so a failed connection fails exactly that request.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);

@@ -80,8 +80,9 @@ public:
     bool isSignedIn() const;
     QString deviceId() const;
 
-    // Must run before the preference store is first loaded: from then on every load drops the
-    // response-cache key families. The constructor does it; the entry point may do it earlier.
+    // Best run before the preference store is first loaded: from then on every load drops the
+    // response-cache key families from the file. The constructor does it; the entry point may do it
+    // earlier. A store loaded without it loses them through the client before its first cached read.
     static void installPreferenceCleanup();
 
     // Token and device identity

@@ -41,6 +41,9 @@ QNetworkRequest makeRequest(const QUrl &url, const ApiHeaders &headers);
 bool isTransportError(QNetworkReply::NetworkError error);
 // The failure of a reply that brought no answer, in the terms the failure kinds are told by.
 HttpClientException transportFailure(QNetworkReply *reply, const QUrl &url);
+// Qt 6.4 may finish a reply without an error when the connection closed part-way through a body of
+// announced length; such an answer is a broken connection.
+void throwIfBodyCutShort(const HttpAnswer &answer);
 
 // Issues the request with a body Qt cannot rewind, so Qt never sends it a second time by itself.
 QNetworkReply *sendOnce(QNetworkAccessManager *network, const QByteArray &method, const QNetworkRequest &request,

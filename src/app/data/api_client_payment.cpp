@@ -173,6 +173,7 @@ QCoro::Task<Json> ApiClient::paymentMutation(QString path, Json body)
         answer.headers = reply->rawHeaderPairs();
         answer.body = reply->readAll();
         answer.requestHeaders = headers;
+        throwIfBodyCutShort(answer);
     }
 
     spawn(writePaymentDebugFile(body, headers, answer, url));

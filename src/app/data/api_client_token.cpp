@@ -4,6 +4,7 @@
 
 #include "platform/preference_store.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <array>
@@ -21,9 +22,10 @@ const QString kListCachePrefix = QStringLiteral("api_list_cache:");
 const QString kDataCachePrefix = QStringLiteral("api_data_cache:");
 const QString kLegacyJsonCachePrefix = QStringLiteral("api_json_cache:");
 
-// Set when the store was already loaded before the load hook was in place, so the cache families
-// must still be removed through the store before the first cached read.
-bool g_cleanupThroughStore = false;
+// The store the response-cache families were last removed from. The load hook only reaches a load
+// that begins after it was set; a load another unit began first misses it, so the client's first
+// use of each loaded store removes them once more, before any cached read.
+QPointer<PreferenceStore> g_checkedStore;
 
 bool isResponseCacheKey(const QString &key)
 {
@@ -97,12 +99,6 @@ qint64 userIdFromAccountResource(const Resource &record)
 
 void ApiClient::installPreferenceCleanup()
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    if (PreferenceStore::loaded())
-        g_cleanupThroughStore = true;
     // Runs under the store's file lock as the file is loaded; the store writes the result back
     // atomically, so a crash here leaves the old file or the cleaned one.
     PreferenceStore::setLoadHook([](Json &fileObject) {
@@ -122,8 +118,8 @@ void ApiClient::installPreferenceCleanup()
 QCoro::Task<PreferenceStore *> ApiClient::openStore()
 {
     PreferenceStore *store = co_await PreferenceStore::open();
-    if (g_cleanupThroughStore) {
-        g_cleanupThroughStore = false;
+    if (g_checkedStore != store) {
+        g_checkedStore = store;
         co_await removeKeys(store, isResponseCacheKey);
     }
     co_return store;
