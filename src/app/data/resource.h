@@ -16,6 +16,7 @@ class Resource {
 public:
     Resource();                                   // an empty record
     static Resource fromJson(const Json &value);  // a non-object gives an empty record
+    static Resource fromJson(Json &&value);
 
     // The record's own entries, in the service's order.
     const Json &json() const;

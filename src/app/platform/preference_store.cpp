@@ -1,5 +1,548 @@
 #include "platform/preference_store.h"
-// Placeholder until the real store lands.
-struct PreferenceStore::Private {};
-PreferenceStore::PreferenceStore() = default;
+
+#include "core/async.h"
+#include "platform/known_folders.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QLockFile>
+#include <QMutex>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const char kFileName[] = "shared_preferences.json";
+
+// What this process changed and has not yet seen on disk. Shared by the store on the GUI thread and
+// the jobs on the worker, which may outlive the store.
+struct SharedState {
+    struct Change {
+        std::optional<Json> value;     // nothing: removed
+        std::vector<quint64> sequence; // the calls not yet on disk, ascending
+    };
+
+    explicit SharedState(QString path, PreferenceStore::Timings timings) : path(std::move(path)), timings(timings) {}
+
+    const QString path;
+    QMutex mutex;
+    PreferenceStore::Timings timings;   // under mutex
+    std::map<std::string, Change> pending;   // under mutex
+    quint64 lastSequence = 0;                // under mutex
+    std::atomic<bool> writeQueued{false};
+};
+
+struct Globals {
+    QPointer<PreferenceStore> instance;
+    SharedFuture<PreferenceStore *> loading;
+    PreferenceStore::LoadHook hook;
+    PreferenceStore::Timings timings;
+    quint64 generation = 0;
+    QPointer<QThreadPool> pool;
+};
+
+Globals &globals()
+{
+    static Globals g;
+    return g;
+}
+
+// One thread, so loads, writes and flush markers run one at a time in the order they were queued.
+QThreadPool *worker()
+{
+    auto &g = globals();
+    if (!g.pool) {
+        g.pool = new QThreadPool(QCoreApplication::instance());
+        g.pool->setMaxThreadCount(1);
+        g.pool->setExpiryTimeout(-1);
+    }
+    return g.pool;
+}
+
+std::string prefixed(const QString &key)
+{
+    return toStd(PreferenceStore::keyPrefix() + key);
+}
+
+bool hasPrefix(const std::string &key)
+{
+    static const std::string prefix = toStd(PreferenceStore::keyPrefix());
+    return key.compare(0, prefix.size(), prefix) == 0;
+}
+
+// --- File work; worker thread only. ---
+
+enum class FileState { Missing, Object, Corrupt, Unreadable };
+
+struct FileContent {
+    FileState state = FileState::Missing;
+    Json object = Json::object();
+};
+
+FileContent readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {FileState::Unreadable};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {FileState::Unreadable};
+    auto parsed = jsonParse(bytes);
+    if (!parsed || !parsed->is_object())
+        return {FileState::Corrupt};
+    return {FileState::Object, std::move(*parsed)};
+}
+
+// Keeps the damaged file for inspection; only the latest one is kept.
+bool setAside(const QString &path)
+{
+    const QString backup = path + QStringLiteral(".corrupt.bak");
+    QFile::remove(backup);
+    return QFile::rename(path, backup);
+}
+
+bool writeFile(const QString &path, const Json &object)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::string text = jsonDumpUtf8(object);
+    text += '\n';
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The file as the base for a write: a corrupt file is set aside first, an unreadable one refuses,
+// since writing over it could drop keys that only it holds.
+std::optional<Json> baseForWrite(const QString &path)
+{
+    FileContent content = readFile(path);
+    switch (content.state) {
+    case FileState::Missing:
+    case FileState::Object:
+        return std::move(content.object);
+    case FileState::Corrupt:
+        if (!setAside(path))
+            return std::nullopt;
+        return Json::object();
+    case FileState::Unreadable:
+        break;
+    }
+    return std::nullopt;
+}
+
+// A lock file that holds no owner was left by a process that died between creating and filling
+// it; QLockFile can only judge its owner when it names one, so such a file would block every writer
+// until it is old enough to count as stale. Removal is guarded so that two processes taking it over
+// cannot remove the lock the first of them has just created.
+bool removeAbandonedLock(const QString &lockPath, std::chrono::milliseconds minimumAge)
+{
+    QLockFile guard(lockPath + QStringLiteral(".takeover"));
+    if (!guard.tryLock(0))
+        return false;
+    const QFileInfo info(lockPath);
+    if (!info.exists())
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (QLockFile(lockPath).getLockInfo(&pid, &host, &application))
+        return false;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTimeUtc());
+    if (std::abs(age) < minimumAge.count())
+        return false;
+    return QFile::remove(lockPath);
+}
+
+std::unique_ptr<QLockFile> takeLock(SharedState &state)
+{
+    PreferenceStore::Timings timings;
+    {
+        QMutexLocker locker(&state.mutex);
+        timings = state.timings;
+    }
+    const QString lockPath = state.path + QStringLiteral(".lock");
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    lock->setStaleLockTime(int(timings.staleLockAge.count()));
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // Waits in slices so that an abandoned lock is noticed while waiting.
+        const qint64 left = std::max<qint64>(0, timings.lockWait.count() - clock.elapsed());
+        if (lock->tryLock(int(std::min<qint64>(left, 200))))
+            return lock;
+        if (lock->error() != QLockFile::LockFailedError)
+            return nullptr;
+        if (removeAbandonedLock(lockPath, timings.abandonedLockAge))
+            continue;
+        if (left == 0)
+            return nullptr;
+    }
+}
+
+struct BatchEntry {
+    std::string key;
+    std::optional<Json> value;
+    quint64 sequence;
+};
+
+bool writeBatch(SharedState &state, const std::vector<BatchEntry> &batch)
+{
+    const auto lock = takeLock(state);
+    if (!lock)
+        return false;
+    std::optional<Json> object = baseForWrite(state.path);
+    if (!object)
+        return false;
+    for (const auto &entry : batch) {
+        if (entry.value)
+            (*object)[entry.key] = *entry.value;
+        else
+            object->erase(entry.key);
+    }
+    return writeFile(state.path, *object);
+}
+
+void runWrite(const std::shared_ptr<SharedState> &state)
+{
+    // Cleared before the snapshot: a change made after it queues a write of its own.
+    state->writeQueued.store(false);
+    std::vector<BatchEntry> batch;
+    {
+        QMutexLocker locker(&state->mutex);
+        for (const auto &[key, change] : state->pending)
+            batch.push_back({key, change.value, change.sequence.back()});
+    }
+    if (batch.empty())
+        return;
+    bool written = false;
+    try {
+        written = writeBatch(*state, batch);
+    } catch (...) {
+        written = false;
+    }
+    if (!written)
+        return;   // the changes stay pending and go out with the next write
+    QMutexLocker locker(&state->mutex);
+    for (const auto &entry : batch) {
+        auto it = state->pending.find(entry.key);
+        if (it == state->pending.end())
+            continue;
+        auto &sequence = it->second.sequence;
+        sequence.erase(sequence.begin(), std::upper_bound(sequence.begin(), sequence.end(), entry.sequence));
+        if (sequence.empty())
+            state->pending.erase(it);
+    }
+}
+
+void queueWrite(const std::shared_ptr<SharedState> &state)
+{
+    if (!state->writeQueued.exchange(true))
+        worker()->start([state] { runWrite(state); });
+}
+
+bool writtenUpTo(SharedState &state, quint64 sequence)
+{
+    QMutexLocker locker(&state.mutex);
+    for (const auto &[key, change] : state.pending) {
+        if (change.sequence.front() <= sequence)
+            return false;
+    }
+    return true;
+}
+
+void addPending(SharedState &state, const std::string &key, std::optional<Json> value)
+{
+    auto &change = state.pending[key];
+    change.value = std::move(value);
+    change.sequence.push_back(++state.lastSequence);
+}
+
+// The first load: read under the lock, let the hook edit, write its edit back at once. An edit that
+// cannot be written now stays pending, so it still reaches the file with the next write.
+Json runLoad(const std::shared_ptr<SharedState> &state, const PreferenceStore::LoadHook &hook)
+{
+    try {
+        const auto lock = takeLock(*state);
+        FileContent content = readFile(state->path);
+        bool writable = lock && content.state != FileState::Unreadable;
+        // Without the lock a corrupt file is left where it is; the next locked write sets it aside.
+        if (content.state == FileState::Corrupt && writable)
+            writable = setAside(state->path);
+
+        const Json original = content.object;
+        Json object = std::move(content.object);
+        if (hook) {
+            try {
+                hook(object);
+                if (!object.is_object())
+                    object = original;
+            } catch (...) {
+                object = original;
+            }
+        }
+        if (object != original && !(writable && writeFile(state->path, object))) {
+            QMutexLocker locker(&state->mutex);
+            for (const auto &[key, value] : original.items()) {
+                if (!object.contains(key))
+                    addPending(*state, key, std::nullopt);
+            }
+            for (const auto &[key, value] : object.items()) {
+                const auto it = original.find(key);
+                if (it == original.end() || *it != value)
+                    addPending(*state, key, value);
+            }
+        }
+
+        Json values = Json::object();
+        for (auto &[key, value] : object.items()) {
+            if (hasPrefix(key))
+                values[key] = std::move(value);
+        }
+        return values;
+    } catch (...) {
+        return Json::object();
+    }
+}
+
+// Built outside the coroutines: GCC 12 mishandles lambdas that capture a coroutine's locals.
+QFuture<Json> startLoad(std::shared_ptr<SharedState> state, PreferenceStore::LoadHook hook)
+{
+    return QtConcurrent::run(worker(), [state = std::move(state), hook = std::move(hook)] { return runLoad(state, hook); });
+}
+
+QFuture<bool> startFlushMarker(std::shared_ptr<SharedState> state)
+{
+    quint64 sequence = 0;
+    {
+        QMutexLocker locker(&state->mutex);
+        sequence = state->lastSequence;
+    }
+    // Runs behind every write queued so far.
+    return QtConcurrent::run(worker(), [state = std::move(state), sequence] { return writtenUpTo(*state, sequence); });
+}
+
+} // namespace
+
+struct PreferenceStore::Private {
+    std::shared_ptr<SharedState> state;
+    Json values = Json::object();   // prefixed keys, as in the file
+
+    const Json *find(const QString &key) const
+    {
+        const auto it = values.find(prefixed(key));
+        return it == values.end() ? nullptr : &*it;
+    }
+
+    void change(const QString &key, std::optional<Json> value)
+    {
+        const std::string name = prefixed(key);
+        if (value)
+            values[name] = *value;
+        else
+            values.erase(name);
+        {
+            QMutexLocker locker(&state->mutex);
+            addPending(*state, name, std::move(value));
+        }
+        queueWrite(state);
+    }
+
+    static QCoro::Task<PreferenceStore *> load()
+    {
+        auto &g = globals();
+        const quint64 generation = g.generation;
+        auto state = std::make_shared<SharedState>(PreferenceStore::filePath(), g.timings);
+        Json values = co_await startLoad(state, g.hook);
+        if (generation != globals().generation)
+            throw std::runtime_error("the preference store was reset while it loaded");
+
+        auto *store = new PreferenceStore;
+        store->setParent(QCoreApplication::instance());
+        store->d->state = state;
+        store->d->values = std::move(values);
+        globals().instance = store;
+        bool unsaved = false;
+        {
+            QMutexLocker locker(&state->mutex);
+            unsaved = !state->pending.empty();
+        }
+        if (unsaved)
+            queueWrite(state);
+        co_return store;
+    }
+};
+
+PreferenceStore::PreferenceStore() : d(std::make_unique<Private>()) {}
+
 PreferenceStore::~PreferenceStore() = default;
+
+QCoro::Task<PreferenceStore *> PreferenceStore::open()
+{
+    auto &g = globals();
+    if (g.instance)
+        co_return g.instance.data();
+    if (!g.loading.isValid() || g.loading.hasFailed())
+        g.loading = SharedFuture<PreferenceStore *>(Private::load());
+    const auto loading = g.loading;
+    co_return co_await loading;
+}
+
+PreferenceStore *PreferenceStore::loaded()
+{
+    return globals().instance.data();
+}
+
+void PreferenceStore::setLoadHook(LoadHook hook)
+{
+    globals().hook = std::move(hook);
+}
+
+void PreferenceStore::setTimings(const Timings &timings)
+{
+    auto &g = globals();
+    g.timings = timings;
+    if (g.instance) {
+        QMutexLocker locker(&g.instance->d->state->mutex);
+        g.instance->d->state->timings = timings;
+    }
+}
+
+QString PreferenceStore::filePath()
+{
+    return QDir(KnownFolders::applicationSupport()).filePath(QLatin1String(kFileName));
+}
+
+std::optional<QString> PreferenceStore::getString(const QString &key) const
+{
+    const Json *value = d->find(key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return toQString(value->get_ref<const std::string &>());
+}
+
+std::optional<qint64> PreferenceStore::getInt(const QString &key) const
+{
+    const Json *value = d->find(key);
+    if (!value || !value->is_number_integer())
+        return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<quint64>();
+        if (number > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(number);
+    }
+    return value->get<qint64>();
+}
+
+std::optional<bool> PreferenceStore::getBool(const QString &key) const
+{
+    const Json *value = d->find(key);
+    if (!value || !value->is_boolean())
+        return std::nullopt;
+    return value->get<bool>();
+}
+
+std::optional<double> PreferenceStore::getDouble(const QString &key) const
+{
+    const Json *value = d->find(key);
+    if (!value || !value->is_number_float())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const
+{
+    const Json *value = d->find(key);
+    if (!value || !value->is_array())
+        return std::nullopt;
+    QStringList list;
+    list.reserve(qsizetype(value->size()));
+    for (const auto &item : *value) {
+        if (!item.is_string())
+            return std::nullopt;
+        list << toQString(item.get_ref<const std::string &>());
+    }
+    return list;
+}
+
+bool PreferenceStore::contains(const QString &key) const
+{
+    return d->find(key) != nullptr;
+}
+
+QStringList PreferenceStore::keys() const
+{
+    const qsizetype prefixLength = keyPrefix().size();
+    QStringList result;
+    for (const auto &[key, value] : d->values.items())
+        result << toQString(key).mid(prefixLength);
+    return result;
+}
+
+void PreferenceStore::setString(const QString &key, const QString &value)
+{
+    d->change(key, Json(toStd(value)));
+}
+
+void PreferenceStore::setInt(const QString &key, qint64 value)
+{
+    d->change(key, Json(value));
+}
+
+void PreferenceStore::setBool(const QString &key, bool value)
+{
+    d->change(key, Json(value));
+}
+
+void PreferenceStore::setDouble(const QString &key, double value)
+{
+    d->change(key, Json(value));
+}
+
+void PreferenceStore::setStringList(const QString &key, const QStringList &value)
+{
+    Json list = Json::array();
+    for (const QString &item : value)
+        list.push_back(toStd(item));
+    d->change(key, std::move(list));
+}
+
+// A removal is written even when the key is not known here: another process may have added it.
+void PreferenceStore::remove(const QString &key)
+{
+    d->change(key, std::nullopt);
+}
+
+QCoro::Task<bool> PreferenceStore::flush()
+{
+    co_return co_await startFlushMarker(d->state);
+}
+
+void PreferenceStore::resetForTests()
+{
+    auto &g = globals();
+    ++g.generation;
+    if (g.pool)
+        g.pool->waitForDone();
+    delete g.instance.data();
+    g.instance = nullptr;
+    g.loading = {};
+}

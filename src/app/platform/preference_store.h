@@ -8,22 +8,38 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+// Used on the GUI thread; file work runs on one serial worker thread of its own.
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:
-    // Loads the file once per process, off the GUI thread; later calls answer at once.
+    // Loads the file once per process, off the GUI thread; concurrent first calls share the one
+    // load and later calls answer at once.
     static QCoro::Task<PreferenceStore *> open();
     // The store once open() has completed, else null.
     static PreferenceStore *loaded();
 
     // Runs under the file lock while the file is first loaded, on the decoded object with prefixed
-    // keys; may remove or change entries. A changed object is written back atomically before use.
+    // keys (an empty object when there is no readable file); may remove or change entries. A changed
+    // object is written back atomically before use. Set it before the first open(); it runs on the
+    // worker thread, so it must touch nothing but the object.
     using LoadHook = std::function<void(Json &fileObject)>;
     static void setLoadHook(LoadHook hook);
+
+    // How long a write waits for another process's lock before it fails (its changes stay queued for
+    // the next write); the age after which a lock whose owner still runs is taken over; and the age
+    // after which a lock file that names no owner (its process died while creating it) is. A lock
+    // naming a process that no longer runs is taken over at once.
+    struct Timings {
+        std::chrono::milliseconds lockWait{10000};
+        std::chrono::milliseconds staleLockAge{30000};
+        std::chrono::milliseconds abandonedLockAge{1000};
+    };
+    static void setTimings(const Timings &timings);
 
     static QString keyPrefix() { return QStringLiteral("corvane."); }
     // The store's file; it lies in the application-support folder.
@@ -47,9 +63,11 @@ public:
     void remove(const QString &key);
 
     // Completes when every write queued before the call has reached the file; false when one failed.
+    // A failed write's changes stay queued and go out with the next write.
     QCoro::Task<bool> flush();
 
-    // For tests: forget the loaded state so the next open() reads the file again (a new "process").
+    // For tests: waits for the worker, then forgets the loaded state so the next open() reads the
+    // file again (a new "process"). The load hook and the timings stay.
     static void resetForTests();
 
     ~PreferenceStore() override;

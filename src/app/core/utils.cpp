@@ -1,0 +1,22 @@
+#include "core/utils.h"
+
+QString faDigits(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        if (c >= u'0' && c <= u'9')
+            c = QChar(u'\u06F0' + (c.unicode() - u'0'));
+    }
+    return result;
+}
+
+QString faDigits(const Json &value)
+{
+    return faDigits(jsonText(value));
+}
+
+QString successMessage(const Json &answer)
+{
+    const Json &message = jsonAt(answer, "message");
+    return message.is_null() ? QStringLiteral("درخواست انجام شد") : jsonText(message);
+}

@@ -1,0 +1,114 @@
+#include "data/download_reply.h"
+
+#include "data/download_transfer.h"
+
+#include <utility>
+
+ReplyWaiter::ReplyWaiter(QNetworkReply *reply, const DownloadTuning &tuning) : m_reply(reply), m_tuning(tuning)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_expired = true;
+        m_expiredBeforeSent = !m_sent;
+        wake();
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        m_sent = true;
+        activity();
+    });
+    auto answered = [this] {
+        m_sent = true;
+        activity();
+    };
+    connect(reply, &QNetworkReply::readyRead, this, answered);
+    connect(reply, &QNetworkReply::metaDataChanged, this, answered);
+    connect(reply, &QNetworkReply::finished, this, answered);
+    restartTimer();
+}
+
+void ReplyWaiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    waiter->m_handle = handle;
+    waiter->m_ready = ready;
+    waiter->restartTimer();
+}
+
+bool ReplyWaiter::hasHeaders() const
+{
+    return m_reply->isFinished() || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+bool ReplyWaiter::hasData() const
+{
+    return m_reply->isFinished() || m_reply->bytesAvailable() > 0;
+}
+
+void ReplyWaiter::activity()
+{
+    if (m_expired)
+        return;
+    restartTimer();
+    wake();
+}
+
+void ReplyWaiter::restartTimer()
+{
+    if (m_expired || m_reply->isFinished()) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(m_sent ? m_tuning.idleTimeout : m_tuning.connectTimeout);
+}
+
+void ReplyWaiter::wake()
+{
+    if (!m_handle || !(m_expired || (this->*m_ready)()))
+        return;
+    const auto handle = std::exchange(m_handle, {});
+    // Resumed from the event loop, never inside the reply's own signal.
+    QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
+void ReplyWaiter::throwIfFailed() const
+{
+    if (m_expired) {
+        if (m_expiredBeforeSent)
+            throw DownloadFailure(DownloadFailure::Kind::connection, QStringLiteral("Connecting timed out."));
+        throw DownloadFailure(DownloadFailure::Kind::timeout, QStringLiteral("The download server stopped answering."));
+    }
+    if (!m_reply->isFinished())
+        return;
+    switch (m_reply->error()) {
+    case QNetworkReply::NoError:
+        return;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        throw DownloadFailure(DownloadFailure::Kind::connection, m_reply->errorString());
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        // The socket's own limit: no connection came about.
+        throw DownloadFailure(DownloadFailure::Kind::connection, m_reply->errorString());
+    default:
+        // An HTTP status is judged by the caller; anything else fails with its own text.
+        if (const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
+            return;
+        throw DownloadFailure(m_reply->errorString());
+    }
+}
+
+void ReplyWaiter::throwIfFailedBeforeHeaders() const
+{
+    // With an answer in hand, a failure later on is the body's: its bytes are read first.
+    if (!m_expired && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return;
+    throwIfFailed();
+    throw DownloadFailure(DownloadFailure::Kind::connection, m_reply->errorString());
+}

@@ -1,0 +1,113 @@
+#include "data/download_subtitles.h"
+
+#include "data/download_item_access.h"
+#include "data/download_reply.h"
+#include "data/download_transfer.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtConcurrent>
+
+namespace downloadsubtitles {
+namespace {
+
+// Ids are ours (digits), but a stored list is read tolerantly: keep the name a plain one.
+QString fileSafeId(const QString &id)
+{
+    QString out;
+    for (QChar c : id)
+        out.append(c.isLetterOrNumber() && c.unicode() < 128 ? c : QLatin1Char('_'));
+    return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+bool writeFile(const QString &path, const QByteArray &body)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(body) != body.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+QString subtitleFilePath(const QString &folder, const QString &itemId)
+{
+    return QDir(folder).filePath(QStringLiteral("subtitle_") + fileSafeId(itemId) + QStringLiteral(".vtt"));
+}
+
+QCoro::Task<> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuning tuning, QString folder)
+{
+    const QString link = item->subtitleUrl().trimmed();
+    if (link.isEmpty() || link == QLatin1String("none"))
+        co_return;
+    const QString saved = item->subtitlePath();
+    if (!saved.isEmpty() && QFileInfo::exists(saved))
+        co_return;
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        co_return;
+
+    QNetworkAccessManager client;
+    QNetworkRequest request = transferRequest(url);
+    request.setRawHeader("Accept", "text/vtt,text/plain,*/*");
+    QNetworkReply *reply = client.get(request);
+    reply->setReadBufferSize(tuning.readBufferSize);
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [&late, reply] {
+        late = true;
+        reply->abort();
+    });
+    deadline.start(tuning.subtitleTimeout);
+
+    QByteArray body;
+    bool ok = true;
+    try {
+        ReplyWaiter waiter(reply, tuning);
+        co_await waiter.headers();
+        waiter.throwIfFailedBeforeHeaders();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300)
+            ok = false;
+        while (ok && !late) {
+            co_await waiter.data();
+            body += reply->readAll();
+            if (body.size() > tuning.subtitleMaxBytes) {
+                ok = false;
+                break;
+            }
+            if (reply->isFinished()) {
+                waiter.throwIfFailed();
+                break;
+            }
+            waiter.throwIfFailed();
+        }
+    } catch (...) {
+        ok = false;
+    }
+    deadline.stop();
+    reply->disconnect();
+    reply->abort();
+    delete reply;
+    if (!ok || late)
+        co_return;
+
+    const QString path = subtitleFilePath(folder, item->id());
+    QFuture<bool> work = QtConcurrent::run(&writeFile, path, body);
+    const bool written = co_await work;
+    if (written)
+        itemFields(item).subtitlePath = path;
+}
+
+} // namespace downloadsubtitles

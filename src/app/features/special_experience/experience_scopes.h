@@ -1,0 +1,175 @@
+#pragma once
+// A themed experience wraps the page it re-skins in a scope of its theme. Shared widgets below ask
+// the nearest scope through the static queries, which answer the plain look when no scope is above,
+// and keep in step with it through ExperienceScopeWatcher.
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+enum class WizardHouse { Gryffindor, Hufflepuff, Slytherin };
+enum class RickMortyWorld { Froopyland, Microverse };
+
+// The common part of every scope: a plain container whose one content widget fills it.
+class ExperienceScope : public QWidget {
+    Q_OBJECT
+public:
+    // Takes ownership; a previous content widget is deleted.
+    void setContent(QWidget *content);
+    QWidget *content() const { return m_content; }
+
+    // The scopes above `context` (not `context` itself), nearest first.
+    static QList<ExperienceScope *> scopesAbove(const QWidget *context);
+
+signals:
+    // Emitted only when a value that the queries answer actually changes.
+    void changed();
+
+protected:
+    explicit ExperienceScope(QWidget *parent);
+
+    template<typename Scope>
+    static const Scope *nearest(const QWidget *context)
+    {
+        for (const QWidget *w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget()) {
+            if (auto *scope = qobject_cast<const Scope *>(w))
+                return scope;
+        }
+        return nullptr;
+    }
+
+    template<typename T>
+    void assign(T &field, const T &value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit changed();
+    }
+
+private:
+    QPointer<QWidget> m_content;
+};
+
+class BreakingBadScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit BreakingBadScope(QWidget *parent = nullptr);
+    bool themed() const { return m_themed; }
+    void setThemed(bool themed) { assign(m_themed, themed); }
+
+    static bool isThemed(const QWidget *context);
+
+private:
+    bool m_themed = false;
+};
+
+class HarryPotterScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit HarryPotterScope(QWidget *parent = nullptr);
+    bool active() const { return m_active; }
+    void setActive(bool active) { assign(m_active, active); }
+    std::optional<WizardHouse> house() const { return m_house; }
+    void setHouse(std::optional<WizardHouse> house) { assign(m_house, house); }
+
+    static bool isActive(const QWidget *context);
+    // Gryffindor when no scope is above or none has been chosen.
+    static WizardHouse houseOf(const QWidget *context);
+
+private:
+    bool m_active = false;
+    std::optional<WizardHouse> m_house;
+};
+
+class HouseDragonScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit HouseDragonScope(QWidget *parent = nullptr);
+    bool themed() const { return m_themed; }
+    void setThemed(bool themed) { assign(m_themed, themed); }
+
+    static bool isThemed(const QWidget *context);
+
+private:
+    bool m_themed = false;
+};
+
+class InterstellarScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit InterstellarScope(QWidget *parent = nullptr);
+    bool themed() const { return m_themed; }
+    void setThemed(bool themed) { assign(m_themed, themed); }
+
+    static bool isThemed(const QWidget *context);
+
+private:
+    bool m_themed = false;
+};
+
+class MoneyHeistScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit MoneyHeistScope(QWidget *parent = nullptr);
+    bool themed() const { return m_themed; }
+    void setThemed(bool themed) { assign(m_themed, themed); }
+
+    static bool isThemed(const QWidget *context);
+
+private:
+    bool m_themed = false;
+};
+
+class RickMortyScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit RickMortyScope(QWidget *parent = nullptr);
+    // Whether a world's look is applied; the world itself may be chosen before or after.
+    bool themed() const { return m_themed; }
+    void setThemed(bool themed) { assign(m_themed, themed); }
+    std::optional<RickMortyWorld> world() const { return m_world; }
+    void setWorld(std::optional<RickMortyWorld> world) { assign(m_world, world); }
+
+    static bool isThemed(const QWidget *context);
+    static std::optional<RickMortyWorld> worldOf(const QWidget *context);
+
+private:
+    bool m_themed = false;
+    std::optional<RickMortyWorld> m_world;
+};
+
+class SiloScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit SiloScope(QWidget *parent = nullptr);
+    bool active() const { return m_active; }
+    void setActive(bool active) { assign(m_active, active); }
+
+    static bool isActive(const QWidget *context);
+
+private:
+    bool m_active = false;
+};
+
+// Calls `onChange` whenever what the queries answer for `widget` may have changed: a scope above it
+// changed, or the widget came to have other scopes above it (it was reparented, or a subtree built
+// apart was attached and shown). Owned by the widget.
+class ExperienceScopeWatcher : public QObject {
+    Q_OBJECT
+public:
+    ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relookup();
+
+    QWidget *m_widget;
+    std::function<void()> m_onChange;
+    QList<QPointer<ExperienceScope>> m_scopes;
+    QList<QMetaObject::Connection> m_connections;
+};

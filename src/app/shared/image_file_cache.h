@@ -1,0 +1,40 @@
+#pragma once
+// The process-wide disk cache of network images, kept in the temporary folder. Internal to the
+// library: views show images through AppNetworkImage; routes that warm images call load.
+#include "core/async.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Image URLs under /storage/ on the service's former API host move onto the current API host;
+// anything else comes back trimmed.
+QString normalizeAppImageUrl(const QString &url);
+
+// True when `modified` lies at most seven days before the cache's clock; future times are fresh.
+bool isImageCacheEntryFresh(const QDateTime &modified);
+
+class ImageFileCache {
+public:
+    // The path of a complete, non-empty cache file, or none.
+    using File = std::optional<QString>;
+
+    // The remembered fresh file of the URL, answered at once (a metadata check only), or none.
+    static File getSync(const QString &url);
+    // The URL's file, downloaded when there is no fresh one; one download per URL however many
+    // ask. Only http and https URLs are fetched. The future never fails; any failure gives none.
+    static SharedFuture<File> load(const QString &url);
+
+    // "corvane_ca_image_cache" in the temporary folder.
+    static QString cacheDirectory();
+    // Where the URL's file lives (it may not exist).
+    static QString filePath(const QString &url);
+
+    // The clock freshness is judged by. Tests move it; an empty function restores the system clock.
+    static void setClock(std::function<QDateTime()> now);
+    static QDateTime now();
+
+    ImageFileCache() = delete;
+};

@@ -1,0 +1,933 @@
+#include "shared/media_widgets.h"
+
+#include "shared/network_image.h"
+#if __has_include("core/navigation.h")
+#include "core/navigation.h"
+#define HAVE_NAVIGATION 1
+#endif
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+
+constexpr qreal kMinCardWidth = 118;
+constexpr qreal kMaxCardWidth = 180;
+constexpr qreal kTextBlockHeight = 70;   // what the height limit leaves for the lines under the poster
+constexpr qreal kPosterRadius = 16;
+constexpr qreal kHoverScale = 1.035;
+constexpr int kScaleMs = 180;
+constexpr int kHoverFadeMs = 160;
+constexpr int kBadgeSize = 36;
+constexpr int kBadgeInset = 8;
+constexpr int kBadgeGap = 6;
+constexpr int kPlayCircle = 54;
+constexpr int kWideWindow = 1024;
+
+const QColor kPlaceholder(0x1b, 0x26, 0x3b);
+const QColor kAccentFrom(0x4d, 0xa6, 0xff);
+const QColor kAccentTo(0x8b, 0x5c, 0xf6);
+const QColor kImdbYellow(0xf5, 0xc5, 0x18);
+const QColor kMuted(255, 255, 255, 150);
+
+QLinearGradient accentGradient(const QRectF &r)
+{
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, kAccentFrom);
+    g.setColorAt(1, kAccentTo);
+    return g;
+}
+
+void paintPlayIcon(QPainter &p, const QRectF &r, const QColor &colour)
+{
+    const qreal s = std::min(r.width(), r.height());
+    const QPointF c = r.center() + QPointF(s * 0.06, 0);   // optical centre of a triangle
+    QPainterPath path;
+    path.moveTo(c + QPointF(-s * 0.28, -s * 0.34));
+    path.lineTo(c + QPointF(s * 0.36, 0));
+    path.lineTo(c + QPointF(-s * 0.28, s * 0.34));
+    path.closeSubpath();
+    p.fillPath(path, colour);
+}
+
+void paintClosedCaptionIcon(QPainter &p, const QRectF &r, const QColor &colour)
+{
+    const QRectF box = QRectF(0, 0, r.width() * 0.8, r.height() * 0.62);
+    QRectF frame = box;
+    frame.moveCenter(r.center());
+    QPen pen(colour, 1.6);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(frame, 2.5, 2.5);
+    QFont f = p.font();
+    f.setPixelSize(int(frame.height() * 0.62));
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(frame, Qt::AlignCenter, QStringLiteral("CC"));
+}
+
+void paintMicrophoneIcon(QPainter &p, const QRectF &r, const QColor &colour)
+{
+    const qreal s = std::min(r.width(), r.height());
+    const QPointF c = r.center();
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    const QRectF capsule(c.x() - s * 0.16, c.y() - s * 0.46, s * 0.32, s * 0.56);
+    p.drawRoundedRect(capsule, s * 0.16, s * 0.16);
+    QPen pen(colour, s * 0.09, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF arc(c.x() - s * 0.3, c.y() - s * 0.3, s * 0.6, s * 0.5);
+    p.drawArc(arc, 180 * 16, 180 * 16);
+    p.drawLine(QPointF(c.x(), c.y() + s * 0.2), QPointF(c.x(), c.y() + s * 0.42));
+    p.drawLine(QPointF(c.x() - s * 0.16, c.y() + s * 0.42), QPointF(c.x() + s * 0.16, c.y() + s * 0.42));
+}
+
+// A soft shadow under a rounded box, blurred once per size and kept.
+QPixmap shadowFor(QSize box, qreal radius)
+{
+    constexpr int kSpread = PosterCard::kBleed;
+    const QString key = QStringLiteral("poster-shadow-%1x%2").arg(box.width()).arg(box.height());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QImage image(box + QSize(2 * kSpread, 2 * kSpread), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Concentric rounded boxes of falling alpha make a cheap blur.
+        for (int i = kSpread; i >= 1; --i) {
+            const qreal alpha = 0.05 * (1.0 - qreal(i) / (kSpread + 1));
+            p.setBrush(QColor(0, 0, 0, int(255 * alpha)));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(QRectF(kSpread - i, kSpread - i + 2, box.width() + 2 * i, box.height() + 2 * i),
+                              radius + i, radius + i);
+        }
+    }
+    cached = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, cached);
+    return cached;
+}
+
+// The shade, the hover layer and the border above the picture; the pointer goes to the card.
+class PosterOverlay : public QWidget {
+public:
+    explicit PosterOverlay(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setHoverOpacity(qreal opacity)
+    {
+        m_hover = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (m_hover <= 0) {
+            p.drawPixmap(0, 0, restingLayer(size(), devicePixelRatioF()));
+            return;
+        }
+        paintLayer(p, rect(), m_hover);
+    }
+
+private:
+    static void paintLayer(QPainter &p, const QRectF &r, qreal hover)
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(r, kPosterRadius, kPosterRadius);
+
+        QLinearGradient shade(r.topLeft(), r.bottomLeft());
+        shade.setColorAt(0, QColor(0, 0, 0, 115));
+        shade.setColorAt(0.28, QColor(0, 0, 0, 0));
+        shade.setColorAt(0.7, QColor(0, 0, 0, 0));
+        shade.setColorAt(1, QColor(0, 0, 0, 70));
+        p.fillPath(clip, shade);
+
+        if (hover > 0) {
+            p.setOpacity(hover);
+            QLinearGradient darken(r.topLeft(), r.bottomLeft());
+            darken.setColorAt(0, QColor(0, 0, 0, 40));
+            darken.setColorAt(1, QColor(0, 0, 0, 170));
+            p.fillPath(clip, darken);
+            QRectF circle(0, 0, kPlayCircle, kPlayCircle);
+            circle.moveCenter(r.center());
+            p.setPen(Qt::NoPen);
+            p.setBrush(accentGradient(circle));
+            p.drawEllipse(circle);
+            paintPlayIcon(p, circle.adjusted(16, 16, -16, -16), Qt::white);
+            p.setOpacity(1);
+        }
+
+        p.setPen(QPen(QColor(255, 255, 255, 36), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kPosterRadius, kPosterRadius);
+    }
+
+    // Every resting card of one size has the same layer: drawn once and shared.
+    static QPixmap restingLayer(QSize size, qreal ratio)
+    {
+        const QString key = QStringLiteral("poster-layer-%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+        QPixmap layer;
+        if (QPixmapCache::find(key, &layer))
+            return layer;
+        QImage canvas((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        paintLayer(p, QRectF(QPointF(0, 0), QSizeF(size)), 0);
+        p.end();
+        layer = QPixmap::fromImage(std::move(canvas));
+        QPixmapCache::insert(key, layer);
+        return layer;
+    }
+
+    qreal m_hover = 0;
+};
+
+// A dark translucent circle with a white icon; the label is its tooltip.
+class PostFeatureIcon : public QWidget {
+public:
+    using Painter = void (*)(QPainter &, const QRectF &, const QColor &);
+    PostFeatureIcon(Painter icon, const QString &label, QWidget *parent) : QWidget(parent), m_icon(icon)
+    {
+        setFixedSize(kBadgeSize, kBadgeSize);
+        setToolTip(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("poster-badge-%1@%2").arg(quintptr(m_icon)).arg(ratio);
+        QPixmap badge;
+        if (!QPixmapCache::find(key, &badge)) {
+            QImage canvas((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(Qt::transparent);
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(8, 12, 24, 170));
+            p.drawEllipse(QRectF(rect()));
+            m_icon(p, QRectF(rect()).adjusted(9, 9, -9, -9), Qt::white);
+            p.end();
+            badge = QPixmap::fromImage(std::move(canvas));
+            QPixmapCache::insert(key, badge);
+        }
+        QPainter(this).drawPixmap(0, 0, badge);
+    }
+
+private:
+    Painter m_icon;
+};
+
+bool flagIsTrue(const Json &flags, std::string_view key)
+{
+    const Json &value = jsonAt(flags, key);
+    return value.is_boolean() && value.get<bool>();
+}
+
+bool isWideWindow(const QWidget *widget)
+{
+    const QWidget *top = widget ? widget->window() : nullptr;
+    return top && top->width() >= kWideWindow;
+}
+
+QWidget *emptyState(const QString &message, QWidget *parent)
+{
+    auto *label = new QLabel(message, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+// ---- PosterCard ----
+
+PosterCard::PosterCard(QWidget *parent) : PosterCard(Resource(), parent) {}
+
+PosterCard::PosterCard(const Resource &resource, QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+
+    m_image = new AppNetworkImage(this);
+    m_image->setCacheSize(kPosterDecodeWidth, kPosterDecodeHeight);
+    m_image->setPlaceholderColor(kPlaceholder);
+    m_image->setCornerRadius(kPosterRadius);
+    m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_overlay = new PosterOverlay(this);
+
+    m_badges = new QWidget(this);
+    m_subtitleBadge = new PostFeatureIcon(paintClosedCaptionIcon, QStringLiteral("زیرنویس"), m_badges);
+    m_subtitleBadge->setObjectName(QStringLiteral("poster-badge-subtitle"));
+    m_dubbingBadge = new PostFeatureIcon(paintMicrophoneIcon, QStringLiteral("دوبله"), m_badges);
+    m_dubbingBadge->setObjectName(QStringLiteral("poster-badge-dubbed"));
+
+    m_scaleAnimation = new QVariantAnimation(this);
+    m_scaleAnimation->setDuration(kScaleMs);
+    m_scaleAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_scale = value.toReal();
+        layoutChildren();
+        update();
+    });
+    m_hoverAnimation = new QVariantAnimation(this);
+    m_hoverAnimation->setDuration(kHoverFadeMs);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverOpacity = value.toReal();
+        static_cast<PosterOverlay *>(m_overlay)->setHoverOpacity(m_hoverOpacity);
+    });
+
+    setResource(resource);
+}
+
+void PosterCard::setResource(const Resource &resource)
+{
+    m_resource = resource;
+    m_image->setUrl(resource.poster());
+    m_scaleAnimation->stop();
+    m_hoverAnimation->stop();
+    m_hovered = false;
+    m_pressed = false;
+    m_scale = 1.0;
+    m_hoverOpacity = 0.0;
+    m_textBlock = {};
+    static_cast<PosterOverlay *>(m_overlay)->setHoverOpacity(0);
+    unsetCursor();
+    updateBadges();
+    layoutChildren();
+    update();
+}
+
+qreal PosterCard::widthFor(std::optional<qreal> maxWidth, std::optional<qreal> maxHeight, bool wideWindow)
+{
+    const qreal fromWidth = maxWidth ? std::clamp(*maxWidth, kMinCardWidth, kMaxCardWidth) : (wideWindow ? 176 : 156);
+    const qreal fromHeight =
+        maxHeight ? std::clamp((*maxHeight - kTextBlockHeight) * kPosterAspect, kMinCardWidth, kMaxCardWidth) : fromWidth;
+    return std::min(fromWidth, fromHeight);
+}
+
+void PosterCard::setSlot(const QRect &slot, std::optional<qreal> offeredWidth, std::optional<qreal> offeredHeight)
+{
+    const qreal width = widthFor(offeredWidth, offeredHeight, isWideWindow(parentWidget() ? parentWidget() : this));
+    const QRect outer = slot.adjusted(-kBleed, -kBleed, kBleed, kBleed);
+    if (slot == m_slot && qFuzzyCompare(width, m_cardWidth) && geometry() == outer)
+        return;
+    m_slot = slot;
+    if (!qFuzzyCompare(width, m_cardWidth))
+        m_textBlock = {};
+    m_cardWidth = width;
+    if (geometry() == outer) {
+        layoutChildren();
+        update();
+    } else {
+        setGeometry(outer);   // the resize event lays the children out
+    }
+}
+
+QSize PosterCard::sizeHint() const
+{
+    const qreal w = m_cardWidth;
+    return QSize(int(std::ceil(w)) + 2 * kBleed, int(std::ceil(w / kPosterAspect + 8 + kTextBlockPixels)) + 2 * kBleed);
+}
+
+QRectF PosterCard::contentRect() const
+{
+    const QRectF slotArea = m_slot.isValid() ? QRectF(kBleed, kBleed, m_slot.width(), m_slot.height())
+                                             : QRectF(rect()).adjusted(kBleed, kBleed, -kBleed, -kBleed);
+    const qreal posterHeight = m_cardWidth / kPosterAspect;
+    const qreal height = std::min(slotArea.height(), posterHeight + 8 + kTextBlockPixels);
+    QRectF column(0, 0, m_cardWidth, height);
+    column.moveCenter(slotArea.center());
+    return column;
+}
+
+QRectF PosterCard::posterRect() const
+{
+    const QRectF column = contentRect();
+    QRectF poster(column.topLeft(), QSizeF(m_cardWidth, m_cardWidth / kPosterAspect));
+    if (m_scale != 1.0) {
+        const QPointF centre = column.center();
+        poster = QRectF(centre + (poster.topLeft() - centre) * m_scale, poster.size() * m_scale);
+    }
+    return poster;
+}
+
+void PosterCard::layoutChildren()
+{
+    const QRect poster = posterRect().toAlignedRect();
+    m_image->setGeometry(poster);
+    m_overlay->setGeometry(poster);
+    // Anchored to the right edge and ordered left to right whatever the reading direction.
+    const int width = m_badges->width();
+    m_badges->move(poster.right() + 1 - kBadgeInset - width, poster.top() + kBadgeInset);
+}
+
+void PosterCard::updateBadges()
+{
+    const Json flags = m_resource.flags();
+    const bool subtitled = flagIsTrue(flags, "is_subtitled");
+    const bool dubbed = flagIsTrue(flags, "is_dubbed");
+    m_subtitleBadge->setVisible(subtitled);
+    m_dubbingBadge->setVisible(dubbed);
+    m_badges->setVisible(subtitled || dubbed);
+    m_subtitleBadge->move(0, 0);
+    m_dubbingBadge->move(subtitled ? kBadgeSize + kBadgeGap : 0, 0);
+    m_badges->resize((subtitled ? kBadgeSize : 0) + (subtitled && dubbed ? kBadgeGap : 0) + (dubbed ? kBadgeSize : 0),
+                     kBadgeSize);
+}
+
+QString PosterCard::scoreText() const
+{
+    const double rating = m_resource.rating();
+    return rating > 0 ? QString::number(rating, 'f', 1) : QString();
+}
+
+QString PosterCard::yearText() const
+{
+    const qint64 year = m_resource.integer("release_year");
+    return year > 0 ? QString::number(m_resource.year()) : QString();
+}
+
+void PosterCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+// The title and the line under it, in a block of the card's width from (0, 0).
+void PosterCard::paintTextBlock(QPainter &p) const
+{
+    const qreal width = m_cardWidth;
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(13);
+    p.setFont(titleFont);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QRectF titleBox(0, 0, width, titleMetrics.height() + 2);
+    QTextOption titleOption(Qt::AlignHCenter | Qt::AlignVCenter);
+    titleOption.setTextDirection(Qt::LeftToRight);
+    titleOption.setWrapMode(QTextOption::NoWrap);
+    p.setPen(Qt::white);
+    p.drawText(titleBox, titleMetrics.elidedText(m_resource.title(), Qt::ElideRight, width), titleOption);
+
+    const QString score = scoreText();
+    const QString year = yearText();
+    if (score.isEmpty() && year.isEmpty())
+        return;
+    QFont metaFont = font();
+    metaFont.setPixelSize(12);
+    QFont scoreFont = metaFont;
+    scoreFont.setBold(true);
+    const QFontMetricsF scoreMetrics(scoreFont);
+    const QFontMetricsF metaMetrics(metaFont);
+    const qreal separatorSpace = showsSeparator() ? 13 : 0;
+    const qreal scoreWidth = score.isEmpty() ? 0 : scoreMetrics.horizontalAdvance(score);
+    const qreal yearRoom = std::max<qreal>(0, width - scoreWidth - separatorSpace);
+    const QString yearShown = metaMetrics.elidedText(year, Qt::ElideRight, yearRoom);
+    const qreal yearWidth = year.isEmpty() ? 0 : metaMetrics.horizontalAdvance(yearShown);
+    const qreal rowHeight = std::max(scoreMetrics.height(), metaMetrics.height());
+    const qreal rowTop = titleBox.bottom() + 3;
+    qreal x = width / 2 - (scoreWidth + separatorSpace + yearWidth) / 2;
+    QTextOption left(Qt::AlignLeft | Qt::AlignVCenter);
+    left.setTextDirection(Qt::LeftToRight);
+    left.setWrapMode(QTextOption::NoWrap);
+    if (!score.isEmpty()) {
+        p.setFont(scoreFont);
+        p.setPen(kImdbYellow);
+        p.drawText(QRectF(x, rowTop, scoreWidth + 1, rowHeight), score, left);
+        x += scoreWidth;
+    }
+    if (showsSeparator()) {
+        p.setPen(QPen(QColor(255, 255, 255, 70), 1));
+        const qreal lineX = std::round(x + separatorSpace / 2) + 0.5;
+        p.drawLine(QPointF(lineX, rowTop + rowHeight * 0.22), QPointF(lineX, rowTop + rowHeight * 0.78));
+        x += separatorSpace;
+    }
+    if (!year.isEmpty()) {
+        p.setFont(metaFont);
+        p.setPen(kMuted);
+        p.drawText(QRectF(x, rowTop, yearWidth + 1, rowHeight), yearShown, left);
+    }
+}
+
+// Laying text out is the dearest part of a card's paint; it changes only with the title or width.
+const QPixmap &PosterCard::textBlock()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize logical(int(std::ceil(m_cardWidth)), kTextBlockPixels);
+    if (m_textBlock.isNull() || m_textBlock.deviceIndependentSize().toSize() != logical
+        || m_textBlock.devicePixelRatio() != ratio) {
+        QImage canvas((QSizeF(logical) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintTextBlock(p);
+        p.end();
+        m_textBlock = QPixmap::fromImage(std::move(canvas));
+    }
+    return m_textBlock;
+}
+
+void PosterCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRectF poster = posterRect();
+    const QPixmap shadow = shadowFor(poster.size().toSize(), kPosterRadius);
+    p.drawPixmap(poster.topLeft() - QPointF(kBleed, kBleed), shadow);
+
+    // The lines under the poster grow with the card, around the same centre.
+    const QRectF column = contentRect();
+    const QPointF textOrigin(column.left(), column.top() + m_cardWidth / kPosterAspect + 8);
+    const QPixmap &text = textBlock();
+    if (m_scale == 1.0) {
+        p.drawPixmap(textOrigin, text);
+        return;
+    }
+    const QPointF c = column.center();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(c);
+    p.scale(m_scale, m_scale);
+    p.translate(-c);
+    p.drawPixmap(textOrigin, text);
+}
+
+void PosterCard::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    if (hovered)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    for (auto [animation, from, to] : {std::tuple{m_scaleAnimation, m_scale, hovered ? kHoverScale : 1.0},
+                                       std::tuple{m_hoverAnimation, m_hoverOpacity, hovered ? 1.0 : 0.0}}) {
+        animation->stop();
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        animation->start();
+    }
+}
+
+void PosterCard::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(contentRect().contains(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void PosterCard::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    m_pressed = false;
+    QWidget::leaveEvent(event);
+}
+
+void PosterCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && contentRect().contains(event->position())) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PosterCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && contentRect().contains(event->position());
+    m_pressed = false;
+    if (!click) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+#ifdef HAVE_NAVIGATION
+    openDetails(this, m_resource);
+#endif
+}
+
+// ---- PosterCardPool ----
+
+QString posterCardKey(const Resource &resource)
+{
+    return QStringLiteral("post-%1-%2").arg(resource.id()).arg(resource.poster());
+}
+
+void PosterCardPool::beginPass()
+{
+    m_previous = std::move(m_cards);
+    m_cards.clear();
+}
+
+PosterCard *PosterCardPool::take(const QString &key, const Resource &resource)
+{
+    if (PosterCard *card = m_previous.take(key)) {
+        m_cards.insert(key, card);
+        if (!(card->resource() == resource))
+            card->setResource(resource);
+        return card;
+    }
+    PosterCard *card = nullptr;
+    if (!m_spare.isEmpty()) {
+        card = m_spare.takeLast();
+        card->setResource(resource);
+    } else {
+        card = new PosterCard(resource, m_host);
+    }
+    card->setObjectName(key);
+    m_cards.insert(key, card);
+    card->show();
+    return card;
+}
+
+void PosterCardPool::endPass()
+{
+    for (PosterCard *card : std::as_const(m_previous)) {
+        card->hide();
+        card->setObjectName(QString());
+        m_spare.append(card);
+    }
+    m_previous.clear();
+    // Spare cards beyond what the range needs again would only hold memory.
+    while (m_spare.size() > std::max<qsizetype>(8, m_cards.size() / 2))
+        delete m_spare.takeFirst();
+}
+
+QList<PosterCard *> PosterCardPool::visibleCards() const
+{
+    return m_cards.values();
+}
+
+void PosterCardPool::clear()
+{
+    qDeleteAll(m_cards);
+    qDeleteAll(m_previous);
+    qDeleteAll(m_spare);
+    m_cards.clear();
+    m_previous.clear();
+    m_spare.clear();
+}
+
+// ---- PosterRail ----
+
+PosterRail::PosterRail(QWidget *parent) : PosterRail(QList<Resource>(), parent) {}
+
+PosterRail::PosterRail(QList<Resource> items, QWidget *parent) : QAbstractScrollArea(parent), m_pool(viewport())
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    horizontalScrollBar()->setSingleStep(48);
+
+    m_overlayBar = new QScrollBar(Qt::Horizontal, this);
+    m_overlayBar->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal{background:transparent;height:6px;margin:0}"
+        "QScrollBar::handle:horizontal{background:rgba(255,255,255,70);border-radius:3px;min-width:40px}"
+        "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;border:none;background:none}"
+        "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:none}"));
+    m_overlayBar->hide();
+    QScrollBar *own = horizontalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, m_overlayBar, &QScrollBar::setRange);
+    connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
+    connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    setItems(std::move(items));
+}
+
+int PosterRail::heightFor(bool wideWindow)
+{
+    return wideWindow ? 334 : 302;
+}
+
+bool PosterRail::wideWindow() const
+{
+    return isWideWindow(this);
+}
+
+void PosterRail::setItems(QList<Resource> items)
+{
+    m_items = std::move(items);
+    if (m_items.isEmpty() && !m_empty) {
+        m_empty = emptyState(QStringLiteral("موردی برای نمایش وجود ندارد."), viewport());
+        m_empty->show();
+    } else if (!m_items.isEmpty() && m_empty) {
+        delete m_empty;
+        m_empty = nullptr;
+    }
+    relayout();
+}
+
+void PosterRail::watchWindow()
+{
+    QWidget *top = window();
+    if (top == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = top;
+    if (top && top != this)
+        top->installEventFilter(this);
+}
+
+bool PosterRail::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        relayout();
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool PosterRail::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    return QAbstractScrollArea::event(event);
+}
+
+void PosterRail::enterEvent(QEnterEvent *event)
+{
+    QAbstractScrollArea::enterEvent(event);
+    m_overlayBar->setVisible(horizontalScrollBar()->maximum() > 0);
+    m_overlayBar->raise();
+}
+
+void PosterRail::leaveEvent(QEvent *event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    m_overlayBar->hide();
+}
+
+void PosterRail::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    watchWindow();
+    relayout();
+}
+
+void PosterRail::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_overlayBar->setGeometry(kEndPadding, height() - 8, std::max(0, width() - 2 * kEndPadding), 6);
+    relayout();
+}
+
+void PosterRail::scrollContentsBy(int, int)
+{
+    relayout();
+}
+
+void PosterRail::relayout()
+{
+    const int height = heightFor(wideWindow());
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
+    const QSize view = viewport()->size();
+    if (m_empty) {
+        m_empty->setGeometry(QRect(QPoint(0, 0), view));
+        horizontalScrollBar()->setRange(0, 0);
+        m_pool.beginPass();
+        m_pool.endPass();
+        return;
+    }
+    const int slotHeight = view.height();
+    const qreal cardWidth = PosterCard::widthFor(std::nullopt, slotHeight, wideWindow());
+    const int pitch = int(std::ceil(cardWidth)) + kGap;
+    const int count = int(m_items.size());
+    const int contentWidth = 2 * kEndPadding + count * pitch - kGap;
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setRange(0, std::max(0, contentWidth - view.width()));
+    bar->setPageStep(view.width());
+    m_overlayBar->setPageStep(view.width());
+    const int offset = bar->value();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+
+    const int from = std::max(0, (offset - kKeptBeyondView - kEndPadding) / pitch);
+    const int to = std::min(count - 1, (offset + view.width() + kKeptBeyondView - kEndPadding) / pitch);
+    m_pool.beginPass();
+    QSet<QString> used;
+    for (int i = from; i <= to; ++i) {
+        QString key = posterCardKey(m_items[i]);
+        for (int n = 2; used.contains(key); ++n)
+            key = posterCardKey(m_items[i]) + QStringLiteral("#%1").arg(n);
+        used.insert(key);
+        PosterCard *card = m_pool.take(key, m_items[i]);
+        const int logicalX = kEndPadding + i * pitch - offset;
+        const int x = rtl ? view.width() - logicalX - int(std::ceil(cardWidth)) : logicalX;
+        card->setSlot(QRect(x, 0, int(std::ceil(cardWidth)), slotHeight), std::nullopt, slotHeight);
+    }
+    m_pool.endPass();
+}
+
+// ---- PostGrid ----
+
+PostGrid::PostGrid(QWidget *parent) : PostGrid(QList<Resource>(), nullptr, parent) {}
+
+PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
+    : QAbstractScrollArea(parent), m_pool(viewport())
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical{background:transparent;width:8px;margin:2px}"
+        "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:2px;min-height:40px}"
+        "QScrollBar::handle:vertical:hover{background:rgba(255,255,255,110)}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;background:none}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none}"));
+    m_items = std::move(items);
+    setFooter(footer);
+    setItems(m_items);
+}
+
+int PostGrid::columnsFor(int width)
+{
+    if (width >= 1440)
+        return 7;
+    if (width >= 1024)
+        return 6;
+    if (width >= 600)
+        return 4;
+    return 2;
+}
+
+void PostGrid::setItems(QList<Resource> items)
+{
+    m_items = std::move(items);
+    if (m_items.isEmpty() && !m_empty) {
+        m_empty = emptyState(QStringLiteral("نتیجه‌ای پیدا نشد."), viewport());
+        m_empty->show();
+    } else if (!m_items.isEmpty() && m_empty) {
+        delete m_empty;
+        m_empty = nullptr;
+    }
+    updateRange();
+    relayout();
+}
+
+void PostGrid::setFooter(QWidget *footer)
+{
+    if (m_footer == footer)
+        return;
+    delete m_footer;
+    m_footer = footer;
+    if (footer) {
+        footer->setParent(viewport());
+        footer->show();
+    }
+    updateRange();
+    relayout();
+}
+
+int PostGrid::cellCount() const
+{
+    if (m_items.isEmpty())
+        return 0;
+    return int(m_items.size()) + (m_footer ? 1 : 0);
+}
+
+QSizeF PostGrid::cellSize() const
+{
+    const int cols = columns();
+    const qreal width = std::max<qreal>(0, (viewport()->width() - 2 * kPaddingSide - (cols - 1) * kColumnSpacing)) / cols;
+    return {width, width / kCellAspect};
+}
+
+QRect PostGrid::cellRect(int index) const
+{
+    const int cols = columns();
+    const QSizeF cell = cellSize();
+    const int row = index / cols;
+    const int column = index % cols;
+    const qreal y = kPaddingTop + row * (cell.height() + kRowSpacing) - verticalScrollBar()->value();
+    qreal x = kPaddingSide + column * (cell.width() + kColumnSpacing);
+    if (layoutDirection() == Qt::RightToLeft)
+        x = viewport()->width() - x - cell.width();
+    return QRectF(QPointF(x, y), cell).toRect();
+}
+
+void PostGrid::updateRange()
+{
+    const int cells = cellCount();
+    const int cols = columns();
+    const QSizeF cell = cellSize();
+    const int rows = (cells + cols - 1) / cols;
+    const qreal content = kPaddingTop + rows * cell.height() + std::max(0, rows - 1) * kRowSpacing + kPaddingBottom;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+}
+
+void PostGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateRange();
+    relayout();
+}
+
+void PostGrid::scrollContentsBy(int, int)
+{
+    relayout();
+}
+
+void PostGrid::relayout()
+{
+    const QSize view = viewport()->size();
+    if (m_empty) {
+        m_empty->setGeometry(QRect(QPoint(0, 0), view));
+        if (m_footer)
+            m_footer->hide();
+        m_pool.beginPass();
+        m_pool.endPass();
+        return;
+    }
+    const int cols = columns();
+    const QSizeF cell = cellSize();
+    const qreal pitch = cell.height() + kRowSpacing;
+    const int offset = verticalScrollBar()->value();
+    const int cells = cellCount();
+    const int firstRow = std::max(0, int((offset - kKeptBeyondView - kPaddingTop) / pitch));
+    const int lastRow = int((offset + view.height() + kKeptBeyondView - kPaddingTop) / pitch);
+    const int from = firstRow * cols;
+    const int to = std::min(cells - 1, (lastRow + 1) * cols - 1);
+
+    m_pool.beginPass();
+    QSet<QString> used;
+    for (int i = from; i <= to && i < m_items.size(); ++i) {
+        QString key = posterCardKey(m_items[i]);
+        for (int n = 2; used.contains(key); ++n)
+            key = posterCardKey(m_items[i]) + QStringLiteral("#%1").arg(n);
+        used.insert(key);
+        PosterCard *card = m_pool.take(key, m_items[i]);
+        card->setSlot(cellRect(i), cell.width(), cell.height());
+    }
+    m_pool.endPass();
+    if (m_footer) {
+        m_footer->setGeometry(cellRect(int(m_items.size())));
+        m_footer->show();
+        m_footer->raise();
+    }
+}
+
+// ---- ResourceTile ----

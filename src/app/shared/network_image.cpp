@@ -1,0 +1,266 @@
+#include "shared/network_image.h"
+
+#include "shared/decoded_image_cache.h"
+#include "shared/image_file_cache.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <cmath>
+
+AppNetworkImage::AppNetworkImage(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void AppNetworkImage::setUrl(const QString &url)
+{
+    const QString resolved = normalizeAppImageUrl(url);
+    if (resolved == m_resolvedUrl)
+        return;
+    m_resolvedUrl = resolved;
+    ++m_generation;
+    m_file.reset();
+    m_decodedSize.reset();
+    m_failed = false;
+    // Another URL is another picture: the old one does not linger while the new one loads.
+    setImage({});
+    if (resolved.isEmpty())
+        return;
+    m_file = ImageFileCache::getSync(resolved);
+    if (m_file)
+        requestDecode();
+    else
+        spawn(followFile(ImageFileCache::load(resolved), m_generation));
+}
+
+void AppNetworkImage::setLayoutSize(std::optional<qreal> width, std::optional<qreal> height)
+{
+    if (m_width == width && m_height == height)
+        return;
+    m_width = width;
+    m_height = height;
+    if (width)
+        setFixedWidth(qRound(*width));
+    if (height)
+        setFixedHeight(qRound(*height));
+    updateGeometry();
+    requestDecode();
+}
+
+void AppNetworkImage::setCacheSize(std::optional<int> cacheWidth, std::optional<int> cacheHeight)
+{
+    m_cacheWidth = cacheWidth;
+    m_cacheHeight = cacheHeight;
+    requestDecode();
+}
+
+void AppNetworkImage::setSingleDimension(bool single)
+{
+    m_singleDimension = single;
+    requestDecode();
+}
+
+void AppNetworkImage::setCornerRadius(qreal radius)
+{
+    m_radius = radius;
+    m_rendered = {};
+    update();
+}
+
+void AppNetworkImage::setPlaceholderColor(const QColor &color)
+{
+    m_placeholderColor = color;
+    update();
+}
+
+void AppNetworkImage::setPlaceholder(QWidget *view)
+{
+    delete m_placeholder;
+    m_placeholder = view;
+    if (view) {
+        view->setParent(this);
+        view->setGeometry(rect());
+    }
+    updatePlaceholder();
+}
+
+QSize AppNetworkImage::decodeSize(const DecodeInput &input)
+{
+    const qreal ratio = std::clamp(input.devicePixelRatio, 1.0, 3.0);
+    const auto layout = [](std::optional<qreal> fixed, std::optional<qreal> offered) -> std::optional<qreal> {
+        if (fixed)
+            return fixed;
+        if (offered && std::isfinite(*offered) && *offered > 0)
+            return offered;
+        return std::nullopt;
+    };
+    const auto side = [ratio](std::optional<int> explicitSize, std::optional<qreal> layoutSize) -> int {
+        if (explicitSize)
+            return *explicitSize;
+        if (layoutSize)
+            return int(std::lround(*layoutSize * ratio));
+        return 0;
+    };
+    int width = side(input.cacheWidth, layout(input.width, input.maxWidth));
+    int height = side(input.cacheHeight, layout(input.height, input.maxHeight));
+    if (input.singleDimension && width > 0 && height > 0) {
+        if (input.cacheWidth || !input.cacheHeight)
+            height = 0;
+        else
+            width = 0;
+    }
+    return {width, height};
+}
+
+std::optional<QSize> AppNetworkImage::currentDecodeSize() const
+{
+    const bool fixedSomewhere = m_width || m_height || m_cacheWidth || m_cacheHeight;
+    // Before the first layout the offered space is unknown; decoding at the natural size then
+    // would waste the work.
+    if (!fixedSomewhere && (width() <= 0 || height() <= 0))
+        return std::nullopt;
+    DecodeInput input;
+    input.devicePixelRatio = devicePixelRatioF();
+    input.width = m_width;
+    input.height = m_height;
+    if (width() > 0)
+        input.maxWidth = width();
+    if (height() > 0)
+        input.maxHeight = height();
+    input.cacheWidth = m_cacheWidth;
+    input.cacheHeight = m_cacheHeight;
+    input.singleDimension = m_singleDimension;
+    return decodeSize(input);
+}
+
+void AppNetworkImage::requestDecode()
+{
+    if (!m_file)
+        return;
+    const std::optional<QSize> size = currentDecodeSize();
+    if (!size || size == m_decodedSize)
+        return;
+    m_decodedSize = size;
+    if (QImage cached = DecodedImageCache::find(*m_file, *size); !cached.isNull()) {
+        m_failed = false;
+        setImage(cached);
+        return;
+    }
+    spawn(followDecode(DecodedImageCache::decode(*m_file, *size), m_generation, *size));
+}
+
+QCoro::Task<> AppNetworkImage::followFile(SharedFuture<std::optional<QString>> file, quint64 generation)
+{
+    QPointer self(this);
+    std::optional<QString> path = co_await file;
+    if (!self || m_generation != generation)
+        co_return;
+    if (!path) {
+        m_failed = true;
+        updatePlaceholder();
+        co_return;
+    }
+    m_file = path;
+    requestDecode();
+}
+
+QCoro::Task<> AppNetworkImage::followDecode(SharedFuture<QImage> decoding, quint64 generation, QSize size)
+{
+    QPointer self(this);
+    QImage image = co_await decoding;
+    if (!self || m_generation != generation || m_decodedSize != size)
+        co_return;
+    m_failed = image.isNull();
+    setImage(image);
+}
+
+void AppNetworkImage::setImage(const QImage &image)
+{
+    if (image.isNull() && m_image.isNull()) {
+        updatePlaceholder();
+        return;
+    }
+    m_image = image;
+    m_rendered = {};
+    updatePlaceholder();
+    update();
+    emit imageChanged();
+}
+
+void AppNetworkImage::updatePlaceholder()
+{
+    if (m_placeholder)
+        m_placeholder->setVisible(m_image.isNull());
+}
+
+QSize AppNetworkImage::sizeHint() const
+{
+    return QSize(m_width ? qRound(*m_width) : 0, m_height ? qRound(*m_height) : 0);
+}
+
+void AppNetworkImage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_placeholder)
+        m_placeholder->setGeometry(rect());
+    requestDecode();
+}
+
+void AppNetworkImage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    requestDecode();
+}
+
+// The picture as it is drawn, covering the box, cut to its corners, at the device's pixel size,
+// so that a paint is a plain copy however often the view repaints.
+QPixmap AppNetworkImage::renderedImage()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_image.isNull() || pixels.isEmpty())
+        return {};
+    if (!m_rendered.isNull() && m_rendered.size() == pixels && m_renderedFrom == m_image.cacheKey())
+        return m_rendered;
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing, m_radius > 0);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setPen(Qt::NoPen);
+        const QRectF box(QPointF(0, 0), QSizeF(pixels));
+        const QSizeF source = m_image.size();
+        const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
+        const QSizeF drawn = source * scale;
+        const QPointF origin(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2);
+        QBrush brush(m_image);
+        brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()).scale(scale, scale));
+        painter.setBrush(brush);
+        const qreal radius = m_radius * ratio;
+        painter.drawRoundedRect(box, radius, radius);
+    }
+    m_rendered = QPixmap::fromImage(std::move(canvas));
+    m_rendered.setDevicePixelRatio(ratio);
+    m_renderedFrom = m_image.cacheKey();
+    return m_rendered;
+}
+
+void AppNetworkImage::paintEvent(QPaintEvent *)
+{
+    const QRectF box = rect();
+    if (box.isEmpty())
+        return;
+    QPainter painter(this);
+    if (m_image.isNull()) {
+        if (m_placeholderColor.isValid()) {
+            painter.setRenderHint(QPainter::Antialiasing, m_radius > 0);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_placeholderColor);
+            painter.drawRoundedRect(box, m_radius, m_radius);
+        }
+        return;
+    }
+    painter.drawPixmap(0, 0, renderedImage());
+}

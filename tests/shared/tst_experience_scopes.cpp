@@ -1,0 +1,122 @@
+#include "features/special_experience/experience_scopes.h"
+
+#include "test_main.h"
+#include "wait.h"
+
+#include <QTest>
+
+class ExperienceScopesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void defaultsWithoutScope();
+    void nearestScopeAnswers();
+    void scopeItselfIsNotAbove();
+    void watcherFollowsChanges();
+    void watcherFollowsReparenting();
+    void watcherSeesSubtreeAttachedLater();
+};
+
+void ExperienceScopesTest::defaultsWithoutScope()
+{
+    QWidget page;
+    auto *child = new QWidget(&page);
+    QVERIFY(!BreakingBadScope::isThemed(child));
+    QVERIFY(!HarryPotterScope::isActive(child));
+    QCOMPARE(HarryPotterScope::houseOf(child), WizardHouse::Gryffindor);
+    QVERIFY(!HouseDragonScope::isThemed(child));
+    QVERIFY(!InterstellarScope::isThemed(child));
+    QVERIFY(!MoneyHeistScope::isThemed(child));
+    QVERIFY(!RickMortyScope::isThemed(child));
+    QVERIFY(!RickMortyScope::worldOf(child).has_value());
+    QVERIFY(!SiloScope::isActive(child));
+    QVERIFY(!SiloScope::isActive(nullptr));
+}
+
+void ExperienceScopesTest::nearestScopeAnswers()
+{
+    HarryPotterScope outer;
+    outer.setActive(true);
+    outer.setHouse(WizardHouse::Slytherin);
+    auto *inner = new HarryPotterScope;
+    outer.setContent(inner);
+    auto *rick = new RickMortyScope;
+    inner->setContent(rick);
+    auto *leaf = new QWidget;
+    rick->setContent(leaf);
+
+    // The inner scope is inactive and has no house: it hides the outer one.
+    QVERIFY(!HarryPotterScope::isActive(leaf));
+    QCOMPARE(HarryPotterScope::houseOf(leaf), WizardHouse::Gryffindor);
+    inner->setActive(true);
+    inner->setHouse(WizardHouse::Hufflepuff);
+    QVERIFY(HarryPotterScope::isActive(leaf));
+    QCOMPARE(HarryPotterScope::houseOf(leaf), WizardHouse::Hufflepuff);
+
+    rick->setWorld(RickMortyWorld::Microverse);
+    QVERIFY(!RickMortyScope::isThemed(leaf));
+    QCOMPARE(RickMortyScope::worldOf(leaf), std::optional(RickMortyWorld::Microverse));
+    rick->setThemed(true);
+    QVERIFY(RickMortyScope::isThemed(leaf));
+}
+
+void ExperienceScopesTest::scopeItselfIsNotAbove()
+{
+    SiloScope scope;
+    scope.setActive(true);
+    QVERIFY(!SiloScope::isActive(&scope));
+    auto *child = new QWidget;
+    scope.setContent(child);
+    QVERIFY(SiloScope::isActive(child));
+}
+
+void ExperienceScopesTest::watcherFollowsChanges()
+{
+    SiloScope scope;
+    auto *child = new QWidget;
+    scope.setContent(child);
+    int calls = 0;
+    new ExperienceScopeWatcher(child, [&] { ++calls; });
+    scope.setActive(true);
+    QCOMPARE(calls, 1);
+    scope.setActive(true);   // no real change, no call
+    QCOMPARE(calls, 1);
+    scope.setActive(false);
+    QCOMPARE(calls, 2);
+}
+
+void ExperienceScopesTest::watcherFollowsReparenting()
+{
+    QWidget plain;
+    InterstellarScope scope;
+    scope.setThemed(true);
+    auto *child = new QWidget(&plain);
+    int calls = 0;
+    new ExperienceScopeWatcher(child, [&] { ++calls; });
+    child->setParent(&scope);
+    QCOMPARE(calls, 1);
+    QVERIFY(InterstellarScope::isThemed(child));
+    scope.setThemed(false);
+    QCOMPARE(calls, 2);
+    child->setParent(&plain);
+    QCOMPARE(calls, 3);
+    scope.setThemed(true);   // no longer below that scope
+    QCOMPARE(calls, 3);
+}
+
+void ExperienceScopesTest::watcherSeesSubtreeAttachedLater()
+{
+    MoneyHeistScope scope;
+    scope.setThemed(true);
+    scope.show();
+    auto *container = new QWidget;
+    auto *leaf = new QWidget(container);
+    int calls = 0;
+    new ExperienceScopeWatcher(leaf, [&] { ++calls; });
+    scope.setContent(container);   // built apart, then attached: the layout shows it
+    QVERIFY(testsupport::waitUntil([&] { return leaf->isVisible(); }));
+    QCOMPARE(calls, 1);
+    QVERIFY(MoneyHeistScope::isThemed(leaf));
+}
+
+APP_TEST_MAIN(ExperienceScopesTest)
+#include "tst_experience_scopes.moc"

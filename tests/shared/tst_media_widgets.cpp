@@ -1,0 +1,328 @@
+#include "shared/media_widgets.h"
+#include "shared/network_image.h"
+
+#include "test_main.h"
+#include "wait.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+Resource title(int id, Json extra = Json::object())
+{
+    Json json = {{"id", id}, {"title", "Title " + std::to_string(id)},
+                 {"images", Json::array({Json{{"collection", "post_thumbnail"},
+                                              {"url", "http://127.0.0.1:9/p/" + std::to_string(id) + ".jpg"}}})}};
+    for (auto &[key, value] : extra.items())
+        json[key] = value;
+    return Resource::fromJson(json);
+}
+
+QList<Resource> titles(int count)
+{
+    QList<Resource> list;
+    for (int i = 1; i <= count; ++i)
+        list << title(i);
+    return list;
+}
+
+bool badgeShown(PosterCard &card, const char *name)
+{
+    auto *badge = card.findChild<QWidget *>(QString::fromLatin1(name));
+    return badge && badge->isVisibleTo(&card);
+}
+
+} // namespace
+
+class MediaWidgetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cardWidth_data();
+    void cardWidth();
+    void railHeight();
+    void gridColumns_data();
+    void gridColumns();
+    void badges_data();
+    void badges();
+    void scoreAndYear_data();
+    void scoreAndYear();
+    void railCardsInWideAndNarrowWindow();
+    void gridCardWidthInItsCell();
+    void gridFooterIsLastCell();
+    void gridKeysCardsByIdAndPoster();
+    void gridRightToLeftStartsAtTheRight();
+    void largeGridBuildsOnlyNearTheViewport();
+    void largeRailBuildsOnlyNearTheViewport();
+    void hoverGrowsTheCard();
+    void emptyListsShowTheirMessage();
+};
+
+void MediaWidgetsTest::cardWidth_data()
+{
+    QTest::addColumn<double>("maxWidth");    // negative: unbounded
+    QTest::addColumn<double>("maxHeight");   // negative: unbounded
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("wide rail: unbounded width, height 334") << -1.0 << 334.0 << true << 176.0;
+    QTest::newRow("narrow rail: height 302 limits to 156") << -1.0 << 302.0 << false << 156.0;
+    QTest::newRow("grid cell 160 x 320") << 160.0 << 320.0 << true << 160.0;
+    QTest::newRow("wide cell clamped to 180") << 400.0 << 800.0 << true << 180.0;
+    QTest::newRow("narrow cell clamped to 118") << 90.0 << 800.0 << false << 118.0;
+    QTest::newRow("short cell: height limit") << 180.0 << 250.0 << true << 122.4;
+    QTest::newRow("unbounded both ways, narrow window") << -1.0 << -1.0 << false << 156.0;
+}
+
+void MediaWidgetsTest::cardWidth()
+{
+    QFETCH(double, maxWidth);
+    QFETCH(double, maxHeight);
+    QFETCH(bool, wide);
+    QFETCH(double, expected);
+    const auto bound = [](double v) { return v < 0 ? std::nullopt : std::optional<qreal>(v); };
+    QCOMPARE(PosterCard::widthFor(bound(maxWidth), bound(maxHeight), wide), expected);
+}
+
+void MediaWidgetsTest::railHeight()
+{
+    QCOMPARE(PosterRail::heightFor(true), 334);
+    QCOMPARE(PosterRail::heightFor(false), 302);
+}
+
+void MediaWidgetsTest::gridColumns_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1440") << 1440 << 7;
+    QTest::newRow("1439") << 1439 << 6;
+    QTest::newRow("1024") << 1024 << 6;
+    QTest::newRow("1023") << 1023 << 4;
+    QTest::newRow("600") << 600 << 4;
+    QTest::newRow("599") << 599 << 2;
+}
+
+void MediaWidgetsTest::gridColumns()
+{
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    PostGrid grid(titles(30));
+    grid.resize(width, 700);
+    QCOMPARE(grid.columns(), columns);
+    // The first row holds that many cards side by side.
+    QCOMPARE(grid.cellRect(columns - 1).top(), grid.cellRect(0).top());
+    QVERIFY(grid.cellRect(columns).top() > grid.cellRect(0).top());
+}
+
+void MediaWidgetsTest::badges_data()
+{
+    QTest::addColumn<Json>("flags");
+    QTest::addColumn<bool>("subtitle");
+    QTest::addColumn<bool>("dubbed");
+    QTest::newRow("both") << Json{{"is_subtitled", true}, {"is_dubbed", true}} << true << true;
+    QTest::newRow("dubbed alone") << Json{{"is_dubbed", true}} << false << true;
+    QTest::newRow("subtitled alone") << Json{{"is_subtitled", true}, {"is_dubbed", false}} << true << false;
+    QTest::newRow("the number 1 is not true") << Json{{"is_subtitled", 1}} << false << false;
+    QTest::newRow("the text true is not true") << Json{{"is_dubbed", "true"}} << false << false;
+    QTest::newRow("flags not a map") << Json("x") << false << false;
+}
+
+void MediaWidgetsTest::badges()
+{
+    QFETCH(Json, flags);
+    QFETCH(bool, subtitle);
+    QFETCH(bool, dubbed);
+    PosterCard card(title(1, {{"flags", flags}}));
+    card.setSlot(QRect(0, 0, 176, 334), std::nullopt, 334);
+    QCOMPARE(badgeShown(card, "poster-badge-subtitle"), subtitle);
+    QCOMPARE(badgeShown(card, "poster-badge-dubbed"), dubbed);
+    if (subtitle && dubbed) {
+        auto *sub = card.findChild<QWidget *>(QStringLiteral("poster-badge-subtitle"));
+        auto *dub = card.findChild<QWidget *>(QStringLiteral("poster-badge-dubbed"));
+        // Left to right, 6 pixels apart, the row 8 pixels from the poster's top right corner.
+        QCOMPARE(dub->geometry().left() - sub->geometry().right() - 1, 6);
+        const QRect poster = card.poster()->geometry();
+        QCOMPARE(dub->mapTo(&card, QPoint(dub->width(), 0)), QPoint(poster.right() + 1 - 8, poster.top() + 8));
+        QCOMPARE(sub->toolTip(), QStringLiteral("زیرنویس"));
+        QCOMPARE(dub->toolTip(), QStringLiteral("دوبله"));
+    }
+}
+
+void MediaWidgetsTest::scoreAndYear_data()
+{
+    QTest::addColumn<Json>("fields");
+    QTest::addColumn<QString>("score");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<bool>("separator");
+    QTest::newRow("no year: score alone") << Json{{"release_year", 0}, {"imdb_rate", 7.84}} << "7.8" << "" << false;
+    QTest::newRow("both") << Json{{"release_year", 2014}, {"imdb_rate", "8.65"}} << "8.7" << "2014" << true;
+    QTest::newRow("no rating: year alone") << Json{{"release_year", "1999"}} << "" << "1999" << false;
+    QTest::newRow("neither") << Json{{"imdb_rate", 0}} << "" << "" << false;
+    QTest::newRow("whole score keeps one decimal") << Json{{"imdb_rate", 8}} << "8.0" << "" << false;
+}
+
+void MediaWidgetsTest::scoreAndYear()
+{
+    QFETCH(Json, fields);
+    QFETCH(QString, score);
+    QFETCH(QString, year);
+    QFETCH(bool, separator);
+    PosterCard card(title(1, fields));
+    QCOMPARE(card.scoreText(), score);
+    QCOMPARE(card.yearText(), year);
+    QCOMPARE(card.showsSeparator(), separator);
+}
+
+void MediaWidgetsTest::railCardsInWideAndNarrowWindow()
+{
+    for (const auto &[windowWidth, height, cardWidth] : {std::tuple{1280, 334, 176}, std::tuple{900, 302, 156}}) {
+        QWidget window;
+        window.resize(windowWidth, 720);
+        auto *rail = new PosterRail(titles(20), &window);
+        rail->setGeometry(0, 0, windowWidth, rail->height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(rail->height(), height);
+        const auto cards = rail->visibleCards();
+        QVERIFY(!cards.isEmpty());
+        for (PosterCard *card : cards)
+            QCOMPARE(card->cardWidth(), qreal(cardWidth));
+    }
+}
+
+void MediaWidgetsTest::gridCardWidthInItsCell()
+{
+    // Cells of 160 x 320: two columns in 16 + 160 + 12 + 160 + 16 = 364 pixels.
+    QWidget window;
+    window.resize(364, 720);
+    auto *grid = new PostGrid(titles(4), nullptr, &window);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setGeometry(0, 0, 364, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(grid->cellRect(0).size(), QSize(160, 320));
+    for (PosterCard *card : grid->visibleCards())
+        QCOMPARE(card->cardWidth(), 160.0);
+}
+
+void MediaWidgetsTest::gridFooterIsLastCell()
+{
+    auto *footer = new QLabel(QStringLiteral("more"));
+    PostGrid grid(titles(10), footer);
+    grid.resize(1100, 4000);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCOMPARE(grid.cellCount(), 11);
+    QCOMPARE(footer->geometry(), grid.cellRect(10));
+    QVERIFY(footer->isVisible());
+
+    grid.setItems({});
+    QCOMPARE(grid.cellCount(), 0);
+    QVERIFY(!footer->isVisible());
+}
+
+void MediaWidgetsTest::gridKeysCardsByIdAndPoster()
+{
+    PostGrid grid(titles(3));
+    grid.resize(1100, 800);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto *card = grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg"));
+    QVERIFY(card);
+    QCOMPARE(card->resource().id(), 2);
+
+    // The same title again keeps its card; another poster is another card.
+    QList<Resource> next{title(2), title(3)};
+    grid.setItems(next);
+    QCOMPARE(grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg")), card);
+    next[0] = title(2, {{"images", Json::array({Json{{"collection", "post_thumbnail"}, {"url", "http://127.0.0.1:9/new.jpg"}}})}});
+    grid.setItems(next);
+    QVERIFY(!grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg")));
+    QVERIFY(grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/new.jpg")));
+}
+
+void MediaWidgetsTest::gridRightToLeftStartsAtTheRight()
+{
+    PostGrid grid(titles(8));
+    grid.setLayoutDirection(Qt::RightToLeft);
+    grid.resize(1100, 800);
+    QVERIFY(grid.cellRect(0).left() > grid.cellRect(1).left());
+    QCOMPARE(grid.viewport()->width() - grid.cellRect(0).right() - 1, PostGrid::kPaddingSide);
+}
+
+void MediaWidgetsTest::largeGridBuildsOnlyNearTheViewport()
+{
+    PostGrid grid(titles(5000));
+    grid.resize(1280, 720);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const int atTop = grid.cardCount();
+    QVERIFY2(atTop > 0 && atTop <= 60, qPrintable(QString::number(atTop)));
+
+    QScrollBar *bar = grid.verticalScrollBar();
+    int most = 0;
+    for (int value = 0; value <= bar->maximum(); value += bar->maximum() / 40) {
+        bar->setValue(value);
+        most = std::max(most, grid.cardCount());
+        // Every visible cell holds the card of its title.
+        for (PosterCard *card : grid.visibleCards())
+            QVERIFY(card->isVisibleTo(&grid));
+    }
+    bar->setValue(bar->maximum());
+    QVERIFY(grid.findChild<PosterCard *>(QStringLiteral("post-5000-http://127.0.0.1:9/p/5000.jpg")));
+    QVERIFY2(most <= 90, qPrintable(QString::number(most)));
+}
+
+void MediaWidgetsTest::largeRailBuildsOnlyNearTheViewport()
+{
+    QWidget window;
+    window.resize(1280, 720);
+    auto *rail = new PosterRail(titles(3000), &window);
+    rail->setGeometry(0, 0, 1280, rail->height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(rail->cardCount() > 0 && rail->cardCount() <= 16);
+    QScrollBar *bar = rail->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(rail->findChild<PosterCard *>(QStringLiteral("post-3000-http://127.0.0.1:9/p/3000.jpg")));
+    QVERIFY(rail->cardCount() <= 24);
+}
+
+void MediaWidgetsTest::hoverGrowsTheCard()
+{
+    QWidget window;
+    window.resize(1280, 720);
+    auto *rail = new PosterRail(titles(3), &window);
+    rail->setGeometry(0, 0, 1280, rail->height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PosterCard *card = rail->findChild<PosterCard *>(QStringLiteral("post-1-http://127.0.0.1:9/p/1.jpg"));
+    QVERIFY(card);
+    const QSize before = card->poster()->size();
+    QTest::mouseMove(card, card->rect().center());
+    QVERIFY(testsupport::waitUntil([&] { return card->isHovered(); }));
+    QVERIFY(testsupport::waitUntil([&] { return card->poster()->width() >= qRound(before.width() * 1.035) - 1; }));
+    QCOMPARE(card->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&window, QPoint(5, 700));
+    QVERIFY(testsupport::waitUntil([&] { return !card->isHovered() && card->poster()->size() == before; }));
+}
+
+void MediaWidgetsTest::emptyListsShowTheirMessage()
+{
+    PostGrid grid;
+    grid.resize(800, 600);
+    PosterRail rail;
+    rail.resize(800, 334);
+    const auto texts = [](QWidget &w) {
+        QStringList all;
+        for (QLabel *label : w.findChildren<QLabel *>())
+            all << label->text();
+        return all;
+    };
+    QVERIFY(texts(grid).contains(QStringLiteral("نتیجه‌ای پیدا نشد.")));
+    QVERIFY(texts(rail).contains(QStringLiteral("موردی برای نمایش وجود ندارد.")));
+    QCOMPARE(grid.cardCount(), 0);
+}
+
+APP_TEST_MAIN(MediaWidgetsTest)
+#include "tst_media_widgets.moc"
