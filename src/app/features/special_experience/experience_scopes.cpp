@@ -125,10 +125,5 @@ void ExperienceScopeWatcher::relookup()
     for (ExperienceScope *scope : ExperienceScope::scopesAbove(m_widget)) {
         m_scopes.append(scope);
         m_connections.append(connect(scope, &ExperienceScope::changed, this, [this] { m_onChange(); }));
-        // A scope taken away leaves the widget in the plain look.
-        m_connections.append(connect(scope, &QObject::destroyed, this, [this] {
-            relookup();
-            m_onChange();
-        }));
     }
 }

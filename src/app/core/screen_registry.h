@@ -1,0 +1,26 @@
+#pragma once
+// Where every screen of the application is made. The shell and the navigation helpers build screens
+// only through these functions, so a screen is replaced here and nowhere else.
+#include "data/resource.h"
+#include "features/browse/open_browse.h"
+
+#include <functional>
+
+class QWidget;
+
+struct AccountScreenArguments {
+    std::function<void()> onChanged;   // after a sign-in or sign-out made on the page
+    bool initialSignup = false;        // open on the sign-up form
+};
+
+namespace Screens {
+QWidget *homeScreen(QWidget *parent);
+QWidget *categoriesScreen(QWidget *parent);
+QWidget *streamingScreen(QWidget *parent);
+QWidget *downloadsScreen(bool showBackButton, QWidget *parent);
+QWidget *notificationsScreen(QWidget *parent);
+QWidget *detailScreen(const Resource &post, QWidget *parent);
+QWidget *browseScreen(const BrowseArguments &arguments, QWidget *parent);
+// Pushed as a page with a back button; it closes itself with true after a successful sign-in.
+QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent);
+} // namespace Screens

@@ -1,0 +1,7 @@
+#pragma once
+// File links as the service sends them (absolute URLs, "//" forms, short forms naming a numbered
+// download host, paths relative to a media base) made into absolute URLs.
+#include <QString>
+
+// An absolute URL, or empty text when none can be made: a relative path needs a media base.
+QString normalizeDownloadUrl(const QString &path, const QString &mediaUrl = {});

@@ -1,0 +1,38 @@
+#include "features/browse/open_browse.h"
+
+#include "core/async.h"
+#include "core/navigation.h"
+#include "core/screen_registry.h"
+
+namespace {
+QString filterKey(const std::optional<Resource> &record)
+{
+    if (!record)
+        return {};
+    const QString slug = record->slug();
+    if (!slug.isEmpty())
+        return slug;
+    return record->id() > 0 ? QString::number(record->id()) : QString();
+}
+} // namespace
+
+BrowseArguments BrowseArguments::from(const BrowseFilters &filters)
+{
+    BrowseArguments arguments;
+    arguments.cast = filterKey(filters.cast);
+    arguments.dubbedOnly = filters.dubbedOnly;
+    arguments.genre = filterKey(filters.genre);
+    arguments.initialType = filters.initialType;
+    arguments.status = filters.status;
+    arguments.top250Imdb = filters.top250Imdb;
+    return arguments;
+}
+
+void openBrowse(QWidget *context, const BrowseFilters &filters)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return;
+    const BrowseArguments arguments = BrowseArguments::from(filters);
+    spawn(navigator->push(fastRoute([arguments](Navigator *parent) { return Screens::browseScreen(arguments, parent); })));
+}

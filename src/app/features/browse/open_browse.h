@@ -1,0 +1,32 @@
+#pragma once
+// Opening the browse and search page with optional filters.
+#include "data/resource.h"
+
+#include <QString>
+
+#include <optional>
+
+struct BrowseFilters {
+    std::optional<Resource> cast;
+    bool dubbedOnly = false;
+    std::optional<Resource> genre;
+    QString initialType;
+    QString status;
+    bool top250Imdb = false;
+};
+
+// What the browse page is opened with: a cast member or genre by its slug, else its positive id as
+// text, else empty.
+struct BrowseArguments {
+    QString cast;
+    bool dubbedOnly = false;
+    QString genre;
+    QString initialType;
+    QString status;
+    bool top250Imdb = false;
+
+    static BrowseArguments from(const BrowseFilters &filters);
+};
+
+// Pushes the browse page on the navigator enclosing `context` and returns at once.
+void openBrowse(QWidget *context, const BrowseFilters &filters = {});

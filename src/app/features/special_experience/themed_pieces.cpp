@@ -1,0 +1,265 @@
+#include "features/special_experience/themed_pieces.h"
+
+#include "core/theme.h"
+#include "shared/backdrop_blur.h"
+#include "shared/controls.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using SkinPainter = std::function<void(QPainter &, const QRectF &, qreal radius)>;
+
+// A frame that holds the content and paints a skin behind it.
+class SkinFrame : public QWidget {
+public:
+    SkinFrame(QWidget *content, qreal radius, SkinPainter painter, double blurSigma = 0)
+        : m_radius(radius), m_painter(std::move(painter))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        if (blurSigma > 0)
+            m_blur = std::make_unique<BackdropBlur>(this, blurSigma);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_blur) {
+            QPainterPath clip;
+            clip.addRoundedRect(box, m_radius, m_radius);
+            painter.save();
+            painter.setClipPath(clip);
+            m_blur->paint(painter);
+            painter.restore();
+        }
+        m_painter(painter, box, m_radius);
+    }
+
+private:
+    qreal m_radius;
+    SkinPainter m_painter;
+    std::unique_ptr<BackdropBlur> m_blur;
+};
+
+void fillRounded(QPainter &p, const QRectF &box, qreal radius, const QBrush &fill, const QPen &border)
+{
+    p.setPen(border);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, radius, radius);
+}
+
+QLinearGradient vertical(const QRectF &box, QColor top, QColor bottom)
+{
+    QLinearGradient g(box.topLeft(), box.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    return g;
+}
+
+// A heading row: a themed marker, then the title in the theme's colour and manner.
+class ThemedHeading : public QWidget {
+public:
+    ThemedHeading(const QString &title, QColor marker, QColor text, bool spaced, const QString &objectName)
+        : m_marker(marker)
+    {
+        setObjectName(objectName);
+        setFixedHeight(44);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addSpacing(14);
+        auto *label = new ElidedLabel(title);
+        QFont font = Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold);
+        if (spaced)
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+        label->setTextFont(font);
+        label->setColor(text);
+        label->setObjectName(QStringLiteral("section-title"));
+        row->addWidget(label, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF marker(rtl ? width() - 12 : 2, height() / 2.0 - 9, 10, 18);
+        p.setPen(QPen(m_marker, 1.5));
+        p.setBrush(Theme::withAlpha(m_marker, 0.35));
+        p.drawRect(marker);
+    }
+
+private:
+    QColor m_marker;
+};
+
+} // namespace
+
+namespace ThemedPieces {
+
+QWidget *dragonForgedPanel(QWidget *content, qreal radius, bool highlight)
+{
+    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
+        fillRounded(p, box, r, vertical(box, QColor(0x2B, 0x1B, 0x15), QColor(0x14, 0x0D, 0x0B)),
+                    QPen(houseDragonAccent().darker(highlight ? 100 : 140), highlight ? 1.6 : 1.1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(houseDragonAccent().darker(130));
+        const qreal inset = std::max<qreal>(r * 0.45, 7);
+        for (QPointF rivet : {box.topLeft() + QPointF(inset, inset), box.topRight() + QPointF(-inset, inset),
+                              box.bottomLeft() + QPointF(inset, -inset), box.bottomRight() + QPointF(-inset, -inset)})
+            p.drawEllipse(rivet, 2.2, 2.2);
+    });
+    frame->setObjectName(QStringLiteral("dragon-forged-panel"));
+    return frame;
+}
+
+QWidget *interstellarGlassPanel(QWidget *content, qreal radius)
+{
+    auto *frame = new SkinFrame(content, radius, [](QPainter &p, const QRectF &box, qreal r) {
+        fillRounded(p, box, r, vertical(box, QColor(0x1E, 0x2E, 0x4A, 150), QColor(0x0B, 0x12, 0x20, 170)),
+                    QPen(Theme::withAlpha(interstellarAccent(), 0.35), 1));
+    });
+    frame->setObjectName(QStringLiteral("interstellar-glass-panel"));
+    return frame;
+}
+
+QWidget *moneyHeistVaultPanel(QWidget *content, qreal radius, bool highlight)
+{
+    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
+        fillRounded(p, box, r, vertical(box, QColor(0x2C, 0x17, 0x19), QColor(0x18, 0x0C, 0x0E)),
+                    QPen(QColor(0xE5, 0x39, 0x35, highlight ? 220 : 140), highlight ? 1.6 : 1.1));
+        p.setPen(QPen(QColor(255, 255, 255, 18), 1));
+        p.setBrush(Qt::NoBrush);
+        const QPointF hub(box.right() - box.height() * 0.5, box.center().y());
+        for (qreal ring : {0.22, 0.34})
+            p.drawEllipse(hub, box.height() * ring, box.height() * ring);
+    });
+    frame->setObjectName(QStringLiteral("money-heist-vault-panel"));
+    return frame;
+}
+
+QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *content)
+{
+    const QColor glow = world == RickMortyWorld::Froopyland ? QColor(0x9B, 0xFF, 0x4A) : QColor(0x2D, 0xE2, 0xFF);
+    auto *frame = new SkinFrame(
+        content, radius,
+        [glow](QPainter &p, const QRectF &box, qreal r) {
+            fillRounded(p, box, r, QColor(0x08, 0x14, 0x10, 190), QPen(Theme::withAlpha(glow, 0.7), 1.3));
+            p.setPen(QPen(Theme::withAlpha(glow, 0.18), 4));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(2, 2, -2, -2), r, r);
+        },
+        PerformanceTuning::blurSigma(8));
+    frame->setObjectName(QStringLiteral("rick-morty-portal-panel"));
+    return frame;
+}
+
+QWidget *siloSteelPanel(QWidget *content, qreal radius, bool highlight)
+{
+    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
+        fillRounded(p, box, r, vertical(box, QColor(0x3A, 0x3F, 0x44), QColor(0x20, 0x24, 0x28)),
+                    QPen(highlight ? siloAccent() : QColor(0x8A, 0x90, 0x96, 150), highlight ? 1.6 : 1.1));
+    });
+    frame->setObjectName(QStringLiteral("silo-steel-panel"));
+    return frame;
+}
+
+QWidget *labSectionHeading(const QString &title)
+{
+    return new ThemedHeading(title, QColor(0x3B, 0xE3, 0x7F), QColor(0xD8, 0xF5, 0xE3), false,
+                             QStringLiteral("lab-section-heading"));
+}
+
+QWidget *dragonSectionHeading(const QString &title)
+{
+    return new ThemedHeading(title, houseDragonAccent(), houseDragonAccent().lighter(125), true,
+                             QStringLiteral("dragon-section-heading"));
+}
+
+QWidget *interstellarSectionHeading(const QString &title)
+{
+    return new ThemedHeading(title, interstellarAccent(), QColor(0xEE, 0xF2, 0xF8), true,
+                             QStringLiteral("interstellar-section-heading"));
+}
+
+QWidget *moneyHeistSectionHeading(const QString &title)
+{
+    return new ThemedHeading(title, QColor(0xE5, 0x39, 0x35), Qt::white, false,
+                             QStringLiteral("money-heist-section-heading"));
+}
+
+QWidget *siloSectionHeading(const QString &title)
+{
+    return new ThemedHeading(title, siloAccent(), QColor(0xE8, 0xD9, 0xB8), true,
+                             QStringLiteral("silo-section-heading"));
+}
+
+PanelPalette labPanelPalette()
+{
+    return {QColor(0x0B, 0x2A, 0x1F, 215), QColor(0x3B, 0xE3, 0x7F, 90), QColor(0x3B, 0xE3, 0x7F, 40)};
+}
+
+QColor houseDeep(WizardHouse house)
+{
+    switch (house) {
+    case WizardHouse::Gryffindor: return QColor(0x5C, 0x0E, 0x16);
+    case WizardHouse::Hufflepuff: return QColor(0x3D, 0x2E, 0x07);
+    case WizardHouse::Slytherin: return QColor(0x0B, 0x3D, 0x2A);
+    }
+    return QColor(0x5C, 0x0E, 0x16);
+}
+
+QColor houseAccent(WizardHouse house)
+{
+    switch (house) {
+    case WizardHouse::Gryffindor: return QColor(0xE0, 0xB8, 0x4F);
+    case WizardHouse::Hufflepuff: return QColor(0xF2, 0xC9, 0x4C);
+    case WizardHouse::Slytherin: return QColor(0x9F, 0xD8, 0xB5);
+    }
+    return QColor(0xE0, 0xB8, 0x4F);
+}
+
+PanelPalette housePanelPalette(WizardHouse house)
+{
+    return {Theme::withAlpha(houseDeep(house), 0.82), Theme::withAlpha(houseAccent(house), 0.55),
+            Theme::withAlpha(houseAccent(house), 0.25)};
+}
+
+QColor houseDragonAccent()
+{
+    return QColor(0xD4, 0xA2, 0x4C);
+}
+
+QColor interstellarAccent()
+{
+    return QColor(0xF5, 0xB0, 0x41);
+}
+
+QColor siloAccent()
+{
+    return QColor(0xE0, 0xA0, 0x30);
+}
+
+QColor harryPotterHeaderFill()
+{
+    return QColor(0x3A, 0x0A, 0x10, 215);
+}
+
+QColor harryPotterHeaderBorder()
+{
+    return QColor(0xE0, 0xB8, 0x4F, 150);
+}
+
+} // namespace ThemedPieces

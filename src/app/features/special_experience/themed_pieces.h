@@ -1,0 +1,49 @@
+#pragma once
+// The looks that shared panels and section headings take under a themed experience. Every themed
+// panel skin, heading and palette of the shared pieces comes from here, so the experiences can give
+// them their full treatment in this one place.
+#include "features/special_experience/experience_scopes.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+enum class PanelSkin { Plain, DragonForged, InterstellarGlass, MoneyHeistVault, RickMortyPortal, SiloSteel };
+enum class HeadingTheme { Plain, Lab, Dragon, Interstellar, MoneyHeist, Silo };
+
+namespace ThemedPieces {
+
+// Each skin takes the already padded `content` and draws its theme around it within `radius`.
+QWidget *dragonForgedPanel(QWidget *content, qreal radius, bool highlight);
+QWidget *interstellarGlassPanel(QWidget *content, qreal radius);
+QWidget *moneyHeistVaultPanel(QWidget *content, qreal radius, bool highlight);
+QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *content);
+QWidget *siloSteelPanel(QWidget *content, qreal radius, bool highlight);
+
+// Section headings in a theme's manner, built with the title alone.
+QWidget *labSectionHeading(const QString &title);
+QWidget *dragonSectionHeading(const QString &title);
+QWidget *interstellarSectionHeading(const QString &title);
+QWidget *moneyHeistSectionHeading(const QString &title);
+QWidget *siloSectionHeading(const QString &title);
+
+// Colours the plain pieces borrow from the experiences.
+struct PanelPalette {
+    QColor fill;
+    QColor border;
+    QColor glow;
+};
+PanelPalette labPanelPalette();
+PanelPalette housePanelPalette(WizardHouse house);
+QColor houseDeep(WizardHouse house);
+QColor houseAccent(WizardHouse house);
+QColor houseDragonAccent();
+QColor interstellarAccent();
+QColor siloAccent();
+// The Harry Potter page header: its dark red strip and gold border.
+QColor harryPotterHeaderFill();
+QColor harryPotterHeaderBorder();
+
+} // namespace ThemedPieces

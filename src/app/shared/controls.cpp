@@ -1,0 +1,339 @@
+#include "shared/controls.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+{
+    setFont(Theme::font(Theme::TextStyle::BodyMedium));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setTextFont(const QFont &font)
+{
+    setFont(font);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    update();
+}
+
+QColor ElidedLabel::effectiveColor() const
+{
+    return m_color ? *m_color : palette().color(QPalette::WindowText);
+}
+
+void ElidedLabel::setMaxLines(int lines)
+{
+    m_maxLines = std::max(1, lines);
+    setSizePolicy(QSizePolicy::Preferred, m_maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void ElidedLabel::setTextDirection(std::optional<Qt::LayoutDirection> direction)
+{
+    m_direction = direction;
+    update();
+}
+
+Qt::LayoutDirection ElidedLabel::direction() const
+{
+    return m_direction ? *m_direction : layoutDirection();
+}
+
+QStringList ElidedLabel::linesFor(int width) const
+{
+    const QFontMetrics metrics(font());
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (m_maxLines == 1 || width <= 0)
+        return {metrics.elidedText(text, Qt::ElideRight, std::max(width, 0))};
+
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setTextDirection(direction());
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == m_maxLines - 1) {
+            lines.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+bool ElidedLabel::isElided() const
+{
+    const QStringList lines = visibleLines();
+    return !lines.isEmpty() && lines.last().endsWith(QChar(0x2026));
+}
+
+QStringList ElidedLabel::visibleLines() const
+{
+    return linesFor(width());
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int full = metrics.horizontalAdvance(m_text) + 2;
+    if (m_maxLines == 1)
+        return {full, metrics.height()};
+    const int width = std::min(full, 360);
+    return {width, heightForWidth(width)};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {std::min(metrics.horizontalAdvance(QStringLiteral("...")) + 2, sizeHint().width()),
+            m_maxLines == 1 ? metrics.height() : metrics.height()};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QFontMetrics metrics(font());
+    const int lines = m_maxLines == 1 ? 1 : int(std::max<qsizetype>(1, linesFor(width).size()));
+    return lines * metrics.height();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(effectiveColor());
+    painter.setFont(font());
+    painter.setLayoutDirection(direction());
+    const QFontMetrics metrics(font());
+    const QStringList lines = linesFor(width());
+    const int total = int(lines.size()) * metrics.height();
+    int y = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        y = height() - total;
+    Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
+    for (const QString &line : lines) {
+        QTextOption option(QStyle::visualAlignment(direction(), horizontal) | Qt::AlignVCenter);
+        option.setTextDirection(direction());
+        option.setWrapMode(QTextOption::NoWrap);
+        painter.drawText(QRectF(0, y, width(), metrics.height()), line, option);
+        y += metrics.height();
+    }
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        updateGeometry();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+IconButton::IconButton(AppIcon icon, const QString &tooltip, QWidget *parent, int diameter)
+    : QAbstractButton(parent), m_icon(icon), m_diameter(diameter)
+{
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(diameter, diameter);
+}
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hovered || isDown() || hasFocus()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::white(isDown() ? 0.16 : 0.09));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    const qreal side = m_diameter * 0.55;
+    const QRectF box(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
+    paintIcon(painter, m_icon, box, Theme::color(Theme::kOnSurface), layoutDirection() == Qt::RightToLeft);
+}
+
+void IconButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void IconButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+namespace {
+constexpr int kButtonHeight = 44;
+constexpr int kButtonPadding = 20;
+constexpr int kButtonIcon = 20;
+constexpr int kButtonGap = 8;
+} // namespace
+
+AccentButton::AccentButton(const QString &label, std::optional<AppIcon> icon, Kind kind, QWidget *parent)
+    : QAbstractButton(parent), m_icon(icon), m_kind(kind)
+{
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize AccentButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    int width = 2 * kButtonPadding + metrics.horizontalAdvance(text());
+    if (m_icon)
+        width += kButtonIcon + kButtonGap;
+    return {width, kButtonHeight};
+}
+
+QSize AccentButton::minimumSizeHint() const
+{
+    return {kButtonHeight * 2, kButtonHeight};
+}
+
+void AccentButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = box.height() / 2;
+    QColor foreground;
+    if (m_kind == Kind::Filled) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::accentGradient(box.topRight(), box.bottomLeft()));
+        painter.drawRoundedRect(box, radius, radius);
+        if (m_hovered || isDown()) {
+            painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
+            painter.drawRoundedRect(box, radius, radius);
+        }
+        foreground = Qt::white;
+    } else {
+        if (m_hovered || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::withAlpha(Theme::color(Theme::kPrimary), isDown() ? 0.2 : 0.12));
+            painter.drawRoundedRect(box, radius, radius);
+        }
+        foreground = Theme::color(Theme::kPrimary);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(Theme::white(0.7), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    }
+
+    const QFontMetrics metrics(font());
+    const int textWidth = std::min(metrics.horizontalAdvance(text()),
+                                   width() - 2 * kButtonPadding - (m_icon ? kButtonIcon + kButtonGap : 0));
+    const int content = textWidth + (m_icon ? kButtonIcon + kButtonGap : 0);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    // The icon leads in reading order.
+    qreal x = (width() - content) / 2.0;
+    QRectF iconBox, textBox;
+    if (m_icon) {
+        iconBox = QRectF(rtl ? x + textWidth + kButtonGap : x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon);
+        textBox = QRectF(rtl ? x : x + kButtonIcon + kButtonGap, 0, textWidth, height());
+        paintIcon(painter, *m_icon, iconBox, foreground, rtl);
+    } else {
+        textBox = QRectF(x, 0, textWidth, height());
+    }
+    painter.setPen(foreground);
+    painter.setFont(font());
+    painter.drawText(textBox, Qt::AlignCenter, metrics.elidedText(text(), Qt::ElideRight, textWidth));
+}
+
+void AccentButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void AccentButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)
+    : QWidget(parent), m_diameter(diameter), m_spin(new QVariantAnimation(this))
+{
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(1.0);
+    m_spin->setDuration(1400);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void ProgressSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal stroke = std::max(2.5, m_diameter / 10.0);
+    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    painter.setPen(QPen(Theme::white(0.08), stroke));
+    painter.drawEllipse(box);
+    const double t = m_spin->currentValue().toDouble();
+    const int start = int(-t * 360 * 16 * 2);
+    const int span = int((90 + 180 * (0.5 - 0.5 * std::cos(t * 2 * M_PI))) * 16);
+    painter.setPen(QPen(Theme::color(Theme::kPrimary), stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box, start, span);
+}
+
+void ProgressSpinner::showEvent(QShowEvent *event)
+{
+    m_spin->start();
+    QWidget::showEvent(event);
+}
+
+void ProgressSpinner::hideEvent(QHideEvent *event)
+{
+    m_spin->stop();
+    QWidget::hideEvent(event);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Small controls every screen uses: an eliding plain-text label, round icon buttons, filled and text
+// buttons in the accent colour, and a circular progress indicator.
+#include "core/theme.h"
+#include "shared/icons.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+
+class QVariantAnimation;
+
+// Plain text (never HTML) in at most `maxLines` lines, ending in an ellipsis when it does not fit.
+// Its size hint is the whole text; it shrinks when given less.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    void setTextFont(const QFont &font);
+    // Without a colour the label follows its palette's window text, like the text around it.
+    void setColor(std::optional<QColor> color);
+    std::optional<QColor> color() const { return m_color; }
+    QColor effectiveColor() const;
+    void setMaxLines(int lines);
+    void setAlignment(Qt::Alignment alignment);
+    // Forces a direction for texts such as key names; by default the widget's layout direction.
+    void setTextDirection(std::optional<Qt::LayoutDirection> direction);
+    // Whether the whole text fits in the current width.
+    bool isElided() const;
+    // The lines as drawn, ellipsis included.
+    QStringList visibleLines() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_maxLines > 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QStringList linesFor(int width) const;
+    Qt::LayoutDirection direction() const;
+
+    QString m_text;
+    std::optional<QColor> m_color;
+    int m_maxLines = 1;
+    Qt::Alignment m_alignment = Qt::AlignLeading | Qt::AlignVCenter;
+    std::optional<Qt::LayoutDirection> m_direction;
+};
+
+// A round icon button with a hover highlight; its tooltip is its accessible name too.
+class IconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    IconButton(AppIcon icon, const QString &tooltip, QWidget *parent = nullptr, int diameter = 40);
+    AppIcon icon() const { return m_icon; }
+    QSize sizeHint() const override { return {m_diameter, m_diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    AppIcon m_icon;
+    int m_diameter;
+    bool m_hovered = false;
+};
+
+// A rounded button filled with the accent gradient (or outlined text-only when `filled` is off),
+// with an optional leading icon.
+class AccentButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { Filled, Text };
+    AccentButton(const QString &label, std::optional<AppIcon> icon, Kind kind, QWidget *parent = nullptr);
+    Kind kind() const { return m_kind; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::optional<AppIcon> m_icon;
+    Kind m_kind;
+    bool m_hovered = false;
+};
+
+// An endless circular progress indicator; it spins only while visible.
+class ProgressSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProgressSpinner(int diameter = 36, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {m_diameter, m_diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int m_diameter;
+    QVariantAnimation *m_spin;
+};

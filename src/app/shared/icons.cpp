@@ -1,0 +1,229 @@
+#include "shared/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+bool followsReadingDirection(AppIcon icon)
+{
+    return icon == AppIcon::ChevronStart || icon == AppIcon::ChevronEnd || icon == AppIcon::ArrowBack
+        || icon == AppIcon::Login;
+}
+
+QPainterPath star(QPointF centre, qreal radius)
+{
+    QPainterPath path;
+    const qreal waist = radius * 0.28;
+    path.moveTo(centre.x(), centre.y() - radius);
+    path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+    path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+    path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+    path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath cloud()
+{
+    QPainterPath path;
+    path.moveTo(7, 18.5);
+    path.cubicTo(4.6, 18.5, 3, 16.7, 3, 14.7);
+    path.cubicTo(3, 12.7, 4.6, 11.1, 6.6, 11);
+    path.cubicTo(7.3, 8.4, 9.5, 6.5, 12.2, 6.5);
+    path.cubicTo(15.3, 6.5, 17.8, 8.9, 18, 11.9);
+    path.cubicTo(19.8, 12.2, 21, 13.7, 21, 15.4);
+    path.cubicTo(21, 17.1, 19.6, 18.5, 17.9, 18.5);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor &color, bool rightToLeft)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(box.width(), box.height());
+    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    painter.scale(side / 24.0, side / 24.0);
+    // Drawn for left-to-right reading; mirrored where the icon follows the reading direction.
+    bool mirror = rightToLeft && followsReadingDirection(icon);
+    if (icon == AppIcon::ChevronEnd)
+        mirror = !mirror;
+    if (mirror) {
+        painter.translate(24, 0);
+        painter.scale(-1, 1);
+    }
+
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    auto fill = [&](const QPainterPath &path) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(path);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+    };
+
+    switch (icon) {
+    case AppIcon::Search:
+        painter.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+        painter.drawLine(QPointF(15, 15), QPointF(20, 20));
+        break;
+    case AppIcon::Notifications: {
+        QPainterPath bell;
+        bell.moveTo(6.5, 16.5);
+        bell.lineTo(6.5, 11);
+        bell.cubicTo(6.5, 7.7, 8.9, 5.3, 12, 5.3);
+        bell.cubicTo(15.1, 5.3, 17.5, 7.7, 17.5, 11);
+        bell.lineTo(17.5, 16.5);
+        painter.drawPath(bell);
+        painter.drawLine(QPointF(4.5, 16.8), QPointF(19.5, 16.8));
+        painter.drawLine(QPointF(10.3, 19.8), QPointF(13.7, 19.8));
+        painter.drawLine(QPointF(12, 3.2), QPointF(12, 5));
+        break;
+    }
+    case AppIcon::Person: {
+        QPainterPath body;
+        body.addEllipse(QPointF(12, 8), 3.8, 3.8);
+        body.moveTo(4.5, 20);
+        body.cubicTo(4.5, 15.8, 8.2, 13.8, 12, 13.8);
+        body.cubicTo(15.8, 13.8, 19.5, 15.8, 19.5, 20);
+        body.closeSubpath();
+        fill(body);
+        break;
+    }
+    case AppIcon::ExpandMore:
+        painter.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)}));
+        break;
+    case AppIcon::ChevronStart:
+    case AppIcon::ChevronEnd:
+        painter.drawPolyline(QPolygonF({QPointF(15, 6), QPointF(9, 12), QPointF(15, 18)}));
+        break;
+    case AppIcon::ArrowBack:
+        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+        painter.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+        break;
+    case AppIcon::Sparkle: {
+        QPainterPath stars = star(QPointF(10, 13.5), 7);
+        stars.addPath(star(QPointF(18.2, 5.8), 3));
+        stars.addPath(star(QPointF(19, 17.5), 2));
+        fill(stars);
+        break;
+    }
+    case AppIcon::CloudOff:
+        painter.drawPath(cloud());
+        painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case AppIcon::Refresh: {
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(5, 5, 14, 14), 60);
+        arc.arcTo(QRectF(5, 5, 14, 14), 60, 300);
+        painter.drawPath(arc);
+        QPainterPath head;
+        head.moveTo(19.6, 3.6);
+        head.lineTo(19.6, 9.2);
+        head.lineTo(14.2, 8.2);
+        head.closeSubpath();
+        fill(head);
+        break;
+    }
+    case AppIcon::Movie:
+        painter.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
+        painter.drawLine(QPointF(7.5, 5), QPointF(7.5, 19));
+        painter.drawLine(QPointF(16.5, 5), QPointF(16.5, 19));
+        painter.drawLine(QPointF(3, 12), QPointF(7.5, 12));
+        painter.drawLine(QPointF(16.5, 12), QPointF(21, 12));
+        break;
+    case AppIcon::Login:
+        painter.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(19, 4), QPointF(19, 20), QPointF(13, 20)}));
+        painter.drawLine(QPointF(4, 12), QPointF(14.5, 12));
+        painter.drawPolyline(QPolygonF({QPointF(10.5, 8), QPointF(14.5, 12), QPointF(10.5, 16)}));
+        break;
+    case AppIcon::Close:
+        painter.drawLine(QPointF(6, 6), QPointF(18, 18));
+        painter.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case AppIcon::Play: {
+        QPainterPath triangle;
+        triangle.moveTo(8, 5);
+        triangle.lineTo(19, 12);
+        triangle.lineTo(8, 19);
+        triangle.closeSubpath();
+        fill(triangle);
+        break;
+    }
+    case AppIcon::ClosedCaption: {
+        painter.drawRoundedRect(QRectF(3, 5, 18, 14), 2.5, 2.5);
+        QPen thin = pen;
+        thin.setWidthF(1.7);
+        painter.setPen(thin);
+        for (qreal x : {9.0, 15.5}) {
+            QPainterPath c;
+            c.arcMoveTo(QRectF(x - 2.6, 9.4, 5.2, 5.2), 50);
+            c.arcTo(QRectF(x - 2.6, 9.4, 5.2, 5.2), 50, 260);
+            painter.drawPath(c);
+        }
+        break;
+    }
+    case AppIcon::Mic: {
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+        fill(capsule);
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(5.5, 5.5, 13, 11), 180);
+        arc.arcTo(QRectF(5.5, 5.5, 13, 11), 180, 180);
+        painter.drawPath(arc);
+        painter.drawLine(QPointF(12, 16.5), QPointF(12, 20.5));
+        break;
+    }
+    }
+    painter.restore();
+}
+
+QIcon makeIcon(AppIcon icon, const QColor &color, int size, bool rightToLeft)
+{
+    QIcon result;
+    for (qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintIcon(painter, icon, QRectF(0, 0, size, size), color, rightToLeft);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+IconView::IconView(AppIcon icon, int size, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_size(size), m_color(color)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void IconView::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void IconView::setIcon(AppIcon icon)
+{
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    update();
+}
+
+void IconView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintIcon(painter, m_icon, QRectF(rect()), m_color, layoutDirection() == Qt::RightToLeft);
+}

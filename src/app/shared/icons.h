@@ -1,0 +1,52 @@
+#pragma once
+// The application's line icons, drawn with paths on a 24-unit grid so they stay sharp at any size
+// and take any colour.
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+enum class AppIcon {
+    Search,
+    Notifications,
+    Person,
+    ExpandMore,
+    ChevronStart,   // points to where reading starts: right in a right-to-left layout
+    ChevronEnd,
+    ArrowBack,      // points back: right in a right-to-left layout
+    Sparkle,
+    CloudOff,
+    Refresh,
+    Movie,
+    Login,
+    Close,
+    Play,
+    ClosedCaption,
+    Mic,
+};
+
+// Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.
+void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor &color, bool rightToLeft = true);
+QIcon makeIcon(AppIcon icon, const QColor &color, int size = 24, bool rightToLeft = true);
+
+// A still icon of a fixed size.
+class IconView : public QWidget {
+    Q_OBJECT
+public:
+    IconView(AppIcon icon, int size, const QColor &color, QWidget *parent = nullptr);
+    AppIcon icon() const { return m_icon; }
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    void setIcon(AppIcon icon);
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AppIcon m_icon;
+    int m_size;
+    QColor m_color;
+};

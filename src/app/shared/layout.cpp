@@ -1,0 +1,734 @@
+#include "shared/layout.h"
+
+#include "core/navigation.h"
+#include "features/browse/open_browse.h"
+#include "shared/backdrop_blur.h"
+#include "shared/controls.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+int windowWidth(const QWidget *widget)
+{
+    return widget ? widget->window()->width() : 0;
+}
+
+bool isWideWindow(const QWidget *widget)
+{
+    return windowWidth(widget) >= kWideWindowWidth;
+}
+
+WindowWidthWatcher::WindowWidthWatcher(QWidget *widget, std::function<void()> onChange)
+    : QObject(widget), m_widget(widget), m_onChange(std::move(onChange))
+{
+    widget->installEventFilter(this);
+    retarget();
+}
+
+void WindowWidthWatcher::retarget()
+{
+    QWidget *window = m_widget->window();
+    if (window == m_window)
+        return;
+    if (m_window && m_window != m_widget)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (window != m_widget)
+        window->installEventFilter(this);
+}
+
+bool WindowWidthWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto type = event->type();
+    if (watched == m_widget && (type == QEvent::ParentChange || type == QEvent::Show)) {
+        QPointer<QWidget> before = m_window;
+        retarget();
+        if (before != m_window)
+            m_onChange();
+    }
+    if (watched == m_window && type == QEvent::Resize) {
+        auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            m_onChange();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// Lays out one child: filling the frame below the wide width, else capped and centred at the top.
+class ContentCapLayout : public QLayout {
+public:
+    explicit ContentCapLayout(QWidget *parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~ContentCapLayout() override { delete m_item; }
+
+    void addItem(QLayoutItem *item) override
+    {
+        delete m_item;
+        m_item = item;
+    }
+    int count() const override { return m_item ? 1 : 0; }
+    QLayoutItem *itemAt(int index) const override { return index == 0 ? m_item : nullptr; }
+    QLayoutItem *takeAt(int index) override
+    {
+        if (index != 0 || !m_item)
+            return nullptr;
+        QLayoutItem *item = m_item;
+        m_item = nullptr;
+        return item;
+    }
+    QSize sizeHint() const override { return m_item ? m_item->sizeHint() : QSize(); }
+    QSize minimumSize() const override { return m_item ? m_item->minimumSize() : QSize(); }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        if (!m_item)
+            return;
+        if (rect.width() < kWideWindowWidth) {
+            m_item->setGeometry(rect);
+            return;
+        }
+        const int width = std::min(rect.width(), kContentMaxWidth);
+        m_item->setGeometry(QRect(rect.x() + (rect.width() - width) / 2, rect.y(), width, rect.height()));
+    }
+
+private:
+    QLayoutItem *m_item = nullptr;
+};
+
+QVBoxLayout *fillLayout(QWidget *widget)
+{
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
+WindowsContentFrame::WindowsContentFrame(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
+{
+    auto *layout = new ContentCapLayout(this);
+    if (child)
+        layout->addWidget(child);
+}
+
+CinematicBackground::CinematicBackground(QWidget *child, QWidget *parent) : QWidget(parent)
+{
+    fillLayout(this);
+    setChild(child);
+}
+
+void CinematicBackground::setChild(QWidget *child)
+{
+    if (child == m_child)
+        return;
+    delete m_child;
+    m_child = child;
+    if (child)
+        layout()->addWidget(child);
+}
+
+bool CinematicBackground::paintsBackground() const
+{
+    for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<const CinematicBackground *>(w))
+            return false;
+    }
+    return true;
+}
+
+void CinematicBackground::paintEvent(QPaintEvent *)
+{
+    if (!paintsBackground())
+        return;
+    QPainter painter(this);
+    const QRectF box(rect());
+    painter.fillRect(box, Theme::color(Theme::kBackground));
+    // The glow comes from the top right whatever the reading direction.
+    const qreal reach = std::max(box.width(), box.height()) * 0.85;
+    QRadialGradient glow(box.topRight(), reach);
+    glow.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.20));
+    glow.setColorAt(0.45, Theme::withAlpha(Theme::color(Theme::kTertiary), 0.07));
+    glow.setColorAt(1, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
+    painter.fillRect(box, glow);
+    QLinearGradient shade(box.topLeft(), box.bottomLeft());
+    shade.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
+    shade.setColorAt(1, Theme::color(Theme::kBackground));
+    painter.fillRect(box, shade);
+}
+
+// The press ripple and hover highlight of a tappable panel, drawn above its content.
+class GlassPanelInk : public QWidget {
+public:
+    explicit GlassPanelInk(GlassPanel *panel) : QWidget(panel), m_panel(panel)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const double ripple = m_panel->m_ripple ? m_panel->m_ripple->currentValue().toDouble() : 0.0;
+        const bool rippling = m_panel->m_ripple && m_panel->m_ripple->state() == QAbstractAnimation::Running;
+        if (!m_panel->m_hovered && !rippling && !m_panel->hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), m_panel->m_radius, m_panel->m_radius);
+        painter.setClipPath(clip);
+        if (m_panel->m_hovered || m_panel->hasFocus())
+            painter.fillRect(rect(), Theme::white(0.04));
+        if (rippling) {
+            const qreal reach = std::hypot(width(), height());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::white(0.12 * (1.0 - ripple)));
+            painter.drawEllipse(m_panel->m_pressAt, reach * ripple, reach * ripple);
+        }
+    }
+
+private:
+    GlassPanel *m_panel;
+};
+
+GlassPanel::GlassPanel(QWidget *child, GlassPanelOptions options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_child(child)
+{
+    fillLayout(this);
+    m_padded = new QWidget;
+    auto *padding = fillLayout(m_padded);
+    padding->setContentsMargins(m_options.padding);
+    if (child)
+        padding->addWidget(child);
+
+    if (const double sigma = PerformanceTuning::blurSigma(m_options.blurSigma); sigma > 0)
+        m_blur = std::make_unique<BackdropBlur>(this, sigma);
+    if (m_options.onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        m_ripple = new QVariantAnimation(this);
+        m_ripple->setStartValue(0.0);
+        m_ripple->setEndValue(1.0);
+        m_ripple->setDuration(200);
+        connect(m_ripple, &QVariantAnimation::valueChanged, this, [this] { m_ink->update(); });
+        connect(m_ripple, &QVariantAnimation::finished, this, [this] { m_ink->update(); });
+        m_ink = new GlassPanelInk(this);
+    }
+    restyle();
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+}
+
+GlassPanel::~GlassPanel() = default;
+
+double GlassPanel::backdropBlurSigma() const
+{
+    return m_blur ? m_blur->sigma() : 0.0;
+}
+
+void GlassPanel::restyle()
+{
+    const bool silo = SiloScope::isActive(this);
+    const bool dragon = HouseDragonScope::isThemed(this);
+    const bool heist = MoneyHeistScope::isThemed(this);
+    const bool interstellar = InterstellarScope::isThemed(this);
+    const bool rickMorty = RickMortyScope::isThemed(this);
+    const std::optional<RickMortyWorld> world = RickMortyScope::worldOf(this);
+
+    // The radius and the skin are decided in different orders, as the experiences expect.
+    qreal radius = m_options.radius;
+    if (silo || dragon || heist)
+        radius = std::min<qreal>(radius, 9);
+    else if (interstellar)
+        radius = std::min<qreal>(radius, 14);
+
+    PanelSkin skin = PanelSkin::Plain;
+    if (dragon)
+        skin = PanelSkin::DragonForged;
+    else if (interstellar)
+        skin = PanelSkin::InterstellarGlass;
+    else if (heist)
+        skin = PanelSkin::MoneyHeistVault;
+    else if (rickMorty && world)
+        skin = PanelSkin::RickMortyPortal;
+    else if (silo)
+        skin = PanelSkin::SiloSteel;
+
+    if (BreakingBadScope::isThemed(this)) {
+        const auto palette = ThemedPieces::labPanelPalette();
+        m_fill = palette.fill;
+        m_border = palette.border;
+    } else if (HarryPotterScope::isActive(this)) {
+        const auto palette = ThemedPieces::housePanelPalette(HarryPotterScope::houseOf(this));
+        m_fill = palette.fill;
+        m_border = palette.border;
+    } else {
+        m_fill = m_options.tint.value_or(Theme::white(0.075));
+        m_border = Theme::white(0.09);
+    }
+
+    const bool rebuild = !m_built || skin != m_skin || radius != m_radius
+        || (skin == PanelSkin::RickMortyPortal && world != m_world);
+    m_built = true;
+    m_skin = skin;
+    m_radius = radius;
+    m_world = world;
+    if (rebuild) {
+        // The padded content moves into the new skin before the old one goes.
+        QWidget *frame = nullptr;
+        switch (skin) {
+        case PanelSkin::Plain: frame = m_padded; break;
+        case PanelSkin::DragonForged: frame = ThemedPieces::dragonForgedPanel(m_padded, radius, false); break;
+        case PanelSkin::InterstellarGlass: frame = ThemedPieces::interstellarGlassPanel(m_padded, radius); break;
+        case PanelSkin::MoneyHeistVault: frame = ThemedPieces::moneyHeistVaultPanel(m_padded, radius, false); break;
+        case PanelSkin::RickMortyPortal: frame = ThemedPieces::rickMortyPortalPanel(*world, radius, m_padded); break;
+        case PanelSkin::SiloSteel: frame = ThemedPieces::siloSteelPanel(m_padded, radius, false); break;
+        }
+        QWidget *old = m_skinFrame;
+        m_skinFrame = frame;
+        layout()->addWidget(frame);
+        if (frame != m_padded)
+            frame->show();
+        m_padded->show();
+        if (old && old != m_padded && old != frame)
+            old->deleteLater();
+        if (m_ink)
+            m_ink->raise();
+    }
+    update();
+}
+
+void GlassPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, m_radius, m_radius);
+    if (m_blur) {
+        painter.save();
+        painter.setClipPath(shape);
+        m_blur->paint(painter);
+        painter.restore();
+    }
+    if (m_skin != PanelSkin::Plain)
+        return;
+    painter.setPen(QPen(m_border, 1));
+    painter.setBrush(m_fill);
+    painter.drawPath(shape);
+}
+
+void GlassPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_ink)
+        m_ink->setGeometry(rect());
+}
+
+void GlassPanel::tap()
+{
+    if (!m_options.onTap)
+        return;
+    // The action may close the page this panel is on; take a copy first.
+    auto action = m_options.onTap;
+    action();
+}
+
+void GlassPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (!isTappable() || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressAt = event->position();
+    m_ripple->stop();
+    m_ripple->start();
+    event->accept();
+}
+
+void GlassPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!isTappable() || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (rect().contains(event->position().toPoint()))
+        tap();
+}
+
+void GlassPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (isTappable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        m_pressAt = QPointF(width() / 2.0, height() / 2.0);
+        m_ripple->stop();
+        m_ripple->start();
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GlassPanel::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    if (m_ink)
+        m_ink->update();
+    QWidget::enterEvent(event);
+}
+
+void GlassPanel::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    if (m_ink)
+        m_ink->update();
+    QWidget::leaveEvent(event);
+}
+
+namespace {
+constexpr int kSectionHeaderHeight = 44;
+constexpr int kSectionBarWidth = 5;
+constexpr int kSectionBarHeight = 22;
+} // namespace
+
+SectionHeader::SectionHeader(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
+{
+    setObjectName(QStringLiteral("section-header"));
+    auto *layout = fillLayout(this);
+    auto *plain = new QWidget;
+    auto *row = new QHBoxLayout(plain);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addSpacing(kSectionBarWidth);
+    auto *label = new ElidedLabel(title);
+    label->setObjectName(QStringLiteral("section-title"));
+    label->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::DemiBold));
+    row->addWidget(label, 1);
+    m_plainTitle = plain;
+    layout->addWidget(plain);
+    setFixedHeight(kSectionHeaderHeight);
+    restyle();
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+}
+
+void SectionHeader::restyle()
+{
+    HeadingTheme theme = HeadingTheme::Plain;
+    if (BreakingBadScope::isThemed(this))
+        theme = HeadingTheme::Lab;
+    else if (HouseDragonScope::isThemed(this))
+        theme = HeadingTheme::Dragon;
+    else if (InterstellarScope::isThemed(this))
+        theme = HeadingTheme::Interstellar;
+    else if (MoneyHeistScope::isThemed(this))
+        theme = HeadingTheme::MoneyHeist;
+    else if (SiloScope::isActive(this))
+        theme = HeadingTheme::Silo;
+
+    if (m_built && theme == m_theme) {
+        update();   // the Harry Potter bar may have changed
+        return;
+    }
+    m_built = true;
+    m_theme = theme;
+    delete m_themed;
+    QWidget *heading = nullptr;
+    switch (theme) {
+    case HeadingTheme::Plain: break;
+    case HeadingTheme::Lab: heading = ThemedPieces::labSectionHeading(m_title); break;
+    case HeadingTheme::Dragon: heading = ThemedPieces::dragonSectionHeading(m_title); break;
+    case HeadingTheme::Interstellar: heading = ThemedPieces::interstellarSectionHeading(m_title); break;
+    case HeadingTheme::MoneyHeist: heading = ThemedPieces::moneyHeistSectionHeading(m_title); break;
+    case HeadingTheme::Silo: heading = ThemedPieces::siloSectionHeading(m_title); break;
+    }
+    m_themed = heading;
+    m_plainTitle->setVisible(!heading);
+    if (heading)
+        layout()->addWidget(heading);
+    update();
+}
+
+void SectionHeader::paintEvent(QPaintEvent *)
+{
+    if (m_theme != HeadingTheme::Plain)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF bar(rtl ? width() - kSectionBarWidth : 0, (height() - kSectionBarHeight) / 2.0, kSectionBarWidth,
+                     kSectionBarHeight);
+    QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
+    if (HarryPotterScope::isActive(this)) {
+        const WizardHouse house = HarryPotterScope::houseOf(this);
+        fill.setColorAt(0, ThemedPieces::houseDeep(house));
+        fill.setColorAt(1, ThemedPieces::houseAccent(house));
+    } else {
+        fill = Theme::accentGradient(bar.topLeft(), bar.bottomLeft());
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(bar, kSectionBarWidth / 2.0, kSectionBarWidth / 2.0);
+}
+
+namespace {
+constexpr int kPillPaddingX = 10;
+constexpr int kPillHeight = 28;
+constexpr int kPillIcon = 15;
+constexpr int kPillGap = 6;
+constexpr double kPillMaxWindowShare = 0.72;
+
+QFont pillFont()
+{
+    return Theme::font(Theme::TextStyle::BodySmall, QFont::Bold);
+}
+} // namespace
+
+InfoPill::InfoPill(AppIcon icon, const QString &text, std::optional<QColor> color, QWidget *parent)
+    : QWidget(parent), m_icon(icon), m_text(text), m_color(color)
+{
+    setObjectName(QStringLiteral("info-pill"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setFixedHeight(kPillHeight);
+    restyle();
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+    new WindowWidthWatcher(this, [this] { restyle(); });
+}
+
+void InfoPill::restyle()
+{
+    if (m_color)
+        m_accent = m_color;
+    else if (HarryPotterScope::isActive(this))
+        m_accent = ThemedPieces::houseAccent(HarryPotterScope::houseOf(this));
+    else if (HouseDragonScope::isThemed(this))
+        m_accent = ThemedPieces::houseDragonAccent();
+    else if (InterstellarScope::isThemed(this))
+        m_accent = ThemedPieces::interstellarAccent();
+    else if (SiloScope::isActive(this))
+        m_accent = ThemedPieces::siloAccent();
+    else
+        m_accent.reset();
+
+    if (SiloScope::isActive(this) || HouseDragonScope::isThemed(this))
+        m_corners = Corners::Five;
+    else if (InterstellarScope::isThemed(this))
+        m_corners = Corners::Eight;
+    else
+        m_corners = Corners::Pill;
+
+    setMaximumWidth(std::max(kPillHeight, int(windowWidth(this) * kPillMaxWindowShare)));
+    updateGeometry();
+    update();
+}
+
+qreal InfoPill::cornerRadius() const
+{
+    switch (m_corners) {
+    case Corners::Five: return 5;
+    case Corners::Eight: return 8;
+    case Corners::Pill: break;
+    }
+    return height() / 2.0;
+}
+
+QColor InfoPill::iconColor() const
+{
+    return m_accent ? *m_accent : Theme::color(Theme::kLightAccent);
+}
+
+QColor InfoPill::textColor() const
+{
+    return m_color ? *m_color : palette().color(QPalette::WindowText);
+}
+
+QColor InfoPill::fillColor() const
+{
+    return m_accent ? Theme::withAlpha(*m_accent, 0.16) : Theme::white(0.07);
+}
+
+QColor InfoPill::borderColor() const
+{
+    return m_accent ? Theme::withAlpha(*m_accent, 0.5) : Theme::white(0.14);
+}
+
+int InfoPill::textWidthAvailable() const
+{
+    return std::max(0, width() - 2 * kPillPaddingX - kPillIcon - kPillGap);
+}
+
+bool InfoPill::isTextElided() const
+{
+    return QFontMetrics(pillFont()).horizontalAdvance(m_text) > textWidthAvailable();
+}
+
+QSize InfoPill::sizeHint() const
+{
+    const int text = QFontMetrics(pillFont()).horizontalAdvance(m_text);
+    return {2 * kPillPaddingX + kPillIcon + kPillGap + text + 1, kPillHeight};
+}
+
+QSize InfoPill::minimumSizeHint() const
+{
+    return {2 * kPillPaddingX + kPillIcon, kPillHeight};
+}
+
+void InfoPill::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min(cornerRadius(), box.height() / 2);
+    painter.setPen(QPen(borderColor(), 1));
+    painter.setBrush(fillColor());
+    painter.drawRoundedRect(box, radius, radius);
+
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QFontMetrics metrics(pillFont());
+    const int available = textWidthAvailable();
+    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, available);
+    const int textWidth = std::min(metrics.horizontalAdvance(shown), available);
+    const int content = kPillIcon + kPillGap + textWidth;
+    const qreal start = (width() - content) / 2.0;
+    QRectF iconBox(rtl ? start + content - kPillIcon : start, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon);
+    QRectF textBox(rtl ? start : start + kPillIcon + kPillGap, 0, textWidth, height());
+    paintIcon(painter, m_icon, iconBox, iconColor(), rtl);
+    painter.setPen(textColor());
+    painter.setFont(pillFont());
+    painter.setLayoutDirection(layoutDirection());
+    painter.drawText(textBox, Qt::AlignCenter, shown);
+}
+
+namespace {
+constexpr int kHeaderHeight = 56;
+constexpr int kHeaderPaddingWide = 28;
+constexpr int kHeaderPaddingNarrow = 12;
+constexpr double kHeaderBlurSigma = 16;
+
+// The page header: a frosted strip over a blurred picture of what lies behind it.
+class AppPageHeader : public QWidget {
+public:
+    AppPageHeader(const QString &title, const AppPageOptions &options) : m_blur(this, kHeaderBlurSigma)
+    {
+        setObjectName(QStringLiteral("app-page-header"));
+        setFixedHeight(kHeaderHeight);
+        m_row = new QHBoxLayout(this);
+        m_row->setSpacing(0);
+        if (options.leading) {
+            m_row->addWidget(options.leading);
+            m_row->addSpacing(8);
+        }
+        auto *label = new ElidedLabel(title);
+        label->setObjectName(QStringLiteral("app-page-title"));
+        label->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::DemiBold));
+        m_row->addWidget(label, 1);
+        if (options.experienceButton) {
+            m_row->addWidget(options.experienceButton);
+        } else if (options.showSearch) {
+            auto *search = new IconButton(AppIcon::Search, QStringLiteral("جست‌وجو"));
+            search->setObjectName(QStringLiteral("app-page-search"));
+            QObject::connect(search, &QAbstractButton::clicked, search, [search] { openBrowse(search); });
+            m_row->addWidget(search);
+        }
+        repad();
+        new WindowWidthWatcher(this, [this] { repad(); });
+        new ExperienceScopeWatcher(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_blur.paint(painter);
+        const bool potter = HarryPotterScope::isActive(this);
+        painter.fillRect(rect(), potter ? ThemedPieces::harryPotterHeaderFill() : QColor(0x0B, 0x12, 0x24, 190));
+        painter.fillRect(QRect(0, height() - 1, width(), 1),
+                         potter ? ThemedPieces::harryPotterHeaderBorder() : Theme::white(0.08));
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_blur.invalidate();
+    }
+
+private:
+    void repad()
+    {
+        const int padding = isWideWindow(this) ? kHeaderPaddingWide : kHeaderPaddingNarrow;
+        m_row->setContentsMargins(padding, 0, padding, 0);
+    }
+
+    BackdropBlur m_blur;
+    QHBoxLayout *m_row;
+};
+
+} // namespace
+
+AppPage::AppPage(const QString &title, QWidget *body, AppPageOptions options, QWidget *parent)
+    : QWidget(parent), m_body(body)
+{
+    setObjectName(QStringLiteral("app-page"));
+    auto *background = new CinematicBackground;
+    auto *column = new QWidget;
+    auto *layout = fillLayout(column);
+    m_header = new AppPageHeader(title, options);
+    layout->addWidget(m_header);
+    layout->addWidget(new WindowsContentFrame(body), 1);
+    background->setChild(column);
+    fillLayout(this)->addWidget(background);
+}
+
+namespace {
+QWidget *introContent(const QString &title, const QString &text, const QString &pill)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *headline = new ElidedLabel(title);
+    headline->setObjectName(QStringLiteral("intro-title"));
+    headline->setTextFont(Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold));
+    headline->setMaxLines(2);
+    auto *paragraph = new QLabel(text);
+    paragraph->setObjectName(QStringLiteral("intro-text"));
+    paragraph->setTextFormat(Qt::PlainText);
+    paragraph->setWordWrap(true);
+    paragraph->setFont(Theme::font(Theme::TextStyle::BodyMedium));
+    QPalette muted = paragraph->palette();
+    muted.setColor(QPalette::WindowText, Theme::color(Theme::kOnSurfaceMuted));
+    paragraph->setPalette(muted);
+    column->addWidget(headline);
+    column->addWidget(paragraph);
+    column->addWidget(new InfoPill(AppIcon::Sparkle, pill), 0, Qt::AlignLeading);
+    return content;
+}
+} // namespace
+
+PageIntroPanel::PageIntroPanel(const QString &title, const QString &text, const QString &pill, QWidget *parent)
+    : GlassPanel(introContent(title, text, pill), GlassPanelOptions{{20, 20, 20, 20}, 24, std::nullopt, 0, {}}, parent)
+{
+    setObjectName(QStringLiteral("page-intro-panel"));
+}
+
+QWidget *createBackButton(QWidget *parent)
+{
+    auto *button = new IconButton(AppIcon::ArrowBack, QStringLiteral("بازگشت"), parent);
+    button->setObjectName(QStringLiteral("back-button"));
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+        if (Navigator *navigator = Navigator::of(button))
+            navigator->pop();
+    });
+    return button;
+}
