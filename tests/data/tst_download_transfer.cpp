@@ -570,12 +570,17 @@ private Q_SLOTS:
     void aShortBodyWithoutAnErrorStillFails()
     {
         // Declares more than it sends and closes: the length check catches it.
-        TestResponse response = TestResponse::ok(QByteArray(1000, 'a'), "video/mp4");
-        response.declaredLength = 5000;
-        server->on("GET", QStringLiteral("/f.bin"), response);
+        server->on("GET", QStringLiteral("/f.bin"), [](const TestRequest &request) {
+            if (request.hasHeader("Range"))
+                return TestResponse::withStatus(200);   // no ranges here: one stream follows
+            TestResponse response = TestResponse::ok(QByteArray(1000, 'a'), "video/mp4");
+            response.declaredLength = 5000;
+            return response;
+        });
         auto item = makeItem(QStringLiteral("/f.bin"));
-        QVERIFY(!failureOf(item).isEmpty());
-        QCOMPARE(item->totalBytes(), 5000);
+        const QString failure = failureOf(item);
+        QVERIFY(!failure.isEmpty());
+        QVERIFY2(item->totalBytes() == 5000, qPrintable(failure));
         QVERIFY(item->receivedBytes() < 5000);
     }
 

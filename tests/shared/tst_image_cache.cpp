@@ -9,9 +9,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -52,6 +54,14 @@ QColor centreColour(QWidget &widget)
 
 const QColor kPlaceholder(20, 30, 40);
 
+// A fresh process: its first download prepares the folder and sweeps it.
+int firstDownloadChild(const QStringList &arguments)
+{
+    testsupport::waitTask([](QString url) -> QCoro::Task<> { co_await ImageFileCache::load(url); }(arguments.value(0)));
+    return 0;
+}
+const bool kChildRegistered = (testsupport::registerChild("first-download", firstDownloadChild), true);
+
 } // namespace
 
 Q_DECLARE_METATYPE(AppNetworkImage::DecodeInput)
@@ -79,9 +89,12 @@ private slots:
     void twoViewsShareOneDownload();
     void failedDownloadLeavesNoFile_data();
     void failedDownloadLeavesNoFile();
+    void silentServerGivesNone_data();
+    void silentServerGivesNone();
     void fileOnDiskAtFreshnessBoundary_data();
     void fileOnDiskAtFreshnessBoundary();
     void rememberedFileAtFreshnessBoundary();
+    void firstDownloadSweepsStaleFiles();
     void remembersAtMost320Files();
     void secondViewPaintsDecodedImageAtOnce();
     void decodedCacheKeepsItsLimits();
@@ -90,6 +103,7 @@ private slots:
 void ImageCacheTest::cleanup()
 {
     ImageFileCache::setClock({});
+    ImageFileCache::setTimings({});
     DecodedImageCache::setLimits(DecodedImageCache::kDefaultMaximumImages, DecodedImageCache::kDefaultMaximumBytes);
 }
 
@@ -304,6 +318,36 @@ void ImageCacheTest::failedDownloadLeavesNoFile()
     QVERIFY(server.requests(path).size() > before);
 }
 
+void ImageCacheTest::silentServerGivesNone_data()
+{
+    QTest::addColumn<bool>("headSent");
+    QTest::newRow("no head") << false;
+    QTest::newRow("body stalls") << true;
+}
+
+void ImageCacheTest::silentServerGivesNone()
+{
+    QFETCH(bool, headSent);
+    ImageFileCache::setTimings({std::chrono::milliseconds(150), std::chrono::milliseconds(150)});
+    TestServer server;
+    const QString path = QStringLiteral("/storage/silent-%1.png").arg(headSent);
+    TestResponse response = headSent ? TestResponse::ok(pngOf(Qt::red), "image/png") : TestResponse::hold();
+    response.stallAfter = headSent ? 10 : -1;
+    response.stallFor = std::chrono::milliseconds(-1);
+    server.on("GET", path, response);
+    const QString url = server.url(path).toString();
+    QElapsedTimer timer;
+    timer.start();
+    const auto file = testsupport::waitTask([](QString url) -> QCoro::Task<ImageFileCache::File> {
+        co_return co_await ImageFileCache::load(url);
+    }(url));
+    QVERIFY(!file);
+    QVERIFY(timer.elapsed() < 5000);
+    QVERIFY(!QFileInfo::exists(ImageFileCache::filePath(url)));
+    QVERIFY(temporaryFiles().isEmpty());
+    server.closeAllConnections();
+}
+
 void ImageCacheTest::fileOnDiskAtFreshnessBoundary_data()
 {
     QTest::addColumn<qint64>("ageSeconds");
@@ -358,6 +402,29 @@ void ImageCacheTest::rememberedFileAtFreshnessBoundary()
     QVERIFY(!ImageFileCache::getSync(url));
     QVERIFY(testsupport::waitTask(load(url)));
     QCOMPARE(server.requestCount(), 2);
+}
+
+void ImageCacheTest::firstDownloadSweepsStaleFiles()
+{
+    QVERIFY(kChildRegistered);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString stale = QStringLiteral("http://127.0.0.1:9/sweep/stale.png");
+    const QString fresh = QStringLiteral("http://127.0.0.1:9/sweep/fresh.png");
+    QVERIFY(writeCacheFile(stale, "x", now.addDays(-7).addSecs(-60)));
+    QVERIFY(writeCacheFile(fresh, "x", now.addDays(-6)));
+    QFile leftover(ImageFileCache::cacheDirectory() + QStringLiteral("/unrelated.tmp"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    QVERIFY(leftover.setFileTime(now.addDays(-30), QFileDevice::FileModificationTime));
+    leftover.close();
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                testsupport::childArguments(QStringLiteral("first-download"), {QStringLiteral("http://127.0.0.1:9/sweep/other.png")}));
+    QVERIFY(child.waitForFinished(20'000));
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(ImageFileCache::filePath(stale)));
+    QVERIFY(!leftover.exists());
+    QVERIFY(QFileInfo::exists(ImageFileCache::filePath(fresh)));
 }
 
 void ImageCacheTest::remembersAtMost320Files()

@@ -1,11 +1,14 @@
 #include "shared/media_widgets.h"
 #include "shared/network_image.h"
 
+#include "shared/layout.h"
+
 #include "test_main.h"
 #include "wait.h"
 
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -53,10 +56,16 @@ private slots:
     void gridFooterIsLastCell();
     void gridKeysCardsByIdAndPoster();
     void gridRightToLeftStartsAtTheRight();
+    void railRightToLeftStartsAtTheRight();
     void largeGridBuildsOnlyNearTheViewport();
     void largeRailBuildsOnlyNearTheViewport();
     void hoverGrowsTheCard();
+    void clickOpensTheTitle();
     void emptyListsShowTheirMessage();
+    void tileTrailing_data();
+    void tileTrailing();
+    void tileTexts();
+    void tileLeading();
 };
 
 void MediaWidgetsTest::cardWidth_data()
@@ -250,6 +259,28 @@ void MediaWidgetsTest::gridRightToLeftStartsAtTheRight()
     QCOMPARE(grid.viewport()->width() - grid.cellRect(0).right() - 1, PostGrid::kPaddingSide);
 }
 
+void MediaWidgetsTest::railRightToLeftStartsAtTheRight()
+{
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1280, 720);
+    auto *rail = new PosterRail(titles(20), &window);
+    rail->setGeometry(0, 0, 1280, rail->height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *first = rail->findChild<PosterCard *>(QStringLiteral("post-1-http://127.0.0.1:9/p/1.jpg"));
+    auto *second = rail->findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg"));
+    QVERIFY(first && second);
+    QCOMPARE(rail->viewport()->width() - (first->slot().right() + 1), PosterRail::kEndPadding);
+    QCOMPARE(first->slot().left() - (second->slot().right() + 1), PosterRail::kGap);
+
+    // Scrolling forward brings the later titles in from the left.
+    rail->horizontalScrollBar()->setValue(rail->horizontalScrollBar()->maximum());
+    auto *last = rail->findChild<PosterCard *>(QStringLiteral("post-20-http://127.0.0.1:9/p/20.jpg"));
+    QVERIFY(last);
+    QCOMPARE(last->slot().left(), PosterRail::kEndPadding);
+}
+
 void MediaWidgetsTest::largeGridBuildsOnlyNearTheViewport()
 {
     PostGrid grid(titles(5000));
@@ -307,21 +338,99 @@ void MediaWidgetsTest::hoverGrowsTheCard()
     QVERIFY(testsupport::waitUntil([&] { return !card->isHovered() && card->poster()->size() == before; }));
 }
 
+void MediaWidgetsTest::clickOpensTheTitle()
+{
+    PosterCard card(title(7));
+    card.setSlot(QRect(0, 0, 176, 334), std::nullopt, 334);
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QSignalSpy opened(&card, &PosterCard::activated);
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(2, 2));   // the shadow's margin, not the card
+    QCOMPARE(opened.size(), 0);
+    QTest::mouseClick(&card, Qt::LeftButton, {}, card.rect().center());
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().first().value<Resource>().id(), 7);
+}
+
 void MediaWidgetsTest::emptyListsShowTheirMessage()
 {
     PostGrid grid;
     grid.resize(800, 600);
     PosterRail rail;
     rail.resize(800, 334);
-    const auto texts = [](QWidget &w) {
-        QStringList all;
-        for (QLabel *label : w.findChildren<QLabel *>())
-            all << label->text();
-        return all;
+    const auto message = [](QWidget &w) {
+        auto *label = w.findChild<QLabel *>(QStringLiteral("empty-message"));
+        return label ? label->text() : QString();
     };
-    QVERIFY(texts(grid).contains(QStringLiteral("نتیجه‌ای پیدا نشد.")));
-    QVERIFY(texts(rail).contains(QStringLiteral("موردی برای نمایش وجود ندارد.")));
+    QCOMPARE(message(grid), QStringLiteral("نتیجه‌ای پیدا نشد."));
+    QCOMPARE(message(rail), QStringLiteral("موردی برای نمایش وجود ندارد."));
     QCOMPARE(grid.cardCount(), 0);
+}
+
+void MediaWidgetsTest::tileTrailing_data()
+{
+    QTest::addColumn<bool>("withTap");
+    QTest::addColumn<bool>("withTrailing");
+    QTest::addColumn<bool>("chevron");
+    QTest::newRow("neither: no chevron, no ripple") << false << false << false;
+    QTest::newRow("an action brings the chevron") << true << false << true;
+    QTest::newRow("trailing replaces the chevron") << true << true << false;
+    QTest::newRow("trailing without action") << false << true << false;
+}
+
+void MediaWidgetsTest::tileTrailing()
+{
+    QFETCH(bool, withTap);
+    QFETCH(bool, withTrailing);
+    QFETCH(bool, chevron);
+    int taps = 0;
+    ResourceTileOptions options;
+    if (withTap)
+        options.onTap = [&taps] { ++taps; };
+    auto *trailing = withTrailing ? new QLabel(QStringLiteral("trailing")) : nullptr;
+    options.trailing = trailing;
+    ResourceTile tile(title(1), new QLabel(QStringLiteral("icon")), options);
+    tile.resize(400, 80);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    QCOMPARE(tile.showsChevron(), chevron);
+    QCOMPARE(tile.findChild<QWidget *>(QStringLiteral("resource-tile-chevron")) != nullptr, chevron);
+    QCOMPARE(tile.panel()->isTappable(), withTap);
+    if (trailing)
+        QVERIFY(trailing->isVisible());
+    QTest::mouseClick(tile.panel(), Qt::LeftButton, {}, tile.panel()->rect().center());
+    QCOMPARE(taps, withTap ? 1 : 0);
+    // Five pixels above and below the panel.
+    QCOMPARE(tile.panel()->geometry().top(), 5);
+    QCOMPARE(tile.height() - tile.panel()->geometry().bottom() - 1, 5);
+}
+
+void MediaWidgetsTest::tileTexts()
+{
+    const Resource resource = title(1, {{"title", "<b>Bold</b>"}, {"persian_plot", "A plot"}});
+    ResourceTile plain(resource, nullptr);
+    // Service text is shown as it stands, never as markup.
+    QCOMPARE(plain.titleText(), QStringLiteral("<b>Bold</b>"));
+    QCOMPARE(plain.subtitleText(), QStringLiteral("A plot"));
+    ResourceTile given(resource, nullptr, ResourceTileOptions{QStringLiteral("Given"), {}, nullptr});
+    QCOMPARE(given.subtitleText(), QStringLiteral("Given"));
+}
+
+void MediaWidgetsTest::tileLeading()
+{
+    auto *icon = new QLabel(QStringLiteral("icon"));
+    QPointer<QLabel> iconGuard(icon);
+    ResourceTile withPoster(title(1), icon);
+    QVERIFY(withPoster.poster());
+    QCOMPARE(withPoster.poster()->size(), QSize(44, 58));
+    QCOMPARE(withPoster.poster()->resolvedUrl(), QStringLiteral("http://127.0.0.1:9/p/1.jpg"));
+    QVERIFY(!iconGuard);   // not needed, not kept
+
+    auto *fallback = new QLabel(QStringLiteral("icon"));
+    ResourceTile withoutPoster(title(2, {{"images", nullptr}}), fallback);
+    QVERIFY(!withoutPoster.poster());
+    QCOMPARE(fallback->parentWidget() != nullptr, true);
+    QVERIFY(withoutPoster.isAncestorOf(fallback));
 }
 
 APP_TEST_MAIN(MediaWidgetsTest)

@@ -2,6 +2,8 @@
 
 #include "core/async.h"
 #include "core/screen_registry.h"
+#include "data/api_client.h"
+#include "features/account/open_login.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -327,6 +329,13 @@ void openNotifications(QWidget *context)
     if (!navigator)
         return;
     spawn(navigator->push(fastRoute([](Navigator *parent) { return Screens::notificationsScreen(parent); })));
+}
+
+QCoro::Task<bool> ensureAuthenticated(QWidget *context, bool initialSignup)
+{
+    if (api().isSignedIn())
+        return []() -> QCoro::Task<bool> { co_return true; }();
+    return openLogin(context, {}, initialSignup);
 }
 
 void IntNotifier::setValue(int value)

@@ -2,6 +2,8 @@
 
 #include "core/app_logger.h"
 #include "core/async.h"
+#include "data/api_client.h"
+#include "data/download_subtitle_link.h"
 #include "data/download_files.h"
 #include "data/download_item_access.h"
 #include "data/download_subtitles.h"
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkAccessManager>
@@ -18,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTimer>
+#include <QtConcurrent>
+#include <QCoroFuture>
 
 namespace {
 
@@ -261,7 +266,39 @@ void DownloadManager::watchForQueue()
 QCoro::Task<> DownloadManager::takeOverQueue()
 {
     appLogger().info(QStringLiteral("download queue taken over"));
-    co_await restore();
+    QPointer self(this);
+    co_await refreshStoredKeys();
+    if (self)
+        co_await restore();
+}
+
+QCoro::Task<> DownloadManager::refreshStoredKeys()
+{
+    // The store read its file when this process started; the former holder has saved since.
+    const QString path = PreferenceStore::filePath();
+    QFuture<std::optional<Json>> reading = QtConcurrent::run([path]() -> std::optional<Json> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return jsonParse(file.readAll());
+    });
+    const std::optional<Json> fileObject = co_await reading;
+    if (!fileObject || !fileObject->is_object())
+        co_return;
+    PreferenceStore *store = co_await PreferenceStore::open();
+    const QStringList keys{kItemsKey, kMaxConcurrentKey, kQueuePausedKey, kScheduledStartKey, kQueueOrderKey,
+                           kAutoRetryCountKey, kRetryDelayKey, kResumeOnLaunchKey};
+    for (const QString &key : keys) {
+        const Json &value = jsonAt(*fileObject, toStd(PreferenceStore::keyPrefix() + key));
+        if (value.is_string())
+            store->setString(key, toQString(value.get<std::string>()));
+        else if (value.is_boolean())
+            store->setBool(key, value.get<bool>());
+        else if (value.is_number_integer())
+            store->setInt(key, value.get<qint64>());
+        else if (value.is_null() && store->contains(key))
+            store->remove(key);
+    }
 }
 
 void DownloadManager::requireDriver() const
@@ -456,15 +493,17 @@ QCoro::Task<> DownloadManager::download(ManagedDownloadPtr item)
             co_return;
         if (outcome == AttemptOutcome::completed && f.state != DownloadState::paused
             && f.state != DownloadState::canceled) {
-            f.state = DownloadState::completed;
-            f.speedBytesPerSecond = 0;
-            if (f.totalBytes >= 1)
-                f.receivedBytes = f.totalBytes;
-            f.retryAttempts = 0;
             client.reset();
+            // The item reads as completed only once its subtitle request has ended.
             co_await downloadsubtitles::ensureOfflineSubtitle(item, m_tuning, subtitlesFolder());
             if (!self)
                 co_return;
+            if (f.state != DownloadState::paused && f.state != DownloadState::canceled) {
+                f.state = DownloadState::completed;
+                if (f.totalBytes >= 1)
+                    f.receivedBytes = f.totalBytes;
+                f.retryAttempts = 0;
+            }
         }
         f.speedBytesPerSecond = 0;
     } catch (...) {
@@ -906,7 +945,14 @@ QCoro::Task<> DownloadManager::ensureOfflineSubtitle(ManagedDownloadPtr item)
 
 QCoro::Task<> DownloadManager::repairSubtitle(ManagedDownloadPtr item)
 {
-    // The link is asked of the service again once its client is wired in; until then only the
-    // stored link is tried.
+    QPointer self(this);
+    try {
+        const Resource file = co_await api().file(item->fileId());
+        if (!self)
+            co_return;
+        itemFields(item).subtitleUrl = subtitleUrlFromFile(file);
+    } catch (...) {
+        co_return;   // the item stays as it was; the next start asks again
+    }
     co_await ensureOfflineSubtitle(item);
 }

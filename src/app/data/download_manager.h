@@ -121,7 +121,8 @@ public:
     // Only one process transfers and saves the queue, the one holding the lock file in the
     // application-support folder. A stand-alone player window calls setReadOnly(true) before
     // restore(): it reads the stored list and never asks for the lock. Any other process that finds
-    // the lock held reads only, and takes over once the holder has gone.
+    // the lock held reads only, and takes over once the holder has gone. In a reading process the
+    // operations below change nothing (start throws).
     void setReadOnly(bool readOnly);
     bool drivesQueue() const { return m_driving; }
 
@@ -190,6 +191,7 @@ private:
     bool tryTakeQueue();
     void watchForQueue();
     QCoro::Task<> takeOverQueue();
+    QCoro::Task<> refreshStoredKeys();
     QCoro::Task<> ensureOfflineSubtitle(ManagedDownloadPtr item);
     QCoro::Task<> repairSubtitle(ManagedDownloadPtr item);
     QCoro::Task<> deleteItemFiles(const QString &filePath);

@@ -25,9 +25,6 @@ namespace {
 
 constexpr qint64 kFreshForMs = 7LL * 24 * 60 * 60 * 1000;
 constexpr int kRememberedFiles = 320;
-// No response head within this time counts as a failed connection.
-constexpr std::chrono::milliseconds kConnectTimeout{12'000};
-constexpr std::chrono::milliseconds kIdleTimeout{20'000};
 const QByteArray kAccept = QByteArrayLiteral("image/avif,image/webp,image/*,*/*");
 
 struct CacheState {
@@ -38,6 +35,7 @@ struct CacheState {
     std::optional<SharedFuture<bool>> preparation;
     QPointer<QNetworkAccessManager> client;
     std::function<QDateTime()> clock;
+    ImageFileCache::Timings timings;
 };
 
 CacheState &cache()
@@ -49,10 +47,8 @@ CacheState &cache()
 QNetworkAccessManager *client()
 {
     CacheState &s = cache();
-    if (!s.client) {
+    if (!s.client)
         s.client = new QNetworkAccessManager(QCoreApplication::instance());
-        s.client->setTransferTimeout(int(kIdleTimeout.count()));
-    }
     return s.client;
 }
 
@@ -164,6 +160,7 @@ QCoro::Task<ImageFileCache::File> download(QString url)
 
     QNetworkRequest request(target);
     request.setRawHeader("accept", kAccept);
+    request.setTransferTimeout(int(s.timings.idle.count()));
     QNetworkReply *reply = client()->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
@@ -174,7 +171,8 @@ QCoro::Task<ImageFileCache::File> download(QString url)
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    connectTimer.start(kConnectTimeout);
+    // No response head within this time counts as a failed connection.
+    connectTimer.start(s.timings.connect);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
 
     // Streams a successful body to the temporary file and discards any other.
@@ -311,6 +309,11 @@ QString ImageFileCache::cacheDirectory()
 QString ImageFileCache::filePath(const QString &url)
 {
     return QDir(cacheDirectory()).filePath(cacheKey(url) + extension(url));
+}
+
+void ImageFileCache::setTimings(const Timings &timings)
+{
+    cache().timings = timings;
 }
 
 void ImageFileCache::setClock(std::function<QDateTime()> now)

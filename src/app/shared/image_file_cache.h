@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,12 @@ public:
     static QString cacheDirectory();
     // Where the URL's file lives (it may not exist).
     static QString filePath(const QString &url);
+
+    struct Timings {
+        std::chrono::milliseconds connect{12'000};   // until the response head has come
+        std::chrono::milliseconds idle{20'000};      // without a byte moving
+    };
+    static void setTimings(const Timings &timings);
 
     // The clock freshness is judged by. Tests move it; an empty function restores the system clock.
     static void setClock(std::function<QDateTime()> now);

@@ -1,12 +1,14 @@
 #include "shared/media_widgets.h"
 
+#include "core/theme.h"
+#include "shared/controls.h"
+#include "shared/icons.h"
+#include "shared/layout.h"
 #include "shared/network_image.h"
-#if __has_include("core/navigation.h")
-#include "core/navigation.h"
-#define HAVE_NAVIGATION 1
-#endif
+#include "shared/state_widgets.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,66 +33,8 @@ constexpr int kBadgeSize = 36;
 constexpr int kBadgeInset = 8;
 constexpr int kBadgeGap = 6;
 constexpr int kPlayCircle = 54;
-constexpr int kWideWindow = 1024;
 
 const QColor kPlaceholder(0x1b, 0x26, 0x3b);
-const QColor kAccentFrom(0x4d, 0xa6, 0xff);
-const QColor kAccentTo(0x8b, 0x5c, 0xf6);
-const QColor kImdbYellow(0xf5, 0xc5, 0x18);
-const QColor kMuted(255, 255, 255, 150);
-
-QLinearGradient accentGradient(const QRectF &r)
-{
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, kAccentFrom);
-    g.setColorAt(1, kAccentTo);
-    return g;
-}
-
-void paintPlayIcon(QPainter &p, const QRectF &r, const QColor &colour)
-{
-    const qreal s = std::min(r.width(), r.height());
-    const QPointF c = r.center() + QPointF(s * 0.06, 0);   // optical centre of a triangle
-    QPainterPath path;
-    path.moveTo(c + QPointF(-s * 0.28, -s * 0.34));
-    path.lineTo(c + QPointF(s * 0.36, 0));
-    path.lineTo(c + QPointF(-s * 0.28, s * 0.34));
-    path.closeSubpath();
-    p.fillPath(path, colour);
-}
-
-void paintClosedCaptionIcon(QPainter &p, const QRectF &r, const QColor &colour)
-{
-    const QRectF box = QRectF(0, 0, r.width() * 0.8, r.height() * 0.62);
-    QRectF frame = box;
-    frame.moveCenter(r.center());
-    QPen pen(colour, 1.6);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(frame, 2.5, 2.5);
-    QFont f = p.font();
-    f.setPixelSize(int(frame.height() * 0.62));
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(frame, Qt::AlignCenter, QStringLiteral("CC"));
-}
-
-void paintMicrophoneIcon(QPainter &p, const QRectF &r, const QColor &colour)
-{
-    const qreal s = std::min(r.width(), r.height());
-    const QPointF c = r.center();
-    p.setBrush(colour);
-    p.setPen(Qt::NoPen);
-    const QRectF capsule(c.x() - s * 0.16, c.y() - s * 0.46, s * 0.32, s * 0.56);
-    p.drawRoundedRect(capsule, s * 0.16, s * 0.16);
-    QPen pen(colour, s * 0.09, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF arc(c.x() - s * 0.3, c.y() - s * 0.3, s * 0.6, s * 0.5);
-    p.drawArc(arc, 180 * 16, 180 * 16);
-    p.drawLine(QPointF(c.x(), c.y() + s * 0.2), QPointF(c.x(), c.y() + s * 0.42));
-    p.drawLine(QPointF(c.x() - s * 0.16, c.y() + s * 0.42), QPointF(c.x() + s * 0.16, c.y() + s * 0.42));
-}
 
 // A soft shadow under a rounded box, blurred once per size and kept.
 QPixmap shadowFor(QSize box, qreal radius)
@@ -166,9 +110,9 @@ private:
             QRectF circle(0, 0, kPlayCircle, kPlayCircle);
             circle.moveCenter(r.center());
             p.setPen(Qt::NoPen);
-            p.setBrush(accentGradient(circle));
+            p.setBrush(Theme::accentGradient(circle.topLeft(), circle.bottomRight()));
             p.drawEllipse(circle);
-            paintPlayIcon(p, circle.adjusted(16, 16, -16, -16), Qt::white);
+            paintIcon(p, AppIcon::Play, circle.adjusted(13, 13, -13, -13), Qt::white);
             p.setOpacity(1);
         }
 
@@ -201,8 +145,7 @@ private:
 // A dark translucent circle with a white icon; the label is its tooltip.
 class PostFeatureIcon : public QWidget {
 public:
-    using Painter = void (*)(QPainter &, const QRectF &, const QColor &);
-    PostFeatureIcon(Painter icon, const QString &label, QWidget *parent) : QWidget(parent), m_icon(icon)
+    PostFeatureIcon(AppIcon icon, const QString &label, QWidget *parent) : QWidget(parent), m_icon(icon)
     {
         setFixedSize(kBadgeSize, kBadgeSize);
         setToolTip(label);
@@ -212,7 +155,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const qreal ratio = devicePixelRatioF();
-        const QString key = QStringLiteral("poster-badge-%1@%2").arg(quintptr(m_icon)).arg(ratio);
+        const QString key = QStringLiteral("poster-badge-%1@%2").arg(int(m_icon)).arg(ratio);
         QPixmap badge;
         if (!QPixmapCache::find(key, &badge)) {
             QImage canvas((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -223,7 +166,7 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(8, 12, 24, 170));
             p.drawEllipse(QRectF(rect()));
-            m_icon(p, QRectF(rect()).adjusted(9, 9, -9, -9), Qt::white);
+            paintIcon(p, m_icon, QRectF(rect()).adjusted(8, 8, -8, -8), Qt::white);
             p.end();
             badge = QPixmap::fromImage(std::move(canvas));
             QPixmapCache::insert(key, badge);
@@ -232,27 +175,13 @@ protected:
     }
 
 private:
-    Painter m_icon;
+    AppIcon m_icon;
 };
 
 bool flagIsTrue(const Json &flags, std::string_view key)
 {
     const Json &value = jsonAt(flags, key);
     return value.is_boolean() && value.get<bool>();
-}
-
-bool isWideWindow(const QWidget *widget)
-{
-    const QWidget *top = widget ? widget->window() : nullptr;
-    return top && top->width() >= kWideWindow;
-}
-
-QWidget *emptyState(const QString &message, QWidget *parent)
-{
-    auto *label = new QLabel(message, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 } // namespace
@@ -264,7 +193,6 @@ PosterCard::PosterCard(QWidget *parent) : PosterCard(Resource(), parent) {}
 PosterCard::PosterCard(const Resource &resource, QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover, false);
 
     m_image = new AppNetworkImage(this);
     m_image->setCacheSize(kPosterDecodeWidth, kPosterDecodeHeight);
@@ -275,9 +203,9 @@ PosterCard::PosterCard(const Resource &resource, QWidget *parent) : QWidget(pare
     m_overlay = new PosterOverlay(this);
 
     m_badges = new QWidget(this);
-    m_subtitleBadge = new PostFeatureIcon(paintClosedCaptionIcon, QStringLiteral("زیرنویس"), m_badges);
+    m_subtitleBadge = new PostFeatureIcon(AppIcon::ClosedCaption, QStringLiteral("زیرنویس"), m_badges);
     m_subtitleBadge->setObjectName(QStringLiteral("poster-badge-subtitle"));
-    m_dubbingBadge = new PostFeatureIcon(paintMicrophoneIcon, QStringLiteral("دوبله"), m_badges);
+    m_dubbingBadge = new PostFeatureIcon(AppIcon::Mic, QStringLiteral("دوبله"), m_badges);
     m_dubbingBadge->setObjectName(QStringLiteral("poster-badge-dubbed"));
 
     m_scaleAnimation = new QVariantAnimation(this);
@@ -326,7 +254,7 @@ qreal PosterCard::widthFor(std::optional<qreal> maxWidth, std::optional<qreal> m
 
 void PosterCard::setSlot(const QRect &slot, std::optional<qreal> offeredWidth, std::optional<qreal> offeredHeight)
 {
-    const qreal width = widthFor(offeredWidth, offeredHeight, isWideWindow(parentWidget() ? parentWidget() : this));
+    const qreal width = widthFor(offeredWidth, offeredHeight, isWideWindow(this));
     const QRect outer = slot.adjusted(-kBleed, -kBleed, kBleed, kBleed);
     if (slot == m_slot && qFuzzyCompare(width, m_cardWidth) && geometry() == outer)
         return;
@@ -425,7 +353,7 @@ void PosterCard::paintTextBlock(QPainter &p) const
     QTextOption titleOption(Qt::AlignHCenter | Qt::AlignVCenter);
     titleOption.setTextDirection(Qt::LeftToRight);
     titleOption.setWrapMode(QTextOption::NoWrap);
-    p.setPen(Qt::white);
+    p.setPen(Theme::color(Theme::kOnSurface));
     p.drawText(titleBox, titleMetrics.elidedText(m_resource.title(), Qt::ElideRight, width), titleOption);
 
     const QString score = scoreText();
@@ -451,7 +379,7 @@ void PosterCard::paintTextBlock(QPainter &p) const
     left.setWrapMode(QTextOption::NoWrap);
     if (!score.isEmpty()) {
         p.setFont(scoreFont);
-        p.setPen(kImdbYellow);
+        p.setPen(Theme::color(Theme::kImdbYellow));
         p.drawText(QRectF(x, rowTop, scoreWidth + 1, rowHeight), score, left);
         x += scoreWidth;
     }
@@ -463,7 +391,7 @@ void PosterCard::paintTextBlock(QPainter &p) const
     }
     if (!year.isEmpty()) {
         p.setFont(metaFont);
-        p.setPen(kMuted);
+        p.setPen(Theme::color(Theme::kOnSurfaceMuted));
         p.drawText(QRectF(x, rowTop, yearWidth + 1, rowHeight), yearShown, left);
     }
 }
@@ -560,9 +488,7 @@ void PosterCard::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-#ifdef HAVE_NAVIGATION
-    openDetails(this, m_resource);
-#endif
+    emit activated(m_resource);
 }
 
 // ---- PosterCardPool ----
@@ -651,6 +577,7 @@ PosterRail::PosterRail(QList<Resource> items, QWidget *parent) : QAbstractScroll
     connect(own, &QScrollBar::rangeChanged, m_overlayBar, &QScrollBar::setRange);
     connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
     connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    new WindowWidthWatcher(this, [this] { relayout(); });
     setItems(std::move(items));
 }
 
@@ -668,39 +595,13 @@ void PosterRail::setItems(QList<Resource> items)
 {
     m_items = std::move(items);
     if (m_items.isEmpty() && !m_empty) {
-        m_empty = emptyState(QStringLiteral("موردی برای نمایش وجود ندارد."), viewport());
+        m_empty = new EmptyState(QStringLiteral("موردی برای نمایش وجود ندارد."), {}, {}, viewport());
         m_empty->show();
     } else if (!m_items.isEmpty() && m_empty) {
         delete m_empty;
         m_empty = nullptr;
     }
     relayout();
-}
-
-void PosterRail::watchWindow()
-{
-    QWidget *top = window();
-    if (top == m_window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = top;
-    if (top && top != this)
-        top->installEventFilter(this);
-}
-
-bool PosterRail::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_window && event->type() == QEvent::Resize)
-        relayout();
-    return QAbstractScrollArea::eventFilter(watched, event);
-}
-
-bool PosterRail::event(QEvent *event)
-{
-    if (event->type() == QEvent::ParentChange)
-        watchWindow();
-    return QAbstractScrollArea::event(event);
 }
 
 void PosterRail::enterEvent(QEnterEvent *event)
@@ -719,7 +620,6 @@ void PosterRail::leaveEvent(QEvent *event)
 void PosterRail::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
-    watchWindow();
     relayout();
 }
 
@@ -816,7 +716,7 @@ void PostGrid::setItems(QList<Resource> items)
 {
     m_items = std::move(items);
     if (m_items.isEmpty() && !m_empty) {
-        m_empty = emptyState(QStringLiteral("نتیجه‌ای پیدا نشد."), viewport());
+        m_empty = new EmptyState(QStringLiteral("نتیجه‌ای پیدا نشد."), {}, {}, viewport());
         m_empty->show();
     } else if (!m_items.isEmpty() && m_empty) {
         delete m_empty;
@@ -931,3 +831,69 @@ void PostGrid::relayout()
 }
 
 // ---- ResourceTile ----
+
+ResourceTile::ResourceTile(const Resource &resource, QWidget *icon, ResourceTileOptions options, QWidget *parent)
+    : QWidget(parent), m_resource(resource)
+{
+    auto *row = new QWidget;
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(16, 8, 16, 8);
+    rowLayout->setSpacing(16);
+
+    const QString poster = resource.poster();
+    if (!poster.isEmpty()) {
+        m_image = new AppNetworkImage;
+        m_image->setLayoutSize(44, 58);
+        m_image->setCornerRadius(10);
+        m_image->setPlaceholderColor(kPlaceholder);
+        m_image->setUrl(poster);
+        rowLayout->addWidget(m_image);
+        delete icon;
+    } else if (icon) {
+        rowLayout->addWidget(icon);
+    }
+
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    m_title = new ElidedLabel(resource.title());
+    m_title->setObjectName(QStringLiteral("resource-tile-title"));
+    m_title->setTextFont(Theme::font(Theme::TextStyle::TitleMedium));
+    texts->addWidget(m_title);
+    m_subtitle = new ElidedLabel(options.subtitle.value_or(resource.plot()));
+    m_subtitle->setObjectName(QStringLiteral("resource-tile-subtitle"));
+    m_subtitle->setTextFont(Theme::font(Theme::TextStyle::BodySmall));
+    m_subtitle->setColor(Theme::color(Theme::kOnSurfaceMuted));
+    m_subtitle->setMaxLines(2);
+    m_subtitle->setVisible(!m_subtitle->text().isEmpty());
+    texts->addWidget(m_subtitle);
+    rowLayout->addLayout(texts, 1);
+
+    if (options.trailing) {
+        rowLayout->addWidget(options.trailing);
+    } else if (options.onTap) {
+        m_chevron = new IconView(AppIcon::ChevronEnd, 22, Theme::color(Theme::kOnSurfaceMuted));
+        m_chevron->setObjectName(QStringLiteral("resource-tile-chevron"));
+        rowLayout->addWidget(m_chevron);
+    }
+
+    GlassPanelOptions panel;
+    panel.padding = QMargins();
+    panel.radius = 18;
+    panel.blurSigma = 0;
+    panel.onTap = std::move(options.onTap);
+    m_panel = new GlassPanel(row, std::move(panel));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 5, 0, 5);
+    outer->addWidget(m_panel);
+}
+
+QString ResourceTile::titleText() const
+{
+    return m_title->text();
+}
+
+QString ResourceTile::subtitleText() const
+{
+    return m_subtitle->text();
+}

@@ -50,6 +50,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // A click on the card, after the detail page has been asked for.
+    void activated(const Resource &resource);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -131,14 +135,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    bool event(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
     bool wideWindow() const;
-    void watchWindow();
     void relayout();
 
     QList<Resource> m_items;
@@ -147,7 +148,6 @@ private:
     // A thin bar over the bottom padding, shown while the pointer is over the rail, so that the
     // cards get the rail's whole height.
     class QScrollBar *m_overlayBar = nullptr;
-    QPointer<QWidget> m_window;
 };
 
 class PostGrid : public QAbstractScrollArea {
@@ -193,26 +193,31 @@ private:
     QWidget *m_empty = nullptr;
 };
 
+struct ResourceTileOptions {
+    std::optional<QString> subtitle;   // the record's plot when none is given
+    std::function<void()> onTap;       // makes the row clickable, with a chevron unless trailing is given
+    QWidget *trailing = nullptr;       // taken over
+};
+
+// A frosted list row: the record's poster (or `icon` when it has none), its title and a subtitle.
 class ResourceTile : public QWidget {
     Q_OBJECT
 public:
-    // `icon` (taken over) shows when the record has no poster; `trailing` (taken over) replaces
-    // the chevron that an action otherwise brings.
-    ResourceTile(const Resource &resource, QWidget *icon, QWidget *parent = nullptr);
-    ResourceTile(const Resource &resource, QWidget *icon, const QString &subtitle, std::function<void()> onTap,
-                 QWidget *trailing = nullptr, QWidget *parent = nullptr);
+    // `icon` is taken over; it is used only when the record has no poster.
+    ResourceTile(const Resource &resource, QWidget *icon, ResourceTileOptions options = {}, QWidget *parent = nullptr);
 
-    bool showsChevron() const;
+    const Resource &resource() const { return m_resource; }
+    class GlassPanel *panel() const { return m_panel; }
+    AppNetworkImage *poster() const { return m_image; }
+    bool showsChevron() const { return m_chevron != nullptr; }
     QString titleText() const;
     QString subtitleText() const;
-    AppNetworkImage *poster() const { return m_image; }
 
 private:
-    void build(QWidget *icon, const QString &subtitle, std::function<void()> onTap, QWidget *trailing);
-
     Resource m_resource;
+    class GlassPanel *m_panel = nullptr;
     AppNetworkImage *m_image = nullptr;
     QWidget *m_chevron = nullptr;
-    class QLabel *m_title = nullptr;
-    class QLabel *m_subtitle = nullptr;
+    class ElidedLabel *m_title = nullptr;
+    class ElidedLabel *m_subtitle = nullptr;
 };

@@ -22,7 +22,6 @@ void AppNetworkImage::setUrl(const QString &url)
     ++m_generation;
     m_file.reset();
     m_decodedSize.reset();
-    m_failed = false;
     // Another URL is another picture: the old one does not linger while the new one loads.
     setImage({});
     if (resolved.isEmpty())
@@ -143,7 +142,6 @@ void AppNetworkImage::requestDecode()
         return;
     m_decodedSize = size;
     if (QImage cached = DecodedImageCache::find(*m_file, *size); !cached.isNull()) {
-        m_failed = false;
         setImage(cached);
         return;
     }
@@ -156,11 +154,8 @@ QCoro::Task<> AppNetworkImage::followFile(SharedFuture<std::optional<QString>> f
     std::optional<QString> path = co_await file;
     if (!self || m_generation != generation)
         co_return;
-    if (!path) {
-        m_failed = true;
-        updatePlaceholder();
-        co_return;
-    }
+    if (!path)
+        co_return;   // the placeholder stays
     m_file = path;
     requestDecode();
 }
@@ -171,8 +166,7 @@ QCoro::Task<> AppNetworkImage::followDecode(SharedFuture<QImage> decoding, quint
     QImage image = co_await decoding;
     if (!self || m_generation != generation || m_decodedSize != size)
         co_return;
-    m_failed = image.isNull();
-    setImage(image);
+    setImage(image);   // a file that does not decode shows the placeholder
 }
 
 void AppNetworkImage::setImage(const QImage &image)

@@ -75,7 +75,6 @@ private:
     QImage m_image;
     QPixmap m_rendered;
     qint64 m_renderedFrom = 0;
-    bool m_failed = false;
 
     std::optional<qreal> m_width, m_height;
     std::optional<int> m_cacheWidth, m_cacheHeight;

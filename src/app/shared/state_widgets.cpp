@@ -1,5 +1,6 @@
 #include "shared/state_widgets.h"
 
+#include "data/api_exception.h"
 #include "shared/controls.h"
 
 #include <QBoxLayout>
@@ -122,4 +123,86 @@ EmptyState::EmptyState(const QString &message, const QString &actionLabel, std::
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
     centre(this, new GlassPanel(content, plainPanel()));
+}
+
+ErrorState::ErrorState(std::exception_ptr error, std::function<void()> onRetry, QWidget *parent)
+    : QWidget(parent), m_message(messageFor(error))
+{
+    setObjectName(QStringLiteral("error-state"));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new IconView(AppIcon::CloudOff, 56, Theme::color(Theme::kPrimary)), 0, Qt::AlignHCenter);
+    auto *title = centredText(QStringLiteral("خطا در دریافت اطلاعات"));
+    title->setObjectName(QStringLiteral("error-title"));
+    title->setFont(Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold));
+    column->addWidget(title);
+    auto *message = centredText(m_message);
+    message->setObjectName(QStringLiteral("error-message"));
+    message->setFont(Theme::font(Theme::TextStyle::BodySmall));
+    message->setLayoutDirection(Qt::RightToLeft);
+    QPalette muted = message->palette();
+    muted.setColor(QPalette::WindowText, Theme::color(Theme::kOnSurfaceMuted));
+    message->setPalette(muted);
+    column->addWidget(message);
+    if (onRetry) {
+        auto *retry = new AccentButton(QStringLiteral("تلاش دوباره"), AppIcon::Refresh, AccentButton::Kind::Filled);
+        retry->setObjectName(QStringLiteral("error-retry"));
+        connect(retry, &QAbstractButton::clicked, retry, [onRetry] { onRetry(); });
+        column->addSpacing(4);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+    }
+    centre(this, new GlassPanel(content, plainPanel()));
+}
+
+QString ErrorState::messageFor(std::exception_ptr error)
+{
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const ApiException &failure) {
+            return failure.message();
+        } catch (...) {
+        }
+    }
+    return QStringLiteral("خطای غیرمنتظره‌ای رخ داد. لطفاً دوباره تلاش کنید.");
+}
+
+LoadPanelBase::LoadPanelBase(std::function<void()> onRetry, QWidget *parent)
+    : QWidget(parent), m_onRetry(std::move(onRetry))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void LoadPanelBase::showView(QWidget *view, Showing kind)
+{
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    m_view = view;
+    m_showing = kind;
+    if (view) {
+        layout()->addWidget(view);
+        view->show();
+    }
+}
+
+void LoadPanelBase::showLoading(const std::function<QWidget *(QWidget *)> &factory)
+{
+    if (m_showing == Showing::Loading)
+        return;
+    m_shownError = nullptr;
+    showView(factory ? factory(this) : new PageLoadingState, Showing::Loading);
+}
+
+void LoadPanelBase::showError(std::exception_ptr error)
+{
+    if (m_showing == Showing::Error && m_shownError == error)
+        return;
+    m_shownError = error;
+    showView(new ErrorState(error, m_onRetry), Showing::Error);
 }

@@ -1,0 +1,697 @@
+#include "shared/overlays.h"
+
+#include "core/theme.h"
+#include "shared/controls.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <deque>
+
+OverlayTimings &overlayTimings()
+{
+    static OverlayTimings timings;
+    return timings;
+}
+
+namespace {
+
+// Keeps an overlay laid over the whole of its window.
+class WindowCover : public QObject {
+public:
+    WindowCover(QWidget *overlay, std::function<void(const QRect &)> place)
+        : QObject(overlay), m_overlay(overlay), m_place(std::move(place))
+    {
+        overlay->parentWidget()->installEventFilter(this);
+        m_place(overlay->parentWidget()->rect());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_overlay->parentWidget() && event->type() == QEvent::Resize)
+            m_place(m_overlay->parentWidget()->rect());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_overlay;
+    std::function<void(const QRect &)> m_place;
+};
+
+QLabel *plainLabel(const QString &text, const QFont &font, QColor color)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// ---- Snack bars ----------------------------------------------------------------------------
+
+constexpr int kSnackMaxWidth = 560;
+constexpr int kSnackMargin = 24;
+
+class SnackBarHost : public QWidget {
+public:
+    explicit SnackBarHost(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("snack-bar-host"));
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        hide();
+        new WindowCover(this, [this](const QRect &) { place(); });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { finish(SnackBarClosedReason::Timeout); });
+    }
+
+    ~SnackBarHost() override
+    {
+        for (auto &entry : m_queue)
+            entry.completion->complete(SnackBarClosedReason::Hidden);
+        if (m_current)
+            m_current->completion->complete(SnackBarClosedReason::Hidden);
+    }
+
+    static SnackBarHost *of(QWidget *context, bool create)
+    {
+        if (!context)
+            return nullptr;
+        QWidget *window = context->window();
+        for (QObject *child : window->children()) {
+            if (auto *host = dynamic_cast<SnackBarHost *>(child))
+                return host;
+        }
+        return create ? new SnackBarHost(window) : nullptr;
+    }
+
+    std::shared_ptr<detail::RouteCompletion> enqueue(const QString &message, SnackBarOptions options)
+    {
+        Entry entry{message, std::move(options), std::make_shared<detail::RouteCompletion>()};
+        auto completion = entry.completion;
+        m_queue.push_back(std::move(entry));
+        if (!m_current)
+            showNext();
+        return completion;
+    }
+
+    void finish(SnackBarClosedReason reason)
+    {
+        if (!m_current)
+            return;
+        m_timer.stop();
+        auto done = std::move(*m_current);
+        m_current.reset();
+        if (m_bar) {
+            m_bar->hide();
+            m_bar->deleteLater();
+        }
+        hide();
+        done.completion->complete(reason);
+        if (!m_queue.empty())
+            showNext();
+    }
+
+private:
+    struct Entry {
+        QString message;
+        SnackBarOptions options;
+        std::shared_ptr<detail::RouteCompletion> completion;
+    };
+
+    void showNext()
+    {
+        m_current = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_bar = new QWidget(this);
+        m_bar->setObjectName(QStringLiteral("snack-bar"));
+        auto *row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(18, 12, 12, 12);
+        row->setSpacing(12);
+        auto *text = plainLabel(m_current->message, Theme::font(Theme::TextStyle::BodyMedium), Theme::color(Theme::kOnSurface));
+        text->setObjectName(QStringLiteral("snack-bar-text"));
+        row->addWidget(text, 1);
+        if (!m_current->options.actionLabel.isEmpty() && m_current->options.onAction) {
+            auto *action = new AccentButton(m_current->options.actionLabel, std::nullopt, AccentButton::Kind::Text);
+            action->setObjectName(QStringLiteral("snack-bar-action"));
+            connect(action, &QAbstractButton::clicked, this, [this] {
+                auto onAction = m_current ? m_current->options.onAction : nullptr;
+                finish(SnackBarClosedReason::Action);
+                if (onAction)
+                    onAction();
+            });
+            row->addWidget(action);
+        }
+        show();
+        raise();
+        m_bar->show();
+        place();
+        m_timer.start(m_current->options.duration.value_or(overlayTimings().snackBarDisplay));
+    }
+
+    void place()
+    {
+        QWidget *window = parentWidget();
+        if (!m_bar)
+            return;
+        const int width = std::min(kSnackMaxWidth, window->width() - 2 * kSnackMargin);
+        const int height = std::max(48, m_bar->layout()->heightForWidth(width));
+        setGeometry((window->width() - width) / 2, window->height() - kSnackMargin - height, width, height);
+        m_bar->setGeometry(rect());
+        raise();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::white(0.1), 1));
+        painter.setBrush(Theme::color(Theme::kSurface).lighter(135));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+
+    std::deque<Entry> m_queue;
+    std::optional<Entry> m_current;
+    QPointer<QWidget> m_bar;
+    QTimer m_timer;
+};
+
+QCoro::Task<SnackBarClosedReason> awaitSnackBar(std::shared_ptr<detail::RouteCompletion> completion)
+{
+    const auto reason = co_await detail::awaitRoute<SnackBarClosedReason>(std::move(completion));
+    co_return reason.value_or(SnackBarClosedReason::Hidden);
+}
+
+// ---- Sheets and dialogs --------------------------------------------------------------------
+
+constexpr int kSheetMaxWidth = 640;
+constexpr int kDialogMaxWidth = 480;
+constexpr qreal kModalRadius = 24;
+
+class ModalOverlay : public QWidget {
+public:
+    ModalOverlay(QWidget *window, detail::ModalKind kind, const detail::OverlayBuilder &builder, bool dismissible)
+        : QWidget(window), m_kind(kind), m_dismissible(dismissible),
+          m_completion(std::make_shared<detail::RouteCompletion>()), m_returnFocus(QApplication::focusWidget())
+    {
+        setObjectName(kind == detail::ModalKind::BottomSheet ? QStringLiteral("modal-bottom-sheet")
+                                                               : QStringLiteral("modal-dialog"));
+        setFocusPolicy(Qt::StrongFocus);
+        m_panel = new QWidget(this);
+        m_panel->setObjectName(QStringLiteral("modal-panel"));
+        auto *layout = new QVBoxLayout(m_panel);
+        layout->setContentsMargins(20, kind == detail::ModalKind::BottomSheet ? 28 : 22, 20, 22);
+        if (QWidget *content = builder ? builder(m_panel) : nullptr)
+            layout->addWidget(content);
+        m_appear = new QVariantAnimation(this);
+        m_appear->setStartValue(0.0);
+        m_appear->setEndValue(1.0);
+        m_appear->setDuration(int(kind == detail::ModalKind::BottomSheet ? overlayTimings().sheetSlide.count()
+                                                                          : overlayTimings().fade.count()));
+        m_appear->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_appear, &QVariantAnimation::valueChanged, this, [this] {
+            place(rect());
+            update();
+        });
+        new WindowCover(this, [this](const QRect &r) {
+            setGeometry(r);
+            place(r);
+        });
+        show();
+        raise();
+        m_panel->show();
+        m_appear->start();
+        QWidget *first = m_panel->nextInFocusChain();
+        if (first && m_panel->isAncestorOf(first) && first->focusPolicy() != Qt::NoFocus)
+            first->setFocus(Qt::PopupFocusReason);
+        else
+            setFocus(Qt::PopupFocusReason);
+    }
+
+    ~ModalOverlay() override { m_completion->complete({}); }
+
+    std::shared_ptr<detail::RouteCompletion> completion() const { return m_completion; }
+
+    void close(std::any value)
+    {
+        if (m_completion->done)
+            return;
+        m_completion->complete(std::move(value));
+        hide();
+        if (m_returnFocus)
+            m_returnFocus->setFocus(Qt::PopupFocusReason);
+        deleteLater();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double t = m_appear->currentValue().toDouble();
+        painter.fillRect(rect(), Theme::black(0.54 * t));
+        const QRectF box = QRectF(m_panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        if (m_kind == detail::ModalKind::BottomSheet) {
+            // Rounded at the top only.
+            shape.addRoundedRect(box.adjusted(0, 0, 0, kModalRadius), kModalRadius, kModalRadius);
+        } else {
+            shape.addRoundedRect(box, kModalRadius, kModalRadius);
+        }
+        painter.setOpacity(m_kind == detail::ModalKind::Dialog ? t : 1.0);
+        painter.setPen(QPen(Theme::white(0.1), 1));
+        painter.setBrush(Theme::color(Theme::kSurface));
+        painter.drawPath(shape);
+        if (m_kind == detail::ModalKind::BottomSheet) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::white(0.25));
+            painter.drawRoundedRect(QRectF(box.center().x() - 18, box.top() + 10, 36, 4), 2, 2);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_dismissible && !m_panel->geometry().contains(event->position().toPoint()))
+            close({});
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && m_dismissible) {
+            close({});
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void place(const QRect &area)
+    {
+        const double t = m_appear ? m_appear->currentValue().toDouble() : 0.0;
+        if (m_kind == detail::ModalKind::BottomSheet) {
+            const int width = std::min(kSheetMaxWidth, area.width());
+            const int wanted = m_panel->layout()->hasHeightForWidth() ? m_panel->layout()->heightForWidth(width)
+                                                                       : m_panel->sizeHint().height();
+            const int height = std::min(std::max(wanted, 120), int(area.height() * 0.9));
+            const int y = area.height() - int(height * t);
+            m_panel->setGeometry((area.width() - width) / 2, y, width, height);
+        } else {
+            const int width = std::min(kDialogMaxWidth, area.width() - 48);
+            const int wanted = m_panel->layout()->hasHeightForWidth() ? m_panel->layout()->heightForWidth(width)
+                                                                       : m_panel->sizeHint().height();
+            const int height = std::min(wanted, area.height() - 48);
+            m_panel->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+        }
+    }
+
+    detail::ModalKind m_kind;
+    bool m_dismissible;
+    std::shared_ptr<detail::RouteCompletion> m_completion;
+    QPointer<QWidget> m_returnFocus;
+    QWidget *m_panel;
+    QVariantAnimation *m_appear = nullptr;
+};
+
+// ---- Tooltips ------------------------------------------------------------------------------
+
+class TooltipBubble : public QWidget {
+public:
+    TooltipBubble(QWidget *window, QWidget *anchor, const QString &text)
+        : QWidget(window), m_anchor(anchor), m_completion(std::make_shared<detail::RouteCompletion>())
+    {
+        setObjectName(QStringLiteral("app-tooltip"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(10, 6, 10, 6);
+        auto *label = plainLabel(text, Theme::font(Theme::TextStyle::BodySmall), Theme::color(Theme::kOnSurface));
+        label->setObjectName(QStringLiteral("app-tooltip-text"));
+        label->setWordWrap(false);
+        layout->addWidget(label);
+        adjustSize();
+        const QPoint below = anchor->mapTo(window, QPoint(anchor->width() / 2, anchor->height() + 6));
+        int x = std::clamp(below.x() - width() / 2, 4, std::max(4, window->width() - width() - 4));
+        int y = below.y();
+        if (y + height() > window->height())
+            y = anchor->mapTo(window, QPoint(0, 0)).y() - height() - 6;
+        move(x, y);
+        show();
+        raise();
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { dismiss(); });
+        m_timer.start(overlayTimings().tooltipDisplay);
+    }
+    ~TooltipBubble() override { m_completion->complete({}); }
+
+    QWidget *anchor() const { return m_anchor; }
+    std::shared_ptr<detail::RouteCompletion> completion() const { return m_completion; }
+
+    void dismiss()
+    {
+        m_completion->complete({});
+        hide();
+        deleteLater();
+    }
+
+    static TooltipBubble *current(QWidget *window)
+    {
+        for (QObject *child : window->children()) {
+            auto *bubble = dynamic_cast<TooltipBubble *>(child);
+            if (bubble && !bubble->m_completion->done)
+                return bubble;
+        }
+        return nullptr;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::white(0.12), 1));
+        painter.setBrush(Theme::color(Theme::kSurface).lighter(140));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QPointer<QWidget> m_anchor;
+    std::shared_ptr<detail::RouteCompletion> m_completion;
+    QTimer m_timer;
+};
+
+std::shared_ptr<detail::RouteCompletion> openTooltip(QWidget *anchor, const QString &text)
+{
+    QWidget *window = anchor->window();
+    if (TooltipBubble *old = TooltipBubble::current(window))
+        old->dismiss();
+    if (window == anchor) {
+        auto done = std::make_shared<detail::RouteCompletion>();
+        done->complete({});
+        return done;
+    }
+    return (new TooltipBubble(window, anchor, text))->completion();
+}
+
+class TooltipFilter : public QObject {
+public:
+    explicit TooltipFilter(QWidget *widget) : QObject(widget) { setObjectName(QStringLiteral("app-tooltip-filter")); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            if (!widget->toolTip().isEmpty())
+                spawn(showTooltip(widget, widget->toolTip()));
+            return true;
+        case QEvent::Leave:
+        case QEvent::Hide:
+        case QEvent::MouseButtonPress:
+            if (TooltipBubble *bubble = TooltipBubble::current(widget->window()); bubble && bubble->anchor() == widget)
+                bubble->dismiss();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+QCoro::Task<SnackBarClosedReason> showSnackBar(QWidget *context, const QString &message, SnackBarOptions options)
+{
+    SnackBarHost *host = SnackBarHost::of(context, true);
+    if (!host)
+        return []() -> QCoro::Task<SnackBarClosedReason> { co_return SnackBarClosedReason::Hidden; }();
+    return awaitSnackBar(host->enqueue(message, std::move(options)));
+}
+
+void hideCurrentSnackBar(QWidget *context)
+{
+    if (SnackBarHost *host = SnackBarHost::of(context, false))
+        host->finish(SnackBarClosedReason::Hidden);
+}
+
+std::shared_ptr<detail::RouteCompletion> detail::openModal(QWidget *context, ModalKind kind, OverlayBuilder builder,
+                                                           bool dismissible)
+{
+    if (!context) {
+        auto none = std::make_shared<RouteCompletion>();
+        none->complete({});
+        return none;
+    }
+    return (new ModalOverlay(context->window(), kind, builder, dismissible))->completion();
+}
+
+bool detail::closeModal(QWidget *inside, std::any value)
+{
+    for (QWidget *w = inside; w; w = w->parentWidget()) {
+        if (auto *overlay = dynamic_cast<ModalOverlay *>(w)) {
+            overlay->close(std::move(value));
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<bool> showConfirmDialog(QWidget *context, const QString &title, const QString &message,
+                                    const QString &confirmLabel, const QString &cancelLabel)
+{
+    auto builder = [title, message, confirmLabel, cancelLabel](QWidget *) -> QWidget * {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        auto *heading = plainLabel(title, Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold), Theme::color(Theme::kOnSurface));
+        heading->setObjectName(QStringLiteral("dialog-title"));
+        auto *text = plainLabel(message, Theme::font(Theme::TextStyle::BodyMedium), Theme::color(Theme::kOnSurfaceMuted));
+        text->setObjectName(QStringLiteral("dialog-message"));
+        column->addWidget(heading);
+        column->addWidget(text);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto *cancel = new AccentButton(cancelLabel, std::nullopt, AccentButton::Kind::Text);
+        cancel->setObjectName(QStringLiteral("dialog-cancel"));
+        auto *confirm = new AccentButton(confirmLabel, std::nullopt, AccentButton::Kind::Filled);
+        confirm->setObjectName(QStringLiteral("dialog-confirm"));
+        QObject::connect(cancel, &QAbstractButton::clicked, cancel, [cancel] { closeOverlay(cancel, false); });
+        QObject::connect(confirm, &QAbstractButton::clicked, confirm, [confirm] { closeOverlay(confirm, true); });
+        buttons->addWidget(cancel);
+        buttons->addWidget(confirm);
+        column->addLayout(buttons);
+        return content;
+    };
+    auto completion = detail::openModal(context, detail::ModalKind::Dialog, builder, true);
+    const std::optional<bool> answer = co_await detail::awaitRoute<bool>(std::move(completion));
+    co_return answer.value_or(false);
+}
+
+void setAppTooltip(QWidget *widget, const QString &text)
+{
+    widget->setToolTip(text);
+    if (!widget->findChild<TooltipFilter *>(QString(), Qt::FindDirectChildrenOnly))
+        widget->installEventFilter(new TooltipFilter(widget));
+}
+
+QCoro::Task<> showTooltip(QWidget *anchor, const QString &text)
+{
+    auto completion = openTooltip(anchor, text);
+    co_await detail::awaitRoute<std::monostate>(std::move(completion));
+}
+
+// ---- Pull to refresh -----------------------------------------------------------------------
+
+class RefreshIndicator : public QWidget {
+public:
+    explicit RefreshIndicator(PullToRefresh *owner) : QWidget(owner), m_owner(owner)
+    {
+        setObjectName(QStringLiteral("refresh-indicator"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(40, 40);
+        m_spin.setStartValue(0.0);
+        m_spin.setEndValue(1.0);
+        m_spin.setDuration(900);
+        m_spin.setLoopCount(-1);
+        QObject::connect(&m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+    void sync()
+    {
+        const double pull = m_owner->pullDistance();
+        const bool refreshing = m_owner->isRefreshing();
+        setVisible(refreshing || pull > 0);
+        if (refreshing && m_spin.state() != QAbstractAnimation::Running)
+            m_spin.start();
+        if (!refreshing)
+            m_spin.stop();
+        const double reach = refreshing ? PullToRefresh::kTriggerDistance : pull;
+        move((m_owner->width() - width()) / 2, int(reach * 0.6) - height() / 2);
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::color(Theme::kSurface).lighter(140));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        const QRectF arc = QRectF(rect()).adjusted(11, 11, -11, -11);
+        painter.setPen(QPen(Theme::color(Theme::kPrimary), 2.5, Qt::SolidLine, Qt::RoundCap));
+        if (m_owner->isRefreshing()) {
+            const double t = m_spin.currentValue().toDouble();
+            painter.drawArc(arc, int(-t * 360 * 16), 270 * 16);
+        } else {
+            const double share = m_owner->pullDistance() / PullToRefresh::kTriggerDistance;
+            painter.drawArc(arc, 90 * 16, int(-share * 330 * 16));
+        }
+    }
+
+private:
+    PullToRefresh *m_owner;
+    QVariantAnimation m_spin;
+};
+
+PullToRefresh::PullToRefresh(QAbstractScrollArea *view, std::function<QCoro::Task<>()> onRefresh, QWidget *parent)
+    : QWidget(parent), m_view(view), m_onRefresh(std::move(onRefresh)), m_wheelSettle(new QTimer(this))
+{
+    setObjectName(QStringLiteral("pull-to-refresh"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    m_indicator = new RefreshIndicator(this);
+    m_indicator->hide();
+    view->viewport()->installEventFilter(this);
+    m_wheelSettle->setSingleShot(true);
+    m_wheelSettle->setInterval(250);
+    connect(m_wheelSettle, &QTimer::timeout, this, [this] {
+        if (!m_refreshing)
+            setPull(0);
+    });
+}
+
+PullToRefresh::~PullToRefresh() = default;
+
+bool PullToRefresh::atTop() const
+{
+    return m_view->verticalScrollBar()->value() <= m_view->verticalScrollBar()->minimum();
+}
+
+void PullToRefresh::setPull(double distance)
+{
+    m_pull = std::clamp(distance, 0.0, double(kTriggerDistance));
+    m_indicator->sync();
+}
+
+void PullToRefresh::release()
+{
+    if (m_pull >= kTriggerDistance && !m_refreshing)
+        spawn(refresh());
+    else if (!m_refreshing)
+        setPull(0);
+}
+
+QCoro::Task<> PullToRefresh::refresh()
+{
+    if (!m_running) {
+        m_refreshing = true;
+        m_indicator->sync();
+        auto run = [](QPointer<PullToRefresh> self, std::function<QCoro::Task<>()> onRefresh) -> QCoro::Task<> {
+            std::exception_ptr failure;
+            try {
+                if (onRefresh)
+                    co_await onRefresh();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (self) {
+                self->m_refreshing = false;
+                self->m_running.reset();
+                self->setPull(0);
+            }
+            if (failure)
+                std::rethrow_exception(failure);
+        };
+        m_running = std::make_shared<SharedFuture<void>>(run(QPointer<PullToRefresh>(this), m_onRefresh));
+    }
+    const std::shared_ptr<SharedFuture<void>> running = m_running;
+    co_await *running;
+}
+
+bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int dy = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();
+        if (m_refreshing || dy <= 0 || !atTop()) {
+            if (dy < 0 && m_pull > 0 && !m_refreshing)
+                setPull(0);
+            break;
+        }
+        setPull(m_pull + dy / 120.0 * 24.0);
+        m_wheelSettle->start();
+        if (m_pull >= kTriggerDistance)
+            release();
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && atTop() && !m_refreshing) {
+            m_dragging = true;
+            m_dragStart = mouse->position();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging)
+            break;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const double dy = mouse->position().y() - m_dragStart.y();
+        if (dy > 0 && atTop()) {
+            setPull(dy * 0.5);
+            return true;
+        }
+        if (m_pull > 0)
+            setPull(0);
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_dragging) {
+            m_dragging = false;
+            if (m_pull > 0) {
+                release();
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PullToRefresh::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_indicator->sync();
+}

@@ -1,0 +1,120 @@
+#pragma once
+// Overlays above the pages of a window: snack bars, modal bottom sheets, dialogs and tooltips, and
+// pull-to-refresh for scrolling lists. Each answers with a task; none runs an event loop of its own.
+#include "core/async.h"
+#include "core/navigation.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractScrollArea;
+class QVariantAnimation;
+
+// Durations of the overlays, in one place so tests can shorten them.
+struct OverlayTimings {
+    std::chrono::milliseconds snackBarDisplay{4000};
+    std::chrono::milliseconds fade{180};
+    std::chrono::milliseconds sheetSlide{240};
+    std::chrono::milliseconds tooltipDisplay{4000};
+};
+OverlayTimings &overlayTimings();
+
+enum class SnackBarClosedReason { Timeout, Action, Hidden };
+
+struct SnackBarOptions {
+    QString actionLabel;                  // a button on the bar when given with onAction
+    std::function<void()> onAction;
+    std::optional<std::chrono::milliseconds> duration;   // overlayTimings().snackBarDisplay when unset
+};
+
+// Shows `message` (plain text) at the bottom of the window holding `context`, after the bars shown
+// before it; completes when the bar has gone, with why.
+QCoro::Task<SnackBarClosedReason> showSnackBar(QWidget *context, const QString &message, SnackBarOptions options = {});
+// Takes the bar on show away at once (the queued ones follow).
+void hideCurrentSnackBar(QWidget *context);
+
+namespace detail {
+using OverlayBuilder = std::function<QWidget *(QWidget *parent)>;
+enum class ModalKind { BottomSheet, Dialog };
+std::shared_ptr<RouteCompletion> openModal(QWidget *context, ModalKind kind, OverlayBuilder builder, bool dismissible);
+bool closeModal(QWidget *inside, std::any value);
+} // namespace detail
+
+// A sheet rising from the bottom of the window over a dimmed page; a click on the dimmed part or
+// Escape closes it with nothing (unless not dismissible). Content closes it with closeOverlay.
+template<typename T = std::monostate>
+QCoro::Task<std::optional<T>> showModalBottomSheet(QWidget *context, detail::OverlayBuilder builder, bool dismissible = true)
+{
+    return detail::awaitRoute<T>(detail::openModal(context, detail::ModalKind::BottomSheet, std::move(builder), dismissible));
+}
+
+// A dialog centred over a dimmed window.
+template<typename T = std::monostate>
+QCoro::Task<std::optional<T>> showAppDialog(QWidget *context, detail::OverlayBuilder builder, bool dismissible = true)
+{
+    return detail::awaitRoute<T>(detail::openModal(context, detail::ModalKind::Dialog, std::move(builder), dismissible));
+}
+
+// A dialog with a title, a message and two buttons; true only when the confirming one was pressed.
+QCoro::Task<bool> showConfirmDialog(QWidget *context, const QString &title, const QString &message,
+                                    const QString &confirmLabel, const QString &cancelLabel);
+
+// Closes the sheet or dialog that holds `inside`; answers false when there is none.
+template<typename T>
+bool closeOverlay(QWidget *inside, T value)
+{
+    return detail::closeModal(inside, std::any(std::move(value)));
+}
+inline bool closeOverlay(QWidget *inside)
+{
+    return detail::closeModal(inside, {});
+}
+
+// Hovering `widget` until the platform's tooltip delay shows `text` (plain text) in the application's tooltip bubble.
+void setAppTooltip(QWidget *widget, const QString &text);
+// Shows the bubble under `anchor` now; completes when it has gone again.
+QCoro::Task<> showTooltip(QWidget *anchor, const QString &text);
+
+// Wraps a scrolling view: pulling down past its top (dragging, or the wheel) runs `onRefresh`, with
+// an indicator on show until it completes. A pull while a refresh runs starts none.
+class PullToRefresh : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTriggerDistance = 80;
+
+    PullToRefresh(QAbstractScrollArea *view, std::function<QCoro::Task<>()> onRefresh, QWidget *parent = nullptr);
+    ~PullToRefresh() override;
+
+    QAbstractScrollArea *view() const { return m_view; }
+    bool isRefreshing() const { return m_refreshing; }
+    // Runs a refresh as a pull would (or joins the running one); completes with it.
+    QCoro::Task<> refresh();
+    // How far the indicator is pulled, 0 to kTriggerDistance.
+    double pullDistance() const { return m_pull; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool atTop() const;
+    void setPull(double distance);
+    void release();
+
+    QAbstractScrollArea *m_view;
+    std::function<QCoro::Task<>()> m_onRefresh;
+    class RefreshIndicator *m_indicator;
+    double m_pull = 0;
+    bool m_refreshing = false;
+    bool m_dragging = false;
+    QPointF m_dragStart;
+    class QTimer *m_wheelSettle;
+    std::shared_ptr<SharedFuture<void>> m_running;
+};

@@ -1,0 +1,262 @@
+#include "shared/overlays.h"
+
+#include "shared/controls.h"
+
+#include "test_main.h"
+#include "wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace std::chrono_literals;
+using testsupport::waitTask;
+using testsupport::waitUntil;
+
+namespace {
+
+QLabel *visibleLabel(QWidget *window, const QString &name)
+{
+    for (auto *label : window->findChildren<QLabel *>(name)) {
+        if (label->isVisible())
+            return label;
+    }
+    return nullptr;
+}
+
+QWidget *sheetWithButton(QWidget *, int value)
+{
+    auto *content = new QWidget;
+    auto *button = new QPushButton(QStringLiteral("انتخاب"), content);
+    button->setObjectName(QStringLiteral("choose"));
+    QObject::connect(button, &QPushButton::clicked, button, [button, value] { closeOverlay(button, value); });
+    content->setMinimumSize(200, 120);
+    return content;
+}
+
+void wheelUp(QWidget *target)
+{
+    QWheelEvent event(QPointF(20, 20), target->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class OverlaysTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void snackBarShowsAndTimesOut();
+    void snackBarsQueue();
+    void snackBarActionAndHide();
+    void bottomSheetAnswersValue();
+    void bottomSheetDismissedByScrimOrEscape();
+    void confirmDialog_data();
+    void confirmDialog();
+    void tooltipShowsAndEnds();
+    void pullToRefreshRunsOnce();
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+void OverlaysTest::initTestCase()
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    overlayTimings().snackBarDisplay = 150ms;
+    overlayTimings().tooltipDisplay = 150ms;
+    overlayTimings().sheetSlide = 20ms;
+    overlayTimings().fade = 20ms;
+}
+
+void OverlaysTest::init()
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(800, 600);
+    m_window->show();
+}
+
+void OverlaysTest::cleanup()
+{
+    m_window.reset();
+}
+
+void OverlaysTest::snackBarShowsAndTimesOut()
+{
+    auto *child = new QWidget(m_window.get());
+    auto closed = showSnackBar(child, QStringLiteral("<b>ذخیره شد</b>"));
+    QLabel *text = visibleLabel(m_window.get(), "snack-bar-text");
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("<b>ذخیره شد</b>"));
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QWidget *host = m_window->findChild<QWidget *>("snack-bar-host");
+    QVERIFY(host->geometry().bottom() < m_window->height());
+    QVERIFY(host->geometry().center().x() - m_window->width() / 2 <= 1);
+    QCOMPARE(waitTask(std::move(closed), 2s), SnackBarClosedReason::Timeout);
+    QVERIFY(!host->isVisible());
+}
+
+void OverlaysTest::snackBarsQueue()
+{
+    auto first = showSnackBar(m_window.get(), QStringLiteral("اول"));
+    auto second = showSnackBar(m_window.get(), QStringLiteral("دوم"));
+    QCOMPARE(visibleLabel(m_window.get(), "snack-bar-text")->text(), QStringLiteral("اول"));
+    QCOMPARE(waitTask(std::move(first), 2s), SnackBarClosedReason::Timeout);
+    QVERIFY(waitUntil([&] {
+        auto *label = visibleLabel(m_window.get(), "snack-bar-text");
+        return label && label->text() == QStringLiteral("دوم");
+    }));
+    QCOMPARE(waitTask(std::move(second), 2s), SnackBarClosedReason::Timeout);
+}
+
+void OverlaysTest::snackBarActionAndHide()
+{
+    int actions = 0;
+    SnackBarOptions options;
+    options.actionLabel = QStringLiteral("بازگردانی");
+    options.onAction = [&] { ++actions; };
+    options.duration = 10s;
+    auto closed = showSnackBar(m_window.get(), QStringLiteral("حذف شد"), options);
+    auto *action = m_window->findChild<QAbstractButton *>("snack-bar-action");
+    QVERIFY(action && action->isVisible());
+    QTest::mouseClick(action, Qt::LeftButton);
+    QCOMPARE(waitTask(std::move(closed), 2s), SnackBarClosedReason::Action);
+    QCOMPARE(actions, 1);
+
+    auto hidden = showSnackBar(m_window.get(), QStringLiteral("موقت"), SnackBarOptions{{}, {}, 10s});
+    hideCurrentSnackBar(m_window.get());
+    QCOMPARE(waitTask(std::move(hidden), 2s), SnackBarClosedReason::Hidden);
+}
+
+void OverlaysTest::bottomSheetAnswersValue()
+{
+    auto answer = showModalBottomSheet<int>(m_window.get(), [](QWidget *p) { return sheetWithButton(p, 7); });
+    auto *sheet = m_window->findChild<QWidget *>("modal-bottom-sheet");
+    QVERIFY(sheet && sheet->isVisible());
+    QCOMPARE(sheet->geometry(), m_window->rect());
+    auto *panel = sheet->findChild<QWidget *>("modal-panel");
+    QVERIFY(waitUntil([&] { return panel->geometry().bottom() == m_window->height() - 1; }));
+    QTest::mouseClick(sheet->findChild<QPushButton *>("choose"), Qt::LeftButton);
+    QCOMPARE(waitTask(std::move(answer), 2s), std::optional(7));
+    QVERIFY(waitUntil([&] { return !m_window->findChild<QWidget *>("modal-bottom-sheet"); }));
+}
+
+void OverlaysTest::bottomSheetDismissedByScrimOrEscape()
+{
+    auto byScrim = showModalBottomSheet<int>(m_window.get(), [](QWidget *p) { return sheetWithButton(p, 1); });
+    auto *sheet = m_window->findChild<QWidget *>("modal-bottom-sheet");
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 20));
+    QCOMPARE(waitTask(std::move(byScrim), 2s), std::optional<int>());
+
+    auto byEscape = showModalBottomSheet<int>(m_window.get(), [](QWidget *p) { return sheetWithButton(p, 1); });
+    auto *second = m_window->findChildren<QWidget *>("modal-bottom-sheet").last();
+    QTest::keyClick(second, Qt::Key_Escape);
+    QCOMPARE(waitTask(std::move(byEscape), 2s), std::optional<int>());
+
+    auto fixed = showModalBottomSheet<int>(m_window.get(), [](QWidget *p) { return sheetWithButton(p, 3); }, false);
+    auto *kept = m_window->findChildren<QWidget *>("modal-bottom-sheet").last();
+    QTest::mouseClick(kept, Qt::LeftButton, {}, QPoint(400, 20));
+    QVERIFY(kept->isVisible());
+    QTest::mouseClick(kept->findChild<QPushButton *>("choose"), Qt::LeftButton);
+    QCOMPARE(waitTask(std::move(fixed), 2s), std::optional(3));
+}
+
+void OverlaysTest::confirmDialog_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("confirm") << QStringLiteral("dialog-confirm") << true;
+    QTest::newRow("cancel") << QStringLiteral("dialog-cancel") << false;
+    QTest::newRow("escape") << QString() << false;
+}
+
+void OverlaysTest::confirmDialog()
+{
+    QFETCH(QString, press);
+    QFETCH(bool, expected);
+    auto answer = showConfirmDialog(m_window.get(), QStringLiteral("حذف"), QStringLiteral("مطمئن هستید؟"),
+                                    QStringLiteral("حذف"), QStringLiteral("انصراف"));
+    auto *dialog = m_window->findChild<QWidget *>("modal-dialog");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QLabel *>("dialog-message")->text(), QStringLiteral("مطمئن هستید؟"));
+    auto *panel = dialog->findChild<QWidget *>("modal-panel");
+    QVERIFY(std::abs(panel->geometry().center().x() - m_window->width() / 2) <= 1);
+    if (press.isEmpty())
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(press), Qt::LeftButton);
+    QCOMPARE(waitTask(std::move(answer), 2s), expected);
+}
+
+void OverlaysTest::tooltipShowsAndEnds()
+{
+    auto *anchor = new QPushButton(QStringLiteral("دکمه"), m_window.get());
+    anchor->setGeometry(100, 100, 80, 30);
+    anchor->show();
+    setAppTooltip(anchor, QStringLiteral("راهنما"));
+    QCOMPARE(anchor->toolTip(), QStringLiteral("راهنما"));
+    auto shown = showTooltip(anchor, QStringLiteral("راهنما"));
+    auto *bubble = m_window->findChild<QWidget *>("app-tooltip");
+    QVERIFY(bubble && bubble->isVisible());
+    QCOMPARE(bubble->findChild<QLabel *>()->text(), QStringLiteral("راهنما"));
+    QVERIFY(bubble->geometry().top() > anchor->geometry().bottom());
+    waitTask(std::move(shown), 2s);
+    QVERIFY(waitUntil([&] { return !m_window->findChild<QWidget *>("app-tooltip"); }));
+
+    // The platform's hover event brings the same bubble.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), anchor->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(anchor, &hover);
+    QVERIFY(m_window->findChild<QWidget *>("app-tooltip"));
+}
+
+void OverlaysTest::pullToRefreshRunsOnce()
+{
+    auto *list = new QListWidget;
+    for (int i = 0; i < 50; ++i)
+        list->addItem(QString::number(i));
+    int runs = 0;
+    bool release = false;
+    auto onRefresh = [&]() -> QCoro::Task<> {
+        ++runs;
+        while (!release)
+            co_await delay(5ms);
+    };
+    PullToRefresh pull(list, onRefresh, m_window.get());
+    pull.resize(300, 400);
+    pull.show();
+    for (int i = 0; i < 3; ++i)
+        wheelUp(list->viewport());
+    QVERIFY(pull.pullDistance() > 0);
+    QVERIFY(!pull.isRefreshing());
+    for (int i = 0; i < 3; ++i)
+        wheelUp(list->viewport());
+    QVERIFY(pull.isRefreshing());
+    QCOMPARE(runs, 1);
+    auto *indicator = pull.findChild<QWidget *>("refresh-indicator");
+    QVERIFY(indicator->isVisible());
+    // Pulling again, or asking for a refresh, joins the running one.
+    for (int i = 0; i < 6; ++i)
+        wheelUp(list->viewport());
+    auto joined = pull.refresh();
+    QCOMPARE(runs, 1);
+    release = true;
+    waitTask(std::move(joined), 2s);
+    QVERIFY(!pull.isRefreshing());
+    QVERIFY(!indicator->isVisible());
+
+    // Away from the top the wheel scrolls the list, it does not pull.
+    list->verticalScrollBar()->setValue(10);
+    wheelUp(list->viewport());
+    QCOMPARE(pull.pullDistance(), 0.0);
+}
+
+APP_TEST_MAIN(OverlaysTest)
+#include "tst_overlays.moc"

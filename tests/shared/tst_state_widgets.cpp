@@ -1,0 +1,373 @@
+#include "shared/state_widgets.h"
+
+#include "data/api_exception.h"
+#include "shared/controls.h"
+
+#include "test_main.h"
+#include "wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+// A future that completes when the test says so.
+template<typename T>
+class Gate {
+public:
+    Gate() : m_state(std::make_shared<State>()), m_future(wait(m_state)) {}
+    SharedFuture<T> future() const { return m_future; }
+    void complete(T value)
+    {
+        m_state->value = std::move(value);
+        open();
+    }
+    void fail(std::exception_ptr error)
+    {
+        m_state->error = error;
+        open();
+    }
+
+private:
+    struct State {
+        std::optional<T> value;
+        std::exception_ptr error;
+        bool open = false;
+    };
+    void open()
+    {
+        m_state->open = true;
+    }
+    static QCoro::Task<T> wait(std::shared_ptr<State> state)
+    {
+        while (!state->open)
+            co_await delay(std::chrono::milliseconds(2));
+        if (state->error)
+            std::rethrow_exception(state->error);
+        co_return *state->value;
+    }
+    std::shared_ptr<State> m_state;
+    SharedFuture<T> m_future;
+};
+
+QWidget *textView(QWidget *, const QString &value)
+{
+    auto *label = new QLabel(value);
+    label->setObjectName(QStringLiteral("content"));
+    return label;
+}
+
+QString shownText(QWidget *panel)
+{
+    for (auto *label : panel->findChildren<QLabel *>(QStringLiteral("content"))) {
+        if (!label->isHidden())
+            return label->text();
+    }
+    return {};
+}
+
+bool showsLoading(QWidget *panel)
+{
+    auto *loading = panel->findChild<PageLoadingState *>();
+    return loading && !loading->isHidden();
+}
+
+ErrorState *shownError(QWidget *panel)
+{
+    for (auto *error : panel->findChildren<ErrorState *>()) {
+        if (!error->isHidden())
+            return error;
+    }
+    return nullptr;
+}
+
+std::exception_ptr apiFailure(const QString &message)
+{
+    return std::make_exception_ptr(ApiException(500, message));
+}
+
+using TextPanel = CachedFuturePanel<QString>;
+
+} // namespace
+
+class StateWidgetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void errorMessages_data();
+    void errorMessages();
+    void errorRetryButton();
+    void emptyStateAction_data();
+    void emptyStateAction();
+    void inlineLoadingByWidth_data();
+    void inlineLoadingByWidth();
+
+    void futurePanelFollowsFuture();
+    void futurePanelShowsFailure();
+
+    void cachedThenLive();
+    void staleValueHidesLiveFailure();
+    void failureWithoutValueShowsError();
+    void loadingUntilLiveAnswers();
+    void newFuturesAfterFailureLoadAgain();
+    void newerLoadWins();
+    void sameFuturesStartNoLoad();
+    void ownLoadingView();
+};
+
+void StateWidgetsTest::initTestCase()
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+void StateWidgetsTest::errorMessages_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a service failure shows its message") << 0 << QStringLiteral("سرویس در دسترس نیست");
+    QTest::newRow("any other failure shows the generic text")
+        << 1 << QStringLiteral("خطای غیرمنتظره‌ای رخ داد. لطفاً دوباره تلاش کنید.");
+    QTest::newRow("no failure object at all") << 2 << QStringLiteral("خطای غیرمنتظره‌ای رخ داد. لطفاً دوباره تلاش کنید.");
+}
+
+void StateWidgetsTest::errorMessages()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, expected);
+    std::exception_ptr error;
+    if (kind == 0)
+        error = std::make_exception_ptr(ApiException(503, QStringLiteral("سرویس در دسترس نیست"), Json{{"a", 1}}));
+    else if (kind == 1)
+        error = std::make_exception_ptr(std::runtime_error("socket"));
+    ErrorState state(error);
+    QCOMPARE(state.findChild<QLabel *>("error-title")->text(), QStringLiteral("خطا در دریافت اطلاعات"));
+    auto *message = state.findChild<QLabel *>("error-message");
+    QCOMPARE(message->text(), expected);
+    QCOMPARE(message->textFormat(), Qt::PlainText);
+    // The status and the payload stay off the screen.
+    for (auto *label : state.findChildren<QLabel *>())
+        QVERIFY(!label->text().contains("503"));
+    QVERIFY(!state.findChild<QAbstractButton *>("error-retry"));
+}
+
+void StateWidgetsTest::errorRetryButton()
+{
+    int retries = 0;
+    ErrorState state(apiFailure("x"), [&] { ++retries; });
+    state.show();
+    auto *retry = state.findChild<QAbstractButton *>("error-retry");
+    QVERIFY(retry);
+    QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(retries, 1);
+}
+
+void StateWidgetsTest::emptyStateAction_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("withAction");
+    QTest::addColumn<bool>("button");
+    QTest::newRow("label and action") << QStringLiteral("ورود") << true << true;
+    QTest::newRow("label without action") << QStringLiteral("ورود") << false << false;
+    QTest::newRow("action without label") << QString() << true << false;
+}
+
+void StateWidgetsTest::emptyStateAction()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, withAction);
+    QFETCH(bool, button);
+    int actions = 0;
+    EmptyState state(QStringLiteral("موردی نیست"), label, withAction ? std::function<void()>([&] { ++actions; }) : nullptr);
+    state.show();
+    QCOMPARE(state.findChild<QLabel *>("empty-message")->text(), QStringLiteral("موردی نیست"));
+    auto *action = state.findChild<QAbstractButton *>("empty-action");
+    QCOMPARE(bool(action), button);
+    if (action) {
+        QCOMPARE(action->text(), label);
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(actions, 1);
+    }
+}
+
+void StateWidgetsTest::inlineLoadingByWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("stacked");
+    QTest::newRow("219 stacks") << 219 << true;
+    QTest::newRow("220 side by side") << 220 << false;
+}
+
+void StateWidgetsTest::inlineLoadingByWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, stacked);
+    InlineLoadingState loading;
+    loading.resize(width, 140);
+    loading.show();
+    QCOMPARE(loading.isStacked(), stacked);
+    auto *spinner = loading.findChild<ProgressSpinner *>();
+    auto *text = loading.findChild<ElidedLabel *>("loading-text");
+    QVERIFY(testsupport::waitUntil([&] { return text->width() > 0; }, std::chrono::milliseconds(500)));
+    QCOMPARE(text->text(), QStringLiteral("در حال دریافت اطلاعات..."));
+    if (stacked) {
+        QVERIFY(spinner->geometry().bottom() < text->geometry().top());
+        QVERIFY(text->visibleLines().size() <= 2);
+    } else {
+        QCOMPARE(text->visibleLines().size(), 1);
+        QVERIFY(spinner->geometry().top() < text->geometry().bottom() && text->geometry().top() < spinner->geometry().bottom());
+    }
+}
+
+void StateWidgetsTest::futurePanelFollowsFuture()
+{
+    Gate<QString> gate;
+    FuturePanel<QString> panel(gate.future(), textView);
+    QVERIFY(showsLoading(&panel));
+    gate.complete(QStringLiteral("live"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "live"; }));
+    QVERIFY(!showsLoading(&panel));
+
+    Gate<QString> next;
+    panel.setFuture(next.future());
+    QVERIFY(showsLoading(&panel));
+    next.complete(QStringLiteral("next"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "next"; }));
+
+    // An answer already there shows at once.
+    FuturePanel<QString> ready(SharedFuture<QString>::ready(QStringLiteral("ready")), textView);
+    QCOMPARE(shownText(&ready), QStringLiteral("ready"));
+}
+
+void StateWidgetsTest::futurePanelShowsFailure()
+{
+    Gate<QString> gate;
+    int retries = 0;
+    FuturePanel<QString> panel(gate.future(), textView, [&] { ++retries; });
+    gate.fail(apiFailure(QStringLiteral("ناموفق")));
+    QVERIFY(testsupport::waitUntil([&] { return shownError(&panel); }));
+    QCOMPARE(shownError(&panel)->message(), QStringLiteral("ناموفق"));
+    QVERIFY(shownError(&panel)->findChild<QAbstractButton *>("error-retry"));
+}
+
+void StateWidgetsTest::cachedThenLive()
+{
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView);
+    QVERIFY(showsLoading(&panel));
+    cached.complete(QStringLiteral("cached"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "cached"; }));
+    live.complete(QStringLiteral("live"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "live"; }));
+    QVERIFY(!panel.isLoading());
+}
+
+void StateWidgetsTest::staleValueHidesLiveFailure()
+{
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView, [] {});
+    cached.complete(QStringLiteral("cached"));
+    live.fail(apiFailure(QStringLiteral("ناموفق")));
+    QVERIFY(testsupport::waitUntil([&] { return panel.hasFailure(); }));
+    QCOMPARE(shownText(&panel), QStringLiteral("cached"));
+    QVERIFY(!shownError(&panel));
+}
+
+void StateWidgetsTest::failureWithoutValueShowsError()
+{
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView, [] {});
+    cached.complete(std::nullopt);
+    live.fail(apiFailure(QStringLiteral("ناموفق")));
+    QVERIFY(testsupport::waitUntil([&] { return shownError(&panel); }));
+    QCOMPARE(shownError(&panel)->message(), QStringLiteral("ناموفق"));
+    QVERIFY(shownError(&panel)->findChild<QAbstractButton *>("error-retry"));
+}
+
+void StateWidgetsTest::loadingUntilLiveAnswers()
+{
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView);
+    cached.complete(std::nullopt);
+    QVERIFY(testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(20)) == false);
+    QVERIFY(showsLoading(&panel));
+    QVERIFY(panel.isLoading());
+    live.complete(QStringLiteral("live"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "live"; }));
+}
+
+void StateWidgetsTest::newFuturesAfterFailureLoadAgain()
+{
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView, [] {});
+    cached.complete(std::nullopt);
+    live.fail(apiFailure(QStringLiteral("ناموفق")));
+    QVERIFY(testsupport::waitUntil([&] { return shownError(&panel); }));
+
+    Gate<std::optional<QString>> cachedAgain;
+    Gate<QString> liveAgain;
+    panel.setFutures(cachedAgain.future(), liveAgain.future());
+    cachedAgain.complete(std::nullopt);
+    // The failure is cleared when the cached future answers none: loading again.
+    QVERIFY(testsupport::waitUntil([&] { return showsLoading(&panel); }));
+    QVERIFY(!panel.hasFailure());
+    liveAgain.complete(QStringLiteral("again"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "again"; }));
+}
+
+void StateWidgetsTest::newerLoadWins()
+{
+    Gate<std::optional<QString>> oldCached;
+    Gate<QString> oldLive;
+    TextPanel panel(oldCached.future(), oldLive.future(), textView);
+    oldCached.complete(QStringLiteral("old cached"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "old cached"; }));
+
+    Gate<std::optional<QString>> newCached;
+    Gate<QString> newLive;
+    panel.setFutures(newCached.future(), newLive.future());
+    // The earlier value stays on screen until the new load brings an answer.
+    QCOMPARE(shownText(&panel), QStringLiteral("old cached"));
+    newCached.complete(std::nullopt);
+    newLive.complete(QStringLiteral("new live"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "new live"; }));
+    // The older live answer comes last and is dropped.
+    oldLive.complete(QStringLiteral("old live"));
+    QVERIFY(testsupport::waitUntil([&] { return oldLive.future().isDone(); }));
+    QVERIFY(testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(30)) == false);
+    QCOMPARE(shownText(&panel), QStringLiteral("new live"));
+}
+
+void StateWidgetsTest::sameFuturesStartNoLoad()
+{
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView);
+    QCOMPARE(panel.generation(), 1);
+    panel.setFutures(cached.future(), live.future());
+    QCOMPARE(panel.generation(), 1);
+    Gate<QString> other;
+    panel.setFutures(cached.future(), other.future());
+    QCOMPARE(panel.generation(), 2);
+}
+
+void StateWidgetsTest::ownLoadingView()
+{
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView, {}, [](QWidget *) { return new InlineLoadingState; });
+    QVERIFY(panel.findChild<InlineLoadingState *>());
+    QVERIFY(!panel.findChild<PageLoadingState *>());
+    cached.complete(QStringLiteral("cached"));
+    QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "cached"; }));
+}
+
+APP_TEST_MAIN(StateWidgetsTest)
+#include "tst_state_widgets.moc"
