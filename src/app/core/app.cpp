@@ -19,6 +19,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QtConcurrent>
+#include <QCoroSignal>
 
 #include <dlfcn.h>
 
@@ -68,6 +69,16 @@ private:
     QPointer<FastStartupFrame> m_splash;
     std::shared_ptr<State> m_state;
 };
+
+// The splash's minimum time is a promise to the eye: a coarse timer may fire up to 5 % early.
+QCoro::Task<> preciseDelay(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
 
 QCoro::Task<> firstFrameOf(QPointer<FastStartupFrame> splash)
 {
@@ -280,7 +291,7 @@ QCoro::Task<StartupPayload> runStartupWork(SharedFuture<void> firstFrame, Startu
 {
     co_await firstFrame;
 
-    SharedFuture<void> minimum(delay(timings.minimumSplash));
+    SharedFuture<void> minimum(preciseDelay(timings.minimumSplash));
     SharedFuture<void> token(operations.restoreToken());
     SharedFuture<AppVersionCheckResult> version(checkLatestAppVersion(operations, timings));
     SharedFuture<void> home(preloadStartupHome(operations, timings));

@@ -124,7 +124,7 @@ protected:
         fade.setColorAt(advance > textBox.width() ? 0.3 : 0, ink);
         fade.setColorAt(1, ink);
         painter.setPen(QPen(QBrush(fade), 1));
-        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, label);
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute | Qt::TextSingleLine, label);
     }
 
 private:
@@ -191,12 +191,13 @@ protected:
         const qreal right = (width() + total) / 2;
         const QRectF glyphBox(right - glyph, (height() - glyph) / 2, glyph, glyph);
         const QColor ink = Theme::color(Theme::kOnSurfaceMuted);
-        paintIcon(painter, m_expanded ? AppIcon::ChevronEnd : AppIcon::ChevronStart, glyphBox, ink, false);
+        // Right-pointing while expanded, left-pointing while collapsed, whatever the reading direction.
+        paintIcon(painter, m_expanded ? AppIcon::ChevronStart : AppIcon::ChevronEnd, glyphBox, ink, true);
         if (withText) {
             painter.setFont(font);
             painter.setPen(ink);
             const QRectF textBox(glyphBox.left() - gap - textWidth, 0, textWidth, height());
-            painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignRight,
+            painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute,
                              QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textWidth));
         }
     }
@@ -243,11 +244,11 @@ protected:
         painter.setFont(first);
         painter.setPen(Theme::color(Theme::kOnSurface));
         painter.drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), textBox.height() / 2),
-                         Qt::AlignRight | Qt::AlignVCenter, kPlatformLine);
+                         Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, kPlatformLine);
         painter.setFont(second);
         painter.setPen(Theme::color(Theme::kOnSurfaceMuted));
         painter.drawText(QRectF(textBox.left(), textBox.center().y(), textBox.width(), textBox.height() / 2),
-                         Qt::AlignRight | Qt::AlignVCenter, kVersionLine);
+                         Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, kVersionLine);
     }
 
 private:
@@ -451,7 +452,7 @@ void SidebarNavigationItem::paintEvent(QPaintEvent *)
         painter.setFont(font);
         painter.setPen(isHighlighted() ? Theme::color(Theme::kOnSurface) : Theme::color(Theme::kOnSurfaceMuted));
         const QRectF textBox(kItemPadding - shift, 0, box.left() - 10 - kItemPadding + shift, height());
-        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignRight,
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute,
                          QFontMetricsF(font).elidedText(m_destination.label, Qt::ElideRight, textBox.width()));
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -140,9 +141,16 @@ RequiredUpdateScreen::RequiredUpdateScreen(AppVersionCheckResult result, std::fu
     GlassPanelOptions options;
     options.blurSigma = 0;
     auto *panel = new GlassPanel(column, options, page);
+    // Centred by stretches, not by an alignment: an aligned item is measured at one width and laid
+    // out at another, which cuts wrapped text.
     panel->setMaximumWidth(460);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(panel, 100);
+    row->addStretch(1);
     pageLayout->addStretch(1);
-    pageLayout->addWidget(panel, 0, Qt::AlignHCenter);
+    pageLayout->addLayout(row);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
 
