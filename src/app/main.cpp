@@ -52,8 +52,8 @@ void toolkitHook(QtMsgType type, const QMessageLogContext &context, const QStrin
     const QString library = !context.category || qstrcmp(context.category, "default") == 0
         ? QStringLiteral("Qt")
         : QString::fromLatin1(context.category);
-    appLogger().error(QStringLiteral("uncaught toolkit error"), Json{{"library", toStd(library)}}, message,
-                      context.function ? std::optional<QString>(QString::fromLatin1(context.function)) : std::nullopt);
+    // The toolkit reports no stack with its messages, so none is logged.
+    appLogger().error(QStringLiteral("uncaught toolkit error"), Json{{"library", toStd(library)}}, message);
     t_inToolkitHook = false;
 }
 
