@@ -1,6 +1,8 @@
 #include "shared/media_widgets.h"
 #include "shared/network_image.h"
 
+#include "core/async.h"
+#include "core/navigation.h"
 #include "shared/layout.h"
 
 #include "test_main.h"
@@ -61,6 +63,7 @@ private slots:
     void largeRailBuildsOnlyNearTheViewport();
     void hoverGrowsTheCard();
     void clickOpensTheTitle();
+    void clickPushesTheDetailPage();
     void emptyListsShowTheirMessage();
     void tileTrailing_data();
     void tileTrailing();
@@ -350,6 +353,22 @@ void MediaWidgetsTest::clickOpensTheTitle()
     QTest::mouseClick(&card, Qt::LeftButton, {}, card.rect().center());
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().first().value<Resource>().id(), 7);
+}
+
+void MediaWidgetsTest::clickPushesTheDetailPage()
+{
+    Navigator navigator;
+    navigator.resize(1280, 720);
+    QPointer<PostGrid> grid;
+    spawn(navigator.push(fastRoute([&grid](Navigator *n) { return grid = new PostGrid(titles(12), nullptr, n); })));
+    navigator.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&navigator));
+    QVERIFY(testsupport::waitUntil([&] { return grid && grid->isVisible() && !grid->visibleCards().isEmpty(); }));
+    auto *card = grid->findChild<PosterCard *>(QStringLiteral("post-3-http://127.0.0.1:9/p/3.jpg"));
+    QVERIFY(card);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QVERIFY(testsupport::waitUntil([&] { return navigator.depth() == 2; }));
+    QCOMPARE(navigator.topPage()->objectName(), QStringLiteral("detail-screen"));
 }
 
 void MediaWidgetsTest::emptyListsShowTheirMessage()

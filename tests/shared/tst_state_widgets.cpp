@@ -6,6 +6,8 @@
 #include "test_main.h"
 #include "wait.h"
 
+using testsupport::waitUntil;
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
@@ -115,6 +117,7 @@ private slots:
     void newerLoadWins();
     void sameFuturesStartNoLoad();
     void ownLoadingView();
+    void failingCachedFutureGoesToLastResort();
 };
 
 void StateWidgetsTest::initTestCase()
@@ -367,6 +370,24 @@ void StateWidgetsTest::ownLoadingView()
     QVERIFY(!panel.findChild<PageLoadingState *>());
     cached.complete(QStringLiteral("cached"));
     QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "cached"; }));
+}
+
+void StateWidgetsTest::failingCachedFutureGoesToLastResort()
+{
+    QStringList reported;
+    setUncaughtErrorHandler([&](std::exception_ptr error) { reported << describeException(error); });
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    TextPanel panel(cached.future(), live.future(), textView, [] {});
+    cached.fail(std::make_exception_ptr(std::runtime_error("cache broke")));
+    QVERIFY(waitUntil([&] { return !reported.isEmpty(); }));
+    QVERIFY(reported.first().contains("cache broke"));
+    // The load ended there: the live answer is not waited for, the panel keeps what it showed.
+    live.complete(QStringLiteral("live"));
+    QTest::qWait(30);
+    QVERIFY(showsLoading(&panel));
+    QVERIFY(!shownError(&panel));
+    setUncaughtErrorHandler({});
 }
 
 APP_TEST_MAIN(StateWidgetsTest)

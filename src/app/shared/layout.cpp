@@ -411,8 +411,9 @@ SectionHeader::SectionHeader(const QString &title, QWidget *parent) : QWidget(pa
     auto *plain = new QWidget;
     auto *row = new QHBoxLayout(plain);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addSpacing(kSectionBarWidth);
+    row->setSpacing(0);
+    // Box layouts put no spacing next to a spacer, so the gap is part of it.
+    row->addSpacing(kSectionBarWidth + 12);
     auto *label = new ElidedLabel(title);
     label->setObjectName(QStringLiteral("section-title"));
     label->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::DemiBold));

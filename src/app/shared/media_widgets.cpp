@@ -1,6 +1,7 @@
 #include "shared/media_widgets.h"
 
 #include "core/theme.h"
+#include "features/detail/open_details.h"
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
@@ -488,6 +489,7 @@ void PosterCard::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     event->accept();
+    openDetails(this, m_resource);
     emit activated(m_resource);
 }
 

@@ -18,6 +18,8 @@ QLabel *centredText(const QString &text, QWidget *parent = nullptr)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
+    // A wrapping label asks for little width; a short message should stay on one line.
+    label->setMinimumWidth(std::min(QFontMetrics(label->font()).horizontalAdvance(text) + 8, 320));
     return label;
 }
 

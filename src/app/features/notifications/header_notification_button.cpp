@@ -129,20 +129,24 @@ void HeaderNotificationButton::checkToken()
 
 QCoro::Task<> HeaderNotificationButton::refreshCount()
 {
-    if (!m_loading) {
-        SharedFuture<void> load(loadCount(QPointer<HeaderNotificationButton>(this)));
-        m_loading = load;
-        load.onDone([self = QPointer<HeaderNotificationButton>(this), load] {
-            if (!self)
-                return;
-            if (self->m_loading && *self->m_loading == load)
-                self->m_loading.reset();
-            if (self->isVisible() && self->m_countToken && *self->m_countToken != api().token())
-                spawn(self->refreshCount());
-        });
+    if (m_loading) {
+        const SharedFuture<void> running = *m_loading;
+        co_await running;
+        co_return;
     }
-    const SharedFuture<void> running = *m_loading;
-    co_await running;
+    const SharedFuture<void> load(loadCount(QPointer<HeaderNotificationButton>(this)));
+    m_loading = load;
+    // Runs at once when the load has already finished (signed out).
+    load.onDone([self = QPointer<HeaderNotificationButton>(this), load] {
+        if (!self)
+            return;
+        if (self->m_loading && *self->m_loading == load)
+            self->m_loading.reset();
+        // The user changed while the load ran: exactly one more.
+        if (self->isVisible() && self->m_countToken && *self->m_countToken != api().token())
+            spawn(self->refreshCount());
+    });
+    co_await load;
 }
 
 QCoro::Task<> HeaderNotificationButton::loadCount(QPointer<HeaderNotificationButton> self)

@@ -77,8 +77,8 @@ public:
         setFixedHeight(44);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
-        row->addSpacing(14);
+        row->setSpacing(0);
+        row->addSpacing(24);
         auto *label = new ElidedLabel(title);
         QFont font = Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold);
         if (spaced)
