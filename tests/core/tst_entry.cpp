@@ -1,6 +1,7 @@
 // The entry point of the application logic: what it logs and in what order, its two last-resort
 // hooks, the video back-end registration, the main window's options and the decoded-image limits.
 #include "core/app.h"
+#include "core/window_frame.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "data/api_client.h"
@@ -104,6 +105,24 @@ private slots:
         QCOMPARE(DecodedImageCache::maximumImages(), 280);
         QCOMPARE(DecodedImageCache::maximumBytes(), qint64(100663296));
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    }
+
+    void theFullWindowLayerTakesThePointerOnlyOverItsChildren()
+    {
+        auto *root = m_view->findChild<CorvaneApp *>();
+        QWidget *layer = root->overlayLayer();
+        QVERIFY(layer->isHidden());   // nothing floats yet
+        auto *floating = new QWidget(layer);
+        floating->setGeometry(20, 600, 62, 62);
+        floating->show();
+        QVERIFY(waitUntil([&] { return layer->isVisible(); }));
+        QCOMPARE(layer->geometry(), root->rect());
+        QCOMPARE(root->childAt(QPoint(40, 620)), floating);
+        QWidget *below = root->childAt(QPoint(640, 400));
+        QVERIFY(below && below != layer && !layer->isAncestorOf(below));
+        QVERIFY(root->frame()->isAncestorOf(below));
+        delete floating;
+        QVERIFY(waitUntil([&] { return layer->isHidden(); }));
     }
 
     void theStartUpReachesTheShell()
