@@ -133,7 +133,8 @@ public:
                 QTimer::singleShot(0, [handle] { handle.resume(); });
             });
             if (limit) {
-                QTimer::singleShot(*limit, [settled, handle, this] {
+                // Precise: a coarse timer may fire up to 5 % early, and a limit is a promise.
+                QTimer::singleShot(*limit, Qt::PreciseTimer, [settled, handle, this] {
                     if (*settled)
                         return;
                     *settled = true;

@@ -180,6 +180,11 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawLine(QPointF(12, 16.5), QPointF(12, 20.5));
         break;
     }
+    case AppIcon::OpenInNew:
+        painter.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(5, 5), QPointF(5, 19), QPointF(19, 19), QPointF(19, 13)}));
+        painter.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(19, 5), QPointF(19, 10)}));
+        painter.drawLine(QPointF(19, 5), QPointF(11.5, 12.5));
+        break;
     }
     painter.restore();
 }

@@ -25,6 +25,7 @@ enum class AppIcon {
     Play,
     ClosedCaption,
     Mic,
+    OpenInNew,   // a box with an arrow out of its top right corner
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The client on this machine against the stand-in service: installs what is missing, builds the
+# program pointed at the service on loopback (in its own build folder), starts the service and then
+# the client. Without a display it runs both under Xvfb with openbox and writes screenshots.
+#
+#   RUN_SCENARIO   the service's answers (current, update-required, dotted-version, version-404, slow)
+#   RUN_PORT       the service's port on 127.0.0.1 (8765)
+#   RUN_SECONDS    headless only: stop after this many seconds (0: run until Ctrl+C)
+#   RUN_BUILD_DIR  the build folder (build-run)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${RUN_BUILD_DIR:-$root/build-run}
+port=${RUN_PORT:-8765}
+scenario=${RUN_SCENARIO:-current}
+seconds=${RUN_SECONDS:-0}
+shots=$build/screenshots
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/fetch-font.sh" "$build/assets/fonts"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" ${CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT INT TERM
+
+"$build/dev-service" --port "$port" --scenario "$scenario" &
+pids+=($!)
+for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.05
+done
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    "$build/tarnel"
+    exit $?
+fi
+
+# No display: a virtual one with a small window manager, so moves, resizes and maximising work.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.05
+done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+mkdir -p "$shots"
+shot() {
+    ffmpeg -loglevel error -y -f x11grab -video_size 1600x900 -i "$DISPLAY" -frames:v 1 "$shots/$1.png" &&
+        echo "screenshot: $shots/$1.png"
+}
+
+"$build/tarnel" &
+client=$!
+pids+=($client)
+sleep 0.8
+shot splash
+sleep 4
+shot shell
+echo "The client runs on display $DISPLAY; $shots/latest.png is refreshed every 5 s. Ctrl+C stops it."
+elapsed=5
+while kill -0 "$client" 2>/dev/null; do
+    if [ "$seconds" -gt 0 ] && [ "$elapsed" -ge "$seconds" ]; then
+        break
+    fi
+    sleep 5
+    elapsed=$((elapsed + 5))
+    shot latest >/dev/null || true
+done

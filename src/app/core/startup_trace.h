@@ -1,0 +1,8 @@
+#pragma once
+// Start-up milestones for the start-up benchmark: with CORVANE_STARTUP_TRACE naming a file, each
+// milestone appends "<name> <milliseconds since the epoch>" to it. Without it nothing is done.
+class QWidget;
+
+void startupTrace(const char *milestone);
+// Traces `milestone` once, after the widget's first paint.
+void startupTraceOnFirstPaint(QWidget *widget, const char *milestone);

@@ -1,0 +1,123 @@
+#include "main.h"
+
+#include "core/app.h"
+#include "core/app_logger.h"
+#include "core/async.h"
+#include "features/playback/video_backend.h"
+#include "platform/known_folders.h"
+#include "platform/window_control.h"
+#include "shared/decoded_image_cache.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
+#include <QPointer>
+#include <QWidget>
+
+namespace app {
+namespace {
+QtMessageHandler g_toolkitHandler = nullptr;
+constexpr int kDistinctToolkitErrors = 200;
+thread_local bool t_inToolkitHook = false;
+
+bool isToolkitError(QtMsgType type, const QMessageLogContext &context)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        return true;
+    // The toolkit's own widget, layout and paint complaints come as warnings without a category.
+    return type == QtWarningMsg && (!context.category || qstrcmp(context.category, "default") == 0);
+}
+
+void toolkitHook(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_toolkitHandler)
+        g_toolkitHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (t_inToolkitHook || !isToolkitError(type, context))
+        return;
+    // A complaint raised while logging one must not loop, and one repeated on every frame is logged
+    // once.
+    t_inToolkitHook = true;
+    {
+        static QMutex mutex;
+        static QSet<QString> logged;
+        QMutexLocker lock(&mutex);
+        if (logged.contains(message) || logged.size() >= kDistinctToolkitErrors) {
+            t_inToolkitHook = false;
+            return;
+        }
+        logged.insert(message);
+    }
+    const QString library = !context.category || qstrcmp(context.category, "default") == 0
+        ? QStringLiteral("Qt")
+        : QString::fromLatin1(context.category);
+    // The toolkit reports no stack with its messages, so none is logged.
+    appLogger().error(QStringLiteral("uncaught toolkit error"), Json{{"library", toStd(library)}}, message);
+    t_inToolkitHook = false;
+}
+
+const WindowOptions &mainWindowOptions()
+{
+    static const WindowOptions options = [] {
+        WindowOptions o;
+        o.center = true;
+        o.minimumSize = QSize(1024, 720);
+        o.backgroundColor = QColor::fromRgba(0xFF0F172A);
+        o.titleBarHidden = true;
+        o.windowButtonsHidden = true;
+        return o;
+    }();
+    return options;
+}
+
+constexpr int kDecodedImageLimit = 280;
+constexpr qint64 kDecodedImageByteLimit = 100'663'296;   // 96 MiB
+} // namespace
+
+void installErrorHooks()
+{
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        g_toolkitHandler = qInstallMessageHandler(toolkitHook);
+    }
+    setUncaughtErrorHandler([](std::exception_ptr error) {
+        appLogger().error(QStringLiteral("uncaught platform error"), Json::object(), error);
+    });
+}
+
+QCoro::Task<> main(QStringList arguments, QWidget *view)
+{
+    KnownFolders::ensureApplicationIdentity();
+    co_await appLogger().initialize();
+    installErrorHooks();
+
+    appLogger().info(QStringLiteral("application starting"),
+                     Json{{"platform", "windows"}, {"arguments", arguments.size()}});
+    co_await appLogger().flush();
+
+    MdkVideoBackend::registerWith(windowsMdkRegistrationOptions());
+
+    // Only the last argument can make this process a stand-alone player window; reading it belongs
+    // to playback, and until playback exists no argument asks for one.
+
+    QPointer<QWidget> target(view);
+    if (!target)
+        co_return;
+    windowControl().attachWindow(target);
+    windowControl().ensureInitialized();
+    windowControl().waitUntilReadyToShow(mainWindowOptions(), [] {
+        windowControl().show();
+        windowControl().focus();
+    });
+    DecodedImageCache::setLimits(kDecodedImageLimit, kDecodedImageByteLimit);
+
+    CorvaneApp::applyApplicationLook();
+    auto *root = new CorvaneApp(target);
+    root->setGeometry(target->rect());
+    root->show();
+    // What the application put into the host's view it takes out again before the host tears down.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [root = QPointer<QWidget>(root)] { delete root; });
+}
+} // namespace app

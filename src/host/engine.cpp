@@ -1,0 +1,104 @@
+#include "engine.h"
+
+#include "corvane_embedding.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QTimer>
+
+#include <cstdio>
+
+EngineProject EngineProject::fromDataFolder(const std::string &folder)
+{
+    EngineProject project;
+    project.aotLibraryPath = folder + "/app.so";
+    return project;
+}
+
+EngineView::EngineView(std::function<void()> onFirstFrame) : m_onFirstFrame(std::move(onFirstFrame))
+{
+}
+
+bool EngineView::event(QEvent *event)
+{
+    // The child is still being constructed when it is announced, so it is sized on the next turn.
+    if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+        QTimer::singleShot(0, this, [this] {
+            fillWithChildren();
+            if (!m_frameScheduled) {
+                m_frameScheduled = true;
+                if (m_onFirstFrame)
+                    m_onFirstFrame();
+            }
+        });
+    }
+    return QWidget::event(event);
+}
+
+void EngineView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fillWithChildren();
+}
+
+void EngineView::fillWithChildren()
+{
+    for (QObject *child : children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow())
+            widget->setGeometry(rect());
+    }
+}
+
+std::unique_ptr<Engine> Engine::create(const EngineProject &project, const char *programPath)
+{
+    std::unique_ptr<Engine> engine(new Engine);
+    engine->m_project = project;
+    const std::string path = hostplatform::resolveBesideExecutable(project.aotLibraryPath);
+    if (!engine->m_library.open(path)) {
+        std::fprintf(stderr, "tarnel: cannot load the application library %s: %s\n", path.c_str(),
+                     engine->m_library.errorText().c_str());
+        return nullptr;
+    }
+    engine->m_entry = engine->m_library.symbol(CORVANE_APP_ENTRY_SYMBOL);
+    if (!engine->m_entry) {
+        std::fprintf(stderr, "tarnel: %s has no entry point %s\n", path.c_str(), CORVANE_APP_ENTRY_SYMBOL);
+        return nullptr;
+    }
+    // The toolkit sees only the program path: every other argument belongs to the application.
+    engine->m_programPath = programPath ? programPath : "tarnel";
+    engine->m_qtArguments = {engine->m_programPath.data(), nullptr};
+    engine->m_qtArgumentCount = 1;
+    engine->m_application = std::make_unique<QApplication>(engine->m_qtArgumentCount, engine->m_qtArguments.data());
+    return engine;
+}
+
+Engine::~Engine()
+{
+    delete m_view.data();
+    m_application.reset();
+}
+
+EngineView *Engine::createView(const QSize &size, std::function<void()> onFirstFrame)
+{
+    delete m_view.data();
+    m_view = new EngineView(std::move(onFirstFrame));
+    m_view->resize(size);
+    return m_view;
+}
+
+bool Engine::runEntrypoint()
+{
+    if (!m_view)
+        return false;
+    std::vector<const char *> arguments;
+    for (const auto &argument : m_project.entrypointArguments)
+        arguments.push_back(argument.c_str());
+    const CorvaneEmbedding embedding{CORVANE_EMBEDDING_VERSION, static_cast<QWidget *>(m_view.data()),
+                                     int(arguments.size()), arguments.data()};
+    return reinterpret_cast<CorvaneAppEntry>(m_entry)(&embedding) == 0;
+}
+
+int Engine::exec()
+{
+    return m_application ? m_application->exec() : 1;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The engine layer of the host: Qt is the engine. It loads the application library from the project,
+// owns the application object and the view the library fills, and reports the first frame.
+#include "host_platform.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+// What the engine runs. Paths are relative to the program's folder, so the program works from any
+// current directory while its data folder sits beside it.
+struct EngineProject {
+    std::string aotLibraryPath;                  // the application library
+    std::vector<std::string> entrypointArguments;
+
+    static EngineProject fromDataFolder(const std::string &folder);
+};
+
+// The top-level widget the application draws into. Its child widgets always fill it; the first one
+// to arrive makes the first frame, after which the window may be shown.
+class EngineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit EngineView(std::function<void()> onFirstFrame);
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fillWithChildren();
+
+    std::function<void()> m_onFirstFrame;
+    bool m_frameScheduled = false;
+};
+
+class Engine {
+public:
+    // Loads the application library and its entry point; null, with a line on stderr, when either is
+    // missing. The application object is created only after that, so a broken install shows nothing.
+    static std::unique_ptr<Engine> create(const EngineProject &project, const char *programPath);
+    ~Engine();
+
+    // The view of the given logical size, hidden; `onFirstFrame` runs once the application has put
+    // its content in and the event loop has laid it out.
+    EngineView *createView(const QSize &size, std::function<void()> onFirstFrame);
+    EngineView *view() const { return m_view; }
+
+    // Hands the view and the arguments to the application library; false when it refuses them.
+    bool runEntrypoint();
+
+    // Runs the event loop until it is told to quit; answers its exit code.
+    int exec();
+
+private:
+    Engine() = default;
+
+    EngineProject m_project;
+    hostplatform::SharedLibrary m_library;
+    void *m_entry = nullptr;
+    std::unique_ptr<QApplication> m_application;
+    QPointer<EngineView> m_view;
+    std::vector<char *> m_qtArguments;
+    std::string m_programPath;
+    int m_qtArgumentCount = 0;
+};

@@ -1,0 +1,185 @@
+#include "dev_service.h"
+
+#include "posters.h"
+
+#include <QRandomGenerator>
+#include <QTextStream>
+
+namespace {
+const std::pair<const char *, DevService::Scenario> kScenarios[] = {
+    {"current", DevService::Scenario::Current},
+    {"update-required", DevService::Scenario::UpdateRequired},
+    {"dotted-version", DevService::Scenario::Dotted},
+    {"version-404", DevService::Scenario::VersionMissing},
+    {"slow", DevService::Scenario::Slow},
+};
+
+SampleJson message(const char *text)
+{
+    return {{"message", text}};
+}
+
+std::optional<SampleJson> body(const TestRequest &request)
+{
+    try {
+        return SampleJson::parse(request.body.toStdString());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString text(const SampleJson &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+} // namespace
+
+bool DevService::parseScenario(const QString &name, Scenario *scenario)
+{
+    for (const auto &[key, value] : kScenarios) {
+        if (name == QLatin1String(key)) {
+            *scenario = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList DevService::scenarioNames()
+{
+    QStringList names;
+    for (const auto &entry : kScenarios)
+        names << QString::fromLatin1(entry.first);
+    return names;
+}
+
+DevService::DevService(Settings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_server(m_settings.port)
+{
+    installRoutes();
+    connect(&m_server, &TestServer::requestReceived, this, [](const TestRequest &request) {
+        // The path only: queries and headers may carry what does not belong in a console.
+        QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
+    });
+}
+
+QUrl DevService::apiBaseUrl() const
+{
+    return m_server.url(QStringLiteral("/api"));
+}
+
+QUrl DevService::mediaBase() const
+{
+    return m_server.url(QStringLiteral("/media"));
+}
+
+TestResponse DevService::answer(TestResponse response) const
+{
+    if (m_settings.scenario == Scenario::Slow)
+        response.headDelay = m_settings.slowDelay;
+    return response;
+}
+
+TestResponse DevService::json(const SampleJson &value, int status) const
+{
+    return answer(TestResponse::json(QByteArray::fromStdString(value.dump()), status));
+}
+
+void DevService::installRoutes()
+{
+    m_server.on("GET", QStringLiteral("/api/app-versions/windows"), [this](const TestRequest &) {
+        const auto version = [&](const char *number) {
+            return json({{"data",
+                          {{"id", 12},
+                           {"platform", "windows"},
+                           {"version_number", number},
+                           {"build_number", number},
+                           {"description", "بهبود پایداری پخش و رفع چند اشکال."},
+                           {"download_url", "https://corvane.invalid/download/windows"}}}});
+        };
+        switch (m_settings.scenario) {
+        case Scenario::UpdateRequired:
+            return version("6");
+        case Scenario::Dotted:
+            return version("1.2.3");
+        case Scenario::VersionMissing:
+            return json(message("Not found"), 404);
+        case Scenario::Current:
+        case Scenario::Slow:
+            break;
+        }
+        return version("5");
+    });
+    m_server.on("GET", QStringLiteral("/api/main-page-lists"),
+                [this](const TestRequest &) { return json({{"data", homeSections(mediaBase())}}); });
+    m_server.on("POST", QStringLiteral("/api/user/auth/login"), [this](const TestRequest &r) { return signIn(r); });
+    m_server.on("POST", QStringLiteral("/api/user/auth/signup"), [this](const TestRequest &r) { return signUp(r); });
+    m_server.on("GET", QStringLiteral("/api/user/me"), [this](const TestRequest &r) { return me(r); });
+    m_server.onPrefix("GET", QStringLiteral("/media/"), [this](const TestRequest &r) { return artwork(r); });
+    m_server.onPrefix("*", QStringLiteral("/api/"),
+                      [this](const TestRequest &) { return json(message("Not found"), 404); });
+}
+
+TestResponse DevService::signIn(const TestRequest &request)
+{
+    const auto parsed = body(request);
+    if (!parsed || !parsed->is_object())
+        return json(message("The given data was invalid."), 422);
+    if (text(*parsed, "email").trimmed().compare(m_settings.account.email, Qt::CaseInsensitive) != 0 ||
+        text(*parsed, "password") != m_settings.account.password) {
+        return json({{"message", "ایمیل یا رمز عبور اشتباه است."},
+                     {"errors", {{"email", SampleJson::array({"ایمیل یا رمز عبور اشتباه است."})}}}},
+                    422);
+    }
+    const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+        QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    m_tokens.insert(token);
+    return json({{"data", {{"token", token.toStdString()}, {"user", userRecord(m_settings.account, mediaBase())}}}});
+}
+
+TestResponse DevService::signUp(const TestRequest &request)
+{
+    const auto parsed = body(request);
+    if (!parsed || !parsed->is_object() || text(*parsed, "email").trimmed().isEmpty() ||
+        text(*parsed, "password").size() < 8)
+        return json(message("The given data was invalid."), 422);
+    m_settings.account = {text(*parsed, "email").trimmed(), text(*parsed, "password"), text(*parsed, "name")};
+    return signIn(request);
+}
+
+TestResponse DevService::me(const TestRequest &request) const
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer ") || !m_tokens.contains(authorization.mid(7)))
+        return json(message("Unauthenticated."), 401);
+    return json({{"data", userRecord(m_settings.account, mediaBase())}});
+}
+
+TestResponse DevService::artwork(const TestRequest &request)
+{
+    // /media/<kind>/<id>.png
+    const QStringList parts = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() != 3 || !parts[2].endsWith(QLatin1String(".png")))
+        return TestResponse::withStatus(404);
+    bool ok = false;
+    const int id = parts[2].chopped(4).toInt(&ok);
+    ArtworkKind kind;
+    if (parts[1] == QLatin1String("posters"))
+        kind = ArtworkKind::Poster;
+    else if (parts[1] == QLatin1String("covers"))
+        kind = ArtworkKind::Cover;
+    else if (parts[1] == QLatin1String("avatars"))
+        kind = ArtworkKind::Avatar;
+    else
+        return TestResponse::withStatus(404);
+    const SampleTitle *title = sampleTitle(id);
+    if (!ok || (kind != ArtworkKind::Avatar && !title))
+        return TestResponse::withStatus(404);
+    const QString key = request.path;
+    if (!m_artwork.contains(key))
+        m_artwork.insert(key, artworkPng(kind, id, title ? title->title : m_settings.account.name));
+    TestResponse response = TestResponse::ok(m_artwork.value(key), "image/png");
+    response.addHeader("Cache-Control", "max-age=3600");
+    return response;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The stand-in service: the API under /api and generated artwork under /media, on 127.0.0.1.
+#include "sample_data.h"
+#include "test_server.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <chrono>
+#include <memory>
+
+class DevService : public QObject {
+    Q_OBJECT
+public:
+    // The answers the start-up checks need.
+    enum class Scenario {
+        Current,          // version_number "5": this build may go on
+        UpdateRequired,   // version_number "6"
+        Dotted,           // version_number "1.2.3": not a build number
+        VersionMissing,   // 404 for the version
+        Slow,             // every API answer after `slowDelay`
+    };
+    static bool parseScenario(const QString &name, Scenario *scenario);
+    static QStringList scenarioNames();
+
+    struct Settings {
+        quint16 port = 8765;
+        Scenario scenario = Scenario::Current;
+        std::chrono::milliseconds slowDelay{12000};
+        SampleAccount account;
+    };
+
+    explicit DevService(Settings settings, QObject *parent = nullptr);
+
+    bool isListening() const { return m_server.isListening(); }
+    QString errorString() const { return m_server.errorString(); }
+    QUrl apiBaseUrl() const;
+
+private:
+    void installRoutes();
+    TestResponse answer(TestResponse response) const;
+    TestResponse json(const SampleJson &body, int status = 200) const;
+    TestResponse signIn(const TestRequest &request);
+    TestResponse signUp(const TestRequest &request);
+    TestResponse me(const TestRequest &request) const;
+    TestResponse artwork(const TestRequest &request);
+    QUrl mediaBase() const;
+
+    Settings m_settings;
+    TestServer m_server;
+    QSet<QByteArray> m_tokens;
+    QHash<QString, QByteArray> m_artwork;
+};

@@ -1,0 +1,52 @@
+// dev-service: the stand-in of the streaming service on 127.0.0.1, for running the client here.
+#include "dev_service.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    // Artwork is painted without a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dev-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in of the streaming service on 127.0.0.1."));
+    parser.addHelpOption();
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
+                            QStringLiteral("port"), QStringLiteral("8765"));
+    QCommandLineOption scenario(QStringLiteral("scenario"),
+                                QStringLiteral("Answers to give: %1.").arg(DevService::scenarioNames().join(u", ")),
+                                QStringLiteral("name"), QStringLiteral("current"));
+    QCommandLineOption delay(QStringLiteral("slow-ms"), QStringLiteral("Delay of every answer in the slow scenario."),
+                             QStringLiteral("ms"), QStringLiteral("12000"));
+    QCommandLineOption email(QStringLiteral("email"), QStringLiteral("E-mail of the sample account."),
+                             QStringLiteral("email"), QStringLiteral("demo@corvane.test"));
+    QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password of the sample account."),
+                                QStringLiteral("password"), QStringLiteral("corvane-demo"));
+    parser.addOptions({port, scenario, delay, email, password});
+    parser.process(application);
+
+    DevService::Settings settings;
+    settings.port = quint16(parser.value(port).toUInt());
+    if (!DevService::parseScenario(parser.value(scenario), &settings.scenario)) {
+        QTextStream(stderr) << "unknown scenario " << parser.value(scenario) << "; one of "
+                            << DevService::scenarioNames().join(u", ") << Qt::endl;
+        return 2;
+    }
+    settings.slowDelay = std::chrono::milliseconds(parser.value(delay).toLongLong());
+    settings.account = {parser.value(email), parser.value(password), QStringLiteral("کاربر نمونه")};
+
+    DevService service(settings);
+    if (!service.isListening()) {
+        QTextStream(stderr) << "cannot listen: " << service.errorString() << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << "dev-service listening on " << service.apiBaseUrl().toString() << " (scenario "
+                        << parser.value(scenario) << ", sample account " << settings.account.email << ")"
+                        << Qt::endl;
+    return application.exec();
+}
