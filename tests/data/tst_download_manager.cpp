@@ -11,6 +11,7 @@
 #include "data/download_subtitles.h"
 #include "data/download_transfer.h"
 #include "core/async.h"
+#include "platform/known_folders.h"
 #include "platform/preference_store.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -124,7 +126,8 @@ int downloadChild(const QStringList &arguments)
         return 2;
     }
     const auto item = manager->items().value(0);
-    const bool done = waitUntil([&] { return item->state() == DownloadState::completed; }, 60s);
+    const bool done = waitUntil(
+        [&] { return item->state() == DownloadState::completed && !manager->hasActiveTransfers(); }, 60s);
     return done ? 0 : 1;
 }
 
@@ -167,6 +170,11 @@ private:
     }
 
     static bool isState(const ManagedDownloadPtr &item, DownloadState state) { return item->state() == state; }
+    // In that state with its attempt over: the subtitle fetched and the list saved.
+    bool ended(const ManagedDownloadPtr &item, DownloadState state) const
+    {
+        return item->state() == state && !manager->hasActiveTransfers();
+    }
 
 private Q_SLOTS:
     void init()
@@ -379,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(item->state(), DownloadState::queued);
         QCOMPARE(server->requestCount(), 0);
         QSignalSpy notified(manager, &DownloadManager::changed);
-        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }));
+        QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }));
         QVERIFY(!manager->scheduledStart());
         QVERIFY(!store().contains("download_scheduled_start"));
         QVERIFY(notified.count() >= 1);
@@ -414,6 +422,33 @@ private Q_SLOTS:
         waitTask(manager->retry(item));   // by hand: the count starts again
         QVERIFY(waitUntil([&] { return server->requestCount() == 4 && !manager->hasActiveTransfers(); }));
         QCOMPARE(item->state(), DownloadState::failed);
+    }
+
+    void withoutADownloadsFolderTheTransferFails()
+    {
+        // A platform that names no folder, and no USERPROFILE to fall back on.
+        KnownFolders::overridePlatformDownloads(QString());
+        const QByteArray profile = qgetenv("USERPROFILE");
+        qunsetenv("USERPROFILE");
+        auto restoreFolders = qScopeGuard([&] {
+            KnownFolders::overridePlatformDownloads(std::nullopt);
+            if (!profile.isNull())
+                qputenv("USERPROFILE", profile);
+        });
+        server->serveContent(QStringLiteral("/f.bin"), contentOf(randomBytes(1000, 5), "\"v1\""));
+        waitTask(manager->restore());
+        waitTask(manager->setAutoRetryCount(1));
+        const auto item = startItem("/f.bin");
+        QVERIFY(waitUntil([&] {
+            return isState(item, DownloadState::failed) && item->retryAttempts() == 1 && !manager->hasActiveTransfers();
+        }));
+        QCOMPARE(item->error(), QStringLiteral("Downloads directory is unavailable."));
+        QCOMPARE(server->requestCount(), 0);
+
+        // USERPROFILE is read trimmed.
+        const QString home = QDir::temp().filePath(QStringLiteral("profile"));
+        qputenv("USERPROFILE", ("  " + home + "  ").toUtf8());
+        QCOMPARE(DownloadManager::downloadsFolder(), QDir(home).filePath(QStringLiteral("Downloads/Corvane")));
     }
 
     void threeRetriesMeanFourAttempts()
@@ -465,7 +500,7 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/big.mkv"), contentOf(bytes, "\"50m\""));
         waitTask(manager->restore());
         const auto item = startItem("/big.mkv");
-        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }, 60s));
+        QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }, 60s));
         const auto requests = server->requests();
         QCOMPARE(requests.size(), 3);   // the probe and one segment per whole 20 MiB
         QCOMPARE(requests[0].header("Range"), QByteArray("bytes=0-0"));
@@ -503,7 +538,7 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/f.mkv"), contentOf(bytes, etag));
         waitTask(manager->restore());
         const auto item = startItem("/f.mkv");
-        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }));
+        QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }));
         const auto requests = server->requests();
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].header("Range"), QByteArray("bytes=0-0"));
@@ -529,7 +564,7 @@ private Q_SLOTS:
         server->setBytesPerSecond(0);
         server->clearLog();
         waitTask(manager->resume(item));
-        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }));
+        QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }));
         QCOMPARE(server->requestCount(), 1);
         QCOMPARE(server->lastRequest().header("Range"), "bytes=" + QByteArray::number(have) + "-");
         QCOMPARE(fileSha256(item->filePath()), sha256(bytes));
@@ -562,7 +597,7 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/f.mkv"), contentOf(randomBytes(1000, 7), "\"v1\""));
         waitTask(manager->restore());
         const auto item = startItem("/f.mkv", "Film", server->url("/sub.vtt").toString());
-        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }));
+        QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }));
         const QString expectedPath = downloadsubtitles::subtitleFilePath(DownloadManager::subtitlesFolder(), item->id());
         QCOMPARE(item->subtitlePath(), expectedPath);
         QCOMPARE(fileBytes(expectedPath), vtt);
@@ -607,7 +642,7 @@ private Q_SLOTS:
         waitTask(manager->restore());
         const QString url = link.startsWith('/') ? server->url(link).toString() : link;
         const auto item = startItem("/f.mkv", "Film", url);
-        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }));
+        QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }));
         QVERIFY(item->subtitlePath().isEmpty());
         QCOMPARE(server->requests(link).size(), requests);
         QVERIFY(QDir(DownloadManager::subtitlesFolder()).entryList(QDir::Files).isEmpty());
@@ -704,7 +739,7 @@ private Q_SLOTS:
         QCOMPARE(manager->items().size(), 1);
         QCOMPARE(manager->items()[0], item);
         QCOMPARE(item->state(), DownloadState::downloading);
-        QVERIFY(waitUntil([&] { return isState(item, DownloadState::completed); }));
+        QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }));
         QCOMPARE(server->requestCount(), 2);   // one probe, one stream
         QCOMPARE(fileSha256(item->filePath()), sha256(bytes));
     }

@@ -523,6 +523,29 @@ private Q_SLOTS:
         QVERIFY(fileBytes(item->filePath()) == bytes);
     }
 
+    void aRedirectedLinkIsFollowedToTheFile_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("status");
+        QTest::newRow("one stream, 302") << qint64(MiB) << 302;
+        QTest::newRow("segments, 307") << 6 * MiB << 307;
+    }
+
+    void aRedirectedLinkIsFollowedToTheFile()
+    {
+        // Download hosts hand out links that redirect to the storage that holds the bytes.
+        QFETCH(qint64, size);
+        QFETCH(int, status);
+        const QByteArray bytes = randomBytes(size, 31);
+        server->serveContent(QStringLiteral("/store/f.bin"), contentOf(bytes, "\"v1\""));
+        server->on("GET", QStringLiteral("/go/f.bin"), TestResponse::redirect(status, QByteArray("/store/f.bin")));
+        auto item = makeItem(QStringLiteral("/go/f.bin"));
+        QCOMPARE(runAttempt(item), AttemptOutcome::completed);
+        QCOMPARE(item->totalBytes(), size);
+        QVERIFY(fileBytes(item->filePath()) == bytes);
+        QVERIFY(leftovers().isEmpty());
+    }
+
     void statusFailure()
     {
         server->on("GET", QStringLiteral("/f.bin"), TestResponse::withStatus(503, "busy"));
@@ -578,9 +601,11 @@ private Q_SLOTS:
             return response;
         });
         auto item = makeItem(QStringLiteral("/f.bin"));
+        // The server was reached: the failure's own text, not the unreachable-server message.
         const QString failure = failureOf(item);
         QVERIFY(!failure.isEmpty());
-        QVERIFY2(item->totalBytes() == 5000, qPrintable(failure));
+        QVERIFY2(!failure.startsWith(QStringLiteral("اتصال به سرور دانلود")), qPrintable(failure));
+        QCOMPARE(item->totalBytes(), qint64(5000));
         QVERIFY(item->receivedBytes() < 5000);
     }
 

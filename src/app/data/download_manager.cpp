@@ -494,16 +494,14 @@ QCoro::Task<> DownloadManager::download(ManagedDownloadPtr item)
         if (outcome == AttemptOutcome::completed && f.state != DownloadState::paused
             && f.state != DownloadState::canceled) {
             client.reset();
-            // The item reads as completed only once its subtitle request has ended.
+            f.state = DownloadState::completed;
+            if (f.totalBytes >= 1)
+                f.receivedBytes = f.totalBytes;
+            f.retryAttempts = 0;
+            // Listeners hear of the completion only at the end, once the subtitle request has ended.
             co_await downloadsubtitles::ensureOfflineSubtitle(item, m_tuning, subtitlesFolder());
             if (!self)
                 co_return;
-            if (f.state != DownloadState::paused && f.state != DownloadState::canceled) {
-                f.state = DownloadState::completed;
-                if (f.totalBytes >= 1)
-                    f.receivedBytes = f.totalBytes;
-                f.retryAttempts = 0;
-            }
         }
         f.speedBytesPerSecond = 0;
     } catch (...) {

@@ -4,6 +4,15 @@
 
 #include <utility>
 
+namespace {
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+} // namespace
+
 ReplyWaiter::ReplyWaiter(QNetworkReply *reply, const DownloadTuning &tuning) : m_reply(reply), m_tuning(tuning)
 {
     m_timer.setSingleShot(true);
@@ -35,7 +44,14 @@ void ReplyWaiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
 
 bool ReplyWaiter::hasHeaders() const
 {
-    return m_reply->isFinished() || m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (m_reply->isFinished())
+        return true;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    // A redirect is a hop while the client follows it (Qt keeps its status after clearing its
+    // headers) and an answer only once the reply ends on it.
+    return !isRedirect(status.toInt());
 }
 
 bool ReplyWaiter::hasData() const
@@ -81,8 +97,12 @@ void ReplyWaiter::throwIfFailed() const
     switch (m_reply->error()) {
     case QNetworkReply::NoError:
         return;
-    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+        // Closed after the answer's head: the body ended early, which is no unreachable server.
+        if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            throw DownloadFailure(m_reply->errorString());
+        throw DownloadFailure(DownloadFailure::Kind::connection, m_reply->errorString());
+    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -107,7 +127,7 @@ void ReplyWaiter::throwIfFailed() const
 void ReplyWaiter::throwIfFailedBeforeHeaders() const
 {
     // With an answer in hand, a failure later on is the body's: its bytes are read first.
-    if (!m_expired && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    if (!m_expired && hasHeaders() && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         return;
     throwIfFailed();
     throw DownloadFailure(DownloadFailure::Kind::connection, m_reply->errorString());

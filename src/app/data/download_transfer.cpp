@@ -226,6 +226,8 @@ QNetworkRequest transferRequest(const QUrl &url)
     request.setRawHeader("User-Agent", kDownloaderUserAgent);
     // Lengths, ranges and bytes must be the server's own, so no transparent decompression.
     request.setRawHeader("Accept-Encoding", "identity");
+    // Download links redirect to the storage that holds the bytes; never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
 
@@ -740,8 +742,7 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
     }
     waiter.throwIfFailed();
     if (length >= 0 && received < length)
-        throw DownloadFailure(DownloadFailure::Kind::connection,
-                              QStringLiteral("The connection closed before the whole file arrived."));
+        throw DownloadFailure(QStringLiteral("The connection closed before the whole file arrived."));
     QFile::remove(downloadnaming::resumeInfoPath(path));
     co_return AttemptOutcome::completed;
 }

@@ -21,17 +21,26 @@ QString applicationSupport()
     return path;
 }
 
+namespace {
+std::optional<QString> platformDownloadsOverride;
+}
+
+void overridePlatformDownloads(std::optional<QString> folder)
+{
+    platformDownloadsOverride = std::move(folder);
+}
+
 QString downloads()
 {
-    QString path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (path.isEmpty()) {
-        const QString profile = qEnvironmentVariable("USERPROFILE");
-        if (!profile.isEmpty())
-            path = QDir(profile).filePath(QStringLiteral("Downloads"));
-        else
-            path = QDir::home().filePath(QStringLiteral("Downloads"));
-    }
-    return path;
+    const QString named = platformDownloadsOverride
+        ? *platformDownloadsOverride
+        : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!named.isEmpty())
+        return named;
+    const QString profile = qEnvironmentVariable("USERPROFILE").trimmed();
+    if (profile.isEmpty())
+        return {};
+    return QDir(profile).filePath(QStringLiteral("Downloads"));
 }
 
 QString temporary()

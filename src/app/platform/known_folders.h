@@ -1,12 +1,18 @@
 #pragma once
 #include <QString>
 
+#include <optional>
+
 // The folders the application writes to. Set-up (organisation and application names) happens once
 // in ensureApplicationIdentity, which every entry point and test main calls before first use.
 namespace KnownFolders {
 void ensureApplicationIdentity();
 QString applicationSupport();   // created when missing
-QString downloads();            // the user's downloads folder; USERPROFILE\Downloads where none is named
+// The user's downloads folder; USERPROFILE\Downloads where the platform names none; empty when
+// neither is known.
+QString downloads();
+// Tests stand in for the platform's answer: an empty text is a platform that names no folder.
+void overridePlatformDownloads(std::optional<QString> folder);
 QString temporary();
 QString executableFolder();
 } // namespace KnownFolders
