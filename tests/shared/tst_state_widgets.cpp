@@ -103,6 +103,8 @@ private slots:
     void errorRetryButton();
     void emptyStateAction_data();
     void emptyStateAction();
+    void wrappedMessagesShowEveryLine_data();
+    void wrappedMessagesShowEveryLine();
     void inlineLoadingByWidth_data();
     void inlineLoadingByWidth();
 
@@ -193,6 +195,37 @@ void StateWidgetsTest::emptyStateAction()
         QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(actions, 1);
     }
+}
+
+void StateWidgetsTest::wrappedMessagesShowEveryLine_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("width");
+    QTest::newRow("empty state, narrow") << false << 300;
+    QTest::newRow("empty state, wide") << false << 1000;
+    QTest::newRow("error state, narrow") << true << 300;
+    QTest::newRow("error state, wide") << true << 1000;
+}
+
+void StateWidgetsTest::wrappedMessagesShowEveryLine()
+{
+    QFETCH(bool, error);
+    QFETCH(int, width);
+    const QString message = QStringLiteral("این بخش به‌زودی در دسترس قرار می‌گیرد. ").repeated(6);
+    std::unique_ptr<QWidget> state;
+    if (error)
+        state = std::make_unique<ErrorState>(apiFailure(message));
+    else
+        state = std::make_unique<EmptyState>(message);
+    state->resize(width, 700);
+    state->show();
+    QVERIFY(QTest::qWaitForWindowExposed(state.get()));
+    auto *label = state->findChild<QLabel *>(error ? "error-message" : "empty-message");
+    QVERIFY(label);
+    // Laid out at the height its text needs at the width it got, so no line is cut off.
+    QVERIFY(label->height() > label->fontMetrics().height() * 1.5);
+    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+             qPrintable(QStringLiteral("%1 < %2 at %3").arg(label->height()).arg(label->heightForWidth(label->width())).arg(label->width())));
 }
 
 void StateWidgetsTest::inlineLoadingByWidth_data()

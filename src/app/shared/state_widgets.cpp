@@ -23,13 +23,19 @@ QLabel *centredText(const QString &text, QWidget *parent = nullptr)
     return label;
 }
 
-// Centres `panel` in the widget, as small as its content.
+// Centres `panel` in the widget, as small as its content. Centred by stretches, not by an
+// alignment: an aligned item is measured at one width and laid out at another, which cuts wrapped
+// text.
 void centre(QWidget *widget, QWidget *panel)
 {
     auto *outer = new QVBoxLayout(widget);
     outer->setContentsMargins(16, 16, 16, 16);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(panel);
+    row->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(panel, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
 }
 
