@@ -42,21 +42,9 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exit $?
 fi
 
-# No display: a virtual one with a small window manager, so moves, resizes and maximising work.
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.05
-done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+# No display: a virtual one with a small window manager.
+. "$root/scripts/virtual-display.sh"
+start_virtual_display
 
 mkdir -p "$shots"
 shot() {

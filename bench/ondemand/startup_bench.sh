@@ -33,20 +33,8 @@ for _ in $(seq 100); do
 done
 
 if [ -z "${DISPLAY:-}" ]; then
-    display=99
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-        display=$((display + 1))
-    done
-    Xvfb ":$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-    export DISPLAY=":$display"
-    for _ in $(seq 100); do
-        [ -e "/tmp/.X11-unix/X$display" ] && break
-        sleep 0.05
-    done
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    sleep 0.5
+    . "$root/scripts/virtual-display.sh"
+    start_virtual_display
 fi
 
 trace=$(mktemp)

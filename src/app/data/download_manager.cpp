@@ -709,17 +709,7 @@ QCoro::Task<> DownloadManager::resume(ManagedDownloadPtr item)
 {
     if (!item || item->state() != DownloadState::paused || !m_driving)
         co_return;
-    auto &f = itemFields(item);
-    f.state = DownloadState::queued;
-    f.error.clear();
-    f.speedBytesPerSecond = 0;
-    unmark(f.id);
-    QPointer self(this);
-    co_await persist();
-    if (!self)
-        co_return;
-    notify();
-    pumpQueue();
+    co_await requeue(item, false);
 }
 
 QCoro::Task<> DownloadManager::cancel(ManagedDownloadPtr item)
@@ -754,11 +744,17 @@ QCoro::Task<> DownloadManager::retry(ManagedDownloadPtr item)
 {
     if (!item || !m_driving)
         co_return;
+    co_await requeue(item, true);
+}
+
+QCoro::Task<> DownloadManager::requeue(ManagedDownloadPtr item, bool resetRetries)
+{
     auto &f = itemFields(item);
     f.state = DownloadState::queued;
     f.error.clear();
     f.speedBytesPerSecond = 0;
-    f.retryAttempts = 0;
+    if (resetRetries)
+        f.retryAttempts = 0;
     unmark(f.id);
     QPointer self(this);
     co_await persist();

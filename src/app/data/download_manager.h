@@ -194,6 +194,8 @@ private:
     void watchForQueue();
     QCoro::Task<> takeOverQueue();
     QCoro::Task<> refreshStoredKeys();
+    // Back in the queue, as resume and a manual retry put it.
+    QCoro::Task<> requeue(ManagedDownloadPtr item, bool resetRetries);
     QCoro::Task<> ensureOfflineSubtitle(ManagedDownloadPtr item);
     QCoro::Task<> repairSubtitle(ManagedDownloadPtr item);
     QCoro::Task<> deleteItemFiles(const QString &filePath);
