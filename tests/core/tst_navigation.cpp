@@ -272,7 +272,7 @@ void NavigationTest::playerScreenDepthStaysInRange()
         schedulePlayerScreenDepthDelta(delta);
     // Applied after the next frame, not at once.
     QCOMPARE(playerScreenDepth().value(), start);
-    QVERIFY(testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(30)) == false);
+    QTest::qWait(30);
     QCOMPARE(playerScreenDepth().value(), expected);
     QVERIFY(lowest >= 0);
     disconnect(connection);

@@ -331,7 +331,7 @@ void StateWidgetsTest::loadingUntilLiveAnswers()
     Gate<QString> live;
     TextPanel panel(cached.future(), live.future(), textView);
     cached.complete(std::nullopt);
-    QVERIFY(testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(20)) == false);
+    QTest::qWait(20);
     QVERIFY(showsLoading(&panel));
     QVERIFY(panel.isLoading());
     live.complete(QStringLiteral("live"));
@@ -377,7 +377,7 @@ void StateWidgetsTest::newerLoadWins()
     // The older live answer comes last and is dropped.
     oldLive.complete(QStringLiteral("old live"));
     QVERIFY(testsupport::waitUntil([&] { return oldLive.future().isDone(); }));
-    QVERIFY(testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(30)) == false);
+    QTest::qWait(30);
     QCOMPARE(shownText(&panel), QStringLiteral("new live"));
 }
 

@@ -140,6 +140,7 @@ public:
         setFixedHeight(40);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
         setExpanded(true);
     }
 
@@ -154,26 +155,13 @@ public:
     }
 
 protected:
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        m_hovered = true;
-        update();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        m_hovered = false;
-        update();
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(shape, Theme::white(m_hovered ? 0.08 : 0.04));
+        painter.fillPath(shape, Theme::white(underMouse() ? 0.08 : 0.04));
         painter.setPen(QPen(Theme::white(0.08), 1));
         painter.drawPath(shape);
         if (hasFocus()) {
@@ -204,7 +192,6 @@ protected:
 
 private:
     bool m_expanded = true;
-    bool m_hovered = false;
 };
 
 class StatusCard : public QWidget {

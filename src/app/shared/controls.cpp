@@ -170,6 +170,7 @@ IconButton::IconButton(AppIcon icon, const QString &tooltip, QWidget *parent, in
 {
     setToolTip(tooltip);
     setAccessibleName(tooltip);
+    setAttribute(Qt::WA_Hover);   // repainted on hover; painted by underMouse()
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(diameter, diameter);
@@ -179,7 +180,7 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered || isDown() || hasFocus()) {
+    if (underMouse() || isDown() || hasFocus()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::white(isDown() ? 0.16 : 0.09));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -187,20 +188,6 @@ void IconButton::paintEvent(QPaintEvent *)
     const qreal side = m_diameter * 0.55;
     const QRectF box(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
     paintIcon(painter, m_icon, box, Theme::color(Theme::kOnSurface), layoutDirection() == Qt::RightToLeft);
-}
-
-void IconButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void IconButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 namespace {
@@ -213,6 +200,7 @@ constexpr int kButtonGap = 8;
 AccentButton::AccentButton(const QString &label, std::optional<AppIcon> icon, Kind kind, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon), m_kind(kind)
 {
+    setAttribute(Qt::WA_Hover);
     setText(label);
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
@@ -246,13 +234,13 @@ void AccentButton::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::accentGradient(box.topRight(), box.bottomLeft()));
         painter.drawRoundedRect(box, radius, radius);
-        if (m_hovered || isDown()) {
+        if (underMouse() || isDown()) {
             painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
             painter.drawRoundedRect(box, radius, radius);
         }
         foreground = Qt::white;
     } else {
-        if (m_hovered || isDown()) {
+        if (underMouse() || isDown()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(Theme::withAlpha(Theme::color(Theme::kPrimary), isDown() ? 0.2 : 0.12));
             painter.drawRoundedRect(box, radius, radius);
@@ -283,20 +271,6 @@ void AccentButton::paintEvent(QPaintEvent *)
     painter.setPen(foreground);
     painter.setFont(font());
     painter.drawText(textBox, Qt::AlignCenter, metrics.elidedText(text(), Qt::ElideRight, textWidth));
-}
-
-void AccentButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AccentButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)

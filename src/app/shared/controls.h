@@ -64,13 +64,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     AppIcon m_icon;
     int m_diameter;
-    bool m_hovered = false;
 };
 
 // A rounded button filled with the accent gradient (or outlined text-only when `filled` is off),
@@ -86,13 +83,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     std::optional<AppIcon> m_icon;
     Kind m_kind;
-    bool m_hovered = false;
 };
 
 // An endless circular progress indicator; it spins only while visible.

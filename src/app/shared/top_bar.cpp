@@ -120,6 +120,7 @@ public:
     {
         setText(label);
         setAccessibleName(label);
+        setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFont(Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold));
@@ -135,7 +136,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = m_hovered ? Theme::color(Theme::kSecondary) : Theme::color(Theme::kOnSurface);
+        const QColor color = underMouse() ? Theme::color(Theme::kSecondary) : Theme::color(Theme::kOnSurface);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
         const QRectF textBox(rtl ? width() - textWidth : 0, 0, textWidth, height());
@@ -144,23 +145,7 @@ protected:
         painter.setFont(font());
         painter.drawText(textBox, Qt::AlignCenter, text());
         paintIcon(painter, AppIcon::ExpandMore, chevron, color, rtl);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        m_hovered = true;
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        m_hovered = false;
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
-
-private:
-    bool m_hovered = false;
-};
+    }};
 
 } // namespace
 
@@ -189,6 +174,7 @@ void AppTopBar::rebuild()
 HeaderSearchBar::HeaderSearchBar(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("header-search-bar"));
+    setAttribute(Qt::WA_Hover);
     setAccessibleName(QStringLiteral("جست‌وجو"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -219,8 +205,8 @@ void HeaderSearchBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Theme::white(m_hovered || hasFocus() ? 0.2 : 0.1), 1));
-    painter.setBrush(Theme::white(m_hovered ? 0.09 : 0.06));
+    painter.setPen(QPen(Theme::white(underMouse() || hasFocus() ? 0.2 : 0.1), 1));
+    painter.setBrush(Theme::white(underMouse() ? 0.09 : 0.06));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -254,20 +240,6 @@ void HeaderSearchBar::paintEvent(QPaintEvent *)
                      QFontMetrics(font()).elidedText(hint, Qt::ElideRight, int(std::max<qreal>(0, hintBox.width()))));
 }
 
-void HeaderSearchBar::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void HeaderSearchBar::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 NotificationBellTarget::NotificationBellTarget(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("notification-bell-target"));
@@ -297,6 +269,7 @@ DesktopAccountAction::DesktopAccountAction(std::optional<Resource> user, bool co
     : QAbstractButton(parent), m_user(std::move(user)), m_compact(compact)
 {
     setObjectName(QStringLiteral("desktop-account-action"));
+    setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractButton::clicked, this, [action] {
@@ -365,7 +338,7 @@ void DesktopAccountAction::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::accentGradient(box.topRight(), box.bottomLeft()));
         painter.drawRoundedRect(box, radius, radius);
-        if (m_hovered || isDown()) {
+        if (underMouse() || isDown()) {
             painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
             painter.drawRoundedRect(box, radius, radius);
         }
@@ -374,23 +347,9 @@ void DesktopAccountAction::paintEvent(QPaintEvent *)
         painter.drawText(box, Qt::AlignCenter, text());
         return;
     }
-    painter.setPen(QPen(Theme::white(m_hovered ? 0.2 : 0.12), 1));
-    painter.setBrush(Theme::white(m_hovered ? 0.1 : 0.06));
+    painter.setPen(QPen(Theme::white(underMouse() ? 0.2 : 0.12), 1));
+    painter.setBrush(Theme::white(underMouse() ? 0.1 : 0.06));
     painter.drawRoundedRect(box, radius, radius);
-}
-
-void DesktopAccountAction::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void DesktopAccountAction::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 DesktopWebsiteTopBar::DesktopWebsiteTopBar(QWidget *parent) : QWidget(parent)

@@ -46,11 +46,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
-    bool m_hovered = false;
 };
 
 // A round click target over the bell; the bell itself gets no pointer input, so a click anywhere on
@@ -85,15 +82,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     std::optional<Resource> m_user;
     bool m_compact;
     QString m_name;
     QString m_avatar;
-    bool m_hovered = false;
 };
 
 class DesktopWebsiteTopBar : public QWidget {
