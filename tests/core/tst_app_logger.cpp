@@ -4,7 +4,6 @@
 #include "wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -123,6 +122,7 @@ private Q_SLOTS:
     {
         Q_UNUSED(kChildRegistered);
         appLogger().setWriteDelayForTesting(0ms);
+        appLogger().holdWritesForTesting(false);
         appLogger().setDirectoryOverride(testsupport::TestEnvironment::current()->logFolder());
         waitTask(appLogger().flush());
         QFile::remove(logPath());
@@ -467,21 +467,27 @@ private Q_SLOTS:
         for (const QString &line : logLines())
             written.append(afterLevel(line).section(QLatin1Char(' '), 0, 1));
         QCOMPARE(written, called);
-        // The two callers really did interleave.
-        QVERIFY(called.indexOf(QStringLiteral("b 0")) < called.indexOf(QStringLiteral("a 11")));
+        // The two callers really did interleave: b's second entry came before a's last (both callers
+        // log their first entry before either waits, so that pair alone would prove nothing).
+        QVERIFY(called.indexOf(QStringLiteral("b 1")) < called.indexOf(QStringLiteral("a 11")));
     }
 
     void queueingDoesNotWaitForTheWrite()
     {
-        appLogger().setWriteDelayForTesting(100ms);
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < 3; ++i)
-            appLogger().info(QStringLiteral("slow %1").arg(i));
-        QVERIFY2(timer.elapsed() < 50, qPrintable(QString::number(timer.elapsed())));
+        // No write can finish while held: the calls return all the same, and nothing is in the file yet.
+        appLogger().holdWritesForTesting(true);
+        QStringList called;
+        for (int i = 0; i < 3; ++i) {
+            called.append(QStringLiteral("held %1").arg(i));
+            appLogger().info(called.last());
+        }
+        QVERIFY(logLines().isEmpty());
+        appLogger().holdWritesForTesting(false);
         waitTask(appLogger().flush());
-        QVERIFY(timer.elapsed() >= 300);
-        QCOMPARE(logLines().size(), 3);
+        QStringList written;
+        for (const QString &line : logLines())
+            written.append(afterLevel(line));
+        QCOMPARE(written, called);
     }
 
     void unwritableFolderLosesEntriesOnly()
@@ -528,15 +534,13 @@ private Q_SLOTS:
         child.setProgram(QCoreApplication::applicationFilePath());
         child.setArguments(testsupport::childArguments(QStringLiteral("logger-exit")));
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer timer;
-        timer.start();
         child.start();
         QVERIFY(child.waitForStarted());
-        QVERIFY(testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 10s));
+        // 1000 writes of 50 ms would take 50 s: waiting for them all would end in this limit.
+        QVERIFY(testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 40s));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
-        // 1000 writes of 50 ms would take 50 s; what was still queued was given up.
-        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        // What was still queued was given up.
         QVERIFY(logLines().size() < 1000);
     }
 

@@ -2,7 +2,9 @@
 #include "test_main.h"
 #include "wait.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using testsupport::waitTask;
@@ -80,14 +82,18 @@ private Q_SLOTS:
 
     void withTimeoutFailsWhileTheWorkGoesOn()
     {
+        // The work ends only when the test lets it, so the limit is sure to come first.
         bool finished = false;
-        auto work = [](bool *finished) -> QCoro::Task<int> {
-            co_await delay(80ms);
+        QTimer release;
+        release.setSingleShot(true);
+        auto work = [](QTimer *release, bool *finished) -> QCoro::Task<int> {
+            co_await qCoro(release, &QTimer::timeout);
             *finished = true;
             co_return 1;
         };
-        QVERIFY_THROWS_EXCEPTION(TimeoutException, waitTask(withTimeout(work(&finished), 10ms)));
+        QVERIFY_THROWS_EXCEPTION(TimeoutException, waitTask(withTimeout(work(&release, &finished), 10ms)));
         QVERIFY(!finished);
+        release.start(0);
         QVERIFY(testsupport::waitUntil([&] { return finished; }));
     }
 
@@ -101,7 +107,8 @@ private Q_SLOTS:
     void testWaitRethrowsInsteadOfHanging()
     {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(failAfter(1ms)));
-        QVERIFY_THROWS_EXCEPTION(testsupport::WaitTimeout, waitTask(valueAfter(1, 500ms), 10ms));
+        // A value that never comes in the test's lifetime: the wait's own limit must end it.
+        QVERIFY_THROWS_EXCEPTION(testsupport::WaitTimeout, waitTask(valueAfter(1, 1h), 10ms));
     }
 };
 

@@ -17,14 +17,16 @@ namespace apitest {
 
 using namespace std::chrono_literals;
 
+// A short retry delay; limits far beyond any answer of the loopback server, even on a busy
+// machine, so only the tests of a limit (which set their own) ever reach one.
 inline ApiTimings fastTimings()
 {
     ApiTimings timings;
-    timings.attemptTimeout = 2000ms;
+    timings.attemptTimeout = 60s;
     timings.retryDelays = {40ms};
-    timings.slowAnswer = 5000ms;
-    timings.paymentHeadTimeout = 2000ms;
-    timings.paymentBodyTimeout = 2000ms;
+    timings.slowAnswer = 60s;
+    timings.paymentHeadTimeout = 60s;
+    timings.paymentBodyTimeout = 60s;
     return timings;
 }
 

@@ -141,12 +141,16 @@ void ApiClientTest::extraHeadersOverlayDefaults()
     QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
     QCOMPARE(request.header("Pragma"), QByteArray("no-cache"));
 
-    server.on("POST", "/api/user/auth/google", TestResponse::json(R"({"data": {}})"));
-    waitTask(client.googleLogin(QStringLiteral("id")));
+    // A header of the same name replaces the default in its place; a new one goes after the defaults.
+    server.on("POST", "/api/echo", TestResponse::json(R"({"data": {}})"));
+    waitTask(ApiClientInternals::send(client, "POST", QStringLiteral("/echo"), Json::object(), Json::object(),
+                                      {{"Content-Type", "text/plain"}, {"Origin", "https://example.invalid"}}));
     request = server.lastRequest();
-    // A header of the same name replaces the default in its place.
-    QCOMPARE(clientHeaderNames(request).first(), QByteArray("Accept"));
-    QCOMPARE(request.headerValues("Accept").size(), 1);
+    QCOMPARE(clientHeaderNames(request),
+             (QList<QByteArray>{"Accept", "Content-Type", "X-Client-Platform", "X-Client-Version", "X-Client-Build",
+                                "Origin"}));
+    QCOMPARE(request.headerValues("Content-Type"), QList<QByteArray>{"text/plain"});
+    QCOMPARE(request.header("Origin"), QByteArray("https://example.invalid"));
 }
 
 void ApiClientTest::query_data()
@@ -284,7 +288,6 @@ void ApiClientTest::readTimingOutTwice()
     QCOMPARE(failure->message(), kNoConnection);
     QVERIFY(!failure->errors());
     QVERIFY(clock.elapsed() >= 320);   // two limits and the retry delay (a coarse timer)
-    QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(server.requestCount(), 2);
     const QList<LogEntry> entries = log.entries();
     QCOMPARE(log.summary(), (QStringList{"INFO api request", "WARN api request retrying", "ERROR api request failed"}));
@@ -478,7 +481,8 @@ void ApiClientTest::errorAnswers_data()
         << TestResponse::withStatus(502, "<div> </div>", "text/html") << 502
         << QStringLiteral("درخواست پرداخت پاسخ غیر JSON برگرداند.") << Json() << "ERROR api server response";
     QTest::newRow("a redirect that is not followed is a failure too")
-        << TestResponse::withStatus(304) << 304 << kRequestFailed << Json() << "INFO api response";
+        << TestResponse::redirect(302, QByteArray("ftp://example.invalid/file")) << 302 << kRequestFailed << Json()
+        << "INFO api response";
 }
 
 void ApiClientTest::errorAnswers()

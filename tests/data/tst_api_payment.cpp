@@ -225,14 +225,19 @@ void ApiPaymentTest::stalledBodyEndsWithinLimit()
     stalled.stallFor = std::chrono::milliseconds(-1);
     server.on("POST", "/api/user/subscriptions/7/purchase", stalled);
     ApiTimings timings = fastTimings();
-    timings.paymentHeadTimeout = 1000ms;
+    timings.paymentHeadTimeout = 10s;
     timings.paymentBodyTimeout = 200ms;
     ApiClient client(apiBase(server), nullptr, timings);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(TimeoutException, waitTask(purchase(client)));
+    try {
+        waitTask(purchase(client));
+        QFAIL("no failure");
+    } catch (const TimeoutException &e) {
+        // The head came in: the body's own limit ended the wait, not the head's.
+        QCOMPARE(e.limit(), 200ms);
+    }
     QVERIFY(clock.elapsed() >= 180);
-    QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(server.requestCount(), 1);
     server.closeAllConnections();
 }

@@ -53,9 +53,12 @@ extern "C" __attribute__((visibility("default"))) int corvane_app_entry(const Co
     for (int i = 0; i < embedding->argumentCount; ++i)
         report("argument " + QByteArray(embedding->arguments[i]).toHex());
     report("entry " + describe(view));
-    if (qEnvironmentVariable("FAKE_APP_MODE") == QLatin1String("refuse"))
-        return 1;
     view->installEventFilter(new ShowWatcher(view));
+    if (qEnvironmentVariable("FAKE_APP_MODE") == QLatin1String("refuse")) {
+        // Content before refusing: a host that went on would now show the window, and be seen doing it.
+        new QWidget(view);
+        return 1;
+    }
     // Content arrives a moment later, as the real application's does after its first awaits.
     QTimer::singleShot(30, view, [view] {
         report("content " + describe(view));

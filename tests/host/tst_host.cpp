@@ -65,9 +65,11 @@ private slots:
     {
         QTemporaryDir dir;
         const Run result = run(install(dir, true), {}, QStringLiteral("refuse"));
+        QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 1);
+        QVERIFY(result.report.contains("entry 10,10 1280x720 hidden tarnel"));
         for (const auto &line : result.report)
-            QVERIFY(!line.startsWith("shown"));
+            QVERIFY2(!line.startsWith("shown"), line.constData());
     }
 
     void argumentsAfterTheProgramPathArriveAsUtf8_data()

@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 
 #include <atomic>
 #include <cstdio>
@@ -179,6 +180,7 @@ private Q_SLOTS:
         PreferenceStore::resetForTests();
         PreferenceStore::setLoadHook({});
         PreferenceStore::setTimings({});
+        PreferenceStore::setWriteHookForTests({});
         for (const QString &path : {PreferenceStore::filePath(), backupPath(), lockPath()})
             QFile::remove(path);
     }
@@ -270,6 +272,46 @@ private Q_SLOTS:
         QCOMPARE(PreferenceStore::loaded(), a);
         QCOMPARE(openStore(), a);
         QCOMPARE(loads->load(), 1);
+    }
+
+    void changeMadeWhileAWriteIsInFlightIsWritten_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Json>("value");   // null: the key is removed
+        QTest::addColumn<Json>("expected");
+        QTest::newRow("the written key changed again") << "a" << Json("2") << Json{{"corvane.a", "2"}};
+        QTest::newRow("another key") << "b" << Json("2") << Json{{"corvane.a", "1"}, {"corvane.b", "2"}};
+        QTest::newRow("the written key removed") << "a" << Json() << Json::object();
+    }
+
+    void changeMadeWhileAWriteIsInFlightIsWritten()
+    {
+        QFETCH(QString, key);
+        QFETCH(Json, value);
+        QFETCH(Json, expected);
+        PreferenceStore *store = openStore();
+        auto inFlight = std::make_shared<QSemaphore>();
+        auto goOn = std::make_shared<QSemaphore>();
+        PreferenceStore::setWriteHookForTests([inFlight, goOn] {
+            inFlight->release();
+            goOn->tryAcquire(1, 20000);
+        });
+        store->setString(QStringLiteral("a"), QStringLiteral("1"));
+        QVERIFY(inFlight->tryAcquire(1, 20000));
+        if (value.is_null())
+            store->remove(key);
+        else
+            store->setString(key, toQString(value.get<std::string>()));
+        goOn->release(2);
+        QVERIFY(flushStore(store));
+        QCOMPARE(fileJson(), expected);
+
+        PreferenceStore::setWriteHookForTests({});
+        PreferenceStore::resetForTests();
+        store = openStore();
+        for (const auto &[name, stored] : expected.items())
+            QCOMPARE(store->getString(toQString(name).mid(PreferenceStore::keyPrefix().size())), toQString(stored.get<std::string>()));
+        QCOMPARE(store->keys().size(), qsizetype(expected.size()));
     }
 
     void writesLandInCallOrder()
@@ -498,20 +540,21 @@ private Q_SLOTS:
     void waitingForTheLockNeverBlocksTheCaller()
     {
         PreferenceStore *store = openStore();
-        PreferenceStore::setTimings({5s, 30s});
+        PreferenceStore::setTimings({20s, 30s});
         auto otherProcess = std::make_unique<QLockFile>(lockPath());
         QVERIFY(otherProcess->tryLock(0));
 
-        QElapsedTimer clock;
-        clock.start();
         store->setInt(QStringLiteral("x"), 1);
         auto flushed = store->flush();
-        QVERIFY(clock.elapsed() < 100);
+        // Only the event loop, turning while the write waits, lets the lock go: had the calls waited
+        // for the lock, the write would have failed when its wait ran out.
         int ticks = 0;
         QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (++ticks == 5)
+                otherProcess->unlock();
+        });
         ticker.start(10);
-        QTimer::singleShot(200ms, this, [&] { otherProcess->unlock(); });
         QVERIFY(waitTask(std::move(flushed)));
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
         QCOMPARE(jsonAt(fileJson(), "corvane.x"), Json(1));

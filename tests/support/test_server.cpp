@@ -462,6 +462,7 @@ struct TestServer::Private {
     QList<TestRequest> log;
     int received = 0;
     int accepted = 0;
+    qint64 bytesReceived = 0;
     qint64 bytesPerSecond = 0;
     std::vector<Connection *> connections;
     std::deque<Held> held;
@@ -472,7 +473,7 @@ struct TestServer::Private {
             auto *connection = new Connection(++accepted, socket, q);
             connections.push_back(connection);
             QObject::connect(socket, &QTcpSocket::readyRead, connection, [this, connection] {
-                connection->input += connection->socket->readAll();
+                take(connection);
                 process(connection);
             });
             QObject::connect(socket, &QTcpSocket::disconnected, connection, [this, connection] {
@@ -480,10 +481,17 @@ struct TestServer::Private {
             });
             connection->onFinished = [this, connection] { process(connection); };
             if (socket->bytesAvailable() > 0) {
-                connection->input += socket->readAll();
+                take(connection);
                 process(connection);
             }
         }
+    }
+
+    void take(Connection *connection)
+    {
+        const QByteArray bytes = connection->socket->readAll();
+        bytesReceived += bytes.size();
+        connection->input += bytes;
     }
 
     void forget(Connection *connection)
@@ -882,6 +890,11 @@ bool TestServer::waitForRequests(int count, std::chrono::milliseconds limit)
 int TestServer::connectionCount() const
 {
     return d->accepted;
+}
+
+qint64 TestServer::bytesReceived() const
+{
+    return d->bytesReceived;
 }
 
 int TestServer::openConnectionCount() const

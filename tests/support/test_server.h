@@ -146,6 +146,7 @@ public:
     bool waitForRequests(int count, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     int connectionCount() const;   // connections accepted so far
+    qint64 bytesReceived() const;  // bytes read from all connections so far, parsed or not
     int openConnectionCount() const;
     // Held requests (TestResponse::hold) in the order they came; answers the oldest one.
     int heldCount() const;

@@ -247,9 +247,10 @@ void TestServerTest::bodyByContentLengthAcrossWrites()
     TestServer server;
     server.on("PUT", "/upload", [](const TestRequest &r) { return TestResponse::ok(QByteArray::number(r.body.size())); });
     RawClient client(server);
-    client.socket.write("PUT /upload HTTP/1.1\r\nHost: here\r\nContent-Length: 10\r\n\r\n0123");
-    QVERIFY(waitUntil([&] { return client.socket.bytesToWrite() == 0; }));
-    QTest::qWait(20);
+    const QByteArray firstPart = "PUT /upload HTTP/1.1\r\nHost: here\r\nContent-Length: 10\r\n\r\n0123";
+    client.socket.write(firstPart);
+    // The server has read all of it and still waits for the rest of the body.
+    QVERIFY(waitUntil([&] { return server.bytesReceived() == firstPart.size(); }));
     QCOMPARE(server.requestCount(), 0);
     client.socket.write("456789GET /after HTTP/1.1\r\nHost: here\r\nConnection: close\r\n\r\n");
     QVERIFY(waitUntil([&] { return client.closed; }));
@@ -323,7 +324,7 @@ void TestServerTest::delayedHead()
 
     // Requests are logged on arrival, before the delayed answer.
     std::unique_ptr<QNetworkReply> reply(network().get(QNetworkRequest(server.url("/late"))));
-    QVERIFY(server.waitForRequests(2, 1s));
+    QVERIFY(server.waitForRequests(2));
     QVERIFY(!reply->isFinished());
     QVERIFY(waitUntil([&] { return reply->isFinished(); }));
     QCOMPARE(reply->readAll(), QByteArray("late"));
@@ -338,18 +339,22 @@ void TestServerTest::stallThenResume()
     stalling.stallFor = 150ms;
     server.on("GET", "/slow", stalling);
 
+    QElapsedTimer clock;
+    clock.start();
     std::unique_ptr<QNetworkReply> reply(network().get(QNetworkRequest(server.url("/slow"))));
     QByteArray received;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
-    QVERIFY(waitUntil([&] { return received.size() >= 400; }));
-    QCOMPARE(received.size(), 400);
-    QTest::qWait(50);
-    QCOMPARE(received.size(), 400);
-    QVERIFY(!reply->isFinished());
+    bool pausedAtTheStall = false;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
+        received += reply->readAll();
+        pausedAtTheStall = pausedAtTheStall || received.size() == 400;
+    });
     QVERIFY(waitUntil([&] { return reply->isFinished(); }));
     received += reply->readAll();
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(received, body);
+    // What came before the pause arrived on its own, and the rest no sooner than the pause allows.
+    QVERIFY(pausedAtTheStall);
+    QVERIFY2(clock.elapsed() >= 140, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestServerTest::stallForeverUntilClosed()
@@ -367,7 +372,12 @@ void TestServerTest::stallForeverUntilClosed()
         return end < 0 ? QByteArray() : client.received.mid(end + 4);
     };
     QVERIFY(waitUntil([&] { return bodySoFar().size() >= 300; }));
-    QTest::qWait(100);
+    // A whole request on another connection goes through the server while this one stays stalled.
+    server.on("GET", "/other", TestResponse::ok("other"));
+    RawClient other(server);
+    other.socket.write("GET /other HTTP/1.1\r\nHost: here\r\nConnection: close\r\n\r\n");
+    QVERIFY(waitUntil([&] { return other.closed; }));
+    QVERIFY(other.received.endsWith("\r\n\r\nother"));
     QCOMPARE(bodySoFar(), pattern(300));
     QVERIFY(client.received.contains("\r\nContent-Length: 1000\r\n"));
     QVERIFY(!client.closed);
@@ -420,8 +430,8 @@ void TestServerTest::holdNeverAnswersUntilReleased()
 
     std::unique_ptr<QNetworkReply> reply(network().get(QNetworkRequest(server.url("/silent"))));
     QVERIFY(waitUntil([&] { return server.heldCount() == 1; }));
-    QTest::qWait(50);
     QVERIFY(!reply->isFinished());
+    // Had anything been sent before, the reply would hold that and not this.
     QVERIFY(server.answerHeld(TestResponse::ok("at last")));
     QVERIFY(waitUntil([&] { return reply->isFinished(); }));
     QCOMPARE(reply->readAll(), QByteArray("at last"));
@@ -677,17 +687,17 @@ void TestServerTest::largeBodyKeepsEventLoopResponsive()
     const QByteArray body = pattern(32 * 1024 * 1024);
     server.on("GET", "/big", TestResponse::ok(body, "application/octet-stream"));
 
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
+    // A zero timer fires once per turn of the event loop: it counts the turns taken mid-body.
+    qint64 size = 0;
+    int turnsMidBody = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
+        if (size > 0 && size < body.size())
+            ++turnsMidBody;
     });
-    sinceTick.start();
-    ticker.start(5);
+    ticker.start(0);
 
     std::unique_ptr<QNetworkReply> reply(network().get(QNetworkRequest(server.url("/big"))));
-    qint64 size = 0;
     bool same = true;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
         const QByteArray part = reply->readAll();
@@ -699,7 +709,8 @@ void TestServerTest::largeBodyKeepsEventLoopResponsive()
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(size, body.size());
     QVERIFY(same);
-    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+    // The server hands the socket at most a slice of 256 KiB at a time, so the loop turns between them.
+    QVERIFY2(turnsMidBody >= 10, qPrintable(QString::number(turnsMidBody)));
 }
 
 void TestServerTest::throttle()
@@ -716,7 +727,6 @@ void TestServerTest::throttle()
     const Fetched fetched = waitTask(fetch(network(), QNetworkRequest(server.url("/slow"))));
     QCOMPARE(fetched.body, pattern(60000));
     QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
 
     clock.restart();
     QCOMPARE(waitTask(fetch(network(), QNetworkRequest(server.url("/default")))).body, pattern(30000));

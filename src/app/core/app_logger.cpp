@@ -291,6 +291,7 @@ struct AppLogger::Private {
     QString directoryOverride;
     QString executableFolder;
     std::chrono::milliseconds writeDelay{0};
+    std::atomic<bool> writesHeld = false;
 
     QString folderLocked()
     {
@@ -354,6 +355,10 @@ struct AppLogger::Private {
                 delay = writeDelay;
             }
             for (auto &entry : batch) {
+                if (writesHeld) {
+                    std::unique_lock lock(mutex);
+                    wake.wait(lock, [this] { return !writesHeld || stopped; });
+                }
                 if (stopped) {
                     std::unique_lock lock(mutex);
                     park(lock);
@@ -491,4 +496,13 @@ void AppLogger::setWriteDelayForTesting(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(d->mutex);
     d->writeDelay = delay;
+}
+
+void AppLogger::holdWritesForTesting(bool held)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->writesHeld = held;
+    }
+    d->wake.notify_all();
 }

@@ -40,6 +40,8 @@ public:
 
     // Tests slow every entry's write down by this much to show that call order survives slow files.
     void setWriteDelayForTesting(std::chrono::milliseconds delay);
+    // Tests hold every write back until released, to see what callers do while no write can finish.
+    void holdWritesForTesting(bool held);
 
     AppLogger(const AppLogger &) = delete;
     AppLogger &operator=(const AppLogger &) = delete;

@@ -39,6 +39,7 @@ struct SharedState {
     const QString path;
     QMutex mutex;
     PreferenceStore::Timings timings;   // under mutex
+    std::function<void()> writeHook;     // under mutex
     std::map<std::string, Change> pending;   // under mutex
     quint64 lastSequence = 0;                // under mutex
     std::atomic<bool> writeQueued{false};
@@ -49,6 +50,7 @@ struct Globals {
     SharedFuture<PreferenceStore *> loading;
     PreferenceStore::LoadHook hook;
     PreferenceStore::Timings timings;
+    std::function<void()> writeHook;
     quint64 generation = 0;
     QPointer<QThreadPool> pool;
 };
@@ -208,6 +210,13 @@ bool writeBatch(SharedState &state, const std::vector<BatchEntry> &batch)
     const auto lock = takeLock(state);
     if (!lock)
         return false;
+    std::function<void()> hook;
+    {
+        QMutexLocker locker(&state.mutex);
+        hook = state.writeHook;
+    }
+    if (hook)
+        hook();
     std::optional<Json> object = baseForWrite(state.path);
     if (!object)
         return false;
@@ -370,6 +379,7 @@ struct PreferenceStore::Private {
         auto &g = globals();
         const quint64 generation = g.generation;
         auto state = std::make_shared<SharedState>(PreferenceStore::filePath(), g.timings);
+        state->writeHook = g.writeHook;
         Json values = co_await startLoad(state, g.hook);
         if (generation != globals().generation)
             throw std::runtime_error("the preference store was reset while it loaded");
@@ -534,6 +544,16 @@ void PreferenceStore::remove(const QString &key)
 QCoro::Task<bool> PreferenceStore::flush()
 {
     co_return co_await startFlushMarker(d->state);
+}
+
+void PreferenceStore::setWriteHookForTests(std::function<void()> hook)
+{
+    auto &g = globals();
+    g.writeHook = hook;
+    if (g.instance) {
+        QMutexLocker locker(&g.instance->d->state->mutex);
+        g.instance->d->state->writeHook = std::move(hook);
+    }
 }
 
 void PreferenceStore::resetForTests()
