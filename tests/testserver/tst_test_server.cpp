@@ -336,7 +336,7 @@ void TestServerTest::stallThenResume()
     const QByteArray body = pattern(1000);
     TestResponse stalling = TestResponse::ok(body, "application/octet-stream");
     stalling.stallAfter = 400;
-    stalling.stallFor = 150ms;
+    stalling.stallFor = 250ms;
     server.on("GET", "/slow", stalling);
 
     QElapsedTimer clock;
@@ -354,7 +354,7 @@ void TestServerTest::stallThenResume()
     QCOMPARE(received, body);
     // What came before the pause arrived on its own, and the rest no sooner than the pause allows.
     QVERIFY(pausedAtTheStall);
-    QVERIFY2(clock.elapsed() >= 140, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 230, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestServerTest::stallForeverUntilClosed()
@@ -709,8 +709,8 @@ void TestServerTest::largeBodyKeepsEventLoopResponsive()
     QCOMPARE(reply->error(), QNetworkReply::NoError);
     QCOMPARE(size, body.size());
     QVERIFY(same);
-    // The server hands the socket at most a slice of 256 KiB at a time, so the loop turns between them.
-    QVERIFY2(turnsMidBody >= 10, qPrintable(QString::number(turnsMidBody)));
+    // The server hands the socket at most about 256 KiB a turn: 32 MiB take more than a hundred turns.
+    QVERIFY2(turnsMidBody >= 64, qPrintable(QString::number(turnsMidBody)));
 }
 
 void TestServerTest::throttle()
