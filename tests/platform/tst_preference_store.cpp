@@ -309,8 +309,9 @@ private Q_SLOTS:
         PreferenceStore::setWriteHookForTests({});
         PreferenceStore::resetForTests();
         store = openStore();
+        const qsizetype prefix = PreferenceStore::keyPrefix().size();
         for (const auto &[name, stored] : expected.items())
-            QCOMPARE(store->getString(toQString(name).mid(PreferenceStore::keyPrefix().size())), toQString(stored.get<std::string>()));
+            QCOMPARE(store->getString(toQString(name).mid(prefix)), toQString(stored.get<std::string>()));
         QCOMPARE(store->keys().size(), qsizetype(expected.size()));
     }
 

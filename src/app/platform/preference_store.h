@@ -69,8 +69,8 @@ public:
     // For tests: waits for the worker, then forgets the loaded state so the next open() reads the
     // file again (a new "process"). The load hook and the timings stay.
     static void resetForTests();
-    // For tests: runs on the worker thread in every write of changes once it holds the lock, before the file is
-    // read and replaced, so a test can act while a write is in flight. Stays across resets.
+    // For tests: runs on the worker thread in every write of changes once it holds the lock, before
+    // the file is read and replaced, so a test can act while a write is in flight. Stays across resets.
     static void setWriteHookForTests(std::function<void()> hook);
 
     ~PreferenceStore() override;
