@@ -28,6 +28,14 @@ bool waitForStatus(Route *route, Route::Status status)
     return testsupport::waitUntil([&] { return route->status() == status; }, std::chrono::seconds(3));
 }
 
+// Answers once the events queued before the call have been handled: a marker queued behind them ran.
+bool handleQueuedEvents()
+{
+    auto ran = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(qApp, [ran] { *ran = true; }, Qt::QueuedConnection);
+    return testsupport::waitUntil([ran] { return *ran; });
+}
+
 // Fixed points of the transition, against which the measured durations are compared.
 constexpr int kTimerSlack = 90;   // one animation-timer tick plus a loaded machine
 
@@ -272,7 +280,7 @@ void NavigationTest::playerScreenDepthStaysInRange()
         schedulePlayerScreenDepthDelta(delta);
     // Applied after the next frame, not at once.
     QCOMPARE(playerScreenDepth().value(), start);
-    QTest::qWait(30);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(playerScreenDepth().value(), expected);
     QVERIFY(lowest >= 0);
     disconnect(connection);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTest>
 
+using testsupport::waitTask;
 using testsupport::waitUntil;
 
 namespace {
@@ -115,20 +116,24 @@ private slots:
         m_systemAccepts = systemAccepts;
         RequiredUpdateScreen screen(required(link), {});
         screen.show();
-        screen.downloadButton()->click();
-        if (copied) {
-            QVERIFY(waitUntil([&] { return QGuiApplication::clipboard()->text() == link.trimmed(); }));
-            QVERIFY(waitUntil([&] { return showsText(&screen, QStringLiteral("لینک دانلود نسخه جدید کپی شد.")); }));
-        } else {
-            QVERIFY(waitUntil([&] { return !m_opened.isEmpty(); }));
-            QTest::qWait(50);
-            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-        }
+        waitTask(screen.openDownload());
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied ? link.trimmed() : QStringLiteral("before"));
+        QCOMPARE(showsText(&screen, QStringLiteral("لینک دانلود نسخه جدید کپی شد.")), copied);
         QCOMPARE(m_opened.size(), handedToSystem ? 1 : 0);
         if (handedToSystem)
             QCOMPARE(m_opened.first().toString(), link.trimmed());
         for (const QUrl &url : m_opened)
             QVERIFY(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    }
+
+    void theButtonCopiesALinkNotForTheSystem()
+    {
+        RequiredUpdateScreen screen(required(QStringLiteral("ms-settings:windowsupdate")), {});
+        screen.show();
+        screen.downloadButton()->click();
+        QVERIFY(waitUntil([&] { return showsText(&screen, QStringLiteral("لینک دانلود نسخه جدید کپی شد.")); }));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ms-settings:windowsupdate"));
+        QVERIFY(m_opened.isEmpty());
     }
 
     void aLinkOfSpacesOnlyIsReportedMissing()

@@ -38,6 +38,51 @@ QWidget *sheetWithButton(QWidget *, int value)
     return content;
 }
 
+// Lays every direct child over the whole of itself, one turn after the child arrives and on every
+// resize, as the host program's view does with what the application puts into it.
+class SpreadingWindow : public QWidget {
+public:
+    bool settled() const { return m_pending == 0; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType()) {
+            ++m_pending;
+            QMetaObject::invokeMethod(this, [this] {
+                spread();
+                --m_pending;
+            }, Qt::QueuedConnection);
+        }
+        return QWidget::event(event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        spread();
+    }
+
+private:
+    void spread()
+    {
+        for (auto *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            child->setGeometry(rect());
+    }
+
+    int m_pending = 0;
+};
+
+QRect inWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
+}
+
+bool centredAcross(const QRect &box, const QRect &area)
+{
+    return std::abs((box.left() - area.left()) - (area.right() - box.right())) <= 1;
+}
+
 void wheelUp(QWidget *target)
 {
     QWheelEvent event(QPointF(20, 20), target->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
@@ -62,6 +107,8 @@ private slots:
     void confirmDialog_data();
     void confirmDialog();
     void tooltipShowsAndEnds();
+    void overlayKeepsItsOwnRectangle_data();
+    void overlayKeepsItsOwnRectangle();
     void pullToRefreshRunsOnce();
 
 private:
@@ -99,7 +146,7 @@ void OverlaysTest::snackBarShowsAndTimesOut()
     QCOMPARE(text->textFormat(), Qt::PlainText);
     QWidget *host = m_window->findChild<QWidget *>("snack-bar-host");
     QVERIFY(host->geometry().bottom() < m_window->height());
-    QVERIFY(host->geometry().center().x() - m_window->width() / 2 <= 1);
+    QVERIFY(centredAcross(inWindow(host), m_window->rect()));
     QCOMPARE(waitTask(std::move(closed), 2s), SnackBarClosedReason::Timeout);
     QVERIFY(!host->isVisible());
 }
@@ -215,6 +262,89 @@ void OverlaysTest::tooltipShowsAndEnds()
     QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), anchor->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(anchor, &hover);
     QVERIFY(m_window->findChild<QWidget *>("app-tooltip"));
+}
+
+void OverlaysTest::overlayKeepsItsOwnRectangle_data()
+{
+    QTest::addColumn<QString>("overlay");
+    QTest::addColumn<bool>("spreading");
+    for (const char *overlay : {"snack bar", "bottom sheet", "dialog", "tooltip"}) {
+        QTest::addRow("%s, plain window", overlay) << QString::fromLatin1(overlay) << false;
+        QTest::addRow("%s, window that spreads its children", overlay) << QString::fromLatin1(overlay) << true;
+    }
+}
+
+void OverlaysTest::overlayKeepsItsOwnRectangle()
+{
+    QFETCH(QString, overlay);
+    QFETCH(bool, spreading);
+    std::unique_ptr<QWidget> window = spreading ? std::make_unique<SpreadingWindow>() : std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    auto *page = new QWidget(window.get());
+    page->setGeometry(window->rect());
+    auto *anchor = new QPushButton(QStringLiteral("دکمه"), page);
+    anchor->setGeometry(600, 300, 80, 30);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto settled = [&] { return !spreading || static_cast<SpreadingWindow *>(window.get())->settled(); };
+    const QRect area = window->rect();
+
+    if (overlay == QLatin1String("snack bar")) {
+        auto closed = showSnackBar(anchor, QStringLiteral("لینک دانلود نسخه جدید کپی شد."), SnackBarOptions{{}, {}, 10s});
+        QVERIFY(waitUntil(settled));
+        auto *bar = window->findChild<QWidget *>("snack-bar-host");
+        QVERIFY(bar && bar->isVisible());
+        const QRect box = inWindow(bar);
+        QCOMPARE(box.width(), 560);
+        QVERIFY(box.height() >= 48 && box.height() < 120);
+        QCOMPARE(box.bottom(), area.bottom() - 24);
+        QVERIFY(centredAcross(box, area));
+        // The message fills the bar, not a corner of it.
+        auto *content = bar->findChild<QWidget *>("snack-bar");
+        QCOMPARE(inWindow(content), box);
+        QVERIFY(box.contains(inWindow(bar->findChild<QLabel *>("snack-bar-text"))));
+        // The page keeps the pointer everywhere but under the bar.
+        QCOMPARE(window->childAt(QPoint(box.center().x(), box.top() - 20)), page);
+        QCOMPARE(window->childAt(QPoint(40, 40)), page);
+        QVERIFY(bar->isAncestorOf(window->childAt(box.center())) || window->childAt(box.center()) == bar);
+        hideCurrentSnackBar(anchor);
+        QCOMPARE(waitTask(std::move(closed), 2s), SnackBarClosedReason::Hidden);
+    } else if (overlay == QLatin1String("bottom sheet") || overlay == QLatin1String("dialog")) {
+        const bool sheet = overlay == QLatin1String("bottom sheet");
+        auto builder = [](QWidget *p) { return sheetWithButton(p, 1); };
+        auto answer = sheet ? showModalBottomSheet<int>(anchor, builder) : showAppDialog<int>(anchor, builder);
+        QVERIFY(waitUntil(settled));
+        auto *modal = window->findChild<QWidget *>(sheet ? "modal-bottom-sheet" : "modal-dialog");
+        QVERIFY(modal && modal->isVisible());
+        // The dimmed scrim is meant to cover the window; the panel on it is the overlay's own.
+        QCOMPARE(inWindow(modal), area);
+        auto *panel = modal->findChild<QWidget *>("modal-panel");
+        if (sheet)
+            QVERIFY(waitUntil([&] { return inWindow(panel).bottom() == area.bottom(); }));
+        const QRect box = inWindow(panel);
+        QCOMPARE(box.width(), sheet ? 640 : 480);
+        QVERIFY(box.height() >= 120 && box.height() < area.height() / 2);
+        QVERIFY(centredAcross(box, area));
+        if (!sheet)
+            QVERIFY(std::abs((box.top() - area.top()) - (area.bottom() - box.bottom())) <= 1);
+        QVERIFY(box.contains(inWindow(panel->findChild<QPushButton *>("choose"))));
+        QTest::keyClick(modal, Qt::Key_Escape);
+        QCOMPARE(waitTask(std::move(answer), 2s), std::optional<int>());
+    } else {
+        auto shown = showTooltip(anchor, QStringLiteral("راهنما"));
+        QVERIFY(waitUntil(settled));
+        auto *bubble = window->findChild<QWidget *>("app-tooltip");
+        QVERIFY(bubble && bubble->isVisible());
+        const QRect box = inWindow(bubble);
+        const QRect under = inWindow(anchor);
+        QCOMPARE(box.size(), bubble->sizeHint());
+        QVERIFY(box.width() < 200 && box.height() < 60);
+        QCOMPARE(box.top(), under.bottom() + 1 + 6);
+        QVERIFY(std::abs(box.center().x() - under.center().x()) <= 1);
+        // The bubble takes no pointer, nor does anything around it.
+        QCOMPARE(window->childAt(box.center()), page);
+        waitTask(std::move(shown), 2s);
+    }
 }
 
 void OverlaysTest::pullToRefreshRunsOnce()

@@ -144,7 +144,8 @@ void PageScreenshotTest::catalogueLikePage()
     bodyColumn->addWidget(header);
     auto *rail = new PosterRail(items.mid(0, 8));
     bodyColumn->addWidget(rail);
-    bodyColumn->addWidget(new SectionHeader(QStringLiteral("همه عنوان‌ها")));
+    auto *gridHeader = new SectionHeader(QStringLiteral("همه عنوان‌ها"));
+    bodyColumn->addWidget(gridHeader);
     auto *grid = new PostGrid(items);
     grid->setMinimumHeight(380);
     bodyColumn->addWidget(grid);
@@ -160,10 +161,28 @@ void PageScreenshotTest::catalogueLikePage()
     }, 10s));
     QTest::qWait(100);
     const QString path = savePicture(&page, QStringLiteral("corvane-ui-catalogue.png"));
-    // Further down: the grid under its heading.
+    // Further down: the grid under its heading, both in view, the grid's posters drawn.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    QTest::qWait(300);
-    savePicture(&page, QStringLiteral("corvane-ui-catalogue-grid.png"));
+    QVERIFY(testsupport::waitUntil([&] {
+        const auto cards = grid->visibleCards();
+        return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](PosterCard *c) { return c->poster()->showsImage(); });
+    }, 10s));
+    const QString gridPath = savePicture(&page, QStringLiteral("corvane-ui-catalogue-grid.png"));
+    const QRect view(scroll->viewport()->mapTo(&page, QPoint()), scroll->viewport()->size());
+    const QRect gridHeading(gridHeader->mapTo(&page, QPoint()), gridHeader->size());
+    const QRect gridArea(grid->mapTo(&page, QPoint()), grid->size());
+    QVERIFY(view.contains(gridHeading));
+    QVERIFY(gridHeading.bottom() < gridArea.top());
+    QVERIFY(view.contains(gridArea));
+    const QImage gridImage(gridPath);
+    // A poster of the grid's first row (the pool holds cards beyond its edge too) is in the picture.
+    const auto shownCards = grid->visibleCards();
+    PosterCard *card = *std::min_element(shownCards.begin(), shownCards.end(), [](PosterCard *a, PosterCard *b) {
+        return a->y() < b->y();
+    });
+    const QPoint poster = card->poster()->mapTo(&page, card->poster()->rect().center());
+    QVERIFY(gridArea.contains(poster));
+    QVERIFY(!near(gridImage.pixel(poster), Theme::kBackground, 30));
     const QImage image(path);
     QVERIFY(!image.isNull());
 

@@ -53,6 +53,16 @@ private:
     SharedFuture<T> m_future;
 };
 
+// Answers once every party that awaited `future` before the call has had its answer: a future
+// resumes its awaiters from queued events in the order they came, and this marker comes after them.
+template<typename T>
+bool answeredAll(const SharedFuture<T> &future)
+{
+    auto ran = std::make_shared<bool>(false);
+    future.onDone([ran] { QMetaObject::invokeMethod(qApp, [ran] { *ran = true; }, Qt::QueuedConnection); });
+    return waitUntil([ran] { return *ran; });
+}
+
 QWidget *textView(QWidget *, const QString &value)
 {
     auto *label = new QLabel(value);
@@ -331,7 +341,7 @@ void StateWidgetsTest::loadingUntilLiveAnswers()
     Gate<QString> live;
     TextPanel panel(cached.future(), live.future(), textView);
     cached.complete(std::nullopt);
-    QTest::qWait(20);
+    QVERIFY(answeredAll(cached.future()));
     QVERIFY(showsLoading(&panel));
     QVERIFY(panel.isLoading());
     live.complete(QStringLiteral("live"));
@@ -376,8 +386,7 @@ void StateWidgetsTest::newerLoadWins()
     QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "new live"; }));
     // The older live answer comes last and is dropped.
     oldLive.complete(QStringLiteral("old live"));
-    QVERIFY(testsupport::waitUntil([&] { return oldLive.future().isDone(); }));
-    QTest::qWait(30);
+    QVERIFY(answeredAll(oldLive.future()));
     QCOMPARE(shownText(&panel), QStringLiteral("new live"));
 }
 
@@ -417,7 +426,7 @@ void StateWidgetsTest::failingCachedFutureGoesToLastResort()
     QVERIFY(reported.first().contains("cache broke"));
     // The load ended there: the live answer is not waited for, the panel keeps what it showed.
     live.complete(QStringLiteral("live"));
-    QTest::qWait(30);
+    QVERIFY(answeredAll(live.future()));
     QVERIFY(showsLoading(&panel));
     QVERIFY(!shownError(&panel));
     setUncaughtErrorHandler({});

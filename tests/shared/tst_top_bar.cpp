@@ -314,16 +314,21 @@ void TopBarTest::bellFollowsTokenChange()
     HeaderNotificationButton bell;
     bell.show();
     QVERIFY(waitUntil([&] { return bell.count() == 12; }));
-    QTest::qWait(20);
-    const int before = m_server->requestCount();
 
     m_server->on("GET", "/api/user/posts/followed", TestResponse::json(followedAnswer("3")));
     signInWith(QStringLiteral("second"));
     bell.repaint();
     QVERIFY(waitUntil([&] { return bell.count() == 3; }));
-    QTest::qWait(30);
-    QCOMPARE(m_server->requestCount(), before + 1);
-    QCOMPARE(m_server->lastRequest().header("Authorization"), QByteArray("Bearer second"));
+    // A third user is the marker: a load the second change started beyond its one would run before
+    // the third count could come in, and stand in the log between them.
+    m_server->on("GET", "/api/user/posts/followed", TestResponse::json(followedAnswer("4")));
+    signInWith(QStringLiteral("third"));
+    bell.repaint();
+    QVERIFY(waitUntil([&] { return bell.count() == 4; }));
+    QList<QByteArray> users;
+    for (const TestRequest &request : m_server->requests(QStringLiteral("/api/user/posts/followed")))
+        users << request.header("Authorization");
+    QCOMPARE(users, (QList<QByteArray>{"Bearer first", "Bearer second", "Bearer third"}));
 }
 
 void TopBarTest::bellSharesRunningLoad()
@@ -336,8 +341,8 @@ void TopBarTest::bellSharesRunningLoad()
     QVERIFY(m_server->waitForRequests(1));
     auto first = bell.refreshCount();
     auto second = bell.refreshCount();
-    QTest::qWait(30);
-    QCOMPARE(m_server->requestCount(), 1);
+    // One answer for the one held request: a call that loaded on its own would wait for a second
+    // answer that never comes.
     QVERIFY(m_server->answerHeld(TestResponse::json(followedAnswer("7"))));
     waitTask(std::move(first));
     waitTask(std::move(second));

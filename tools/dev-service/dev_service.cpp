@@ -9,6 +9,7 @@ namespace {
 const std::pair<const char *, DevService::Scenario> kScenarios[] = {
     {"current", DevService::Scenario::Current},
     {"update-required", DevService::Scenario::UpdateRequired},
+    {"update-required-copy", DevService::Scenario::UpdateRequiredCopy},
     {"dotted-version", DevService::Scenario::Dotted},
     {"version-404", DevService::Scenario::VersionMissing},
     {"slow", DevService::Scenario::Slow},
@@ -89,18 +90,21 @@ TestResponse DevService::json(const SampleJson &value, int status) const
 void DevService::installRoutes()
 {
     m_server.on("GET", QStringLiteral("/api/app-versions/windows"), [this](const TestRequest &) {
-        const auto version = [&](const char *number) {
+        const auto version = [&](const char *number, const char *link = "https://corvane.invalid/download/windows") {
             return json({{"data",
                           {{"id", 12},
                            {"platform", "windows"},
                            {"version_number", number},
                            {"build_number", number},
                            {"description", "بهبود پایداری پخش و رفع چند اشکال."},
-                           {"download_url", "https://corvane.invalid/download/windows"}}}});
+                           {"download_url", link}}}});
         };
         switch (m_settings.scenario) {
         case Scenario::UpdateRequired:
             return version("6");
+        case Scenario::UpdateRequiredCopy:
+            // Not http(s): the client copies it instead of handing it to the system.
+            return version("6", "ms-appinstaller:?source=https://corvane.invalid/download/windows.appinstaller");
         case Scenario::Dotted:
             return version("1.2.3");
         case Scenario::VersionMissing:

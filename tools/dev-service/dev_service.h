@@ -15,11 +15,12 @@ class DevService : public QObject {
 public:
     // The answers the start-up checks need.
     enum class Scenario {
-        Current,          // version_number "5": this build may go on
-        UpdateRequired,   // version_number "6"
-        Dotted,           // version_number "1.2.3": not a build number
-        VersionMissing,   // 404 for the version
-        Slow,             // every API answer after `slowDelay`
+        Current,              // version_number "5": this build may go on
+        UpdateRequired,       // version_number "6"
+        UpdateRequiredCopy,   // version_number "6" with a download link that is not http(s)
+        Dotted,               // version_number "1.2.3": not a build number
+        VersionMissing,       // 404 for the version
+        Slow,                 // every API answer after `slowDelay`
     };
     static bool parseScenario(const QString &name, Scenario *scenario);
     static QStringList scenarioNames();

@@ -22,6 +22,9 @@ public:
     QAbstractButton *retryButton() const { return m_retry; }
     QLabel *notesLabel() const { return m_notes; }
 
+    // What the download button does; completes once the link is opened, copied or reported missing.
+    QCoro::Task<> openDownload();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -29,8 +32,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    QCoro::Task<> openDownload();
-
     AppVersionCheckResult m_result;
     std::function<void()> m_onRetry;
     QAbstractButton *m_download = nullptr;

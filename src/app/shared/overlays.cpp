@@ -26,7 +26,7 @@ OverlayTimings &overlayTimings()
 
 namespace {
 
-// Keeps an overlay laid over the whole of its window.
+// Keeps an overlay laid over the whole of its parent.
 class WindowCover : public QObject {
 public:
     WindowCover(QWidget *overlay, std::function<void(const QRect &)> place)
@@ -49,6 +49,92 @@ private:
     std::function<void(const QRect &)> m_place;
 };
 
+// The one child of a window that holds its overlays. Whatever lays out the window's own children
+// (the host's view spreads each of them over itself) then sizes this layer, which is meant to cover
+// the window, and never an overlay. It is masked to the overlays on show, so the page under it keeps
+// the pointer everywhere else, and hidden when none is.
+class OverlayLayer : public QWidget {
+public:
+    explicit OverlayLayer(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("overlay-layer"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+        new WindowCover(this, [this](const QRect &area) { setGeometry(area); });
+    }
+
+    static OverlayLayer *of(QWidget *context, bool create)
+    {
+        if (!context)
+            return nullptr;
+        QWidget *window = context->window();
+        for (QObject *child : window->children()) {
+            if (auto *layer = dynamic_cast<OverlayLayer *>(child))
+                return layer;
+        }
+        return create ? new OverlayLayer(window) : nullptr;
+    }
+
+    template<typename T>
+    T *find() const
+    {
+        for (QObject *child : children()) {
+            if (auto *overlay = dynamic_cast<T *>(child))
+                return overlay;
+        }
+        return nullptr;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::ChildRemoved) {
+            refresh();
+        }
+        return QWidget::event(event);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::Move:
+        case QEvent::Resize:
+            refresh();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void refresh()
+    {
+        QRegion region;
+        bool takesPointer = false;
+        for (QObject *object : children()) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (!child || child->isHidden())
+                continue;
+            region += child->geometry();
+            takesPointer = takesPointer || !child->testAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        if (region.isEmpty()) {
+            hide();
+            return;
+        }
+        setMask(region);
+        setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer);
+        show();
+        raise();
+    }
+};
+
 QLabel *plainLabel(const QString &text, const QFont &font, QColor color)
 {
     auto *label = new QLabel(text);
@@ -68,11 +154,12 @@ constexpr int kSnackMargin = 24;
 
 class SnackBarHost : public QWidget {
 public:
-    explicit SnackBarHost(QWidget *window) : QWidget(window)
+    explicit SnackBarHost(OverlayLayer *layer) : QWidget(layer)
     {
         setObjectName(QStringLiteral("snack-bar-host"));
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
         hide();
+        auto *fill = new QVBoxLayout(this);
+        fill->setContentsMargins(0, 0, 0, 0);
         new WindowCover(this, [this](const QRect &) { place(); });
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { finish(SnackBarClosedReason::Timeout); });
@@ -88,14 +175,12 @@ public:
 
     static SnackBarHost *of(QWidget *context, bool create)
     {
-        if (!context)
+        OverlayLayer *layer = OverlayLayer::of(context, create);
+        if (!layer)
             return nullptr;
-        QWidget *window = context->window();
-        for (QObject *child : window->children()) {
-            if (auto *host = dynamic_cast<SnackBarHost *>(child))
-                return host;
-        }
-        return create ? new SnackBarHost(window) : nullptr;
+        if (auto *host = layer->find<SnackBarHost>())
+            return host;
+        return create ? new SnackBarHost(layer) : nullptr;
     }
 
     std::shared_ptr<detail::RouteCompletion> enqueue(const QString &message, SnackBarOptions options)
@@ -116,6 +201,7 @@ public:
         auto done = std::move(*m_current);
         m_current.reset();
         if (m_bar) {
+            layout()->removeWidget(m_bar);
             m_bar->hide();
             m_bar->deleteLater();
         }
@@ -155,6 +241,7 @@ private:
             });
             row->addWidget(action);
         }
+        layout()->addWidget(m_bar);
         show();
         raise();
         m_bar->show();
@@ -164,13 +251,12 @@ private:
 
     void place()
     {
-        QWidget *window = parentWidget();
+        const QWidget *area = parentWidget();
         if (!m_bar)
             return;
-        const int width = std::min(kSnackMaxWidth, window->width() - 2 * kSnackMargin);
+        const int width = std::min(kSnackMaxWidth, area->width() - 2 * kSnackMargin);
         const int height = std::max(48, m_bar->layout()->heightForWidth(width));
-        setGeometry((window->width() - width) / 2, window->height() - kSnackMargin - height, width, height);
-        m_bar->setGeometry(rect());
+        setGeometry((area->width() - width) / 2, area->height() - kSnackMargin - height, width, height);
         raise();
     }
 
@@ -203,8 +289,8 @@ constexpr qreal kModalRadius = 24;
 
 class ModalOverlay : public QWidget {
 public:
-    ModalOverlay(QWidget *window, detail::ModalKind kind, const detail::OverlayBuilder &builder, bool dismissible)
-        : QWidget(window), m_kind(kind), m_dismissible(dismissible),
+    ModalOverlay(OverlayLayer *layer, detail::ModalKind kind, const detail::OverlayBuilder &builder, bool dismissible)
+        : QWidget(layer), m_kind(kind), m_dismissible(dismissible),
           m_completion(std::make_shared<detail::RouteCompletion>()), m_returnFocus(QApplication::focusWidget())
     {
         setObjectName(kind == detail::ModalKind::BottomSheet ? QStringLiteral("modal-bottom-sheet")
@@ -330,8 +416,8 @@ private:
 
 class TooltipBubble : public QWidget {
 public:
-    TooltipBubble(QWidget *window, QWidget *anchor, const QString &text)
-        : QWidget(window), m_anchor(anchor), m_completion(std::make_shared<detail::RouteCompletion>())
+    TooltipBubble(OverlayLayer *layer, QWidget *anchor, const QString &text)
+        : QWidget(layer), m_anchor(anchor), m_completion(std::make_shared<detail::RouteCompletion>())
     {
         setObjectName(QStringLiteral("app-tooltip"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -342,11 +428,13 @@ public:
         label->setWordWrap(false);
         layout->addWidget(label);
         adjustSize();
-        const QPoint below = anchor->mapTo(window, QPoint(anchor->width() / 2, anchor->height() + 6));
-        int x = std::clamp(below.x() - width() / 2, 4, std::max(4, window->width() - width() - 4));
+        QWidget *window = anchor->window();
+        const auto inLayer = [&](QPoint point) { return layer->mapFrom(window, anchor->mapTo(window, point)); };
+        const QPoint below = inLayer(QPoint(anchor->width() / 2, anchor->height() + 6));
+        int x = std::clamp(below.x() - width() / 2, 4, std::max(4, layer->width() - width() - 4));
         int y = below.y();
-        if (y + height() > window->height())
-            y = anchor->mapTo(window, QPoint(0, 0)).y() - height() - 6;
+        if (y + height() > layer->height())
+            y = inLayer(QPoint(0, 0)).y() - height() - 6;
         move(x, y);
         show();
         raise();
@@ -366,9 +454,12 @@ public:
         deleteLater();
     }
 
-    static TooltipBubble *current(QWidget *window)
+    static TooltipBubble *current(QWidget *context)
     {
-        for (QObject *child : window->children()) {
+        OverlayLayer *layer = OverlayLayer::of(context, false);
+        if (!layer)
+            return nullptr;
+        for (QObject *child : layer->children()) {
             auto *bubble = dynamic_cast<TooltipBubble *>(child);
             if (bubble && !bubble->m_completion->done)
                 return bubble;
@@ -402,7 +493,7 @@ std::shared_ptr<detail::RouteCompletion> openTooltip(QWidget *anchor, const QStr
         done->complete({});
         return done;
     }
-    return (new TooltipBubble(window, anchor, text))->completion();
+    return (new TooltipBubble(OverlayLayer::of(window, true), anchor, text))->completion();
 }
 
 class TooltipFilter : public QObject {
@@ -455,7 +546,7 @@ std::shared_ptr<detail::RouteCompletion> detail::openModal(QWidget *context, Mod
         none->complete({});
         return none;
     }
-    return (new ModalOverlay(context->window(), kind, builder, dismissible))->completion();
+    return (new ModalOverlay(OverlayLayer::of(context, true), kind, builder, dismissible))->completion();
 }
 
 bool detail::closeModal(QWidget *inside, std::any value)
