@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "core/app.h"
+#include "shell/app.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "features/playback/video_backend.h"

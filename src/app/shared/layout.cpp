@@ -1,6 +1,6 @@
 #include "shared/layout.h"
 
-#include "core/navigation.h"
+#include "shared/navigation.h"
 #include "features/browse/open_browse.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"

@@ -1,6 +1,6 @@
 #include "shared/top_bar.h"
 
-#include "core/navigation.h"
+#include "shared/navigation.h"
 #include "core/theme.h"
 #include "data/api_client.h"
 #include "features/account/open_login.h"

@@ -1,7 +1,7 @@
 #include "features/account/open_login.h"
 
-#include "core/navigation.h"
-#include "core/screen_registry.h"
+#include "shared/navigation.h"
+#include "shared/screens.h"
 
 namespace {
 QCoro::Task<bool> closedWithTrue(QCoro::Task<std::optional<bool>> pushed)

@@ -1,8 +1,8 @@
 #include "features/detail/open_details.h"
 
 #include "core/async.h"
-#include "core/navigation.h"
-#include "core/screen_registry.h"
+#include "shared/navigation.h"
+#include "shared/screens.h"
 #include "shared/image_file_cache.h"
 
 void openDetails(QWidget *context, const Resource &post)

@@ -2,7 +2,7 @@
 // The looks that shared panels and section headings take under a themed experience. Every themed
 // panel skin, heading and palette of the shared pieces comes from here, so the experiences can give
 // them their full treatment in this one place.
-#include "features/special_experience/experience_scopes.h"
+#include "shared/experience_scopes.h"
 
 #include <QColor>
 #include <QString>

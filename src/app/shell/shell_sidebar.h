@@ -2,7 +2,7 @@
 // The shell's sidebar: brand header, the four destinations, a collapse button and a status card. It
 // collapses to an icon rail below a window width of 1000 pixels or at the user's request, and works
 // from the keyboard (arrows between destinations, Enter or Space to open one).
-#include "core/sidebar_icons.h"
+#include "shell/sidebar_icons.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "core/splash.h"
+#include "shell/splash.h"
 
 #include "core/theme.h"
 

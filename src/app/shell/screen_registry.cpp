@@ -1,4 +1,4 @@
-#include "core/screen_registry.h"
+#include "shared/screens.h"
 
 #include "shared/layout.h"
 #include "shared/state_widgets.h"

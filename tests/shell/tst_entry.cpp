@@ -1,7 +1,7 @@
 // The entry point of the application logic: what it logs and in what order, its two last-resort
 // hooks, the video back-end registration, the main window's options and the decoded-image limits.
-#include "core/app.h"
-#include "core/window_frame.h"
+#include "shell/app.h"
+#include "shell/window_frame.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "data/api_client.h"

@@ -1,6 +1,6 @@
-#include "core/window_frame.h"
+#include "shell/window_frame.h"
 
-#include "core/navigation.h"
+#include "shared/navigation.h"
 #include "core/theme.h"
 #include "platform/window_control.h"
 

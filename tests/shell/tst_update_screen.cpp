@@ -1,6 +1,6 @@
 // The required-update screen: its version text, where its download link goes (only http and https
 // reach the system; anything else is copied), and that nothing leaves it.
-#include "core/update_screen.h"
+#include "shell/update_screen.h"
 #include "platform/url_launcher.h"
 #include "test_main.h"
 #include "wait.h"

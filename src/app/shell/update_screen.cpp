@@ -1,4 +1,4 @@
-#include "core/update_screen.h"
+#include "shell/update_screen.h"
 
 #include "core/theme.h"
 #include "core/utils.h"

@@ -1,7 +1,7 @@
-#include "core/navigation.h"
+#include "shared/navigation.h"
 
 #include "core/async.h"
-#include "core/screen_registry.h"
+#include "shared/screens.h"
 #include "data/api_client.h"
 #include "features/account/open_login.h"
 

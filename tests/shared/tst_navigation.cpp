@@ -1,4 +1,4 @@
-#include "core/navigation.h"
+#include "shared/navigation.h"
 
 #include "core/async.h"
 

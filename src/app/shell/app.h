@@ -5,9 +5,9 @@
 // (token, version check, home and continue-watching preloads, download queue), then the required-
 // update screen or the shell.
 #include "core/async.h"
-#include "core/splash.h"
+#include "shell/splash.h"
 #include "data/resource.h"
-#include "features/playback/last_playback_entry.h"
+#include "data/last_playback_entry.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // Shown instead of the shell when the service announces a newer build: it cannot be left, offers the
 // download of the new build and a retry of the whole start-up.
-#include "core/app.h"
+#include "shell/app.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "core/shell.h"
+#include "shell/shell.h"
 
-#include "core/screen_registry.h"
-#include "core/shell_sidebar.h"
+#include "shared/screens.h"
+#include "shell/shell_sidebar.h"
 #include "features/browse/open_browse.h"
 #include "shared/layout.h"
 

@@ -3,7 +3,7 @@
 // application share: the player's screen depth and full-screen state, the continue-watching revision
 // and the two lists the start-up work preloads for the home page.
 #include "data/resource.h"
-#include "features/playback/last_playback_entry.h"
+#include "data/last_playback_entry.h"
 
 #include <QCoroTask>
 #include <QList>

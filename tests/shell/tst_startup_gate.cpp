@@ -1,8 +1,8 @@
 // The start-up gate: its work in its order and within its limits (shortened), against the test
 // server, and what it shows afterwards; the splash always ends its exit before anything replaces it.
-#include "core/app.h"
-#include "core/navigation.h"
-#include "core/update_screen.h"
+#include "shell/app.h"
+#include "shared/navigation.h"
+#include "shell/update_screen.h"
 #include "data/api_client.h"
 #include "test_main.h"
 #include "test_server.h"

@@ -1,6 +1,6 @@
 // The splash: its scene as a function of the three controllers, the order in which they run, the
 // exit that reports its end only while the splash exists, and reduced motion.
-#include "core/splash.h"
+#include "shell/splash.h"
 #include "core/theme.h"
 #include "test_main.h"
 #include "wait.h"

@@ -1,4 +1,4 @@
-#include "core/sidebar_icons.h"
+#include "shell/sidebar_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,10 @@
 // The shell: pages built on first visit and kept, its shortcuts (also under a Persian layout), the
 // sidebar's width mode, keyboard use and look, and the sidebar's painted icons.
 #include "core/async.h"
-#include "core/navigation.h"
-#include "core/shell.h"
-#include "core/shell_sidebar.h"
-#include "core/sidebar_icons.h"
+#include "shared/navigation.h"
+#include "shell/shell.h"
+#include "shell/shell_sidebar.h"
+#include "shell/sidebar_icons.h"
 #include "test_main.h"
 #include "wait.h"
 

@@ -1,4 +1,4 @@
-#include "core/shell_sidebar.h"
+#include "shell/shell_sidebar.h"
 
 #include "core/theme.h"
 #include "shared/icons.h"

@@ -1,7 +1,7 @@
 // The navigation helpers that reach the service client and the screens: the sign-in guard, the
 // account, browse, details and notifications pages, and the avatar of a user record.
 #include "core/async.h"
-#include "core/navigation.h"
+#include "shared/navigation.h"
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
 #include "data/notification_service.h"

@@ -1,8 +1,8 @@
 // The custom title bar: every window action goes through the window-control layer (a recorder
 // here), the middle button follows the window's state, the bar hides while the player is full
 // screen, and the frameless window can be resized from its edges.
-#include "core/navigation.h"
-#include "core/window_frame.h"
+#include "shared/navigation.h"
+#include "shell/window_frame.h"
 #include "recording_window.h"
 #include "test_main.h"
 #include "wait.h"
