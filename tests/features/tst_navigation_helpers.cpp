@@ -10,6 +10,7 @@
 #include "features/detail/open_details.h"
 #include "shared/controls.h"
 #include "shared/image_file_cache.h"
+#include "shared/top_bar.h"
 
 #include "test_main.h"
 #include "test_server.h"

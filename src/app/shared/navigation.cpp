@@ -3,7 +3,7 @@
 #include "core/async.h"
 #include "shared/screens.h"
 #include "data/api_client.h"
-#include "features/account/open_login.h"
+#include "shared/feature_hooks.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -335,7 +335,9 @@ QCoro::Task<bool> ensureAuthenticated(QWidget *context, bool initialSignup)
 {
     if (api().isSignedIn())
         return []() -> QCoro::Task<bool> { co_return true; }();
-    return openLogin(context, {}, initialSignup);
+    if (!featureHooks().openLogin)
+        return []() -> QCoro::Task<bool> { co_return false; }();
+    return featureHooks().openLogin(context, {}, initialSignup);
 }
 
 void IntNotifier::setValue(int value)

@@ -1,12 +1,26 @@
 #pragma once
-// Where every screen of the application is made. The shell and the navigation helpers build screens
-// only through these functions, so a screen is replaced here and nowhere else.
+// Every screen of the application, declared here and made in the shell's screen registry. The shell
+// and the navigation helpers build screens only through these functions, so a screen is replaced
+// there and nowhere else.
 #include "data/resource.h"
-#include "features/browse/open_browse.h"
+
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
+struct BrowseArguments;
+
+// What the browse page is asked to filter by.
+struct BrowseFilters {
+    std::optional<Resource> cast;
+    bool dubbedOnly = false;
+    std::optional<Resource> genre;
+    QString initialType;
+    QString status;
+    bool top250Imdb = false;
+};
 
 struct AccountScreenArguments {
     std::function<void()> onChanged;   // after a sign-in or sign-out made on the page

@@ -1,6 +1,13 @@
-#include "shared/screens.h"
+#include "shell/screen_registry.h"
 
+#include "features/account/open_login.h"
+#include "features/browse/open_browse.h"
+#include "features/detail/open_details.h"
+#include "features/notifications/header_notification_button.h"
+#include "features/special_experience/themed_pieces.h"
+#include "shared/feature_hooks.h"
 #include "shared/layout.h"
+#include "shared/screens.h"
 #include "shared/state_widgets.h"
 
 #include <QVBoxLayout>
@@ -67,3 +74,13 @@ QWidget *accountScreen(const AccountScreenArguments &, QWidget *parent)
 }
 
 } // namespace Screens
+
+void installFeatureHooks()
+{
+    FeatureHooks &hooks = featureHooks();
+    hooks.openBrowse = openBrowse;
+    hooks.openDetails = openDetails;
+    hooks.openLogin = openLogin;
+    hooks.notificationBell = [](QWidget *parent) -> QWidget * { return new HeaderNotificationButton(parent); };
+    installThemedPieces();
+}

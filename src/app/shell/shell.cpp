@@ -1,9 +1,9 @@
 #include "shell/shell.h"
 
-#include "shared/screens.h"
-#include "shell/shell_sidebar.h"
 #include "features/browse/open_browse.h"
 #include "shared/layout.h"
+#include "shared/screens.h"
+#include "shell/shell_sidebar.h"
 
 #include <QApplication>
 #include <QGuiApplication>

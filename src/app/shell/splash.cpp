@@ -1,6 +1,7 @@
 #include "shell/splash.h"
 
 #include "core/theme.h"
+#include "platform/reduced_motion.h"
 
 #include <QEasingCurve>
 #include <QFutureWatcher>
@@ -397,10 +398,4 @@ void FastStartupFrame::paintEvent(QPaintEvent *)
         m_exitAfterNextFrame = false;
         QTimer::singleShot(0, this, &FastStartupFrame::finishExit);
     }
-}
-
-bool platformPrefersReducedMotion()
-{
-    // Windows answers through its client-area animation setting; this platform offers no such wish.
-    return false;
 }

@@ -113,6 +113,3 @@ private:
     std::array<QPixmap, 4> m_pieces;   // the sheet's quadrants at their sides, for m_piecesRatio
     qreal m_piecesRatio = 0;
 };
-
-// Whether the platform asks applications to do without animations.
-bool platformPrefersReducedMotion();

@@ -25,16 +25,3 @@ QCoro::Task<bool> openLogin(QWidget *context, std::function<void()> onChanged, b
     return closedWithTrue(navigator->push(
         fastRoute<bool>([arguments](Navigator *parent) { return Screens::accountScreen(arguments, parent); })));
 }
-
-QString avatarUrl(const Json &user)
-{
-    const Json &avatar = jsonAt(user, "avatar");
-    if (!avatar.is_object())
-        return {};
-    for (const char *key : {"url", "image", "avatar"}) {
-        const Json &value = jsonAt(avatar, key);
-        if (!value.is_null())
-            return jsonText(value);
-    }
-    return {};
-}
