@@ -1,9 +1,9 @@
 #include "shared/navigation.h"
 
 #include "core/async.h"
-#include "shared/screens.h"
 #include "data/api_client.h"
 #include "shared/feature_hooks.h"
+#include "shared/screens.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -2,8 +2,8 @@
 // The page stack of the main window and the few process-wide values that several parts of the
 // application share: the player's screen depth and full-screen state, the continue-watching revision
 // and the two lists the start-up work preloads for the home page.
-#include "data/resource.h"
 #include "data/last_playback_entry.h"
+#include "data/resource.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "shell/window_frame.h"
 
-#include "shared/navigation.h"
 #include "core/theme.h"
 #include "platform/window_control.h"
+#include "shared/navigation.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
