@@ -1,6 +1,6 @@
 #pragma once
 // What shared widgets open or hold of the features, which they never include: the shell fills these
-// hooks at start (installFeatureHooks) from the features' entry headers. An empty hook does nothing.
+// hooks at start (installFeatureHooks) with what the features provide. An empty hook does nothing.
 #include "data/resource.h"
 
 #include <QCoroTask>
