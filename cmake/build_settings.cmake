@@ -9,4 +9,8 @@ set(CORVANE_GOOGLE_DESKTOP_CLIENT_ID "" CACHE STRING "Google OAuth desktop clien
 set(CORVANE_GOOGLE_DESKTOP_CLIENT_SECRET "" CACHE STRING "Google OAuth desktop client secret (never commit a real value)")
 set(CORVANE_GOOGLE_SERVER_CLIENT_ID "" CACHE STRING "Google OAuth client identifier of the service's web registration")
 
+# Inputs that exist only for development (the start-up trace of the start-up benchmark, ...) are read
+# only in a build with this on; scripts/run.sh turns it on, the product build leaves it off.
+option(CORVANE_DEV_HOOKS "Read the development-only run hooks (CORVANE_STARTUP_TRACE, ...)" OFF)
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in ${CMAKE_BINARY_DIR}/generated/build_config.h @ONLY)

@@ -18,7 +18,7 @@ shots=$build/screenshots
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/fetch-font.sh" "$build/assets/fonts"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
     -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service
 

@@ -1,12 +1,13 @@
 #include "main.h"
 
-#include "core/app.h"
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "features/playback/video_backend.h"
 #include "platform/known_folders.h"
 #include "platform/window_control.h"
 #include "shared/decoded_image_cache.h"
+#include "shell/app.h"
+#include "shell/screen_registry.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -92,6 +93,7 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
     KnownFolders::ensureApplicationIdentity();
     co_await appLogger().initialize();
     installErrorHooks();
+    installFeatureHooks();
 
     appLogger().info(QStringLiteral("application starting"),
                      Json{{"platform", "windows"}, {"arguments", arguments.size()}});

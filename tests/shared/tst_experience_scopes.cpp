@@ -1,4 +1,4 @@
-#include "features/special_experience/experience_scopes.h"
+#include "shared/experience_scopes.h"
 
 #include "test_main.h"
 #include "wait.h"

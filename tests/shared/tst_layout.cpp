@@ -1,5 +1,6 @@
 #include "shared/layout.h"
 
+#include "features/special_experience/themed_pieces.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 

@@ -2,7 +2,7 @@
 #include "shared/network_image.h"
 
 #include "core/async.h"
-#include "core/navigation.h"
+#include "shared/navigation.h"
 #include "shared/layout.h"
 
 #include "test_main.h"

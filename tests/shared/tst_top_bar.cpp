@@ -1,7 +1,7 @@
 #include "shared/top_bar.h"
 
 #include "core/async.h"
-#include "core/navigation.h"
+#include "shared/navigation.h"
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
 #include "features/notifications/header_notification_button.h"

@@ -2,6 +2,7 @@
 
 #include "core/app_logger.h"
 #include "platform/known_folders.h"
+#include "shell/screen_registry.h"
 
 #include <QDir>
 #include <QMap>
@@ -47,6 +48,7 @@ void TestEnvironment::applicationCreated()
 {
     KnownFolders::ensureApplicationIdentity();
     appLogger().setDirectoryOverride(logFolder());
+    installFeatureHooks();
 }
 
 QString TestEnvironment::logFolder() const

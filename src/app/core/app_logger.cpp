@@ -1,7 +1,6 @@
 #include "core/app_logger.h"
 
 #include "core/async.h"
-#include "platform/known_folders.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -298,7 +297,7 @@ struct AppLogger::Private {
         if (!directoryOverride.isEmpty())
             return directoryOverride;
         if (executableFolder.isEmpty() && QCoreApplication::instance())
-            executableFolder = KnownFolders::executableFolder();
+            executableFolder = QCoreApplication::applicationDirPath();
         return executableFolder;
     }
 

@@ -1,5 +1,7 @@
 #include "core/startup_trace.h"
 
+#include "build_config.h"
+
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
@@ -10,7 +12,11 @@
 namespace {
 const QString &traceFile()
 {
+#if CORVANE_DEV_HOOKS
     static const QString path = qEnvironmentVariable("CORVANE_STARTUP_TRACE");
+#else
+    static const QString path;
+#endif
     return path;
 }
 

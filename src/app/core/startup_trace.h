@@ -1,6 +1,7 @@
 #pragma once
 // Start-up milestones for the start-up benchmark: with CORVANE_STARTUP_TRACE naming a file, each
-// milestone appends "<name> <milliseconds since the epoch>" to it. Without it nothing is done.
+// milestone appends "<name> <milliseconds since the epoch>" to it. Without it, and in a build without
+// the development hooks, nothing is done.
 class QWidget;
 
 void startupTrace(const char *milestone);

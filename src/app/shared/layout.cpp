@@ -1,9 +1,10 @@
 #include "shared/layout.h"
 
-#include "core/navigation.h"
-#include "features/browse/open_browse.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
+#include "shared/feature_hooks.h"
+#include "shared/navigation.h"
+#include "shared/screens.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -268,11 +269,11 @@ void GlassPanel::restyle()
         skin = PanelSkin::SiloSteel;
 
     if (BreakingBadScope::isThemed(this)) {
-        const auto palette = ThemedPieces::labPanelPalette();
+        const auto palette = themedLook().labPanelPalette();
         m_fill = palette.fill;
         m_border = palette.border;
     } else if (HarryPotterScope::isActive(this)) {
-        const auto palette = ThemedPieces::housePanelPalette(HarryPotterScope::houseOf(this));
+        const auto palette = themedLook().housePanelPalette(HarryPotterScope::houseOf(this));
         m_fill = palette.fill;
         m_border = palette.border;
     } else {
@@ -291,11 +292,11 @@ void GlassPanel::restyle()
         QWidget *frame = nullptr;
         switch (skin) {
         case PanelSkin::Plain: frame = m_padded; break;
-        case PanelSkin::DragonForged: frame = ThemedPieces::dragonForgedPanel(m_padded, radius, false); break;
-        case PanelSkin::InterstellarGlass: frame = ThemedPieces::interstellarGlassPanel(m_padded, radius); break;
-        case PanelSkin::MoneyHeistVault: frame = ThemedPieces::moneyHeistVaultPanel(m_padded, radius, false); break;
-        case PanelSkin::RickMortyPortal: frame = ThemedPieces::rickMortyPortalPanel(*world, radius, m_padded); break;
-        case PanelSkin::SiloSteel: frame = ThemedPieces::siloSteelPanel(m_padded, radius, false); break;
+        case PanelSkin::DragonForged: frame = themedLook().dragonForgedPanel(m_padded, radius, false); break;
+        case PanelSkin::InterstellarGlass: frame = themedLook().interstellarGlassPanel(m_padded, radius); break;
+        case PanelSkin::MoneyHeistVault: frame = themedLook().moneyHeistVaultPanel(m_padded, radius, false); break;
+        case PanelSkin::RickMortyPortal: frame = themedLook().rickMortyPortalPanel(*world, radius, m_padded); break;
+        case PanelSkin::SiloSteel: frame = themedLook().siloSteelPanel(m_padded, radius, false); break;
         }
         QWidget *old = m_skinFrame;
         m_skinFrame = frame;
@@ -449,11 +450,11 @@ void SectionHeader::restyle()
     QWidget *heading = nullptr;
     switch (theme) {
     case HeadingTheme::Plain: break;
-    case HeadingTheme::Lab: heading = ThemedPieces::labSectionHeading(m_title); break;
-    case HeadingTheme::Dragon: heading = ThemedPieces::dragonSectionHeading(m_title); break;
-    case HeadingTheme::Interstellar: heading = ThemedPieces::interstellarSectionHeading(m_title); break;
-    case HeadingTheme::MoneyHeist: heading = ThemedPieces::moneyHeistSectionHeading(m_title); break;
-    case HeadingTheme::Silo: heading = ThemedPieces::siloSectionHeading(m_title); break;
+    case HeadingTheme::Lab: heading = themedLook().labSectionHeading(m_title); break;
+    case HeadingTheme::Dragon: heading = themedLook().dragonSectionHeading(m_title); break;
+    case HeadingTheme::Interstellar: heading = themedLook().interstellarSectionHeading(m_title); break;
+    case HeadingTheme::MoneyHeist: heading = themedLook().moneyHeistSectionHeading(m_title); break;
+    case HeadingTheme::Silo: heading = themedLook().siloSectionHeading(m_title); break;
     }
     m_themed = heading;
     m_plainTitle->setVisible(!heading);
@@ -474,8 +475,8 @@ void SectionHeader::paintEvent(QPaintEvent *)
     QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
     if (HarryPotterScope::isActive(this)) {
         const WizardHouse house = HarryPotterScope::houseOf(this);
-        fill.setColorAt(0, ThemedPieces::houseDeep(house));
-        fill.setColorAt(1, ThemedPieces::houseAccent(house));
+        fill.setColorAt(0, themedLook().houseDeep(house));
+        fill.setColorAt(1, themedLook().houseAccent(house));
     } else {
         fill = Theme::accentGradient(bar.topLeft(), bar.bottomLeft());
     }
@@ -513,13 +514,13 @@ void InfoPill::restyle()
     if (m_color)
         m_accent = m_color;
     else if (HarryPotterScope::isActive(this))
-        m_accent = ThemedPieces::houseAccent(HarryPotterScope::houseOf(this));
+        m_accent = themedLook().houseAccent(HarryPotterScope::houseOf(this));
     else if (HouseDragonScope::isThemed(this))
-        m_accent = ThemedPieces::houseDragonAccent();
+        m_accent = themedLook().houseDragonAccent();
     else if (InterstellarScope::isThemed(this))
-        m_accent = ThemedPieces::interstellarAccent();
+        m_accent = themedLook().interstellarAccent();
     else if (SiloScope::isActive(this))
-        m_accent = ThemedPieces::siloAccent();
+        m_accent = themedLook().siloAccent();
     else
         m_accent.reset();
 
@@ -640,7 +641,10 @@ public:
         } else if (options.showSearch) {
             auto *search = new IconButton(AppIcon::Search, QStringLiteral("جست‌وجو"));
             search->setObjectName(QStringLiteral("app-page-search"));
-            QObject::connect(search, &QAbstractButton::clicked, search, [search] { openBrowse(search); });
+            QObject::connect(search, &QAbstractButton::clicked, search, [search] {
+                if (featureHooks().openBrowse)
+                    featureHooks().openBrowse(search, {});
+            });
             m_row->addWidget(search);
         }
         repad();
@@ -654,9 +658,9 @@ protected:
         QPainter painter(this);
         m_blur.paint(painter);
         const bool potter = HarryPotterScope::isActive(this);
-        painter.fillRect(rect(), potter ? ThemedPieces::harryPotterHeaderFill() : QColor(0x0B, 0x12, 0x24, 190));
+        painter.fillRect(rect(), potter ? themedLook().harryPotterHeaderFill() : QColor(0x0B, 0x12, 0x24, 190));
         painter.fillRect(QRect(0, height() - 1, width(), 1),
-                         potter ? ThemedPieces::harryPotterHeaderBorder() : Theme::white(0.08));
+                         potter ? themedLook().harryPotterHeaderBorder() : Theme::white(0.08));
     }
     void resizeEvent(QResizeEvent *event) override
     {

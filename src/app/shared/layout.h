@@ -4,8 +4,8 @@
 // intro block. Under a themed experience (experience_scopes.h) the panels, titles, pills and the page
 // header take that experience's look by themselves.
 #include "core/theme.h"
-#include "features/special_experience/themed_pieces.h"
 #include "shared/icons.h"
+#include "shared/themed_look.h"
 
 #include <QMargins>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "shared/media_widgets.h"
 
 #include "core/theme.h"
-#include "features/detail/open_details.h"
 #include "shared/controls.h"
+#include "shared/feature_hooks.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
 #include "shared/network_image.h"
@@ -489,7 +489,8 @@ void PosterCard::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    openDetails(this, m_resource);
+    if (featureHooks().openDetails)
+        featureHooks().openDetails(this, m_resource);
     emit activated(m_resource);
 }
 

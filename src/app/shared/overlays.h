@@ -2,7 +2,7 @@
 // Overlays above the pages of a window: snack bars, modal bottom sheets, dialogs and tooltips, and
 // pull-to-refresh for scrolling lists. Each answers with a task; none runs an event loop of its own.
 #include "core/async.h"
-#include "core/navigation.h"
+#include "shared/navigation.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,16 +1,15 @@
 #include "shared/top_bar.h"
 
-#include "core/navigation.h"
 #include "core/theme.h"
 #include "data/api_client.h"
-#include "features/account/open_login.h"
-#include "features/browse/open_browse.h"
-#include "features/notifications/header_notification_button.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
+#include "shared/feature_hooks.h"
 #include "shared/layout.h"
+#include "shared/navigation.h"
 #include "shared/network_image.h"
 #include "shared/overlays.h"
+#include "shared/screens.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -181,7 +180,10 @@ HeaderSearchBar::HeaderSearchBar(QWidget *parent) : QAbstractButton(parent)
     setFixedHeight(kSearchHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(Theme::font(Theme::TextStyle::BodyMedium));
-    connect(this, &QAbstractButton::clicked, this, [this] { openBrowse(this); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (featureHooks().openBrowse)
+            featureHooks().openBrowse(this, {});
+    });
     new WindowWidthWatcher(this, [this] { update(); });
 }
 
@@ -246,7 +248,7 @@ NotificationBellTarget::NotificationBellTarget(QWidget *parent) : QAbstractButto
     setCursor(Qt::PointingHandCursor);
     // The keyboard reaches the bell's own button instead.
     setFocusPolicy(Qt::NoFocus);
-    m_bell = new HeaderNotificationButton(this);
+    m_bell = featureHooks().notificationBell ? featureHooks().notificationBell(this) : new QWidget(this);
     m_bell->setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(m_bell->sizeHint());
     setAppTooltip(this, QStringLiteral("اعلان‌ها"));
@@ -256,6 +258,19 @@ NotificationBellTarget::NotificationBellTarget(QWidget *parent) : QAbstractButto
 QSize NotificationBellTarget::sizeHint() const
 {
     return m_bell->sizeHint();
+}
+
+QString avatarUrl(const Json &user)
+{
+    const Json &avatar = jsonAt(user, "avatar");
+    if (!avatar.is_object())
+        return {};
+    for (const char *key : {"url", "image", "avatar"}) {
+        const Json &value = jsonAt(avatar, key);
+        if (!value.is_null())
+            return jsonText(value);
+    }
+    return {};
 }
 
 Json DesktopAccountAction::userMap(const Resource &user)
@@ -366,7 +381,8 @@ DesktopWebsiteTopBar::DesktopWebsiteTopBar(QWidget *parent) : QWidget(parent)
     m_link = new DesktopNavItem(QStringLiteral("مینی سریال"), [this] {
         BrowseFilters filters;
         filters.initialType = QStringLiteral("mini_series");
-        openBrowse(this, filters);
+        if (featureHooks().openBrowse)
+            featureHooks().openBrowse(this, filters);
     });
     m_link->setObjectName(QStringLiteral("mini-series-link"));
     m_search = new HeaderSearchBar;
@@ -426,12 +442,12 @@ void DesktopWebsiteTopBar::showAccount()
 {
     // Until the user has loaded (and when there is none) the sign-up and sign-in button shows.
     auto *action = new DesktopAccountAction(m_loadedUser, m_compact, [self = QPointer<DesktopWebsiteTopBar>(this)] {
-        if (!self)
+        if (!self || !featureHooks().openLogin)
             return;
-        spawn(openLogin(self, [self] {
+        spawn(featureHooks().openLogin(self, [self] {
             if (self)
                 self->refreshUser();
-        }));
+        }, false));
     });
     delete m_account;
     m_account = action;

@@ -4,6 +4,7 @@
 // compact 56-pixel strip with the search field and the bell. None holds a text field: the search
 // field opens the browse page, the bell the notifications page, the account action the account page.
 #include "core/async.h"
+#include "core/json.h"
 #include "data/resource.h"
 
 #include <QAbstractButton>
@@ -13,10 +14,12 @@
 #include <functional>
 #include <optional>
 
-class HeaderNotificationButton;
-
 inline constexpr int kTopBarCompactBelow = 1420;   // the wide bar's own compact form
 inline constexpr int kTopBarMaxWidth = 1600;
+
+// The avatar URL of a user's JSON map: the first non-null of "url", "image" and "avatar" inside its
+// "avatar" map, as text; "" otherwise.
+QString avatarUrl(const Json &user);
 
 class AppTopBar : public QWidget {
     Q_OBJECT
@@ -56,14 +59,14 @@ class NotificationBellTarget : public QAbstractButton {
     Q_OBJECT
 public:
     explicit NotificationBellTarget(QWidget *parent = nullptr);
-    HeaderNotificationButton *bell() const { return m_bell; }
+    QWidget *bell() const { return m_bell; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override {}
 
 private:
-    HeaderNotificationButton *m_bell;
+    QWidget *m_bell;
 };
 
 // The account action: a sign-up and sign-in button without a user, else the user's avatar and name.

@@ -1,7 +1,7 @@
 #include "features/account/open_login.h"
 
-#include "core/navigation.h"
-#include "core/screen_registry.h"
+#include "shared/navigation.h"
+#include "shared/screens.h"
 
 namespace {
 QCoro::Task<bool> closedWithTrue(QCoro::Task<std::optional<bool>> pushed)
@@ -24,17 +24,4 @@ QCoro::Task<bool> openLogin(QWidget *context, std::function<void()> onChanged, b
     AccountScreenArguments arguments{std::move(onChanged), initialSignup};
     return closedWithTrue(navigator->push(
         fastRoute<bool>([arguments](Navigator *parent) { return Screens::accountScreen(arguments, parent); })));
-}
-
-QString avatarUrl(const Json &user)
-{
-    const Json &avatar = jsonAt(user, "avatar");
-    if (!avatar.is_object())
-        return {};
-    for (const char *key : {"url", "image", "avatar"}) {
-        const Json &value = jsonAt(avatar, key);
-        if (!value.is_null())
-            return jsonText(value);
-    }
-    return {};
 }

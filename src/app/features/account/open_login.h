@@ -1,9 +1,6 @@
 #pragma once
 // Opening the account page, which is also the sign-in page.
-#include "core/json.h"
-
 #include <QCoroTask>
-#include <QString>
 
 #include <functional>
 
@@ -13,7 +10,3 @@ class QWidget;
 // `initialSignup` is set and runs `onChanged` after a sign-in or sign-out made there. Yields true
 // only when the page was closed with true (a successful sign-in), false in every other case.
 QCoro::Task<bool> openLogin(QWidget *context, std::function<void()> onChanged = {}, bool initialSignup = false);
-
-// The avatar URL of a user's JSON map: the first non-null of "url", "image" and "avatar" inside its
-// "avatar" map, as text; "" otherwise.
-QString avatarUrl(const Json &user);

@@ -1,8 +1,8 @@
 #include "features/browse/open_browse.h"
 
 #include "core/async.h"
-#include "core/navigation.h"
-#include "core/screen_registry.h"
+#include "shared/navigation.h"
+#include "shared/screens.h"
 
 namespace {
 QString filterKey(const std::optional<Resource> &record)

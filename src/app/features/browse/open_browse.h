@@ -1,19 +1,8 @@
 #pragma once
 // Opening the browse and search page with optional filters.
-#include "data/resource.h"
+#include "shared/screens.h"
 
 #include <QString>
-
-#include <optional>
-
-struct BrowseFilters {
-    std::optional<Resource> cast;
-    bool dubbedOnly = false;
-    std::optional<Resource> genre;
-    QString initialType;
-    QString status;
-    bool top250Imdb = false;
-};
 
 // What the browse page is opened with: a cast member or genre by its slug, else its positive id as
 // text, else empty.

@@ -1,9 +1,9 @@
 #include "features/detail/open_details.h"
 
 #include "core/async.h"
-#include "core/navigation.h"
-#include "core/screen_registry.h"
 #include "shared/image_file_cache.h"
+#include "shared/navigation.h"
+#include "shared/screens.h"
 
 void openDetails(QWidget *context, const Resource &post)
 {

@@ -263,3 +263,27 @@ QColor harryPotterHeaderBorder()
 }
 
 } // namespace ThemedPieces
+
+void installThemedPieces()
+{
+    ThemedLook &look = themedLook();
+    look.dragonForgedPanel = ThemedPieces::dragonForgedPanel;
+    look.interstellarGlassPanel = ThemedPieces::interstellarGlassPanel;
+    look.moneyHeistVaultPanel = ThemedPieces::moneyHeistVaultPanel;
+    look.rickMortyPortalPanel = ThemedPieces::rickMortyPortalPanel;
+    look.siloSteelPanel = ThemedPieces::siloSteelPanel;
+    look.labSectionHeading = ThemedPieces::labSectionHeading;
+    look.dragonSectionHeading = ThemedPieces::dragonSectionHeading;
+    look.interstellarSectionHeading = ThemedPieces::interstellarSectionHeading;
+    look.moneyHeistSectionHeading = ThemedPieces::moneyHeistSectionHeading;
+    look.siloSectionHeading = ThemedPieces::siloSectionHeading;
+    look.labPanelPalette = ThemedPieces::labPanelPalette;
+    look.housePanelPalette = ThemedPieces::housePanelPalette;
+    look.houseDeep = ThemedPieces::houseDeep;
+    look.houseAccent = ThemedPieces::houseAccent;
+    look.houseDragonAccent = ThemedPieces::houseDragonAccent;
+    look.interstellarAccent = ThemedPieces::interstellarAccent;
+    look.siloAccent = ThemedPieces::siloAccent;
+    look.harryPotterHeaderFill = ThemedPieces::harryPotterHeaderFill;
+    look.harryPotterHeaderBorder = ThemedPieces::harryPotterHeaderBorder;
+}

@@ -2,16 +2,13 @@
 // The looks that shared panels and section headings take under a themed experience. Every themed
 // panel skin, heading and palette of the shared pieces comes from here, so the experiences can give
 // them their full treatment in this one place.
-#include "features/special_experience/experience_scopes.h"
+#include "shared/themed_look.h"
 
 #include <QColor>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-
-enum class PanelSkin { Plain, DragonForged, InterstellarGlass, MoneyHeistVault, RickMortyPortal, SiloSteel };
-enum class HeadingTheme { Plain, Lab, Dragon, Interstellar, MoneyHeist, Silo };
 
 namespace ThemedPieces {
 
@@ -30,11 +27,6 @@ QWidget *moneyHeistSectionHeading(const QString &title);
 QWidget *siloSectionHeading(const QString &title);
 
 // Colours the plain pieces borrow from the experiences.
-struct PanelPalette {
-    QColor fill;
-    QColor border;
-    QColor glow;
-};
 PanelPalette labPanelPalette();
 PanelPalette housePanelPalette(WizardHouse house);
 QColor houseDeep(WizardHouse house);
@@ -47,3 +39,6 @@ QColor harryPotterHeaderFill();
 QColor harryPotterHeaderBorder();
 
 } // namespace ThemedPieces
+
+// Fills the shared pieces' themed-look hook with the looks above.
+void installThemedPieces();

@@ -1,0 +1,3 @@
+#pragma once
+// Whether the platform asks applications to do without animations.
+bool platformPrefersReducedMotion();

@@ -1,0 +1,7 @@
+#include "shared/feature_hooks.h"
+
+FeatureHooks &featureHooks()
+{
+    static auto *hooks = new FeatureHooks;
+    return *hooks;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Every screen of the application, declared here and made in the shell's screen registry. The shell
+// and the navigation helpers build screens only through these functions, so a screen is replaced
+// there and nowhere else.
+#include "data/resource.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+struct BrowseArguments;
+
+// What the browse page is asked to filter by.
+struct BrowseFilters {
+    std::optional<Resource> cast;
+    bool dubbedOnly = false;
+    std::optional<Resource> genre;
+    QString initialType;
+    QString status;
+    bool top250Imdb = false;
+};
+
+struct AccountScreenArguments {
+    std::function<void()> onChanged;   // after a sign-in or sign-out made on the page
+    bool initialSignup = false;        // open on the sign-up form
+};
+
+namespace Screens {
+QWidget *homeScreen(QWidget *parent);
+QWidget *categoriesScreen(QWidget *parent);
+QWidget *streamingScreen(QWidget *parent);
+QWidget *downloadsScreen(bool showBackButton, QWidget *parent);
+QWidget *notificationsScreen(QWidget *parent);
+QWidget *detailScreen(const Resource &post, QWidget *parent);
+QWidget *browseScreen(const BrowseArguments &arguments, QWidget *parent);
+// Pushed as a page with a back button; it closes itself with true after a successful sign-in.
+QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent);
+} // namespace Screens

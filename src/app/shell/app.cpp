@@ -1,0 +1,457 @@
+#include "shell/app.h"
+
+#include "shared/navigation.h"
+#include "shell/shell.h"
+#include "core/startup_trace.h"
+#include "core/theme.h"
+#include "shell/update_screen.h"
+#include "shell/window_frame.h"
+#include "data/api_client.h"
+#include "data/download_manager.h"
+#include "data/notification_service.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QStackedLayout>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QtConcurrent>
+#include <QCoroSignal>
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+// Resumes once the splash has drawn its first frame; fails when it is gone before that, so a gate
+// taken down early starts no work.
+class FirstFrameAwaiter {
+public:
+    explicit FirstFrameAwaiter(QPointer<FastStartupFrame> splash) : m_splash(std::move(splash)) {}
+
+    bool await_ready() const { return !m_splash || m_splash->hasDrawnFirstFrame(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state = std::make_shared<State>();
+        auto state = m_state;
+        const auto finish = [state, handle](bool drawn) {
+            if (state->settled)
+                return;
+            state->settled = true;
+            state->drawn = drawn;
+            QObject::disconnect(state->onDrawn);
+            QObject::disconnect(state->onGone);
+            QTimer::singleShot(0, [handle] { handle.resume(); });
+        };
+        state->onDrawn = QObject::connect(m_splash, &FastStartupFrame::firstFrameDrawn, [finish] { finish(true); });
+        state->onGone = QObject::connect(m_splash, &QObject::destroyed, [finish] { finish(false); });
+    }
+    void await_resume() const
+    {
+        const bool drawn = m_state ? m_state->drawn : bool(m_splash);
+        if (!drawn)
+            throw std::runtime_error("the splash was removed before its first frame");
+    }
+
+private:
+    struct State {
+        bool settled = false;
+        bool drawn = false;
+        QMetaObject::Connection onDrawn;
+        QMetaObject::Connection onGone;
+    };
+    QPointer<FastStartupFrame> m_splash;
+    std::shared_ptr<State> m_state;
+};
+
+// The splash's minimum time is a promise to the eye: a coarse timer may fire up to 5 % early.
+QCoro::Task<> preciseDelay(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+QCoro::Task<> firstFrameOf(QPointer<FastStartupFrame> splash)
+{
+    co_await FirstFrameAwaiter(std::move(splash));
+}
+
+QCoro::Task<AppVersionCheckResult> checkLatestAppVersion(StartupOperations operations, StartupTimings timings)
+{
+    std::optional<Resource> record;
+    try {
+        record = co_await withTimeout(operations.latestAppVersion(), timings.versionCheck);
+    } catch (...) {
+        // Any failure, a 404 or a time-out included, lets the user in.
+    }
+    co_return record ? appVersionCheckResultFrom(*record) : AppVersionCheckResult::notRequired();
+}
+
+QCoro::Task<> preloadStartupHome(StartupOperations operations, StartupTimings timings)
+{
+    std::optional<QList<Resource>> sections;
+    bool loaded = false;
+    try {
+        sections = co_await withTimeout(operations.mainPageLists(), timings.homePreload);
+        loaded = true;
+    } catch (...) {
+    }
+    if (!loaded) {
+        try {
+            sections = co_await operations.cachedMainPageLists();
+        } catch (...) {
+            sections.reset();
+        }
+    }
+    preloadedHomeSections() = sections;
+}
+
+QCoro::Task<> preloadStartupHistory(StartupOperations operations, StartupTimings timings)
+{
+    if (!operations.signedIn()) {
+        const std::optional<LastPlaybackEntry> entry = co_await operations.loadLastPlayback();
+        QList<LastPlaybackEntry> entries;
+        if (entry && entry->position >= 1)
+            entries << *entry;
+        preloadedLastPlaybacks() = entries;
+        co_return;
+    }
+    std::optional<QList<LastPlaybackEntry>> entries;
+    try {
+        entries = co_await withTimeout(operations.loadLastPlaybacksFromService(), timings.historyFromService);
+    } catch (...) {
+    }
+    if (!entries)
+        entries = co_await operations.loadCachedServiceLastPlaybacks();
+    preloadedLastPlaybacks() = *entries;
+}
+
+QCoro::Task<> historyAfterToken(SharedFuture<void> token, StartupOperations operations, StartupTimings timings)
+{
+    co_await token;   // a failed restore fails the chain, and with it the start-up work
+    co_await preloadStartupHistory(std::move(operations), timings);
+}
+
+QCoro::Task<> boundedHistory(SharedFuture<void> token, StartupOperations operations, StartupTimings timings)
+{
+    // The chain goes on after its time-out; when it ends late, its own result replaces the cached one.
+    SharedFuture<void> chain(historyAfterToken(token, operations, timings));
+    bool timedOut = false;
+    try {
+        co_await chain.within(timings.historyChain);
+    } catch (const TimeoutException &) {
+        timedOut = true;
+    }
+    if (timedOut)
+        preloadedLastPlaybacks() = co_await operations.loadCachedServiceLastPlaybacks();
+}
+
+QCoro::Task<> notificationChain(SharedFuture<void> token, StartupOperations operations)
+{
+    try {
+        co_await token;
+        co_await operations.firstNotificationStartup();
+        co_await operations.secondNotificationStartup();
+    } catch (...) {
+    }
+}
+
+// The folder of this library (data/ beside the program); the bundled fonts lie in ../assets/fonts.
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&libraryFolder), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    return QCoreApplication::applicationDirPath();
+}
+
+// Reads the font files on a worker and registers them on the GUI thread. The splash draws no text in
+// its first frames, so nothing waits for this.
+void loadBundledFonts()
+{
+    const QString folder = QDir(libraryFolder()).filePath(QStringLiteral("../assets/fonts"));
+    auto future = QtConcurrent::run([folder] {
+        QList<QByteArray> fonts;
+        const auto files = QDir(folder).entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
+        for (const QFileInfo &file : files) {
+            QFile font(file.absoluteFilePath());
+            if (font.open(QIODevice::ReadOnly))
+                fonts << font.readAll();
+        }
+        return fonts;
+    });
+    auto *watcher = new QFutureWatcher<QList<QByteArray>>(qApp);
+    QObject::connect(watcher, &QFutureWatcher<QList<QByteArray>>::finished, qApp, [watcher] {
+        for (const QByteArray &font : watcher->result())
+            QFontDatabase::addApplicationFontFromData(font);
+        watcher->deleteLater();
+        // Widgets laid out with the fallback pick the real metrics up on their next polish.
+        QApplication::setFont(QApplication::font());
+    });
+    watcher->setFuture(future);
+}
+
+// Above every page; it takes the pointer only where one of its children is.
+class FullWindowLayer : public QWidget {
+public:
+    explicit FullWindowLayer(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("full-window-layer"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        refresh();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved ||
+            event->type() == QEvent::Resize)
+            QTimer::singleShot(0, this, [this] { refresh(); });
+        return QWidget::event(event);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            QTimer::singleShot(0, this, [this] { refresh(); });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void refresh()
+    {
+        QRegion region;
+        for (QObject *object : children()) {
+            if (auto *child = qobject_cast<QWidget *>(object); child && !child->isHidden())
+                region += child->geometry();
+        }
+        if (region.isEmpty()) {
+            hide();
+            return;
+        }
+        setMask(region);
+        show();
+        raise();
+    }
+};
+
+} // namespace
+
+AppVersionCheckResult appVersionCheckResultFrom(const Resource &record)
+{
+    AppVersionCheckResult result;
+    const qint64 latest = parseIntText(record.firstString({"version_number", "build_number"})).value_or(0);
+    result.latestBuild = int(std::clamp<qint64>(latest, INT_MIN, INT_MAX));
+    result.currentBuild = kCurrentAppBuild;
+    result.updateRequired = result.latestBuild > kCurrentAppBuild;
+    result.description = record.firstString({"description", "html_content"});
+    result.downloadUrl = record.string("download_url");
+    return result;
+}
+
+StartupOperations StartupOperations::live()
+{
+    StartupOperations operations;
+    operations.restoreToken = [] { return api().restoreToken(); };
+    operations.signedIn = [] { return api().token().has_value(); };
+    operations.latestAppVersion = [] { return api().latestAppVersion(); };
+    operations.mainPageLists = [] { return api().mainPageLists(); };
+    operations.cachedMainPageLists = [] { return api().cachedMainPageLists(); };
+    // The continue-watching loaders come with playback; until then there is nothing to resume.
+    operations.loadLastPlayback = []() -> QCoro::Task<std::optional<LastPlaybackEntry>> { co_return std::nullopt; };
+    operations.loadLastPlaybacksFromService = []() -> QCoro::Task<QList<LastPlaybackEntry>> { co_return {}; };
+    operations.loadCachedServiceLastPlaybacks = []() -> QCoro::Task<QList<LastPlaybackEntry>> { co_return {}; };
+    operations.firstNotificationStartup = [] { return notificationService().initialize(); };
+    operations.secondNotificationStartup = [] { return notificationService().sync(); };
+    operations.restoreDownloads = [] { spawn(downloads().restore()); };
+    return operations;
+}
+
+QCoro::Task<StartupPayload> runStartupWork(SharedFuture<void> firstFrame, StartupOperations operations,
+                                           StartupTimings timings)
+{
+    co_await firstFrame;
+
+    SharedFuture<void> minimum(preciseDelay(timings.minimumSplash));
+    SharedFuture<void> token(operations.restoreToken());
+    SharedFuture<AppVersionCheckResult> version(checkLatestAppVersion(operations, timings));
+    SharedFuture<void> home(preloadStartupHome(operations, timings));
+    SharedFuture<void> history(boundedHistory(token, operations, timings));
+
+    try {
+        co_await token.within(timings.tokenRestoreWait);
+    } catch (...) {
+        // A slow or failed restore does not hold the rest back.
+    }
+    spawn(notificationChain(token, operations));
+    if (operations.restoreDownloads)
+        operations.restoreDownloads();
+
+    const AppVersionCheckResult result = co_await version;
+
+    std::exception_ptr failure;
+    for (const SharedFuture<void> *step : {&minimum, &home, &history}) {
+        try {
+            co_await *step;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return StartupPayload{result};
+}
+
+AppStartupGate::AppStartupGate(QWidget *parent, StartupGateSetup setup)
+    : QWidget(parent), m_setup(std::move(setup)), m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("app-startup-gate"));
+    startRun();
+}
+
+AppStartupGate::~AppStartupGate() = default;
+
+void AppStartupGate::startRun()
+{
+    const int run = ++m_run;
+    m_workDone = false;
+    m_payload.reset();
+    m_splashExitDone = false;
+    auto *splash = new FastStartupFrame(false, [this, run] { onSplashExitComplete(run); }, this, m_setup.splash);
+    m_splash = splash;
+    connect(splash, &FastStartupFrame::firstFrameDrawn, this, [] { startupTrace("splash-first-frame"); });
+    setContent(splash);
+    setStage(Stage::Splash);
+    spawn(drive(run, SharedFuture<void>(firstFrameOf(splash))));
+}
+
+QCoro::Task<> AppStartupGate::drive(int run, SharedFuture<void> firstFrame)
+{
+    QPointer<AppStartupGate> self(this);
+    std::optional<StartupPayload> payload;
+    try {
+        payload = co_await runStartupWork(std::move(firstFrame), m_setup.operations, m_setup.timings);
+    } catch (...) {
+        // A failed start-up still opens the shell.
+    }
+    if (!self || run != m_run)
+        co_return;
+    m_workDone = true;
+    m_payload = payload;
+    rebuild();
+}
+
+void AppStartupGate::retryStartup()
+{
+    startRun();
+}
+
+void AppStartupGate::onSplashExitComplete(int run)
+{
+    if (run != m_run || m_splashExitDone)
+        return;
+    m_splashExitDone = true;
+    rebuild();
+}
+
+void AppStartupGate::rebuild()
+{
+    if (!m_workDone || !m_splashExitDone) {
+        if (m_splash)
+            m_splash->setReady(m_workDone);
+        return;
+    }
+    if (m_payload && m_payload->result.updateRequired) {
+        setContent(new RequiredUpdateScreen(m_payload->result, [this] { retryStartup(); }, this));
+        setStage(Stage::UpdateRequired);
+        return;
+    }
+    QWidget *shell = m_setup.buildShell ? m_setup.buildShell(this) : new ShellScreen(this);
+    setContent(shell);
+    startupTraceOnFirstPaint(shell, "shell-first-frame");
+    setStage(Stage::Shell);
+}
+
+void AppStartupGate::setContent(QWidget *widget)
+{
+    QPointer<QWidget> previous = m_content;
+    m_content = widget;
+    m_stack->addWidget(widget);
+    m_stack->setCurrentWidget(widget);
+    if (previous && previous != widget) {
+        // The old content may be the caller (a splash ending its exit, a retry button): it goes later.
+        m_stack->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+}
+
+void AppStartupGate::setStage(Stage stage)
+{
+    m_stage = stage;
+    emit stageChanged(stage);
+}
+
+CorvaneApp::CorvaneApp(QWidget *parent, StartupGateSetup gate) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("corvane-app"));
+    setLayoutDirection(Qt::RightToLeft);
+    m_navigator = new Navigator(nullptr, &rootNavigatorKey());
+    m_navigator->setLayoutDirection(Qt::RightToLeft);
+    m_frame = new DesktopWindowFrame(m_navigator, this);
+    m_overlay = new FullWindowLayer(this);
+    spawn(m_navigator->push(fastRoute([gate = std::move(gate)](Navigator *navigator) mutable {
+        return new AppStartupGate(navigator, std::move(gate));
+    })));
+}
+
+CorvaneApp::~CorvaneApp() = default;
+
+void CorvaneApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_frame->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+}
+
+void CorvaneApp::applyApplicationLook()
+{
+    static bool applied = false;
+    if (applied)
+        return;
+    applied = true;
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    // The locale asked for is fa_IR, but only en_US is supported, and that is what it resolves to;
+    // the reading direction is forced to right to left separately.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    QApplication::setPalette(Theme::palette());
+    // "Irs" is served by the bundled Vazirmatn, with Noto Sans Arabic where it lacks a glyph.
+    QFont::insertSubstitutions(Theme::kFontFamily, {QStringLiteral("Vazirmatn"), QStringLiteral("Noto Sans Arabic")});
+    QFont font(Theme::kFontFamily);
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+    loadBundledFonts();
+}

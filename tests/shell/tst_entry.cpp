@@ -1,0 +1,163 @@
+// The entry point of the application logic: what it logs and in what order, its two last-resort
+// hooks, the video back-end registration, the main window's options and the decoded-image limits.
+#include "shell/app.h"
+#include "shell/window_frame.h"
+#include "core/app_logger.h"
+#include "core/async.h"
+#include "data/api_client.h"
+#include "features/playback/video_backend.h"
+#include "main.h"
+#include "shared/decoded_image_cache.h"
+#include "test_main.h"
+#include "test_server.h"
+#include "wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using testsupport::waitTask;
+using testsupport::waitUntil;
+
+namespace {
+QStringList logLines()
+{
+    waitTask(appLogger().flush());
+    QFile file(QDir(testsupport::TestEnvironment::current()->logFolder()).filePath(QStringLiteral("corvane.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int lineIndex(const QStringList &lines, const QString &needle)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(needle))
+            return i;
+    return -1;
+}
+
+QCoro::Task<> failLater()
+{
+    co_await delay(10ms);
+    throw std::runtime_error("background work broke");
+}
+
+Q_LOGGING_CATEGORY(lcOther, "corvane.test.other")
+} // namespace
+
+class EntryTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<QWidget> m_view;
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<TestServer>();
+        m_server->on("GET", QStringLiteral("/api/app-versions/windows"),
+                     TestResponse::json(R"({"data":{"version_number":"5"}})"));
+        m_server->on("GET", QStringLiteral("/api/main-page-lists"), TestResponse::json(R"({"data":[]})"));
+        api().resetForTests(m_server->url(QStringLiteral("/api")).toString());
+        MdkVideoBackend::resetForTests();
+        m_view = std::make_unique<QWidget>();
+        m_view->resize(1280, 720);
+        waitTask(app::main({QStringLiteral("a"), QStringLiteral("--flag"), QStringLiteral("{}")}, m_view.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_view.reset();
+        m_server.reset();
+    }
+
+    void logsStartingAfterTheLoggerWithTheArgumentCountOnly()
+    {
+        const QStringList lines = logLines();
+        const int initialized = lineIndex(lines, QStringLiteral("logger initialized"));
+        const int starting = lineIndex(lines, QStringLiteral("application starting"));
+        QVERIFY(initialized >= 0);
+        QVERIFY(starting > initialized);
+        QVERIFY(lines[starting].contains(QStringLiteral("[INFO]")));
+        QVERIFY(lines[starting].contains(QStringLiteral(R"({"platform":"windows","arguments":3})")));
+        QVERIFY(!lines[starting].contains(QStringLiteral("--flag")));
+    }
+
+    void registersTheVideoBackendOnce()
+    {
+        QCOMPARE(MdkVideoBackend::registrationCount(), 1);
+        QCOMPARE(jsonDump(*MdkVideoBackend::registeredOptions()), jsonDump(windowsMdkRegistrationOptions()));
+    }
+
+    void preparesTheMainWindowAndShowsItOnTheNextTurn()
+    {
+        QVERIFY(m_view->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(m_view->minimumSize(), QSize(1024, 720));
+        QCOMPARE(m_view->palette().color(QPalette::Window), QColor::fromRgba(0xFF0F172A));
+        QCOMPARE(m_view->size(), QSize(1280, 720));
+        QVERIFY(waitUntil([&] { return m_view->isVisible(); }));
+        QVERIFY(m_view->findChild<CorvaneApp *>());
+        QVERIFY(m_view->findChild<AppStartupGate *>());
+        QCOMPARE(DecodedImageCache::maximumImages(), 280);
+        QCOMPARE(DecodedImageCache::maximumBytes(), qint64(100663296));
+        QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    }
+
+    void theFullWindowLayerTakesThePointerOnlyOverItsChildren()
+    {
+        auto *root = m_view->findChild<CorvaneApp *>();
+        QWidget *layer = root->overlayLayer();
+        QVERIFY(layer->isHidden());   // nothing floats yet
+        auto *floating = new QWidget(layer);
+        floating->setGeometry(20, 600, 62, 62);
+        floating->show();
+        QVERIFY(waitUntil([&] { return layer->isVisible(); }));
+        QCOMPARE(layer->geometry(), root->rect());
+        QCOMPARE(root->childAt(QPoint(40, 620)), floating);
+        QWidget *below = root->childAt(QPoint(640, 400));
+        QVERIFY(below && below != layer && !layer->isAncestorOf(below));
+        QVERIFY(root->frame()->isAncestorOf(below));
+        delete floating;
+        QVERIFY(waitUntil([&] { return layer->isHidden(); }));
+    }
+
+    void theStartUpReachesTheShell()
+    {
+        auto *gate = m_view->findChild<AppStartupGate *>();
+        QVERIFY(waitUntil([&] { return gate->stage() == AppStartupGate::Stage::Shell; }, 15s));
+        QVERIFY(m_server->requests(QStringLiteral("/api/app-versions/windows")).size() == 1);
+    }
+
+    void aFailingBackgroundTaskIsLoggedAndTheProgramGoesOn()
+    {
+        spawn(failLater());
+        bool later = false;
+        QTimer::singleShot(100, [&] { later = true; });
+        QVERIFY(waitUntil([&] { return later; }));
+        const QStringList lines = logLines();
+        const int entry = lineIndex(lines, QStringLiteral("uncaught platform error"));
+        QVERIFY(entry >= 0);
+        QVERIFY(lines[entry].contains(QStringLiteral("[ERROR]")));
+        QVERIFY(lines[entry].contains(QStringLiteral("background work broke")));
+    }
+
+    void toolkitErrorsAreLoggedWithTheirLibraryOncePerText()
+    {
+        qWarning("QLayout: a widget cannot be laid out twice");
+        qWarning("QLayout: a widget cannot be laid out twice");
+        qCWarning(lcOther) << "a categorised warning of our own";
+        const QStringList lines = logLines();
+        const QStringList entries = lines.filter(QStringLiteral("cannot be laid out twice"));
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first().contains(QStringLiteral("[ERROR] uncaught toolkit error")));
+        QVERIFY(entries.first().contains(QStringLiteral(R"("library":"Qt")")));
+        QCOMPARE(lineIndex(lines, QStringLiteral("a categorised warning of our own")), -1);
+    }
+};
+
+APP_TEST_MAIN(EntryTest)
+#include "tst_entry.moc"
