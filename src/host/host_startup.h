@@ -51,8 +51,10 @@ struct EngineWindowOptions {
 using EngineWindowFactory =
     std::function<std::unique_ptr<HostWindow>(EngineProject project, EngineWindowOptions options)>;
 
-// The engine window of a Windows program's engine layer; each such program links one definition.
+// A Windows program's engine layer; each such program links one definition of both.
 std::unique_ptr<HostWindow> createEngineWindow(EngineProject project, EngineWindowOptions options);
+// Brings the engine's own output streams to a console opened after the process started.
+void resyncEngineOutput();
 
 // Runs the program and answers its exit code: 0 once the window is gone, 1 when it cannot open.
 int runHost(StartupSystem &system, const EngineWindowFactory &createWindow);
