@@ -8,13 +8,6 @@
 
 #include <cstdio>
 
-EngineProject EngineProject::fromDataFolder(const std::string &folder)
-{
-    EngineProject project;
-    project.aotLibraryPath = folder + "/app.so";
-    return project;
-}
-
 EngineView::EngineView(std::function<void()> onFirstFrame) : m_onFirstFrame(std::move(onFirstFrame))
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The engine layer of the host: Qt is the engine. It loads the application library from the project,
 // owns the application object and the view the library fills, and reports the first frame.
+#include "engine_project.h"
 #include "host_platform.h"
 
 #include <QPointer>
@@ -12,15 +13,6 @@
 #include <vector>
 
 class QApplication;
-
-// What the engine runs. Paths are relative to the program's folder, so the program works from any
-// current directory while its data folder sits beside it.
-struct EngineProject {
-    std::string aotLibraryPath;                  // the application library
-    std::vector<std::string> entrypointArguments;
-
-    static EngineProject fromDataFolder(const std::string &folder);
-};
 
 // The top-level widget the application draws into. Its child widgets always fill it; the first one
 // to arrive makes the first frame, after which the window may be shown.

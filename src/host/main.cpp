@@ -1,23 +1,36 @@
 // tarnel: starts the application library from the data folder beside the program in one window.
 #include "engine_window.h"
-#include "host_platform.h"
+#include "host_startup.h"
+
+namespace {
+
+// The toolkit's engine window behind the start-up's window interface.
+class QtHostWindow final : public HostWindow {
+public:
+    QtHostWindow(EngineProject project, EngineWindowOptions options, const char *programPath)
+        : m_window(std::move(project), options.startHidden), m_programPath(programPath)
+    {
+    }
+
+    bool openWindow(const std::string &title, WindowPoint origin, WindowSize size) override
+    {
+        return m_window.open(QString::fromStdString(title), QPoint(origin.x, origin.y),
+                             QSize(size.width, size.height), m_programPath);
+    }
+    void setQuitOnDestroy(bool quit) override { m_window.setQuitOnDestroy(quit); }
+    void runMessageLoop() override { m_window.runMessageLoop(); }
+
+private:
+    EngineWindow m_window;
+    const char *m_programPath;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    hostplatform::attachConsole();
-    hostplatform::initializeThreadServices();
-
-    EngineProject project = EngineProject::fromDataFolder("data");
-    project.entrypointArguments = hostplatform::entrypointArguments(argc, argv);
-
-    int exitCode = 1;
-    {
-        EngineWindow window(std::move(project), false);
-        if (window.open(QStringLiteral("tarnel"), QPoint(10, 10), QSize(1280, 720), argc > 0 ? argv[0] : nullptr)) {
-            window.setQuitOnDestroy(true);
-            exitCode = window.runMessageLoop();
-        }
-    }
-    hostplatform::shutdownThreadServices();
-    return exitCode;
+    const char *programPath = argc > 0 ? argv[0] : nullptr;
+    return runHost(hostSystem(), [programPath](EngineProject project, EngineWindowOptions options) {
+        return std::make_unique<QtHostWindow>(std::move(project), options, programPath);
+    });
 }

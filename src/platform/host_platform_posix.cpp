@@ -4,43 +4,14 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace hostplatform {
 
-void attachConsole()
-{
-}
+namespace {
 
-void initializeThreadServices()
-{
-}
-
-void shutdownThreadServices()
-{
-}
-
-std::string executableFolder()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return {};
-    std::string path(buffer, size_t(length));
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string resolveBesideExecutable(const std::string &relativePath)
-{
-    if (!relativePath.empty() && relativePath.front() == '/')
-        return relativePath;
-    const std::string folder = executableFolder();
-    if (folder.empty())
-        return relativePath;
-    return folder + (folder.back() == '/' ? "" : "/") + relativePath;
-}
-
+// Well-formed UTF-8: no overlong forms, surrogates or values above U+10FFFF.
 bool isValidUtf8(const std::string &text)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -79,14 +50,84 @@ bool isValidUtf8(const std::string &text)
     return true;
 }
 
-std::vector<std::string> entrypointArguments(int argc, const char *const *argv)
+} // namespace
+
+void attachConsole()
 {
+}
+
+void openDebugConsole()
+{
+}
+
+void setOutputResync(std::function<void()>)
+{
+}
+
+void initializeThreadServices()
+{
+}
+
+void shutdownThreadServices()
+{
+}
+
+std::string executableFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return {};
+    std::string path(buffer, size_t(length));
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string resolveBesideExecutable(const std::string &relativePath)
+{
+    if (!relativePath.empty() && relativePath.front() == '/')
+        return relativePath;
+    const std::string folder = executableFolder();
+    if (folder.empty())
+        return relativePath;
+    return folder + (folder.back() == '/' ? "" : "/") + relativePath;
+}
+
+std::vector<std::string> collectEntrypointArguments()
+{
+    // The kernel's copy of argv: every argument ends in a NUL, an empty one included.
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    if (!file)
+        return {};
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i] ? argv[i] : "";
-        arguments.push_back(isValidUtf8(argument) ? std::move(argument) : std::string());
+    bool programPath = true;
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string argument = all.substr(start, end - start);
+        if (!programPath)
+            arguments.push_back(isValidUtf8(argument) ? std::move(argument) : std::string());
+        programPath = false;
+        start = end + 1;
     }
     return arguments;
+}
+
+void setWindowAttributeSetter(WindowAttributeSetter)
+{
+}
+
+void applyTitleBarTheme(void *)
+{
+}
+
+HostMessage classifyWindowMessage(unsigned, std::uintptr_t, std::intptr_t)
+{
+    return HostMessage::Other;
 }
 
 bool SharedLibrary::open(const std::string &path)
