@@ -274,7 +274,7 @@ struct WatchHistorySyncQueue::Private {
     OperationChain chain;
     SharedFuture<WatchHistoryFlushResult> flight;
 
-    QDateTime now() const { return settings.clock ? settings.clock() : QDateTime::currentDateTime(); }
+    QDateTime now() const { return settings.clock(); }
 
     size_t heldLimit() const { return size_t(std::max(settings.maxItems, 1)) * 4; }
 
@@ -288,8 +288,7 @@ struct WatchHistorySyncQueue::Private {
     QCoro::Task<PreferenceStore *> preferences()
     {
         if (!store) {
-            // Not a conditional inside co_await: GCC 12 evaluates both of its branches there.
-            QCoro::Task<PreferenceStore *> opening = settings.store ? settings.store() : PreferenceStore::open();
+            QCoro::Task<PreferenceStore *> opening = settings.store();
             store = co_await std::move(opening);
         }
         co_return store.data();

@@ -3,6 +3,8 @@
 // newest position only), kept in the preference store across restarts, sent in the background and
 // retried after a growing back-off. The main window and a stand-alone player window each run one;
 // every save merges with what the other stored, so neither drops the other's items.
+#include "platform/preference_store.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -11,8 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-class PreferenceStore;
 
 struct WatchHistorySyncItem {
     qint64 userId = 0;
@@ -35,8 +35,8 @@ class WatchHistorySyncQueue : public QObject {
 public:
     struct Settings {
         int maxItems = 100;
-        std::function<QCoro::Task<PreferenceStore *>()> store;   // the application's store when unset
-        std::function<QDateTime()> clock;                         // local time when unset
+        std::function<QCoro::Task<PreferenceStore *>()> store = [] { return PreferenceStore::open(); };
+        std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
         std::chrono::seconds baseRetryDelay{30};
         std::chrono::seconds maxRetryDelay{300};
     };
