@@ -141,7 +141,28 @@ int streamChild(const QStringList &arguments)
     return waitTask(streamWrites(arguments.value(0).toInt()), 10min);
 }
 
+// Adds one to a shared counter per update, each against what the file holds at that moment.
+QCoro::Task<int> countUp(int count)
+{
+    PreferenceStore *store = co_await PreferenceStore::open();
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        ok = co_await store->update(QStringLiteral("counter"), [](const std::optional<Json> &stored) {
+            return Json(stored ? stored->get<qint64>() + 1 : 1);
+        }) && ok;
+    }
+    co_return ok ? 0 : 1;
+}
+
+int counterChild(const QStringList &arguments)
+{
+    openStore();
+    waitForGo();
+    return waitTask(countUp(arguments.value(0).toInt()), 2min);
+}
+
 const bool childrenRegistered = [] {
+    testsupport::registerChild("counter", &counterChild);
     testsupport::registerChild("writer", &writerChild);
     testsupport::registerChild("late-writer", &lateWriterChild);
     testsupport::registerChild("stream", &streamChild);
@@ -536,6 +557,51 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() >= 250, "a fresh lock file was taken over");
         QCOMPARE(jsonAt(fileJson(), "corvane.x"), Json(1));
         QVERIFY(!QFile::exists(lockPath()));
+    }
+
+    void updatesOfTwoProcessesAllCount()
+    {
+        const int count = 40;
+        QProcess left;
+        QProcess right;
+        startChild(left, QStringLiteral("counter"), {QString::number(count)});
+        startChild(right, QStringLiteral("counter"), {QString::number(count)});
+        expectLoaded(left);
+        expectLoaded(right);
+        PreferenceStore *store = openStore();
+        store->setString(QStringLiteral("own"), QStringLiteral("mine"));   // pending; goes out with the updates
+        left.write("go\n");
+        right.write("go\n");
+        QCOMPARE(waitTask(countUp(count), 2min), 0);
+        expectCleanExit(left);
+        expectCleanExit(right);
+
+        QCOMPARE(jsonAt(fileJson(), "corvane.counter"), Json(3 * count));
+        QCOMPARE(jsonAt(fileJson(), "corvane.own"), Json("mine"));
+        // This process sees its last merge, not a stale copy of its own.
+        QVERIFY(store->getInt(QStringLiteral("counter")).value_or(0) >= count);
+    }
+
+    void updateThatCannotWriteChangesNothing()
+    {
+        writeFileBytes(PreferenceStore::filePath(), "{\"corvane.queue\":\"stored\"}");
+        PreferenceStore *store = openStore();
+        PreferenceStore::setTimings({50ms, 30s});
+        QLockFile otherProcess(lockPath());
+        QVERIFY(otherProcess.tryLock(0));
+
+        const auto replace = [](const std::optional<Json> &) { return std::optional<Json>(Json("merged")); };
+        QVERIFY(!waitTask(store->update(QStringLiteral("queue"), replace)));
+        QCOMPARE(store->getString(QStringLiteral("queue")), QStringLiteral("stored"));
+        QCOMPARE(jsonAt(fileJson(), "corvane.queue"), Json("stored"));
+
+        otherProcess.unlock();
+        const auto remove = [](const std::optional<Json> &stored) {
+            return stored == Json("stored") ? std::nullopt : std::optional<Json>(Json("unexpected"));
+        };
+        QVERIFY(waitTask(store->update(QStringLiteral("queue"), remove)));
+        QVERIFY(!store->contains(QStringLiteral("queue")));
+        QCOMPARE(fileJson(), Json::object());
     }
 
     void waitingForTheLockNeverBlocksTheCaller()

@@ -173,14 +173,8 @@ bool removeAbandonedLock(const QString &lockPath, std::chrono::milliseconds mini
     return QFile::remove(lockPath);
 }
 
-std::unique_ptr<QLockFile> takeLock(SharedState &state)
+std::unique_ptr<QLockFile> takeLock(const QString &lockPath, const PreferenceStore::Timings &timings)
 {
-    PreferenceStore::Timings timings;
-    {
-        QMutexLocker locker(&state.mutex);
-        timings = state.timings;
-    }
-    const QString lockPath = state.path + QStringLiteral(".lock");
     auto lock = std::make_unique<QLockFile>(lockPath);
     lock->setStaleLockTime(int(timings.staleLockAge.count()));
     QElapsedTimer clock;
@@ -199,13 +193,24 @@ std::unique_ptr<QLockFile> takeLock(SharedState &state)
     }
 }
 
+std::unique_ptr<QLockFile> takeLock(SharedState &state)
+{
+    PreferenceStore::Timings timings;
+    {
+        QMutexLocker locker(&state.mutex);
+        timings = state.timings;
+    }
+    return takeLock(state.path + QStringLiteral(".lock"), timings);
+}
+
 struct BatchEntry {
     std::string key;
     std::optional<Json> value;
     quint64 sequence;
 };
 
-bool writeBatch(SharedState &state, const std::vector<BatchEntry> &batch)
+// Applies the batch, then the edit, to the file as it is now, under the lock.
+bool writeBatch(SharedState &state, const std::vector<BatchEntry> &batch, const std::function<void(Json &)> &edit = {})
 {
     const auto lock = takeLock(state);
     if (!lock)
@@ -226,19 +231,40 @@ bool writeBatch(SharedState &state, const std::vector<BatchEntry> &batch)
         else
             object->erase(entry.key);
     }
+    if (edit)
+        edit(*object);
     return writeFile(state.path, *object);
+}
+
+std::vector<BatchEntry> pendingBatch(SharedState &state)
+{
+    std::vector<BatchEntry> batch;
+    QMutexLocker locker(&state.mutex);
+    for (const auto &[key, change] : state.pending)
+        batch.push_back({key, change.value, change.sequence.back()});
+    return batch;
+}
+
+// The batch reached the file: its changes are no longer pending, unless changed again since.
+void settleBatch(SharedState &state, const std::vector<BatchEntry> &batch)
+{
+    QMutexLocker locker(&state.mutex);
+    for (const auto &entry : batch) {
+        auto it = state.pending.find(entry.key);
+        if (it == state.pending.end())
+            continue;
+        auto &sequence = it->second.sequence;
+        sequence.erase(sequence.begin(), std::upper_bound(sequence.begin(), sequence.end(), entry.sequence));
+        if (sequence.empty())
+            state.pending.erase(it);
+    }
 }
 
 void runWrite(const std::shared_ptr<SharedState> &state)
 {
     // Cleared before the snapshot: a change made after it queues a write of its own.
     state->writeQueued.store(false);
-    std::vector<BatchEntry> batch;
-    {
-        QMutexLocker locker(&state->mutex);
-        for (const auto &[key, change] : state->pending)
-            batch.push_back({key, change.value, change.sequence.back()});
-    }
+    const std::vector<BatchEntry> batch = pendingBatch(*state);
     if (batch.empty())
         return;
     bool written = false;
@@ -247,18 +273,35 @@ void runWrite(const std::shared_ptr<SharedState> &state)
     } catch (...) {
         written = false;
     }
-    if (!written)
-        return;   // the changes stay pending and go out with the next write
-    QMutexLocker locker(&state->mutex);
-    for (const auto &entry : batch) {
-        auto it = state->pending.find(entry.key);
-        if (it == state->pending.end())
-            continue;
-        auto &sequence = it->second.sequence;
-        sequence.erase(sequence.begin(), std::upper_bound(sequence.begin(), sequence.end(), entry.sequence));
-        if (sequence.empty())
-            state->pending.erase(it);
+    if (written)
+        settleBatch(*state, batch);
+    // Otherwise the changes stay pending and go out with the next write.
+}
+
+struct UpdateOutcome {
+    bool written = false;
+    std::optional<Json> value;
+};
+
+UpdateOutcome runUpdate(const std::shared_ptr<SharedState> &state, const std::string &key, const PreferenceStore::Merge &merge)
+{
+    UpdateOutcome outcome;
+    try {
+        const std::vector<BatchEntry> batch = pendingBatch(*state);
+        outcome.written = writeBatch(*state, batch, [&](Json &object) {
+            const auto it = object.find(key);
+            outcome.value = merge(it == object.end() ? std::nullopt : std::optional<Json>(*it));
+            if (outcome.value)
+                object[key] = *outcome.value;
+            else
+                object.erase(key);
+        });
+        if (outcome.written)
+            settleBatch(*state, batch);
+    } catch (...) {
+        outcome.written = false;
     }
+    return outcome;
 }
 
 void queueWrite(const std::shared_ptr<SharedState> &state)
@@ -335,6 +378,13 @@ Json runLoad(const std::shared_ptr<SharedState> &state, const PreferenceStore::L
 QFuture<Json> startLoad(std::shared_ptr<SharedState> state, PreferenceStore::LoadHook hook)
 {
     return QtConcurrent::run(worker(), [state = std::move(state), hook = std::move(hook)] { return runLoad(state, hook); });
+}
+
+QFuture<UpdateOutcome> startUpdate(std::shared_ptr<SharedState> state, std::string key, PreferenceStore::Merge merge)
+{
+    return QtConcurrent::run(worker(), [state = std::move(state), key = std::move(key), merge = std::move(merge)] {
+        return runUpdate(state, key, merge);
+    });
 }
 
 QFuture<bool> startFlushMarker(std::shared_ptr<SharedState> state)
@@ -433,6 +483,16 @@ void PreferenceStore::setTimings(const Timings &timings)
         QMutexLocker locker(&g.instance->d->state->mutex);
         g.instance->d->state->timings = timings;
     }
+}
+
+PreferenceStore::Timings PreferenceStore::timings()
+{
+    return globals().timings;
+}
+
+std::unique_ptr<QLockFile> PreferenceStore::takeFileLock(const QString &lockPath, const Timings &timings)
+{
+    return takeLock(lockPath, timings);
 }
 
 QString PreferenceStore::filePath()
@@ -539,6 +599,28 @@ void PreferenceStore::setStringList(const QString &key, const QStringList &value
 void PreferenceStore::remove(const QString &key)
 {
     d->change(key, std::nullopt);
+}
+
+QCoro::Task<bool> PreferenceStore::update(const QString &key, Merge merge)
+{
+    QPointer<PreferenceStore> self(this);
+    const std::string name = prefixed(key);
+    const UpdateOutcome outcome = co_await startUpdate(d->state, name, std::move(merge));
+    if (!self || !outcome.written)
+        co_return outcome.written;
+    bool changedSince = false;
+    {
+        QMutexLocker locker(&d->state->mutex);
+        changedSince = d->state->pending.count(name) > 0;
+    }
+    // A change made here while the update ran is newer and stays what this process sees.
+    if (!changedSince) {
+        if (outcome.value)
+            d->values[name] = *outcome.value;
+        else
+            d->values.erase(name);
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> PreferenceStore::flush()

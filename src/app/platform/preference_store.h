@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QLockFile;
+
 // Used on the GUI thread; file work runs on one serial worker thread of its own.
 class PreferenceStore : public QObject {
     Q_OBJECT
@@ -40,6 +42,10 @@ public:
         std::chrono::milliseconds abandonedLockAge{1000};
     };
     static void setTimings(const Timings &timings);
+    static Timings timings();
+    // Takes `lockPath` by the rules above, for another file that the two processes share. Blocks, so
+    // worker threads only; null when it cannot be had within the wait.
+    static std::unique_ptr<QLockFile> takeFileLock(const QString &lockPath, const Timings &timings);
 
     static QString keyPrefix() { return QStringLiteral("corvane."); }
     // The store's file; it lies in the application-support folder.
@@ -61,6 +67,15 @@ public:
     void setDouble(const QString &key, double value);
     void setStringList(const QString &key, const QStringList &value);
     void remove(const QString &key);
+
+    // For a value that both processes change, where this process's copy may be stale: `merge` gets
+    // the key's value as the file holds it now (nothing when missing) and answers the value to store
+    // (nothing removes the key), all under the file lock. It runs on the worker thread, so it touches
+    // nothing but its argument and what it owns. Runs after the writes queued before it, and takes
+    // their changes along. False when the file could not be written; the key then stays as it was.
+    // On success the merged value is also the one read here from then on.
+    using Merge = std::function<std::optional<Json>(const std::optional<Json> &stored)>;
+    QCoro::Task<bool> update(const QString &key, Merge merge);
 
     // Completes when every write queued before the call has reached the file; false when one failed.
     // A failed write's changes stay queued and go out with the next write.
