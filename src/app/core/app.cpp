@@ -395,7 +395,7 @@ void AppStartupGate::rebuild()
     if (!m_workDone || !m_splashExitDone) {
         if (m_splash)
             m_splash->setReady(m_workDone);
-        if (m_workDone && !updateRequired && !m_preparedShell) {
+        if (m_workDone && m_splash && !updateRequired && !m_preparedShell) {
             // After the exit's first frame has gone out.
             QTimer::singleShot(0, this, [this, run = m_run] { prepareShell(run); });
         }
@@ -414,7 +414,8 @@ void AppStartupGate::rebuild()
 
 void AppStartupGate::prepareShell(int run)
 {
-    if (run != m_run || m_splashExitDone || m_preparedShell)
+    // Without its splash the run never reaches its exit's end, so nothing would show the shell.
+    if (run != m_run || !m_splash || m_splashExitDone || m_preparedShell)
         return;
     QWidget *shell = m_setup.buildShell ? m_setup.buildShell(this) : new ShellScreen(this);
     startupTrace("shell-built");
