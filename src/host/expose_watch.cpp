@@ -6,9 +6,10 @@
 
 #include <algorithm>
 
-ExposeWatch::ExposeWatch(QWidget *window, std::chrono::milliseconds first, std::chrono::milliseconds longest)
-    : QObject(window), m_window(window), m_first(first), m_longest(std::max(first, longest)), m_wait(first)
+ExposeWatch::ExposeWatch(QWidget *window, ExposeWatchTimings timings, std::function<bool()> exposed)
+    : QObject(window), m_window(window), m_timings(timings), m_exposed(std::move(exposed)), m_wait(timings.first)
 {
+    m_timings.longest = std::max(m_timings.first, m_timings.longest);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ExposeWatch::retry);
     window->installEventFilter(this);
@@ -16,16 +17,23 @@ ExposeWatch::ExposeWatch(QWidget *window, std::chrono::milliseconds first, std::
         arm();
 }
 
+bool ExposeWatch::exposed() const
+{
+    if (m_exposed)
+        return m_exposed();
+    return m_handle && m_handle->isExposed();
+}
+
 bool ExposeWatch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window) {
-        if (event->type() == QEvent::Show && !m_reshowing) {
-            m_wait = m_first;
+    if (watched == m_window && !m_reshowing) {
+        if (event->type() == QEvent::Show) {
+            m_wait = m_timings.first;
             arm();
-        } else if (event->type() == QEvent::Hide && !m_reshowing) {
+        } else if (event->type() == QEvent::Hide) {
             m_timer.stop();
         }
-    } else if (watched == m_handle && event->type() == QEvent::Expose && m_handle->isExposed()) {
+    } else if (watched == m_handle && event->type() == QEvent::Expose && exposed()) {
         m_timer.stop();
     }
     return false;
@@ -42,23 +50,20 @@ void ExposeWatch::arm()
         if (handle)
             handle->installEventFilter(this);
     }
-    if (m_handle && m_handle->isExposed())
-        return;
-    m_timer.start(m_wait);
+    if (!exposed())
+        m_timer.start(m_wait);
 }
 
 void ExposeWatch::retry()
 {
     // Minimised is unexposed on purpose; hidden means the application no longer wants it.
-    if (!m_window || !m_window->isVisible() || m_window->isMinimized())
-        return;
-    if (m_handle && m_handle->isExposed())
+    if (!m_window || !m_window->isVisible() || m_window->isMinimized() || exposed())
         return;
     ++m_retries;
     m_reshowing = true;
     m_window->hide();
     m_window->show();
     m_reshowing = false;
-    m_wait = std::min(m_wait * 2, m_longest);
+    m_wait = std::min(m_wait * 2, m_timings.longest);
     arm();
 }

@@ -10,32 +10,40 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class QWidget;
 class QWindow;
 
+struct ExposeWatchTimings {
+    // The waits between asks double from `first` up to `longest`.
+    std::chrono::milliseconds first{300};
+    std::chrono::milliseconds longest{2400};
+};
+
 class ExposeWatch : public QObject {
 public:
-    // The waits between asks double from `first` up to `longest`.
-    explicit ExposeWatch(QWidget *window, std::chrono::milliseconds first = std::chrono::milliseconds(300),
-                         std::chrono::milliseconds longest = std::chrono::milliseconds(2400));
+    // `exposed` answers whether the window is on screen; null asks the window system.
+    explicit ExposeWatch(QWidget *window, ExposeWatchTimings timings = {}, std::function<bool()> exposed = {});
 
     // How often the window was asked for again.
     int retries() const { return m_retries; }
     bool isWaiting() const { return m_timer.isActive(); }
+    std::chrono::milliseconds nextWait() const { return m_wait; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool exposed() const;
     void arm();
     void retry();
 
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
     QTimer m_timer;
-    std::chrono::milliseconds m_first;
-    std::chrono::milliseconds m_longest;
+    ExposeWatchTimings m_timings;
+    std::function<bool()> m_exposed;
     std::chrono::milliseconds m_wait;
     bool m_reshowing = false;
     int m_retries = 0;
