@@ -15,9 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QPixmap>
 #include <QStackedLayout>
 #include <QStyleFactory>
-#include <QPixmap>
 #include <QTimer>
 #include <QtConcurrent>
 #include <QCoroSignal>
@@ -419,10 +419,9 @@ void AppStartupGate::prepareShell(int run)
         return;
     QWidget *shell = m_setup.buildShell ? m_setup.buildShell(this) : new ShellScreen(this);
     startupTrace("shell-built");
-    // Hidden under the splash: a stacked layout shows only its current widget, but sizes them all.
+    // Hidden under the splash: a stacked layout shows and sizes only its current widget.
     m_stack->addWidget(shell);
     m_preparedShell = shell;
-    // Only the current widget of the stack is sized.
     shell->setGeometry(m_content ? m_content->geometry() : rect());
     if (!shell->size().isEmpty()) {
         // Polishes, lays out and paints the whole tree once, so styles, glyphs and cached drawings
