@@ -1,5 +1,7 @@
 #include "engine_window.h"
 
+#include "expose_watch.h"
+
 #include <QGuiApplication>
 
 EngineWindow::EngineWindow(EngineProject project, bool startHidden)
@@ -17,6 +19,7 @@ bool EngineWindow::open(const QString &title, const QPoint &origin, const QSize 
     EngineView *view = m_engine->createView(size, [this] { onFirstFrame(); });
     view->setWindowTitle(title);
     view->move(origin);
+    new ExposeWatch(view);
     return m_engine->runEntrypoint();
 }
 

@@ -3,11 +3,13 @@
 #include "shell/splash.h"
 #include "core/theme.h"
 #include "test_main.h"
+#include "manual_animation_clock.h"
 #include "wait.h"
 
 #include <QTest>
 
 using namespace std::chrono_literals;
+using testsupport::ManualAnimationClock;
 using testsupport::waitUntil;
 
 namespace {
@@ -95,6 +97,7 @@ private slots:
 
     void entranceThenIdleUntilReady()
     {
+        ManualAnimationClock clock;
         int exits = 0;
         FastStartupFrame splash(false, [&] { ++exits; }, nullptr, quick());
         splash.setReducedMotion(false);
@@ -102,51 +105,62 @@ private slots:
         splash.show();
         QVERIFY(splash.isEntranceRunning());
         QVERIFY(!splash.isIdleRunning());
-        QVERIFY(waitUntil([&] { return splash.isIdleRunning(); }, 2s));
+        // The 300 ms entrance, then the idle loop.
+        QCOMPARE(clock.advanceUntil(2000, [&] { return splash.isIdleRunning(); }), 300);
         QCOMPARE(splash.entranceValue(), 1.0);
-        QTest::qWait(450);   // more than two idle cycles: it loops
+        clock.advance(450);   // more than two idle cycles: it loops
         QVERIFY(splash.isIdleRunning());
         QCOMPARE(exits, 0);
         splash.setReady(true);
         QVERIFY(!splash.isIdleRunning());
         QVERIFY(splash.isExitRunning());
-        QVERIFY(waitUntil([&] { return exits == 1; }, 2s));
-        QTest::qWait(100);
+        // The 150 ms exit reports its end once.
+        QCOMPARE(clock.advanceUntil(2000, [&] { return exits > 0; }), 150);
+        QCOMPARE(exits, 1);
+        clock.advance(500);
+        splash.repaint();
+        QCoreApplication::processEvents();
         QCOMPARE(exits, 1);
     }
 
     void readyDuringTheEntranceExitsFromWhereThePiecesAre()
     {
+        ManualAnimationClock clock;
         int exits = 0;
         FastStartupFrame splash(false, [&] { ++exits; }, nullptr, {2000ms, 500ms, 200ms});
         splash.setReducedMotion(false);
         splash.show();
-        QTest::qWait(300);
-        QElapsedTimer clock;
-        clock.start();
+        clock.advance(300);
+        const double entranceAtReady = splash.entranceValue();
+        QVERIFY(entranceAtReady > 0 && entranceAtReady < 1);
         splash.setReady(true);
         QVERIFY(splash.isEntranceRunning());   // the entrance goes on under the exit
         QVERIFY(splash.isExitRunning());
-        QVERIFY(waitUntil([&] { return exits == 1; }, 2s));
-        QVERIFY2(clock.elapsed() >= 180 && clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(clock.advanceUntil(2000, [&] { return exits > 0; }), 200);
+        QCOMPARE(exits, 1);
+        QVERIFY(splash.entranceValue() > entranceAtReady);
         QVERIFY(splash.entranceValue() < 1.0);
     }
 
     void aSplashRemovedBeforeItsExitEndsNeverReports()
     {
+        ManualAnimationClock clock;
         int exits = 0;
         auto *splash = new FastStartupFrame(false, [&] { ++exits; }, nullptr, quick());
         splash->setReducedMotion(false);
         splash->show();
         splash->setReady(true);
-        QTest::qWait(50);
+        clock.advance(50);
+        QVERIFY(splash->isExitRunning());
         delete splash;
-        QTest::qWait(300);
+        // Well past the end the exit would have had.
+        clock.advance(300);
         QCOMPARE(exits, 0);
     }
 
     void reducedMotionStandsStillAndVanishesWhenReady()
     {
+        ManualAnimationClock clock;
         int exits = 0;
         FastStartupFrame splash(false, [&] { ++exits; }, nullptr, quick());
         splash.setReducedMotion(true);
@@ -158,14 +172,18 @@ private slots:
         QCOMPARE(drawn.e, 1.0);
         QCOMPARE(drawn.i, 0.0);
         QCOMPARE(drawn.x, 0.0);
+        clock.advance(400);
+        QCOMPARE(splash.drawnValues().e, 1.0);   // nothing moves
         splash.setReady(true);
         QCOMPARE(splash.drawnValues().x, 1.0);   // the content is gone at once
         QCOMPARE(exits, 0);                        // the exit controller still runs to its end
-        QVERIFY(waitUntil([&] { return exits == 1; }, 2s));
+        QCOMPARE(clock.advanceUntil(2000, [&] { return exits > 0; }), 150);
+        QCOMPARE(exits, 1);
     }
 
     void reducedMotionWhenAlreadyReadyReportsAfterTheNextFrame()
     {
+        ManualAnimationClock clock;
         int exits = 0;
         FastStartupFrame splash(false, [&] { ++exits; }, nullptr, {5s, 5s, 5s});
         splash.setReducedMotion(false);
@@ -177,8 +195,11 @@ private slots:
         splash.setReducedMotion(true);
         QCOMPARE(splash.drawnValues().x, 1.0);
         QVERIFY(!splash.isExitRunning());
-        QVERIFY(waitUntil([&] { return exits == 1; }, 1s));
-        QTest::qWait(50);
+        QCOMPARE(exits, 0);
+        QVERIFY(waitUntil([&] { return exits == 1; }, 5s));
+        // Later frames and the rest of the 5 s report nothing more.
+        splash.repaint();
+        clock.advance(6000, 100);
         QCOMPARE(exits, 1);
     }
 
@@ -189,8 +210,7 @@ private slots:
         splash.resize(1000, 800);
         splash.show();
         QVERIFY(waitUntil([&] { return splash.hasDrawnFirstFrame(); }));
-        QTest::qWait(200);   // the sprite sheet is decoded on a worker
-        const QImage shot = splash.grab().toImage();
+        QImage shot;
         const QColor background = Theme::color(Theme::kBackground);
         const auto differs = [&](QPoint p) {
             const QColor c = shot.pixelColor(p);
@@ -200,7 +220,11 @@ private slots:
         // The column is centred: scene 350 x 355, then 26 + 52 + 26 + 22 px down to the 4 px bar.
         const qreal top = (800 - (355 + 26 + 52 + 26 + 22 + 4)) / 2.0;
         const QPoint reel(int((1000 - 350) / 2.0 + 16 + 102), int(top + 20 + 102));
-        QVERIFY(differs(reel));
+        // The sprite sheet is decoded on a worker; the pieces appear once it is in.
+        QVERIFY(waitUntil([&] {
+            shot = splash.grab().toImage();
+            return differs(reel);
+        }));
         const int barY = int(top + 355 + 26 + 52 + 26 + 22 + 2);
         QVERIFY(differs(QPoint(1000 / 2 - 60, barY)));   // the far end of the bar is filled: e = 1
         QVERIFY(!differs(QPoint(1000 / 2 - 80, barY)));  // the track is 126 px wide

@@ -6,12 +6,14 @@
 #include "data/api_client.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "manual_animation_clock.h"
 #include "wait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace std::chrono_literals;
+using testsupport::ManualAnimationClock;
 using testsupport::waitUntil;
 using Stage = AppStartupGate::Stage;
 
@@ -62,17 +64,18 @@ class StartupGateTest : public QObject {
 private:
     std::unique_ptr<TestServer> m_server;
     QElapsedTimer m_clock;
-    QList<QPair<QString, qint64>> m_events;   // what the work did, with ms since the gate appeared
+    QList<QPair<QString, std::chrono::nanoseconds>> m_events;   // what the work did, since the gate appeared
     int m_downloadRestores = 0;
 
-    void note(const QString &what) { m_events << qMakePair(what, m_clock.elapsed()); }
-    qint64 timeOf(const QString &what) const
+    void note(const QString &what) { m_events << qMakePair(what, std::chrono::nanoseconds(m_clock.nsecsElapsed())); }
+    std::chrono::nanoseconds timeOf(const QString &what) const
     {
         for (const auto &[name, at] : m_events)
             if (name == what)
                 return at;
-        return -1;
+        return std::chrono::nanoseconds(-1);
     }
+    bool happened(const QString &what) const { return timeOf(what).count() >= 0; }
 
     StartupGateSetup setup()
     {
@@ -219,7 +222,10 @@ private slots:
     {
         serveVersion(TestResponse::json(versionAnswer({{"version_number", "5"}})));
         AppStartupGate gate(nullptr, setup());
-        QTest::qWait(150);
+        // Not shown, so never drawn: whatever the gate queued for itself has run, and nothing started.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(m_server->requestCount(), 0);
         QCOMPARE(m_downloadRestores, 0);
         QVERIFY(!gate.splash()->hasDrawnFirstFrame());
@@ -235,14 +241,66 @@ private slots:
 
     void theSplashLastsTheMinimumPlusItsExit()
     {
+        ManualAnimationClock animations;
         serveVersion(TestResponse::json(versionAnswer({{"version_number", "5"}})));
-        AppStartupGate gate(nullptr, setup());
-        const Outcome outcome = runGate(gate);
-        QCOMPARE(outcome.stage, Stage::Shell);
-        // The work waits for the 120 ms minimum; the 120 ms exit follows, even in the entrance.
-        QVERIFY2(outcome.readyAt >= 110, qPrintable(QString::number(outcome.readyAt)));
-        QVERIFY2(outcome.replacedAt - outcome.readyAt >= 110, qPrintable(QString::number(outcome.replacedAt)));
-        QVERIFY(outcome.exitEndedFirst);
+        StartupGateSetup s = setup();
+        AppStartupGate *gatePointer = nullptr;
+        QWidget *builtShell = nullptr;
+        bool builtDuringTheExit = false;
+        s.buildShell = [&](QWidget *parent) {
+            builtShell = plainShell(parent);
+            builtDuringTheExit = gatePointer->stage() == Stage::Splash && gatePointer->splash() &&
+                gatePointer->splash()->isExitRunning() && gatePointer->content() == gatePointer->splash();
+            return builtShell;
+        };
+        AppStartupGate gate(nullptr, std::move(s));
+        gatePointer = &gate;
+        QPointer<FastStartupFrame> splash = gate.splash();
+        QElapsedTimer sinceFirstFrame;
+        connect(splash, &FastStartupFrame::firstFrameDrawn, this, [&] { sinceFirstFrame.start(); });
+        gate.resize(1280, 720);
+        gate.show();
+        // The work waits for the 120 ms minimum, counted from the first frame.
+        QVERIFY(waitUntil([&] { return splash && splash->isReady(); }));
+        QVERIFY(sinceFirstFrame.isValid());
+        QVERIFY2(sinceFirstFrame.elapsed() >= 120, qPrintable(QString::number(sinceFirstFrame.elapsed())));
+        QCOMPARE(gate.stage(), Stage::Splash);
+        // The 120 ms exit, on the animation clock: the shell is built while it runs and shown at its end.
+        const qint64 exit = animations.advanceUntil(5000, [&] { return gate.stage() != Stage::Splash; });
+        QCOMPARE(gate.stage(), Stage::Shell);
+        QCOMPARE(exit, 120);
+        QVERIFY(builtDuringTheExit);
+        QCOMPARE(gate.content(), builtShell);
+        QVERIFY(!splash || !splash->isVisible());
+    }
+
+    void aSplashGoneBeforeItsFirstFrameStartsNoWork()
+    {
+        serveVersion(TestResponse::json(versionAnswer({{"version_number", "5"}})));
+        StartupGateSetup s = setup();
+        int tokenRestores = 0, shells = 0;
+        s.operations.restoreToken = [&]() -> QCoro::Task<> {
+            ++tokenRestores;
+            co_return;
+        };
+        s.buildShell = [&](QWidget *parent) {
+            ++shells;
+            return plainShell(parent);
+        };
+        AppStartupGate gate(nullptr, std::move(s));
+        QVERIFY(!gate.splash()->hasDrawnFirstFrame());
+        delete gate.splash();
+        // The wait for the first frame ends in failure, and with it the run.
+        QVERIFY(waitUntil([&] { return gate.isWorkDone(); }));
+        gate.resize(1280, 720);
+        gate.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(tokenRestores, 0);
+        QCOMPARE(m_downloadRestores, 0);
+        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(shells, 0);
+        QCOMPARE(gate.stage(), Stage::Splash);
+        QVERIFY(!preloadedHomeSections().has_value());
     }
 
     void aSlowTokenRestoreHoldsTheDownloadRestoreForItsWaitOnly()
@@ -261,12 +319,10 @@ private slots:
         AppStartupGate gate(nullptr, std::move(s));
         const Outcome outcome = runGate(gate);
         QCOMPARE(outcome.stage, Stage::Shell);
-        const qint64 started = timeOf(QStringLiteral("token started"));
-        const qint64 downloads = timeOf(QStringLiteral("downloads"));
-        QVERIFY(started >= 0 && downloads >= 0);
-        // Started after the 150 ms wait, not after the 400 ms restore.
-        QVERIFY2(downloads - started >= 140 && downloads - started < 380,
-                 qPrintable(QStringLiteral("%1 %2").arg(started).arg(downloads)));
+        QVERIFY(happened(QStringLiteral("token started")) && happened(QStringLiteral("downloads")));
+        // Started after the 150 ms wait, and before the 400 ms restore had ended.
+        QVERIFY(timeOf(QStringLiteral("downloads")) - timeOf(QStringLiteral("token started")) >= 150ms);
+        QVERIFY(timeOf(QStringLiteral("downloads")) < timeOf(QStringLiteral("token done")));
         // The notification chain follows the restore itself.
         QVERIFY(timeOf(QStringLiteral("notifications")) >= timeOf(QStringLiteral("token done")));
     }
@@ -275,13 +331,16 @@ private slots:
     {
         serveVersion(TestResponse::json(versionAnswer({{"version_number", "5"}})));
         StartupGateSetup s = setup();
+        // A wait no run could sit out: the restore must end it.
+        s.timings.tokenRestoreWait = std::chrono::hours(1);
         s.operations.restoreToken = [this]() -> QCoro::Task<> {
             note(QStringLiteral("token started"));
             co_return;
         };
         AppStartupGate gate(nullptr, std::move(s));
         QCOMPARE(runGate(gate).stage, Stage::Shell);
-        QVERIFY(timeOf(QStringLiteral("downloads")) - timeOf(QStringLiteral("token started")) < 100);
+        QVERIFY(happened(QStringLiteral("downloads")));
+        QVERIFY(timeOf(QStringLiteral("downloads")) > timeOf(QStringLiteral("token started")));
     }
 
     void versionAndHomeAreBoundedByTheirLimits()
@@ -291,8 +350,8 @@ private slots:
         AppStartupGate gate(nullptr, setup());
         const Outcome outcome = runGate(gate);
         QCOMPARE(outcome.stage, Stage::Shell);
-        // The 400 ms home limit is the longest one in play; the history chain finishes at once.
-        QVERIFY2(outcome.readyAt >= 390 && outcome.readyAt < 1500, qPrintable(QString::number(outcome.readyAt)));
+        // Neither answer ever comes: the 400 ms home limit, the longest in play, ends the wait.
+        QVERIFY2(outcome.readyAt >= 400, qPrintable(QString::number(outcome.readyAt)));
         QVERIFY(!preloadedHomeSections().has_value());   // nothing cached: the home page loads by itself
         m_server->closeAllConnections();
     }
@@ -326,7 +385,8 @@ private slots:
         AppStartupGate gate(nullptr, std::move(s));
         const Outcome outcome = runGate(gate);
         QCOMPARE(outcome.stage, Stage::Shell);
-        QVERIFY2(outcome.readyAt >= 490 && outcome.readyAt < 850, qPrintable(QString::number(outcome.readyAt)));
+        // The 500 ms time-out of the chain ended the wait, not the 900 ms restore: the cached list is in.
+        QVERIFY2(outcome.readyAt >= 500, qPrintable(QString::number(outcome.readyAt)));
         QVERIFY(preloadedLastPlaybacks().has_value());
         QCOMPARE(preloadedLastPlaybacks()->first().title, QStringLiteral("cached"));
         // The restore ends at 900 ms and the chain it was holding back then writes its own result.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QPixmap>
 #include <QStackedLayout>
 #include <QStyleFactory>
 #include <QTimer>
@@ -52,11 +53,12 @@ public:
         state->onDrawn = QObject::connect(m_splash, &FastStartupFrame::firstFrameDrawn, [finish] { finish(true); });
         state->onGone = QObject::connect(m_splash, &QObject::destroyed, [finish] { finish(false); });
     }
-    void await_resume() const
+    FrameTime await_resume() const
     {
         const bool drawn = m_state ? m_state->drawn : bool(m_splash);
-        if (!drawn)
+        if (!drawn || !m_splash)
             throw std::runtime_error("the splash was removed before its first frame");
+        return m_splash->firstFrameTime();
     }
 
 private:
@@ -80,9 +82,18 @@ QCoro::Task<> preciseDelay(std::chrono::milliseconds duration)
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
-QCoro::Task<> firstFrameOf(QPointer<FastStartupFrame> splash)
+QCoro::Task<FrameTime> firstFrameOf(QPointer<FastStartupFrame> splash)
 {
-    co_await FirstFrameAwaiter(std::move(splash));
+    co_return co_await FirstFrameAwaiter(std::move(splash));
+}
+
+// Counted from the frame itself: the turns of the event loop it took to hear of it are part of it.
+QCoro::Task<> minimumSplashAfter(FrameTime firstFrame, std::chrono::milliseconds minimum)
+{
+    const auto passed = std::chrono::steady_clock::now() - firstFrame;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(minimum - passed);
+    if (left > std::chrono::milliseconds::zero())
+        co_await preciseDelay(left);
 }
 
 QCoro::Task<AppVersionCheckResult> checkLatestAppVersion(StartupOperations operations, StartupTimings timings)
@@ -286,12 +297,12 @@ StartupOperations StartupOperations::live()
     return operations;
 }
 
-QCoro::Task<StartupPayload> runStartupWork(SharedFuture<void> firstFrame, StartupOperations operations,
+QCoro::Task<StartupPayload> runStartupWork(SharedFuture<FrameTime> firstFrame, StartupOperations operations,
                                            StartupTimings timings)
 {
-    co_await firstFrame;
+    const FrameTime firstFrameAt = co_await firstFrame;
 
-    SharedFuture<void> minimum(preciseDelay(timings.minimumSplash));
+    SharedFuture<void> minimum(minimumSplashAfter(firstFrameAt, timings.minimumSplash));
     SharedFuture<void> token(operations.restoreToken());
     SharedFuture<AppVersionCheckResult> version(checkLatestAppVersion(operations, timings));
     SharedFuture<void> home(preloadStartupHome(operations, timings));
@@ -309,7 +320,8 @@ QCoro::Task<StartupPayload> runStartupWork(SharedFuture<void> firstFrame, Startu
     const AppVersionCheckResult result = co_await version;
 
     std::exception_ptr failure;
-    for (const SharedFuture<void> *step : {&minimum, &home, &history}) {
+    // The minimum last: it is the one that usually ends the wait, and then no other turn follows.
+    for (const SharedFuture<void> *step : {&home, &history, &minimum}) {
         try {
             co_await *step;
         } catch (...) {
@@ -339,13 +351,14 @@ void AppStartupGate::startRun()
     m_splashExitDone = false;
     auto *splash = new FastStartupFrame(false, [this, run] { onSplashExitComplete(run); }, this, m_setup.splash);
     m_splash = splash;
-    connect(splash, &FastStartupFrame::firstFrameDrawn, this, [] { startupTrace("splash-first-frame"); });
+    connect(splash, &FastStartupFrame::firstFrameDrawn, this,
+            [splash] { startupTrace("splash-first-frame", splash->firstFrameTime()); });
     setContent(splash);
     setStage(Stage::Splash);
-    spawn(drive(run, SharedFuture<void>(firstFrameOf(splash))));
+    spawn(drive(run, SharedFuture<FrameTime>(firstFrameOf(splash))));
 }
 
-QCoro::Task<> AppStartupGate::drive(int run, SharedFuture<void> firstFrame)
+QCoro::Task<> AppStartupGate::drive(int run, SharedFuture<FrameTime> firstFrame)
 {
     QPointer<AppStartupGate> self(this);
     std::optional<StartupPayload> payload;
@@ -358,6 +371,7 @@ QCoro::Task<> AppStartupGate::drive(int run, SharedFuture<void> firstFrame)
         co_return;
     m_workDone = true;
     m_payload = payload;
+    startupTrace("startup-work-done");
     rebuild();
 }
 
@@ -371,32 +385,71 @@ void AppStartupGate::onSplashExitComplete(int run)
     if (run != m_run || m_splashExitDone)
         return;
     m_splashExitDone = true;
+    startupTrace("splash-exit-done");
     rebuild();
 }
 
 void AppStartupGate::rebuild()
 {
+    const bool updateRequired = m_payload && m_payload->result.updateRequired;
     if (!m_workDone || !m_splashExitDone) {
         if (m_splash)
             m_splash->setReady(m_workDone);
+        if (m_workDone && m_splash && !updateRequired && !m_preparedShell) {
+            // After the exit's first frame has gone out.
+            QTimer::singleShot(0, this, [this, run = m_run] { prepareShell(run); });
+        }
         return;
     }
-    if (m_payload && m_payload->result.updateRequired) {
+    if (updateRequired) {
         setContent(new RequiredUpdateScreen(m_payload->result, [this] { retryStartup(); }, this));
         setStage(Stage::UpdateRequired);
         return;
     }
-    QWidget *shell = m_setup.buildShell ? m_setup.buildShell(this) : new ShellScreen(this);
+    QWidget *shell = takeShell();
     setContent(shell);
     startupTraceOnFirstPaint(shell, "shell-first-frame");
     setStage(Stage::Shell);
+}
+
+void AppStartupGate::prepareShell(int run)
+{
+    // Without its splash the run never reaches its exit's end, so nothing would show the shell.
+    if (run != m_run || !m_splash || m_splashExitDone || m_preparedShell)
+        return;
+    QWidget *shell = m_setup.buildShell ? m_setup.buildShell(this) : new ShellScreen(this);
+    startupTrace("shell-built");
+    // Hidden under the splash: a stacked layout shows and sizes only its current widget.
+    m_stack->addWidget(shell);
+    m_preparedShell = shell;
+    shell->setGeometry(m_content ? m_content->geometry() : rect());
+    if (!shell->size().isEmpty()) {
+        // Polishes, lays out and paints the whole tree once, so styles, glyphs and cached drawings
+        // are ready for its first frame on screen.
+        QPixmap warm(shell->size() * devicePixelRatioF());
+        warm.setDevicePixelRatio(devicePixelRatioF());
+        shell->render(&warm);
+    }
+    startupTrace("shell-prepared");
+}
+
+QWidget *AppStartupGate::takeShell()
+{
+    if (QWidget *shell = m_preparedShell.data()) {
+        m_preparedShell = nullptr;
+        return shell;
+    }
+    QWidget *shell = m_setup.buildShell ? m_setup.buildShell(this) : new ShellScreen(this);
+    startupTrace("shell-built");
+    return shell;
 }
 
 void AppStartupGate::setContent(QWidget *widget)
 {
     QPointer<QWidget> previous = m_content;
     m_content = widget;
-    m_stack->addWidget(widget);
+    if (m_stack->indexOf(widget) < 0)
+        m_stack->addWidget(widget);
     m_stack->setCurrentWidget(widget);
     if (previous && previous != widget) {
         // The old content may be the caller (a splash ending its exit, a retry button): it goes later.

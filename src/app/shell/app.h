@@ -72,8 +72,10 @@ struct StartupOperations {
 };
 
 // The start-up work of one run, in its fixed order; `firstFrame` completes once the splash is on
-// screen. Fills preloadedHomeSections and preloadedLastPlaybacks.
-QCoro::Task<StartupPayload> runStartupWork(SharedFuture<void> firstFrame, StartupOperations operations,
+// screen, with the moment its first frame ended, from which the minimum splash time counts. Fills
+// preloadedHomeSections and preloadedLastPlaybacks.
+using FrameTime = std::chrono::steady_clock::time_point;
+QCoro::Task<StartupPayload> runStartupWork(SharedFuture<FrameTime> firstFrame, StartupOperations operations,
                                            StartupTimings timings);
 
 struct StartupGateSetup {
@@ -105,10 +107,14 @@ signals:
 private:
     // Each run is numbered; what an earlier run reports after a retry is dropped.
     void startRun();
-    QCoro::Task<> drive(int run, SharedFuture<void> firstFrame);
+    QCoro::Task<> drive(int run, SharedFuture<FrameTime> firstFrame);
     void retryStartup();
     void onSplashExitComplete(int run);
     void rebuild();
+    // The shell is built, laid out and drawn once off screen while the splash exits, so the exit's
+    // end only swaps it in.
+    void prepareShell(int run);
+    QWidget *takeShell();
     void setContent(QWidget *widget);
     void setStage(Stage stage);
 
@@ -116,6 +122,7 @@ private:
     QStackedLayout *m_stack;
     QPointer<FastStartupFrame> m_splash;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_preparedShell;
     bool m_workDone = false;
     std::optional<StartupPayload> m_payload;   // none when the work failed
     bool m_splashExitDone = false;

@@ -392,6 +392,7 @@ void FastStartupFrame::paintEvent(QPaintEvent *)
 
     if (!m_firstFrameDrawn) {
         m_firstFrameDrawn = true;
+        m_firstFrameTime = std::chrono::steady_clock::now();
         QTimer::singleShot(0, this, &FastStartupFrame::firstFrameDrawn);
     }
     if (m_exitAfterNextFrame) {

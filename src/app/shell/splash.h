@@ -83,6 +83,8 @@ public:
     bool isIdleRunning() const;
     bool isExitRunning() const;
     bool hasDrawnFirstFrame() const { return m_firstFrameDrawn; }
+    // When the first paint ended; only meaningful once it has.
+    std::chrono::steady_clock::time_point firstFrameTime() const { return m_firstFrameTime; }
 
 signals:
     // After the first paint: the splash is on screen.
@@ -102,6 +104,7 @@ private:
     bool m_ready;
     bool m_reducedMotion;
     bool m_firstFrameDrawn = false;
+    std::chrono::steady_clock::time_point m_firstFrameTime;
     bool m_exitAfterNextFrame = false;
     std::function<void()> m_onExitComplete;
     SplashTimings m_timings;
