@@ -90,6 +90,8 @@ void installErrorHooks()
 
 QCoro::Task<> main(QStringList arguments, QWidget *view)
 {
+    // Guarded before the first suspension: the host may tear its view down while the logger starts.
+    QPointer<QWidget> target(view);
     KnownFolders::ensureApplicationIdentity();
     co_await appLogger().initialize();
     installErrorHooks();
@@ -104,7 +106,6 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
     // Only the last argument can make this process a stand-alone player window; reading it belongs
     // to playback, and until playback exists no argument asks for one.
 
-    QPointer<QWidget> target(view);
     if (!target)
         co_return;
     windowControl().attachWindow(target);

@@ -145,6 +145,17 @@ private slots:
         QVERIFY(lines[entry].contains(QStringLiteral("background work broke")));
     }
 
+    void aViewDestroyedWhileStartingIsLeftAlone()
+    {
+        auto view = std::make_unique<QWidget>();
+        QPointer<QWidget> guard(view.get());
+        auto task = app::main({}, view.get());
+        view.reset();   // the logger's start suspended main before it reached the window
+        waitTask(std::move(task));
+        QVERIFY(!guard);
+        QCOMPARE(m_view->findChildren<AppStartupGate *>().size(), 1);
+    }
+
     void toolkitErrorsAreLoggedWithTheirLibraryOncePerText()
     {
         qWarning("QLayout: a widget cannot be laid out twice");
