@@ -515,6 +515,17 @@ void ImageCacheTest::pictureCoversTheBoxWithRoundedCorners()
     QCOMPARE(at(100, 50), QColor(Qt::red));
     QCOMPARE(at(175, 50), QColor(Qt::blue));
     QCOMPARE(at(198, 98), QColor(Qt::white));
+
+    // A box far wider than a sliver of an image still shows it, filling the box.
+    QImage sliver(1, 400, QImage::Format_RGB32);
+    sliver.fill(Qt::magenta);
+    server.on("GET", QStringLiteral("/storage/sliver.png"), TestResponse::ok(pngOf(sliver), "image/png"));
+    auto *wide = new AppNetworkImage(&window);
+    wide->setGeometry(0, 105, 200, 10);
+    wide->setUrl(server.url(QStringLiteral("/storage/sliver.png")).toString());
+    wide->show();
+    QVERIFY(testsupport::waitUntil([&] { return wide->showsImage() && at(100, 110) == QColor(Qt::magenta); }));
+    QCOMPARE(at(1, 110), QColor(Qt::magenta));
 }
 
 void ImageCacheTest::decodedCacheKeepsItsLimits()

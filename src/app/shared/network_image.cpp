@@ -18,10 +18,10 @@ QImage coverPicture(const QImage &image, QSize pixels, qreal radius, qreal ratio
 {
     const QSizeF source = image.size();
     const qreal scale = std::max(pixels.width() / source.width(), pixels.height() / source.height());
-    const QSizeF used = QSizeF(pixels) / scale;
-    const QRect crop =
-        QRectF(QPointF((source.width() - used.width()) / 2, (source.height() - used.height()) / 2), used).toRect()
-        & image.rect();
+    // The part of the image the box shows, at least one pixel each way however thin the image.
+    const int usedWidth = std::clamp(int(std::lround(pixels.width() / scale)), 1, image.width());
+    const int usedHeight = std::clamp(int(std::lround(pixels.height() / scale)), 1, image.height());
+    const QRect crop((image.width() - usedWidth) / 2, (image.height() - usedHeight) / 2, usedWidth, usedHeight);
     QImage picture = image.copy(crop)
                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
