@@ -1,6 +1,8 @@
 // A grid of 1,000 titles with posters from a loopback server, in a 1280 x 720 window, scrolled from
 // top to bottom in 120-pixel steps, one step per frame. A first pass fills the disk cache; the
-// second is timed: layout plus paint of the viewport per frame. Prints the median and worst frame,
+// second is timed: layout plus paint of the viewport per frame. In the same timed pass, frame by
+// frame, a plain QListView in icon mode scrolls over the same posters and titles in a window of the
+// same size, as the peer; our median and worst frame are printed as ratios to its own. Also prints
 // the decoded-image cache's use and the number of card widgets. Exits non-zero only when the
 // result is broken (images missing, downloads repeated, limits or card count exceeded), never on
 // timing alone.
@@ -16,8 +18,11 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
+#include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -95,6 +100,40 @@ int visibleCardsInView(const PostGrid &grid)
     return count;
 }
 
+// The peer: the toolkit's own icon view over the same posters (decoded once per kind at the card's
+// poster size, as a plain model would hold them) and the same two lines of text per title.
+QListView *plainListView(const QList<QByteArray> &posters, const QList<Resource> &items, const QSize &posterSize,
+                         const QSize &cellPitch, QWidget *parent)
+{
+    QList<QPixmap> pixmaps;
+    for (const QByteArray &bytes : posters) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QImageReader reader(&buffer);
+        reader.setScaledSize(posterSize);
+        pixmaps << QPixmap::fromImage(reader.read());
+    }
+    auto *model = new QStandardItemModel(parent);
+    for (const Resource &item : items) {
+        auto *row = new QStandardItem(item.title() + u'\n' + QString::number(item.rating(), 'f', 1) + QStringLiteral("  ")
+                                      + QString::number(item.year()));
+        row->setData(pixmaps[(item.id()) % kPosterKinds], Qt::DecorationRole);
+        row->setEditable(false);
+        model->appendRow(row);
+    }
+    auto *view = new QListView(parent);
+    view->setViewMode(QListView::IconMode);
+    view->setMovement(QListView::Static);
+    view->setResizeMode(QListView::Adjust);
+    view->setUniformItemSizes(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setIconSize(posterSize);
+    view->setGridSize(cellPitch);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setModel(model);
+    return view;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -168,18 +207,41 @@ int main(int argc, char **argv)
     if (!screenshot.isEmpty())
         grid->grab().save(screenshot);
 
-    // The timed pass.
+    const int columns = grid->columns();
+    const double rowPitch = grid->cellRect(columns).top() - grid->cellRect(0).top();
+    const QRect cell = grid->cellRect(0);
+    const int posterWidth = int(PosterCard::widthFor(cell.width(), cell.height(), true));
+    QWidget peerWindow;
+    peerWindow.setLayoutDirection(Qt::RightToLeft);
+    peerWindow.setPalette(palette);
+    auto *peerLayout = new QVBoxLayout(&peerWindow);
+    peerLayout->setContentsMargins(0, 0, 0, 0);
+    QListView *peer = plainListView(posters, grid->items(), QSize(posterWidth, int(posterWidth / PosterCard::kPosterAspect)),
+                                    QSize(cell.width() + PostGrid::kColumnSpacing, int(rowPitch)), &peerWindow);
+    peerLayout->addWidget(peer);
+    peerWindow.resize(window.size());
+    peerWindow.show();
+    QScrollBar *peerBar = peer->verticalScrollBar();
+
+    // The timed pass: each step is a frame of ours, then one of the peer at the same offset.
     bar->setValue(0);
+    peerBar->setValue(0);
     runFrame(clock, clock.elapsed());
     std::vector<double> frames;
-    for (int value = 0;; value = std::min(bottom, value + kStep)) {
-        const qint64 frameStart = clock.elapsed();
+    std::vector<double> peerFrames;
+    const auto timeFrame = [](QAbstractScrollArea *view, int value) {
         QElapsedTimer work;
         work.start();
-        bar->setValue(value);
-        grid->viewport()->repaint();
-        frames.push_back(work.nsecsElapsed() / 1e6);
+        view->verticalScrollBar()->setValue(value);
+        view->viewport()->repaint();
+        return work.nsecsElapsed() / 1e6;
+    };
+    for (int value = 0;; value = std::min(bottom, value + kStep)) {
+        const qint64 frameStart = clock.elapsed();
+        frames.push_back(timeFrame(grid, value));
         cardsMost = std::max(cardsMost, grid->cardCount());
+        if (value <= peerBar->maximum())
+            peerFrames.push_back(timeFrame(peer, value));
         runFrame(clock, frameStart);
         if (value == bottom)
             break;
@@ -188,13 +250,17 @@ int main(int argc, char **argv)
 
     const double median = percentile(frames, 0.5);
     const double worst = *std::max_element(frames.begin(), frames.end());
-    const int columns = grid->columns();
-    const double rowPitch = grid->cellRect(columns).top() - grid->cellRect(0).top();
+    const double peerMedian = percentile(peerFrames, 0.5);
+    const double peerWorst = *std::max_element(peerFrames.begin(), peerFrames.end());
     const int cardBound = int((grid->viewport()->height() + 2 * PostGrid::kKeptBeyondView) / rowPitch + 3) * columns * 3 / 2;
 
     std::printf("post grid: %d titles, %d columns, %zu frames of %d px\n", kTitles, columns, frames.size(), kStep);
     std::printf("frame (layout + paint of the viewport): median %.2f ms, p95 %.2f ms, worst %.2f ms (goals 8 and 16)\n",
                 median, percentile(frames, 0.95), worst);
+    std::printf("peer, plain QListView in icon mode, %zu frames: median %.2f ms, p95 %.2f ms, worst %.2f ms\n",
+                peerFrames.size(), peerMedian, percentile(peerFrames, 0.95), peerWorst);
+    std::printf("ours to the peer: median %.2fx (goal at most 1.5x), worst %.2fx\n", median / peerMedian,
+                worst / peerWorst);
     std::printf("downloads: %d for %d posters; during the timed pass: %d\n", downloads, kTitles, secondPassRequests);
     std::printf("decoded-image cache: %d images, %lld bytes (limits %d, %lld)\n", DecodedImageCache::imageCount(),
                 qlonglong(DecodedImageCache::byteCount()), kMaximumImages, qlonglong(kMaximumBytes));

@@ -9,10 +9,10 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 
@@ -20,15 +20,20 @@
 
 namespace {
 
-QByteArray pngOf(QColor color, QSize size = {66, 100})
+QByteArray pngOf(const QImage &image)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QByteArray pngOf(QColor color, QSize size = {66, 100})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return pngOf(image);
 }
 
 bool writeCacheFile(const QString &url, const QByteArray &bytes, const QDateTime &modified)
@@ -97,6 +102,7 @@ private slots:
     void firstDownloadSweepsStaleFiles();
     void remembersAtMost320Files();
     void secondViewPaintsDecodedImageAtOnce();
+    void pictureCoversTheBoxWithRoundedCorners();
     void decodedCacheKeepsItsLimits();
 };
 
@@ -304,7 +310,8 @@ void ImageCacheTest::failedDownloadLeavesNoFile()
         QCOMPARE(server.requests(path).size(), 1);
     else   // the network layer itself may send a request again once after a closed connection
         QVERIFY(server.requests(path).size() >= 1);
-    QTest::qWait(20);   // both views have seen the answer
+    // The views waited on this download before the test did, and waiters resume in that order: both
+    // have seen the answer.
     QVERIFY(!first.showsImage());
     QVERIFY(!second.showsImage());
     QCOMPARE(centreColour(first), kPlaceholder);
@@ -321,14 +328,16 @@ void ImageCacheTest::failedDownloadLeavesNoFile()
 void ImageCacheTest::silentServerGivesNone_data()
 {
     QTest::addColumn<bool>("headSent");
-    QTest::newRow("no head") << false;
-    QTest::newRow("body stalls") << true;
+    QTest::newRow("no head: the connection limit ends it") << false;
+    QTest::newRow("body stalls: the idle limit ends it") << true;
 }
 
 void ImageCacheTest::silentServerGivesNone()
 {
     QFETCH(bool, headSent);
-    ImageFileCache::setTimings({std::chrono::milliseconds(150), std::chrono::milliseconds(150)});
+    // The other limit is far beyond the wait of the test, so only the limit of the case can end it.
+    using std::chrono::hours, std::chrono::milliseconds;
+    ImageFileCache::setTimings({headSent ? hours(1) : milliseconds(150), headSent ? milliseconds(150) : hours(1)});
     TestServer server;
     const QString path = QStringLiteral("/storage/silent-%1.png").arg(headSent);
     TestResponse response = headSent ? TestResponse::ok(pngOf(Qt::red), "image/png") : TestResponse::hold();
@@ -336,13 +345,10 @@ void ImageCacheTest::silentServerGivesNone()
     response.stallFor = std::chrono::milliseconds(-1);
     server.on("GET", path, response);
     const QString url = server.url(path).toString();
-    QElapsedTimer timer;
-    timer.start();
     const auto file = testsupport::waitTask([](QString url) -> QCoro::Task<ImageFileCache::File> {
         co_return co_await ImageFileCache::load(url);
     }(url));
     QVERIFY(!file);
-    QVERIFY(timer.elapsed() < 5000);
     QVERIFY(!QFileInfo::exists(ImageFileCache::filePath(url)));
     QVERIFY(temporaryFiles().isEmpty());
     server.closeAllConnections();
@@ -473,6 +479,53 @@ void ImageCacheTest::secondViewPaintsDecodedImageAtOnce()
     QCOMPARE(centreColour(second), QColor(Qt::magenta));
     QCOMPARE(server.requestCount(), requests);
     QCOMPARE(DecodedImageCache::decodingsStarted(), decodings);
+}
+
+void ImageCacheTest::pictureCoversTheBoxWithRoundedCorners()
+{
+    // Three upright bands: a square box shows the middle one only.
+    QImage bands(300, 100, QImage::Format_RGB32);
+    bands.fill(Qt::green);
+    QPainter(&bands).fillRect(100, 0, 100, 100, Qt::red);
+    QPainter(&bands).fillRect(200, 0, 100, 100, Qt::blue);
+    TestServer server;
+    server.on("GET", QStringLiteral("/storage/bands.png"), TestResponse::ok(pngOf(bands), "image/png"));
+
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(Qt::white)));
+    window.resize(220, 120);
+    auto *view = new AppNetworkImage(&window);
+    view->setCornerRadius(20);
+    view->setCacheSize(300, 100);   // as poster cards do: a resize decodes nothing again
+    view->setGeometry(0, 0, 100, 100);
+    view->setUrl(server.url(QStringLiteral("/storage/bands.png")).toString());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto at = [&window](int x, int y) { return window.grab().toImage().pixelColor(x, y); };
+    QVERIFY(testsupport::waitUntil([&] { return view->showsImage() && at(50, 50) == QColor(Qt::red); }));
+    QCOMPARE(at(2, 50), QColor(Qt::red));     // the green band is cut away
+    QCOMPARE(at(1, 1), QColor(Qt::white));    // outside the rounded corner
+    QCOMPARE(at(98, 98), QColor(Qt::white));
+
+    // Twice as wide, the box shows half of each outer band; the picture is made again at that size
+    // rather than the square one stretched.
+    view->resize(200, 100);
+    QVERIFY(testsupport::waitUntil([&] { return at(25, 50) == QColor(Qt::green); }));
+    QCOMPARE(at(100, 50), QColor(Qt::red));
+    QCOMPARE(at(175, 50), QColor(Qt::blue));
+    QCOMPARE(at(198, 98), QColor(Qt::white));
+
+    // A box far wider than a sliver of an image still shows it, filling the box.
+    QImage sliver(1, 400, QImage::Format_RGB32);
+    sliver.fill(Qt::magenta);
+    server.on("GET", QStringLiteral("/storage/sliver.png"), TestResponse::ok(pngOf(sliver), "image/png"));
+    auto *wide = new AppNetworkImage(&window);
+    wide->setGeometry(0, 105, 200, 10);
+    wide->setUrl(server.url(QStringLiteral("/storage/sliver.png")).toString());
+    wide->show();
+    QVERIFY(testsupport::waitUntil([&] { return wide->showsImage() && at(100, 110) == QColor(Qt::magenta); }));
+    QCOMPARE(at(1, 110), QColor(Qt::magenta));
 }
 
 void ImageCacheTest::decodedCacheKeepsItsLimits()

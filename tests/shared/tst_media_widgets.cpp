@@ -6,8 +6,10 @@
 #include "shared/layout.h"
 
 #include "test_main.h"
+#include "test_server.h"
 #include "wait.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -57,6 +59,11 @@ private slots:
     void gridCardWidthInItsCell();
     void gridFooterIsLastCell();
     void gridKeysCardsByIdAndPoster();
+    void repeatedTitleKeepsItsKeyAcrossTheList();
+    void thinScrollBars_data();
+    void thinScrollBars();
+    void shadowAroundThePoster_data();
+    void shadowAroundThePoster();
     void gridRightToLeftStartsAtTheRight();
     void railRightToLeftStartsAtTheRight();
     void largeGridBuildsOnlyNearTheViewport();
@@ -251,6 +258,111 @@ void MediaWidgetsTest::gridKeysCardsByIdAndPoster()
     grid.setItems(next);
     QVERIFY(!grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg")));
     QVERIFY(grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/new.jpg")));
+}
+
+void MediaWidgetsTest::repeatedTitleKeepsItsKeyAcrossTheList()
+{
+    QList<Resource> items = titles(400);
+    items.last() = title(1);
+    PostGrid grid(items);
+    grid.resize(1280, 720);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QString key = QStringLiteral("post-1-http://127.0.0.1:9/p/1.jpg");
+    // The first copy is out of range at the end; the second still is the second.
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    QVERIFY(!grid.findChild<PosterCard *>(key));
+    auto *second = grid.findChild<PosterCard *>(key + QStringLiteral("#2"));
+    QVERIFY(second);
+    QCOMPARE(second->slot(), grid.cellRect(399));
+}
+
+void MediaWidgetsTest::thinScrollBars_data()
+{
+    QTest::addColumn<bool>("rail");
+    QTest::newRow("grid: vertical, at the left in right-to-left") << false;
+    QTest::newRow("rail: horizontal, starts at the right in right-to-left") << true;
+}
+
+void MediaWidgetsTest::thinScrollBars()
+{
+    QFETCH(bool, rail);
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1280, 720);
+    QAbstractScrollArea *area = rail ? static_cast<QAbstractScrollArea *>(new PosterRail(titles(300), &window))
+                                     : new PostGrid(titles(500), nullptr, &window);
+    area->setGeometry(0, 0, 1280, rail ? area->height() : 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar *own = rail ? area->horizontalScrollBar() : area->verticalScrollBar();
+    QScrollBar *bar = own;
+    if (rail) {
+        // The rail shows its own thin bar over its bottom padding while the pointer is over it.
+        for (QScrollBar *child : area->findChildren<QScrollBar *>(Qt::FindDirectChildrenOnly))
+            bar = child->orientation() == Qt::Horizontal && child != own ? child : bar;
+        QTest::mouseMove(area->viewport(), QPoint(640, 100));
+        QVERIFY(testsupport::waitUntil([&] { return bar->isVisible(); }));
+    }
+    QVERIFY(bar->isVisible() && own->maximum() > 0);
+    QCOMPARE(rail ? bar->height() : bar->width(), rail ? 6 : 8);
+    QCOMPARE(bar->mapTo(&window, QPoint(0, 0)).x(), rail ? PosterRail::kEndPadding : 0);
+
+    // Only the light handle is drawn, at the start of the reading direction; the rest stays clear.
+    const QPoint start = rail ? QPoint(bar->width() - 10, 3) : QPoint(4, 10);
+    const QPoint end = rail ? QPoint(10, 3) : QPoint(4, bar->height() - 10);
+    QImage shot = bar->grab().toImage();
+    QVERIFY(qGray(shot.pixel(start)) > qGray(shot.pixel(end)));
+
+    // A press beyond the handle pages forward, and the handle follows to the end.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, end);
+    QCOMPARE(own->value(), std::min(own->maximum(), own->pageStep()));
+    own->setValue(own->maximum());
+    shot = bar->grab().toImage();
+    QVERIFY(qGray(shot.pixel(end)) > qGray(shot.pixel(start)));
+}
+
+void MediaWidgetsTest::shadowAroundThePoster_data()
+{
+    QTest::addColumn<QColor>("poster");   // invalid: none loads, the placeholder shows
+    QTest::newRow("placeholder") << QColor();
+    QTest::newRow("opaque poster") << QColor(Qt::red);
+    QTest::newRow("see-through poster") << QColor(Qt::transparent);
+}
+
+void MediaWidgetsTest::shadowAroundThePoster()
+{
+    QFETCH(QColor, poster);
+    TestServer server;
+    QImage image(66, 100, QImage::Format_ARGB32);
+    image.fill(poster);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    server.on("GET", QStringLiteral("/p/shadow.png"), TestResponse::ok(bytes, "image/png"));
+    const std::string url = poster.isValid() ? server.url(QStringLiteral("/p/shadow.png")).toString().toStdString() : "";
+
+    const QColor background(0x30, 0x60, 0x90);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(background));
+    window.resize(240, 380);
+    auto *card = new PosterCard(title(1, {{"images", Json::array({Json{{"collection", "post_thumbnail"}, {"url", url}}})}}), &window);
+    card->setSlot(QRect(20, 20, 176, 334), std::nullopt, 334);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (poster.isValid())
+        QVERIFY(testsupport::waitUntil([&] { return card->poster()->showsImage(); }));
+    const QRect box = card->poster()->geometry().translated(card->pos());
+    const QImage shot = window.grab().toImage();
+    const auto darker = [&background](QColor c) { return c.blue() < background.blue() - 3; };
+    // Below the poster's bottom edge and beside its sides, the shadow darkens the background.
+    QVERIFY(darker(shot.pixelColor(box.center().x(), box.bottom() + 3)));
+    QVERIFY(darker(shot.pixelColor(box.left() - 2, box.center().y())));
+    // Through a poster that lets the background show, the shadow under it shows too.
+    if (poster.alpha() == 0)
+        QVERIFY(darker(shot.pixelColor(box.center())));
 }
 
 void MediaWidgetsTest::gridRightToLeftStartsAtTheRight()

@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -82,7 +84,7 @@ protected:
     {
         QPainter p(this);
         if (m_hover <= 0) {
-            p.drawPixmap(0, 0, restingLayer(size(), devicePixelRatioF()));
+            paintResting(p);
             return;
         }
         paintLayer(p, rect(), m_hover);
@@ -97,8 +99,8 @@ private:
 
         QLinearGradient shade(r.topLeft(), r.bottomLeft());
         shade.setColorAt(0, QColor(0, 0, 0, 115));
-        shade.setColorAt(0.28, QColor(0, 0, 0, 0));
-        shade.setColorAt(0.7, QColor(0, 0, 0, 0));
+        shade.setColorAt(kClearFrom, QColor(0, 0, 0, 0));
+        shade.setColorAt(kClearTo, QColor(0, 0, 0, 0));
         shade.setColorAt(1, QColor(0, 0, 0, 70));
         p.fillPath(clip, shade);
 
@@ -140,7 +142,36 @@ private:
         return layer;
     }
 
+    // The shade is clear between these parts of the height, where only the border's columns show.
+    static constexpr qreal kClearFrom = 0.28;
+    static constexpr qreal kClearTo = 0.7;
+
+    void paintResting(QPainter &p)
+    {
+        const qreal ratio = devicePixelRatioF();
+        if (m_resting.isNull() || m_resting.deviceIndependentSize().toSize() != size()
+            || m_resting.devicePixelRatio() != ratio)
+            m_resting = restingLayer(size(), ratio);
+        // Only the parts that are not clear are drawn: the top and bottom shades and the border's
+        // sides between them.
+        const int w = width();
+        const int h = height();
+        const int top = int(std::ceil(h * kClearFrom)) + 1;
+        const int bottom = int(std::floor(h * kClearTo)) - 1;
+        const auto part = [&](const QRect &r) { p.drawPixmap(QRectF(r), m_resting, QRectF(r.topLeft() * ratio, r.size() * ratio)); };
+        if (bottom - top < 4 || w < 8) {
+            p.drawPixmap(0, 0, m_resting);
+            return;
+        }
+        constexpr int kSide = 2;
+        part(QRect(0, 0, w, top));
+        part(QRect(0, bottom, w, h - bottom));
+        part(QRect(0, top, kSide, bottom - top));
+        part(QRect(w - kSide, top, kSide, bottom - top));
+    }
+
     qreal m_hover = 0;
+    QPixmap m_resting;
 };
 
 // A dark translucent circle with a white icon; the label is its tooltip.
@@ -156,6 +187,14 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const qreal ratio = devicePixelRatioF();
+        if (m_badge.isNull() || m_badge.devicePixelRatio() != ratio)
+            m_badge = badge(ratio);
+        QPainter(this).drawPixmap(0, 0, m_badge);
+    }
+
+private:
+    QPixmap badge(qreal ratio) const
+    {
         const QString key = QStringLiteral("poster-badge-%1@%2").arg(int(m_icon)).arg(ratio);
         QPixmap badge;
         if (!QPixmapCache::find(key, &badge)) {
@@ -172,12 +211,125 @@ protected:
             badge = QPixmap::fromImage(std::move(canvas));
             QPixmapCache::insert(key, badge);
         }
-        QPainter(this).drawPixmap(0, 0, badge);
+        return badge;
+    }
+
+    AppIcon m_icon;
+    QPixmap m_badge;
+};
+
+// The thin bars of rails and grids, drawn here: a style sheet restyles a bar on every paint, which
+// showed in every scrolled frame. Only the handle is drawn; there are no arrow buttons.
+class ThinScrollBarStyle : public QProxyStyle {
+public:
+    struct Look {
+        int thickness;
+        int margin;
+        qreal radius;
+        int minimumLength;
+        QColor handle;
+        QColor hovered;
+    };
+    explicit ThinScrollBarStyle(const Look &look) : m_look(look) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return m_look.thickness;
+        if (metric == PM_ScrollBarSliderMin)
+            return m_look.minimumLength;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar)
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        const int m = m_look.margin;
+        const QRect groove = bar->rect.adjusted(m, m, -m, -m);
+        const bool horizontal = bar->orientation == Qt::Horizontal;
+        const int length = horizontal ? groove.width() : groove.height();
+        const qint64 span = qint64(bar->maximum) - bar->minimum + bar->pageStep;
+        const int wanted = span > 0 ? int(length * qint64(bar->pageStep) / span) : length;
+        const int handle = std::clamp(wanted, std::min(length, m_look.minimumLength), std::max(0, length));
+        const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - handle,
+                                                  bar->upsideDown);
+        // Along the bar: [0, start) the page before, [start, start + handle) the handle, the rest after.
+        const auto along = [&](int from, int size) {
+            return horizontal ? QRect(groove.left() + from, groove.top(), size, groove.height())
+                              : QRect(groove.left(), groove.top() + from, groove.width(), size);
+        };
+        QRect result;
+        switch (part) {
+        case SC_ScrollBarGroove:
+            result = groove;
+            break;
+        case SC_ScrollBarSlider:
+            result = along(start, handle);
+            break;
+        case SC_ScrollBarSubPage:
+            result = along(0, start);
+            break;
+        case SC_ScrollBarAddPage:
+            result = along(start + handle, length - start - handle);
+            break;
+        default:
+            return {};
+        }
+        return visualRect(bar->direction, bar->rect, result);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        if (control != CC_ScrollBar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const bool hovered = (option->state & State_MouseOver) && (option->activeSubControls & SC_ScrollBarSlider);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(hovered ? m_look.hovered : m_look.handle);
+        painter->drawRoundedRect(QRectF(subControlRect(control, option, SC_ScrollBarSlider, widget)), m_look.radius,
+                                 m_look.radius);
+        painter->restore();
     }
 
 private:
-    AppIcon m_icon;
+    Look m_look;
 };
+
+// One style per look for the whole process, created on first use and owned by the application.
+QStyle *thinBarStyle(QPointer<QStyle> &slot, const ThinScrollBarStyle::Look &look)
+{
+    if (!slot) {
+        slot = new ThinScrollBarStyle(look);
+        slot->setParent(qApp);
+    }
+    return slot;
+}
+
+void useThinBarStyle(QScrollBar *bar, QStyle *style)
+{
+    bar->setStyle(style);
+    bar->setAttribute(Qt::WA_Hover);   // the hovered handle is lighter
+    bar->setAutoFillBackground(false);
+}
+
+QStyle *gridBarStyle()
+{
+    static QPointer<QStyle> style;
+    return thinBarStyle(style, {8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)});
+}
+
+QStyle *railBarStyle()
+{
+    static QPointer<QStyle> style;
+    return thinBarStyle(style, {6, 0, 3, 40, QColor(255, 255, 255, 70), QColor(255, 255, 255, 70)});
+}
 
 bool flagIsTrue(const Json &flags, std::string_view key)
 {
@@ -419,9 +571,7 @@ const QPixmap &PosterCard::textBlock()
 void PosterCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QRectF poster = posterRect();
-    const QPixmap shadow = shadowFor(poster.size().toSize(), kPosterRadius);
-    p.drawPixmap(poster.topLeft() - QPointF(kBleed, kBleed), shadow);
+    paintShadow(p, posterRect());
 
     // The lines under the poster grow with the card, around the same centre.
     const QRectF column = contentRect();
@@ -437,6 +587,32 @@ void PosterCard::paintEvent(QPaintEvent *)
     p.scale(m_scale, m_scale);
     p.translate(-c);
     p.drawPixmap(textOrigin, text);
+}
+
+void PosterCard::paintShadow(QPainter &p, const QRectF &poster)
+{
+    const QSize box = poster.size().toSize();
+    if (m_shadow.isNull() || m_shadow.size() != box + QSize(2 * kBleed, 2 * kBleed))
+        m_shadow = shadowFor(box, kPosterRadius);
+    const QPoint origin = (poster.topLeft() - QPointF(kBleed, kBleed)).toPoint();
+    const bool opaquePoster = m_image->showsImage() ? !m_image->image().hasAlphaChannel() : true;
+    if (!opaquePoster) {
+        p.drawPixmap(origin, m_shadow);
+        return;
+    }
+    // Under an opaque poster only the rim of the shadow shows; blending the hidden middle of every
+    // card was most of a scrolled frame.
+    const int width = m_shadow.width();
+    const int height = m_shadow.height();
+    const int band = kBleed + int(std::ceil(kPosterRadius));
+    const int side = kBleed + 1;   // one pixel more for the rounding of the poster's edge
+    const int middle = height - 2 * band;
+    p.drawPixmap(origin, m_shadow, QRect(0, 0, width, band));
+    p.drawPixmap(origin + QPoint(0, height - band), m_shadow, QRect(0, height - band, width, band));
+    if (middle > 0) {
+        p.drawPixmap(origin + QPoint(0, band), m_shadow, QRect(0, band, side, middle));
+        p.drawPixmap(origin + QPoint(width - side, band), m_shadow, QRect(width - side, band, side, middle));
+    }
 }
 
 void PosterCard::setHovered(bool hovered)
@@ -501,6 +677,22 @@ QString posterCardKey(const Resource &resource)
     return QStringLiteral("post-%1-%2").arg(resource.id()).arg(resource.poster());
 }
 
+QStringList posterCardKeys(const QList<Resource> &items)
+{
+    QStringList keys;
+    keys.reserve(items.size());
+    QSet<QString> used;
+    for (const Resource &item : items) {
+        const QString base = posterCardKey(item);
+        QString key = base;
+        for (int n = 2; used.contains(key); ++n)
+            key = base + QStringLiteral("#%1").arg(n);
+        used.insert(key);
+        keys << key;
+    }
+    return keys;
+}
+
 void PosterCardPool::beginPass()
 {
     m_previous = std::move(m_cards);
@@ -511,7 +703,8 @@ PosterCard *PosterCardPool::take(const QString &key, const Resource &resource)
 {
     if (PosterCard *card = m_previous.take(key)) {
         m_cards.insert(key, card);
-        if (!(card->resource() == resource))
+        // The same record object is the common case of every pass; comparing it whole is not cheap.
+        if (&card->resource().json() != &resource.json() && !(card->resource() == resource))
             card->setResource(resource);
         return card;
     }
@@ -570,11 +763,7 @@ PosterRail::PosterRail(QList<Resource> items, QWidget *parent) : QAbstractScroll
     horizontalScrollBar()->setSingleStep(48);
 
     m_overlayBar = new QScrollBar(Qt::Horizontal, this);
-    m_overlayBar->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal{background:transparent;height:6px;margin:0}"
-        "QScrollBar::handle:horizontal{background:rgba(255,255,255,70);border-radius:3px;min-width:40px}"
-        "QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;border:none;background:none}"
-        "QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:none}"));
+    useThinBarStyle(m_overlayBar, railBarStyle());
     m_overlayBar->hide();
     QScrollBar *own = horizontalScrollBar();
     connect(own, &QScrollBar::rangeChanged, m_overlayBar, &QScrollBar::setRange);
@@ -597,6 +786,7 @@ bool PosterRail::wideWindow() const
 void PosterRail::setItems(QList<Resource> items)
 {
     m_items = std::move(items);
+    m_keys = posterCardKeys(m_items);
     if (m_items.isEmpty() && !m_empty) {
         m_empty = new EmptyState(QStringLiteral("موردی برای نمایش وجود ندارد."), {}, {}, viewport());
         m_empty->show();
@@ -666,13 +856,8 @@ void PosterRail::relayout()
     const int from = std::max(0, (offset - kKeptBeyondView - kEndPadding) / pitch);
     const int to = std::min(count - 1, (offset + view.width() + kKeptBeyondView - kEndPadding) / pitch);
     m_pool.beginPass();
-    QSet<QString> used;
     for (int i = from; i <= to; ++i) {
-        QString key = posterCardKey(m_items[i]);
-        for (int n = 2; used.contains(key); ++n)
-            key = posterCardKey(m_items[i]) + QStringLiteral("#%1").arg(n);
-        used.insert(key);
-        PosterCard *card = m_pool.take(key, m_items[i]);
+        PosterCard *card = m_pool.take(m_keys[i], m_items[i]);
         const int logicalX = kEndPadding + i * pitch - offset;
         const int x = rtl ? view.width() - logicalX - int(std::ceil(cardWidth)) : logicalX;
         card->setSlot(QRect(x, 0, int(std::ceil(cardWidth)), slotHeight), std::nullopt, slotHeight);
@@ -693,15 +878,9 @@ PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{background:transparent;width:8px;margin:2px}"
-        "QScrollBar::handle:vertical{background:rgba(255,255,255,60);border-radius:2px;min-height:40px}"
-        "QScrollBar::handle:vertical:hover{background:rgba(255,255,255,110)}"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;background:none}"
-        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none}"));
-    m_items = std::move(items);
+    useThinBarStyle(verticalScrollBar(), gridBarStyle());
     setFooter(footer);
-    setItems(m_items);
+    setItems(std::move(items));
 }
 
 int PostGrid::columnsFor(int width)
@@ -718,6 +897,7 @@ int PostGrid::columnsFor(int width)
 void PostGrid::setItems(QList<Resource> items)
 {
     m_items = std::move(items);
+    m_keys = posterCardKeys(m_items);
     if (m_items.isEmpty() && !m_empty) {
         m_empty = new EmptyState(QStringLiteral("نتیجه‌ای پیدا نشد."), {}, {}, viewport());
         m_empty->show();
@@ -816,13 +996,8 @@ void PostGrid::relayout()
     const int to = std::min(cells - 1, (lastRow + 1) * cols - 1);
 
     m_pool.beginPass();
-    QSet<QString> used;
     for (int i = from; i <= to && i < m_items.size(); ++i) {
-        QString key = posterCardKey(m_items[i]);
-        for (int n = 2; used.contains(key); ++n)
-            key = posterCardKey(m_items[i]) + QStringLiteral("#%1").arg(n);
-        used.insert(key);
-        PosterCard *card = m_pool.take(key, m_items[i]);
+        PosterCard *card = m_pool.take(m_keys[i], m_items[i]);
         card->setSlot(cellRect(i), cell.width(), cell.height());
     }
     m_pool.endPass();

@@ -70,10 +70,12 @@ private:
     void updateBadges();
     void paintTextBlock(QPainter &painter) const;
     const QPixmap &textBlock();
+    void paintShadow(QPainter &painter, const QRectF &poster);
 
     static constexpr int kTextBlockPixels = 42;
 
     Resource m_resource;
+    QPixmap m_shadow;
     QRect m_slot;
     qreal m_cardWidth = 156;
     bool m_hovered = false;
@@ -112,6 +114,8 @@ private:
 
 // "post-", the title's id, "-" and its poster URL: a card keeps its state while its key stays.
 QString posterCardKey(const Resource &resource);
+// The card key of each item; a key that comes again gets "#2", "#3", ... in list order.
+QStringList posterCardKeys(const QList<Resource> &items);
 
 class PosterRail : public QAbstractScrollArea {
     Q_OBJECT
@@ -143,6 +147,7 @@ private:
     void relayout();
 
     QList<Resource> m_items;
+    QStringList m_keys;
     PosterCardPool m_pool;
     QWidget *m_empty = nullptr;
     // A thin bar over the bottom padding, shown while the pointer is over the rail, so that the
@@ -188,6 +193,7 @@ private:
     void relayout();
 
     QList<Resource> m_items;
+    QStringList m_keys;
     QPointer<QWidget> m_footer;
     PosterCardPool m_pool;
     QWidget *m_empty = nullptr;

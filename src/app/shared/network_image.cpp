@@ -3,10 +3,45 @@
 #include "shared/decoded_image_cache.h"
 #include "shared/image_file_cache.h"
 
+#include <QCoroFuture>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPaintEvent>
+#include <QtConcurrent>
 
 #include <cmath>
+
+namespace {
+
+// Any thread. The image covering a box of `pixels`, centred, with its corners cut to `radius`.
+QImage coverPicture(const QImage &image, QSize pixels, qreal radius, qreal ratio)
+{
+    const QSizeF source = image.size();
+    const qreal scale = std::max(pixels.width() / source.width(), pixels.height() / source.height());
+    // The part of the image the box shows, at least one pixel each way however thin the image.
+    const int usedWidth = std::clamp(int(std::lround(pixels.width() / scale)), 1, image.width());
+    const int usedHeight = std::clamp(int(std::lround(pixels.height() / scale)), 1, image.height());
+    const QRect crop((image.width() - usedWidth) / 2, (image.height() - usedHeight) / 2, usedWidth, usedHeight);
+    QImage picture = image.copy(crop)
+                         .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (radius > 0) {
+        // Only the corners are touched: the area between the box and its rounded outline is cleared.
+        QPainterPath corners;
+        corners.setFillRule(Qt::OddEvenFill);
+        const QRectF box(QPointF(0, 0), QSizeF(pixels));
+        corners.addRect(box);
+        corners.addRoundedRect(box, radius, radius);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.fillPath(corners, Qt::black);
+    }
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+} // namespace
 
 AppNetworkImage::AppNetworkImage(QWidget *parent) : QWidget(parent)
 {
@@ -63,7 +98,7 @@ void AppNetworkImage::setSingleDimension(bool single)
 void AppNetworkImage::setCornerRadius(qreal radius)
 {
     m_radius = radius;
-    m_rendered = {};
+    preparePicture();
     update();
 }
 
@@ -176,7 +211,9 @@ void AppNetworkImage::setImage(const QImage &image)
         return;
     }
     m_image = image;
-    m_rendered = {};
+    m_picture = {};
+    m_pictureKey = {};
+    preparePicture();
     updatePlaceholder();
     update();
     emit imageChanged();
@@ -199,6 +236,7 @@ void AppNetworkImage::resizeEvent(QResizeEvent *event)
     if (m_placeholder)
         m_placeholder->setGeometry(rect());
     requestDecode();
+    preparePicture();
 }
 
 void AppNetworkImage::showEvent(QShowEvent *event)
@@ -207,38 +245,35 @@ void AppNetworkImage::showEvent(QShowEvent *event)
     requestDecode();
 }
 
-// The picture as it is drawn, covering the box, cut to its corners, at the device's pixel size,
-// so that a paint is a plain copy however often the view repaints.
-QPixmap AppNetworkImage::renderedImage()
+AppNetworkImage::PictureKey AppNetworkImage::pictureKey() const
 {
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (m_image.isNull() || pixels.isEmpty())
-        return {};
-    if (!m_rendered.isNull() && m_rendered.size() == pixels && m_renderedFrom == m_image.cacheKey())
-        return m_rendered;
-    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing, m_radius > 0);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setPen(Qt::NoPen);
-        const QRectF box(QPointF(0, 0), QSizeF(pixels));
-        const QSizeF source = m_image.size();
-        const qreal scale = std::max(box.width() / source.width(), box.height() / source.height());
-        const QSizeF drawn = source * scale;
-        const QPointF origin(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2);
-        QBrush brush(m_image);
-        brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()).scale(scale, scale));
-        painter.setBrush(brush);
-        const qreal radius = m_radius * ratio;
-        painter.drawRoundedRect(box, radius, radius);
+    return {m_image.cacheKey(), (QSizeF(size()) * ratio).toSize(), m_radius * ratio, ratio};
+}
+
+void AppNetworkImage::preparePicture()
+{
+    const PictureKey key = pictureKey();
+    if (m_image.isNull() || key.pixels.isEmpty() || key == m_pictureKey || m_preparing)
+        return;
+    m_preparing = true;
+    spawn(followPicture(QtConcurrent::run(coverPicture, m_image, key.pixels, key.radius, key.ratio), key));
+}
+
+QCoro::Task<> AppNetworkImage::followPicture(QFuture<QImage> picture, PictureKey key)
+{
+    QPointer self(this);
+    QImage prepared = co_await picture;
+    if (!self)
+        co_return;
+    m_preparing = false;
+    if (key == pictureKey() && !(key == m_pictureKey)) {
+        m_picture = std::move(prepared);
+        m_pictureKey = key;
+        update();
     }
-    m_rendered = QPixmap::fromImage(std::move(canvas));
-    m_rendered.setDevicePixelRatio(ratio);
-    m_renderedFrom = m_image.cacheKey();
-    return m_rendered;
+    // The size or the image changed while this one was prepared.
+    preparePicture();
 }
 
 void AppNetworkImage::paintEvent(QPaintEvent *)
@@ -256,5 +291,17 @@ void AppNetworkImage::paintEvent(QPaintEvent *)
         }
         return;
     }
-    painter.drawPixmap(0, 0, renderedImage());
+    const PictureKey key = pictureKey();
+    if (!(key == m_pictureKey)) {
+        if (m_pictureKey.source == key.source && !m_picture.isNull()) {
+            // Resized (a hover growth): the last picture stretched until the one of this size is ready.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(box, m_picture);
+            return;
+        }
+        // Painted before the worker was done: prepared here, once.
+        m_picture = coverPicture(m_image, key.pixels, key.radius, key.ratio);
+        m_pictureKey = key;
+    }
+    painter.drawImage(QPointF(0, 0), m_picture);
 }

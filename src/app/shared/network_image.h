@@ -4,6 +4,7 @@
 #include "core/async.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -66,15 +67,28 @@ private:
     std::optional<QSize> currentDecodeSize() const;
     void setImage(const QImage &image);
     void updatePlaceholder();
-    QPixmap renderedImage();
+
+    // What the shown picture is prepared for: its source, its size in device pixels and its corners.
+    struct PictureKey {
+        qint64 source = 0;
+        QSize pixels;
+        qreal radius = 0;
+        qreal ratio = 1;
+        bool operator==(const PictureKey &) const = default;
+    };
+    PictureKey pictureKey() const;
+    // Scaling and cutting the corners runs on a worker, ahead of the paint that needs it.
+    void preparePicture();
+    QCoro::Task<> followPicture(QFuture<QImage> picture, PictureKey key);
 
     QString m_resolvedUrl;
     quint64 m_generation = 0;
     std::optional<QString> m_file;
     std::optional<QSize> m_decodedSize;   // the decode size of m_image or of the decode under way
     QImage m_image;
-    QPixmap m_rendered;
-    qint64 m_renderedFrom = 0;
+    QImage m_picture;
+    PictureKey m_pictureKey;
+    bool m_preparing = false;
 
     std::optional<qreal> m_width, m_height;
     std::optional<int> m_cacheWidth, m_cacheHeight;
