@@ -153,6 +153,7 @@ int main(int argc, char **argv)
 
     std::vector<Row> rows;
     qint64 fileSize = 0;
+    double baseMiB = 0;   // the manager's process before a transfer: Qt and the application loaded
     for (const auto &[scenario, url] : {std::pair{QStringLiteral("limited"), parser.value("limited")},
                                         std::pair{QStringLiteral("unlimited"), parser.value("unlimited")}}) {
         if (url.isEmpty())
@@ -171,6 +172,7 @@ int main(int argc, char **argv)
                 testsupport::waitTask(m->restore());
                 testsupport::waitTask(m->setAutoRetryCount(0));
                 resetSelfPeak();
+                baseMiB = std::max(baseMiB, selfPeakMiB());
                 rusage before{};
                 getrusage(RUSAGE_SELF, &before);
                 QElapsedTimer clock;
@@ -232,6 +234,7 @@ int main(int argc, char **argv)
                     rate(row), curlRow && rate(*curlRow) > 0 ? rate(row) / rate(*curlRow) : 0.0,
                     gib > 0 ? row.medianCpu() / gib : 0.0, row.peak(), row.allOk() ? "ok" : "WRONG");
     }
+    std::printf("(the manager's peak includes its process before the transfer: %.1f MiB)\n", baseMiB);
     bool allOk = std::all_of(rows.begin(), rows.end(), [](const Row &row) { return row.allOk(); });
     std::printf("\ntargets (the join included):\n");
     auto target = [&](const char *label, const Row *a, const Row *b, double wanted) {
@@ -243,6 +246,14 @@ int main(int argc, char **argv)
     target("limited: manager / aria2c", find("limited", "manager"), find("limited", "aria2c"), 0.95);
     target("limited: manager / curl", find("limited", "manager"), find("limited", "curl"), 3.0);
     target("unlimited: manager / curl", find("unlimited", "manager"), find("unlimited", "curl"), 0.9);
+    auto cpuTarget = [&](const char *label, const Row *a, const Row *b, double most) {
+        if (!a || !b || b->medianCpu() <= 0)
+            return;
+        const double ratio = a->medianCpu() / b->medianCpu();
+        std::printf("  %-44s %6.2f  (target <= %.2f) %s\n", label, ratio, most, ratio <= most ? "met" : "MISSED");
+    };
+    cpuTarget("limited: CPU per GiB, manager / curl", find("limited", "manager"), find("limited", "curl"), 1.2);
+    cpuTarget("unlimited: CPU per GiB, manager / curl", find("unlimited", "manager"), find("unlimited", "curl"), 1.2);
     if (!allOk)
         std::printf("a file's SHA-256 did not match\n");
     return allOk ? 0 : 1;

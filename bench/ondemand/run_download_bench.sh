@@ -97,7 +97,10 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$wo
 mkdir -p "$HOME/Downloads"
 export QT_QPA_PLATFORM=offscreen
 
+# CPU figures move with what else runs: say what the machine had.
+echo "cores: $(nproc), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/bench/download_throughput" \
     --limited "http://127.0.0.1:$limited_port/file.bin" \
     --unlimited "http://127.0.0.1:$unlimited_port/file.bin" \
     --sha256 "$sha" --work "$work/out" --runs "$runs"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

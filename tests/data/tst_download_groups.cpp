@@ -634,6 +634,10 @@ void DownloadGroupsTest::codecFamily_data()
     QTest::newRow("persian letters separate") << parse(R"({"name":"فیلمx265دوبله"})") << "x265";
     QTest::newRow("part of a longer word") << parse(R"({"name":"x2650 hevcx"})") << "";
     QTest::newRow("avc") << parse(R"({"encoder":"AVC"})") << "x264";
+    QTest::newRow("fields do not run together") << parse(R"({"codec":"x2","encode":"65"})") << "";
+    QTest::newRow("a blank codec falls to the name") << parse(R"({"codec":" ","name":"a.hevc"})") << "x265";
+    QTest::newRow("dotted capital i ends its word") << parse(R"({"name":"İx265"})") << "x265";
+    QTest::newRow("capital letters lowered") << parse(R"({"name":"A.X264.B"})") << "x264";
     QTest::newRow("none") << parse(R"({"quality":"1080"})") << "";
 }
 

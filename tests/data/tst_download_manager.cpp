@@ -23,6 +23,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <cstdio>
+
 using namespace std::chrono_literals;
 using testsupport::waitTask;
 using testsupport::waitUntil;
@@ -112,6 +114,15 @@ DownloadTuning smallTuning()
     return tuning;
 }
 
+// A child's exit code: 0 once the first listed item has completed and its attempt is over.
+int exitOnceCompleted(DownloadManager *manager)
+{
+    const auto item = manager->items().value(0);
+    const bool done = item && waitUntil(
+        [&] { return item->state() == DownloadState::completed && !manager->hasActiveTransfers(); }, 60s);
+    return done ? 0 : 1;
+}
+
 // The child run by the killed-process test: restores the queue and, with nothing stored, queues
 // the URL; exits once the item has completed.
 int downloadChild(const QStringList &arguments)
@@ -125,13 +136,33 @@ int downloadChild(const QStringList &arguments)
     } catch (...) {
         return 2;
     }
-    const auto item = manager->items().value(0);
-    const bool done = waitUntil(
-        [&] { return item->state() == DownloadState::completed && !manager->hasActiveTransfers(); }, 60s);
-    return done ? 0 : 1;
+    return exitOnceCompleted(manager);
 }
 
 const bool kChildRegistered = (testsupport::registerChild("download", &downloadChild), true);
+
+// The child of the takeover test: starts while another process holds the queue, says so on its
+// output, then waits to be handed the queue and runs what it finds stored.
+int readerChild(const QStringList &)
+{
+    auto *manager = new DownloadManager;
+    manager->setTuning(smallTuning());
+    try {
+        waitTask(manager->restore());
+        if (manager->drivesQueue())
+            return 3;
+        std::fputs("reading\n", stdout);
+        std::fflush(stdout);
+        if (!waitUntil([&] { return manager->drivesQueue() && manager->items().size() == 1; }, 60s))
+            return 4;
+        waitTask(manager->setQueuePaused(false));
+    } catch (...) {
+        return 2;
+    }
+    return exitOnceCompleted(manager);
+}
+
+const bool kReaderRegistered = (testsupport::registerChild("reader", &readerChild), true);
 
 } // namespace
 
@@ -363,9 +394,14 @@ private Q_SLOTS:
         const auto a = startItem("/a");
         const auto b = startItem("/b");
         const auto c = startItem("/c");
+        // Watched at every change: the third never runs beside the first two.
+        bool threeAtOnce = false;
+        connect(manager, &DownloadManager::changed, this, [&] {
+            threeAtOnce = threeAtOnce || (c->state() == DownloadState::downloading && a->state() == DownloadState::downloading
+                                          && b->state() == DownloadState::downloading);
+        });
         waitTask(manager->setQueuePaused(false));
         QVERIFY(server->waitForRequests(2));
-        QTest::qWait(100);
         QSet<QString> asked;
         for (const auto &request : server->requests())
             asked.insert(request.path);
@@ -375,19 +411,26 @@ private Q_SLOTS:
         // The oldest finishing lets the third one start.
         server->closeAllConnections();
         QVERIFY(waitUntil([&] { return server->requests("/c").size() == 1; }));
+        QVERIFY(!threeAtOnce);
     }
 
     void aScheduledStartReleasesTheQueueOnTime()
     {
         server->serveContent(QStringLiteral("/f.mkv"), contentOf(randomBytes(1000, 12), "\"v1\""));
         waitTask(manager->restore());
-        waitTask(manager->scheduleQueueStart(QDateTime::currentDateTime().addMSecs(300)));
+        const QDateTime due = QDateTime::currentDateTime().addMSecs(300);
+        waitTask(manager->scheduleQueueStart(due));
+        QDateTime startedAt;
+        connect(manager, &DownloadManager::changed, this, [&] {
+            if (startedAt.isNull() && manager->hasActiveTransfers())
+                startedAt = QDateTime::currentDateTime();
+        });
         const auto item = startItem("/f.mkv");
-        QTest::qWait(100);
         QCOMPARE(item->state(), DownloadState::queued);
-        QCOMPARE(server->requestCount(), 0);
         QSignalSpy notified(manager, &DownloadManager::changed);
         QVERIFY(waitUntil([&] { return ended(item, DownloadState::completed); }));
+        QVERIFY(!startedAt.isNull());
+        QVERIFY2(startedAt >= due, qPrintable(QString::number(startedAt.msecsTo(due))));
         QVERIFY(!manager->scheduledStart());
         QVERIFY(!store().contains("download_scheduled_start"));
         QVERIFY(notified.count() >= 1);
@@ -416,7 +459,7 @@ private Q_SLOTS:
         waitTask(manager->setAutoRetryCount(0));
         const auto item = startItem("/f.bin");
         QVERIFY(waitUntil([&] { return isState(item, DownloadState::failed) && !manager->hasActiveTransfers(); }));
-        QTest::qWait(50);
+        // An automatic retry is counted when it is armed: none was.
         QCOMPARE(item->retryAttempts(), 0);
         QCOMPARE(server->requestCount(), 2);   // the probe and one stream
         waitTask(manager->retry(item));   // by hand: the count starts again
@@ -464,7 +507,7 @@ private Q_SLOTS:
         };
         QVERIFY(waitUntil([&] { return streams() == 4 && isState(item, DownloadState::failed)
                                        && !manager->hasActiveTransfers(); }));
-        QTest::qWait(100);   // no fifth attempt follows
+        // Retries are counted when armed, so a count at the limit means no fifth attempt follows.
         QCOMPARE(streams(), 4);
         QCOMPARE(item->state(), DownloadState::failed);
         QCOMPARE(item->retryAttempts(), 3);
@@ -481,12 +524,18 @@ private Q_SLOTS:
         waitTask(manager->restore());
         const auto item = startItem("/f.bin");
         QVERIFY(waitUntil([&] { return isState(item, DownloadState::failed) && !manager->hasActiveTransfers(); }));
-        const int asked = server->requestCount();
+        const int asked = server->requests("/f.bin").size();
         waitTask(manager->remove(item));
-        QTest::qWait(400);
-        QCOMPARE(server->requestCount(), asked);
         QVERIFY(manager->items().isEmpty());
         QCOMPARE(storedList().size(), size_t(0));
+        // A witness armed later with twice the delay: once its retry has come, the removed item's
+        // timer has long fired.
+        waitTask(manager->setRetryDelaySeconds(2 * manager->retryDelaySeconds()));
+        server->on("GET", QStringLiteral("/g.bin"), TestResponse::withStatus(500));
+        const auto witness = startItem("/g.bin");
+        QVERIFY(waitUntil([&] { return witness->retryAttempts() >= 1 && server->requests("/g.bin").size() > 2; }));
+        QCOMPARE(server->requests("/f.bin").size(), asked);
+        QCOMPARE(manager->items().size(), 1);
     }
 
     void aLargeFileWithAStrongTagGoesInSegments()
@@ -771,6 +820,50 @@ private Q_SLOTS:
         waitTask(player->restore());
         QVERIFY(!player->drivesQueue());
         QCOMPARE(player->items().size(), 1);
+    }
+
+    void aSecondProcessTakesTheQueueOver()
+    {
+        waitTask(manager->restore());
+        QVERIFY(manager->drivesQueue());
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::SeparateChannels);
+        reader.setReadChannel(QProcess::StandardOutput);
+        reader.start(QCoreApplication::applicationFilePath(), testsupport::childArguments("reader"));
+        QVERIFY(reader.waitForStarted());
+        auto stopReader = qScopeGuard([&] {
+            if (reader.state() != QProcess::NotRunning) {
+                reader.kill();
+                reader.waitForFinished();
+            }
+        });
+        QVERIFY(waitUntil([&] { return reader.canReadLine() || reader.state() == QProcess::NotRunning; }, 30s));
+        QCOMPARE(reader.readLine(), QByteArray("reading\n"));
+
+        // Queued while held here, then the holder goes: the other process runs it.
+        const QByteArray bytes = randomBytes(6 * MiB, 44);
+        server->serveContent(QStringLiteral("/f.mkv"), contentOf(bytes, "\"v1\""));
+        waitTask(manager->setQueuePaused(true));
+        const auto item = startItem("/f.mkv");
+        QCOMPARE(item->state(), DownloadState::queued);
+        QCOMPARE(server->requestCount(), 0);
+        delete manager;
+        manager = nullptr;
+
+        QVERIFY(waitUntil([&] { return reader.state() == QProcess::NotRunning; }, 60s));
+        QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(reader.exitCode(), 0);
+        QVERIFY(server->requestCount() >= 2);
+        const QStringList files = QDir(DownloadManager::downloadsFolder()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(fileSha256(QDir(DownloadManager::downloadsFolder()).filePath(files[0])), sha256(bytes));
+        // The other process saved the list it ran, in the shared file.
+        const Json saved = jsonParse(fileBytes(PreferenceStore::filePath())).value_or(Json());
+        const Json list = jsonParse(toQString(jsonAt(saved, toStd(PreferenceStore::keyPrefix() + QStringLiteral("managed_downloads"))).get<std::string>()))
+                              .value_or(Json());
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(toQString(list[0]["id"].get<std::string>()), item->id());
+        QCOMPARE(toQString(list[0]["state"].get<std::string>()), QStringLiteral("completed"));
     }
 
     void aKilledProcessResumesIntoItsPartFiles()

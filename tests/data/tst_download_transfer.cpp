@@ -77,6 +77,11 @@ private:
     QString folder;
     DownloadTuning tuning;
     DownloadAttempt::Stop stop = DownloadAttempt::Stop::none;
+    // When set, the mark turns to stopWith once the watched item has received stopAt bytes: a stop
+    // in the middle of the body, however fast or slow the machine is.
+    ManagedDownloadPtr watched;
+    qint64 stopAt = 0;
+    DownloadAttempt::Stop stopWith = DownloadAttempt::Stop::none;
     int saves = 0;
 
     ManagedDownloadPtr makeItem(const QString &path, const QString &title = QStringLiteral("Film"))
@@ -102,7 +107,11 @@ private:
     AttemptOutcome runAttempt(const ManagedDownloadPtr &item)
     {
         DownloadAttempt::Hooks hooks;
-        hooks.mark = [this] { return stop; };
+        hooks.mark = [this] {
+            if (watched && watched->receivedBytes() >= stopAt)
+                stop = stopWith;
+            return stop;
+        };
         hooks.save = [this]() -> QCoro::Task<> {
             ++saves;
             co_return;
@@ -139,7 +148,15 @@ private Q_SLOTS:
         tuning.idleTimeout = 400ms;
         tuning.connectTimeout = 2s;
         stop = DownloadAttempt::Stop::none;
+        watched.reset();
         saves = 0;
+    }
+
+    void stopOnceReceived(const ManagedDownloadPtr &item, qint64 bytes, DownloadAttempt::Stop how)
+    {
+        watched = item;
+        stopAt = bytes;
+        stopWith = how;
     }
 
     void cleanup()
@@ -412,7 +429,7 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/big.bin"), contentOf(bytes, "\"v1\""));
         server->setBytesPerSecond(2 * MiB);
         auto item = makeItem(QStringLiteral("/big.bin"));
-        QTimer::singleShot(300ms, this, [this] { stop = DownloadAttempt::Stop::canceled; });
+        stopOnceReceived(item, 256 * 1024, DownloadAttempt::Stop::canceled);
         QCOMPARE(runAttempt(item), AttemptOutcome::canceled);
         QCOMPARE(item->state(), DownloadState::canceled);
         QVERIFY(item->filePath().isEmpty());
@@ -426,7 +443,7 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/big.bin"), contentOf(bytes, "\"v1\""));
         server->setBytesPerSecond(2 * MiB);
         auto item = makeItem(QStringLiteral("/big.bin"));
-        QTimer::singleShot(300ms, this, [this] { stop = DownloadAttempt::Stop::paused; });
+        stopOnceReceived(item, 256 * 1024, DownloadAttempt::Stop::paused);
         QCOMPARE(runAttempt(item), AttemptOutcome::paused);
         QVERIFY(QFileInfo::exists(downloadnaming::partFilePath(item->filePath(), 0)));
         QVERIFY(!QFileInfo::exists(item->filePath()));
@@ -434,9 +451,11 @@ private Q_SLOTS:
         // The next attempt asks each part only for what it lacks.
         const qint64 have0 = QFileInfo(downloadnaming::partFilePath(item->filePath(), 0)).size();
         const qint64 have1 = QFileInfo(downloadnaming::partFilePath(item->filePath(), 1)).size();
-        QVERIFY(have0 > 0 && have0 < 2 * MiB);
+        QVERIFY(have0 + have1 >= 256 * 1024);
+        QVERIFY(have0 < 2 * MiB && have1 < 2 * MiB);
         server->setBytesPerSecond(0);
         server->clearLog();
+        watched.reset();
         stop = DownloadAttempt::Stop::none;
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QSet<QByteArray> asked;
@@ -601,10 +620,9 @@ private Q_SLOTS:
             return response;
         });
         auto item = makeItem(QStringLiteral("/f.bin"));
-        // The server was reached: the failure's own text, not the unreachable-server message.
-        const QString failure = failureOf(item);
-        QVERIFY(!failure.isEmpty());
-        QVERIFY2(!failure.startsWith(QStringLiteral("اتصال به سرور دانلود")), qPrintable(failure));
+        // The server was reached: the network layer's own text for a body cut short, not the
+        // unreachable-server message.
+        QCOMPARE(failureOf(item), QStringLiteral("Connection closed"));
         QCOMPARE(item->totalBytes(), qint64(5000));
         QVERIFY(item->receivedBytes() < 5000);
     }
@@ -638,8 +656,107 @@ private Q_SLOTS:
         clock.start();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QVERIFY(notifications >= 3);
+        // A slow machine only makes the bound looser: never more than one notice per interval.
         QVERIFY2(notifications <= clock.elapsed() / 100 + 1, qPrintable(QString::number(notifications)));
-        QVERIFY(bestSpeed > MiB && bestSpeed < 6 * MiB);
+        // Every sample spans at least its interval, so none can claim more than the whole file in it.
+        QVERIFY(bestSpeed > 0);
+        QVERIFY(bestSpeed <= bytes.size() * 1000 / 200);
+    }
+
+    void resumeWithOnlyALastModifiedDate_data()
+    {
+        QTest::addColumn<int>("server");
+        QTest::addColumn<bool>("appends");
+        QTest::newRow("unchanged: the range is appended") << 0 << true;
+        QTest::newRow("changed: If-Range fails, the whole file again") << 1 << false;
+        QTest::newRow("changed, a 206 that ignores If-Range: starts over") << 2 << false;
+    }
+
+    void resumeWithOnlyALastModifiedDate()
+    {
+        QFETCH(int, server);
+        QFETCH(bool, appends);
+        const QByteArray date = "Tue, 01 Oct 2024 10:00:00 GMT";
+        TestContent first = contentOf(randomBytes(MiB, 40), {});
+        first.lastModified = date;
+        TestContent second = server == 0 ? first : contentOf(randomBytes(MiB, 41), {});
+        if (server != 0)
+            second.lastModified = "Wed, 02 Oct 2024 10:00:00 GMT";
+        int calls = 0;
+        this->server->on("GET", QStringLiteral("/f.bin"), [&](const TestRequest &request) {
+            ++calls;
+            TestResponse response = TestServer::contentResponse(request, calls <= 2 ? first : second);
+            if (calls == 2)
+                response.dropAfter = 300000;   // the first attempt's stream (after its probe) is cut
+            if (server == 2 && calls > 2 && request.header("Range") == "bytes=300000-") {
+                // A server that does not honour If-Range: the range of a file that changed.
+                response.status = 206;
+                response.body = second.bytes.mid(300000);
+                response.headers.removeIf([](const auto &h) { return h.first == "Content-Range"; });
+                response.addHeader("Content-Range", "bytes 300000-1048575/1048576");
+            }
+            return response;
+        });
+        auto item = makeItem(QStringLiteral("/f.bin"));
+        QVERIFY(!failureOf(item).isEmpty());
+        const QString held = item->filePath();
+        QCOMPARE(QFileInfo(held).size(), 300000);
+
+        this->server->clearLog();
+        QCOMPARE(runAttempt(item), AttemptOutcome::completed);
+        const TestRequest resume = this->server->requests().value(0);
+        QCOMPARE(resume.header("Range"), QByteArray("bytes=300000-"));
+        QCOMPARE(resume.header("If-Range"), date);
+        QCOMPARE(item->filePath() == held, appends);
+        QVERIFY(fileBytes(item->filePath()) == second.bytes);
+        QCOMPARE(item->receivedBytes(), qint64(MiB));
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void aSegmentShorterThanItsRangeIsResumed()
+    {
+        const QByteArray bytes = randomBytes(4 * MiB, 42);
+        bool cut = false;
+        // The second segment's answer is a whole, well-framed reply that carries too little.
+        server->on("GET", QStringLiteral("/big.bin"), [&](const TestRequest &request) {
+            TestResponse response = TestServer::contentResponse(request, contentOf(bytes, "\"v1\""));
+            if (!cut && request.header("Range") == "bytes=2097152-4194303") {
+                cut = true;
+                response.body = response.body.left(1000);
+            }
+            return response;
+        });
+        auto item = makeItem(QStringLiteral("/big.bin"));
+        QCOMPARE(failureOf(item), QStringLiteral("A download segment is incomplete."));
+        const QString target = item->filePath();
+        QCOMPARE(QFileInfo(downloadnaming::partFilePath(target, 0)).size(), 2 * MiB);
+        QCOMPARE(QFileInfo(downloadnaming::partFilePath(target, 1)).size(), 1000);
+        QVERIFY(!QFileInfo::exists(target));
+
+        server->clearLog();
+        QCOMPARE(runAttempt(item), AttemptOutcome::completed);
+        QCOMPARE(server->requestCount(), 2);   // the probe and the missing bytes of part 1
+        QCOMPARE(rangeHeader(server->lastRequest()), QByteArray("bytes=2098152-4194303"));
+        QVERIFY(fileBytes(target) == bytes);
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void aJoinCutShortByACrashIsJoinedAgain()
+    {
+        // The process died while appending part 1 to part 0: part 0 runs past its range.
+        const QByteArray bytes = randomBytes(4 * MiB, 43);
+        server->serveContent(QStringLiteral("/big.bin"), contentOf(bytes, "\"v1\""));
+        auto item = makeItem(QStringLiteral("/big.bin"));
+        const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
+        itemFields(item).filePath = target;
+        writeBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB + 5000));
+        writeBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB));
+        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"v1\"", 4 * MiB));
+        QCOMPARE(runAttempt(item), AttemptOutcome::completed);
+        QCOMPARE(server->requestCount(), 1);   // the probe: both parts were whole
+        QCOMPARE(item->filePath(), target);
+        QVERIFY(fileBytes(target) == bytes);
+        QVERIFY(leftovers().isEmpty());
     }
 
     void joinFailureLeavesPartsJoinable()

@@ -54,11 +54,85 @@ Fields emptyFields()
     return empty;
 }
 
+// Blank as QString::trimmed() sees it; the text is decoded only when its first byte could be white space.
 bool isBlankText(const Json &value)
 {
     if (value.is_null())
         return true;
-    return value.is_string() && toQString(value.get_ref<const std::string &>()).trimmed().isEmpty();
+    if (!value.is_string())
+        return false;
+    const std::string &text = value.get_ref<const std::string &>();
+    if (text.empty())
+        return true;
+    const unsigned char first = static_cast<unsigned char>(text.front());
+    if (first < 0x80 && first != ' ' && (first < '\t' || first > '\r'))
+        return false;
+    return toQString(text).trimmed().isEmpty();
+}
+
+// Resource::firstString without decoding each candidate twice.
+QString firstText(const Json &record, std::initializer_list<std::string_view> keys)
+{
+    for (std::string_view key : keys) {
+        const Json &value = jsonAt(record, key);
+        if (!isBlankText(value))
+            return jsonText(value);
+    }
+    return {};
+}
+
+enum class CodecFamily { None, X264, X265 };
+
+// Anything but a-z and 0-9 (after lower-casing) separates words, so x265 between dots or after
+// Persian letters counts.
+void scanCodecWords(QStringView text, bool &sawX265, bool &sawX264)
+{
+    char word[5];
+    int length = 0;
+    const auto endWord = [&] {
+        if (length == 4) {
+            const std::string_view w(word, 4);
+            if (w == "x265" || w == "h265" || w == "hevc")
+                sawX265 = true;
+            else if (w == "x264" || w == "h264")
+                sawX264 = true;
+        } else if (length == 3 && std::string_view(word, 3) == "avc") {
+            sawX264 = true;
+        }
+        length = 0;
+    };
+    for (QChar c : text) {
+        // The one letter whose lower case is two characters: "i" and a combining mark that ends the word.
+        const bool dottedCapitalI = c.unicode() == 0x0130;
+        const char16_t lower = dottedCapitalI ? u'i' : char16_t(QChar::toLower(c.unicode()));
+        if ((lower >= u'a' && lower <= u'z') || (lower >= u'0' && lower <= u'9')) {
+            if (length < 5)
+                word[length] = char(lower);
+            ++length;
+            if (dottedCapitalI)
+                endWord();
+        } else if (length > 0) {
+            endWord();
+        }
+    }
+    if (length > 0)
+        endWord();
+}
+
+CodecFamily codecFamilyOf(const Json &record)
+{
+    bool sawX265 = false;
+    bool sawX264 = false;
+    for (const QString &text : {firstText(record, {"codec"}), firstText(record, {"encode"}),
+                                firstText(record, {"encoder"}),
+                                firstText(record, {"file_name", "filename", "name", "title"}),
+                                firstText(record, {"file_url", "url_file", "download_url", "download_link",
+                                                   "direct_url", "file", "url"})}) {
+        scanCodecWords(text, sawX265, sawX264);
+        if (sawX265)
+            return CodecFamily::X265;
+    }
+    return sawX264 ? CodecFamily::X264 : CodecFamily::None;
 }
 
 QString collapseDashes(const QString &text)
@@ -95,11 +169,25 @@ const Json &overlaidValue(const Json &object, const Json &inherited, std::string
     return it != object.end() ? *it : jsonAt(inherited, key);
 }
 
+// base is an object of inherited fields: top's own entries replace those of the same key.
 Json overlaid(const Json &base, const Json &top)
 {
     Json result = base;
-    for (auto it = top.begin(); it != top.end(); ++it)
-        result[it.key()] = boundedJsonCopy(it.value());
+    if (!top.is_object())
+        return result;
+    // Appended straight to the entries, sized once: only the inherited part can hold a key of top.
+    auto &entries = result.get_ref<Json::object_t &>();
+    const auto inheritedCount = std::ptrdiff_t(entries.size());
+    entries.reserve(entries.size() + top.size());
+    for (auto it = top.begin(); it != top.end(); ++it) {
+        const auto inheritedEnd = entries.begin() + inheritedCount;
+        const auto same = std::find_if(entries.begin(), inheritedEnd,
+                                       [&](const auto &entry) { return entry.first == it.key(); });
+        if (same != inheritedEnd)
+            same->second = boundedJsonCopy(it.value());
+        else
+            entries.Container::emplace_back(it.key(), boundedJsonCopy(it.value()));
+    }
     return result;
 }
 
@@ -180,20 +268,31 @@ QList<Resource> resourceFiles(const Json &array, const Fields &inherited)
     return files;
 }
 
-Resource fileWithInheritedInfo(const Resource &file, const std::optional<Resource> &info)
+// The version info's fields that can fill a file's blanks, in the order they are filled.
+using InfoFields = std::vector<std::pair<std::string_view, const Json *>>;
+
+InfoFields fillingInfoFields(const std::optional<Resource> &info)
 {
+    InfoFields fields;
     if (!info)
-        return file;
-    std::optional<Json> merged;
+        return fields;
     for (std::string_view key : kVersionInfoKeys) {
+        const Json &value = jsonAt(info->json(), key);
+        if (!isBlankText(value))
+            fields.emplace_back(key, &value);
+    }
+    return fields;
+}
+
+Resource fileWithInheritedInfo(const Resource &file, const InfoFields &info)
+{
+    std::optional<Json> merged;
+    for (const auto &[key, value] : info) {
         if (!isBlankText(jsonAt(file.json(), key)))
-            continue;
-        const Json &fromInfo = jsonAt(info->json(), key);
-        if (isBlankText(fromInfo))
             continue;
         if (!merged)
             merged = file.json();
-        (*merged)[std::string(key)] = fromInfo;
+        (*merged)[std::string(key)] = *value;
     }
     return merged ? Resource::fromJson(std::move(*merged)) : file;
 }
@@ -258,8 +357,9 @@ QList<DownloadFileTypeGroup> fileTypeGroupsFromNode(const Json &node, const Fiel
         QList<Resource> files = resourceFiles(jsonAt(value, "urls"), fields);
         if (files.isEmpty())
             continue;
+        const InfoFields filling = fillingInfoFields(info);
         for (Resource &file : files)
-            file = fileWithInheritedInfo(file, info);
+            file = fileWithInheritedInfo(file, filling);
 
         const QString versionTitle = downloadVersionTitle(nodeKey, info);
         QList<std::pair<QString, QList<Resource>>> buckets;
@@ -281,7 +381,7 @@ QList<DownloadFileTypeGroup> fileTypeGroupsFromNode(const Json &node, const Fiel
                 versions.append({versionKey, representative, {}});
             }
             QString title = downloadQualityGroupTitle(nodeKey, representative, bucketFiles);
-            if (downloadCodecFamily(bucketFiles.first()) == QLatin1String("x265"))
+            if (codecFamilyOf(bucketFiles.first().json()) == CodecFamily::X265)
                 title += kX265;
             versions[*found].qualityGroups.append(
                 {title, downloadVersionSubtitle(representative), representative, bucketFiles});
@@ -356,15 +456,6 @@ QList<DownloadGroup> singleLinksGroup(const QList<Resource> &files, bool separat
     if (files.isEmpty())
         return {};
     return {DownloadGroup{kLinksTitle, {}, fileTypeGroupsFromFiles(files, separateCodecs)}};
-}
-
-bool hasWord(const QStringList &words, std::initializer_list<QLatin1String> names)
-{
-    for (QLatin1String name : names) {
-        if (words.contains(name))
-            return true;
-    }
-    return false;
 }
 
 QString lettersAndDigits(const QString &text, bool asciiOnly)
@@ -484,7 +575,7 @@ QList<DownloadQualityGroup> qualityGroupsFromFiles(const QList<Resource> &files)
         QString key = downloadQualityLabel(file);
         if (key.isEmpty())
             key = kUnknownQuality;
-        if (downloadCodecFamily(file) == QLatin1String("x265"))
+        if (codecFamilyOf(file.json()) == CodecFamily::X265)
             key += kX265;
         const auto found = indexByKey.constFind(key);
         if (found == indexByKey.constEnd()) {
@@ -555,7 +646,7 @@ QString downloadFileTypeKey(const Resource &file)
 
 QString downloadVersionGroupKey(const QString &key, const Resource &file)
 {
-    return downloadCodecFamily(file) == QLatin1String("x265") ? key + kX265 : key;
+    return codecFamilyOf(file.json()) == CodecFamily::X265 ? key + kX265 : key;
 }
 
 QString downloadVersionTitle(const QString &key, const std::optional<Resource> &info)
@@ -613,30 +704,14 @@ QString downloadQualityGroupTitle(const QString &key, const Resource &record, co
 
 QString downloadCodecFamily(const Resource &file)
 {
-    const QString text = QStringList{file.firstString({"codec"}), file.firstString({"encode"}),
-                                     file.firstString({"encoder"}),
-                                     file.firstString({"file_name", "filename", "name", "title"}),
-                                     file.firstString({"file_url", "url_file", "download_url", "download_link",
-                                                       "direct_url", "file", "url"})}
-                             .join(u' ')
-                             .toLower();
-    // Anything but a-z and 0-9 separates words, so x265 between dots or after Persian letters counts.
-    QStringList words;
-    QString word;
-    for (QChar c : text) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
-            word.append(c);
-        } else if (!word.isEmpty()) {
-            words.append(word);
-            word.clear();
-        }
-    }
-    if (!word.isEmpty())
-        words.append(word);
-    if (hasWord(words, {QLatin1String("x265"), QLatin1String("h265"), QLatin1String("hevc")}))
+    switch (codecFamilyOf(file.json())) {
+    case CodecFamily::X265:
         return QStringLiteral("x265");
-    if (hasWord(words, {QLatin1String("x264"), QLatin1String("h264"), QLatin1String("avc")}))
+    case CodecFamily::X264:
         return QStringLiteral("x264");
+    case CodecFamily::None:
+        break;
+    }
     return {};
 }
 

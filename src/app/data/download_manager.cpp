@@ -411,6 +411,11 @@ void DownloadManager::refreshSchedule()
             return;
         }
         connect(m_scheduleTimer, &QTimer::timeout, this, [this] {
+            // A coarse timer may fire a little early: never start before the time asked for.
+            if (waitingForSchedule()) {
+                refreshSchedule();
+                return;
+            }
             m_scheduledStart.reset();
             spawn(persistSettings());
             notify();

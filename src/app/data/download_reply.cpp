@@ -16,30 +16,31 @@ bool isRedirect(int status)
 ReplyWaiter::ReplyWaiter(QNetworkReply *reply, const DownloadTuning &tuning) : m_reply(reply), m_tuning(tuning)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_expired = true;
-        m_expiredBeforeSent = !m_sent;
-        wake();
-    });
-    connect(reply, &QNetworkReply::requestSent, this, [this] {
-        m_sent = true;
-        activity();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &ReplyWaiter::timerExpired);
     auto answered = [this] {
-        m_sent = true;
+        if (!m_sent) {
+            m_sent = true;
+            // The idle limit replaces the connection limit.
+            m_sinceActivity.start();
+            armTimer();
+        }
         activity();
     };
+    connect(reply, &QNetworkReply::requestSent, this, answered);
     connect(reply, &QNetworkReply::readyRead, this, answered);
     connect(reply, &QNetworkReply::metaDataChanged, this, answered);
     connect(reply, &QNetworkReply::finished, this, answered);
-    restartTimer();
+    m_sinceActivity.start();
+    armTimer();
 }
 
 void ReplyWaiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
 {
     waiter->m_handle = handle;
     waiter->m_ready = ready;
-    waiter->restartTimer();
+    // The limit counts from the moment the reader waits, not from its last read.
+    if (!waiter->m_expired)
+        waiter->m_sinceActivity.start();
 }
 
 bool ReplyWaiter::hasHeaders() const
@@ -63,17 +64,35 @@ void ReplyWaiter::activity()
 {
     if (m_expired)
         return;
-    restartTimer();
+    if (m_reply->isFinished())
+        m_timer.stop();
+    else
+        m_sinceActivity.start();
     wake();
 }
 
-void ReplyWaiter::restartTimer()
+void ReplyWaiter::armTimer()
 {
     if (m_expired || m_reply->isFinished()) {
         m_timer.stop();
         return;
     }
-    m_timer.start(m_sent ? m_tuning.idleTimeout : m_tuning.connectTimeout);
+    const qint64 limit = (m_sent ? m_tuning.idleTimeout : m_tuning.connectTimeout).count();
+    m_timer.start(int(std::max<qint64>(0, limit - m_sinceActivity.elapsed())));
+}
+
+void ReplyWaiter::timerExpired()
+{
+    if (m_expired || m_reply->isFinished())
+        return;
+    const qint64 limit = (m_sent ? m_tuning.idleTimeout : m_tuning.connectTimeout).count();
+    if (m_sinceActivity.elapsed() < limit) {
+        armTimer();   // something happened meanwhile: the limit counts from then
+        return;
+    }
+    m_expired = true;
+    m_expiredBeforeSent = !m_sent;
+    wake();
 }
 
 void ReplyWaiter::wake()

@@ -3,6 +3,7 @@
 // download manager).
 #include "data/download_manager.h"
 
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QTimer>
@@ -35,12 +36,16 @@ private:
     bool hasHeaders() const;
     bool hasData() const;
     void activity();
-    void restartTimer();
+    void armTimer();
+    void timerExpired();
     void wake();
 
     QNetworkReply *m_reply;
     DownloadTuning m_tuning;
+    // Armed once per limit and moved on only when it fires: bytes arriving every few microseconds
+    // only stamp the clock.
     QTimer m_timer;
+    QElapsedTimer m_sinceActivity;
     bool m_sent = false;
     bool m_expired = false;
     bool m_expiredBeforeSent = false;

@@ -655,9 +655,14 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
     if (have > 0) {
         if (status == 206) {
             const auto answered = contentRangeFromHeader(headerText(reply, "Content-Range"));
+            // Servers that ignore If-Range answer with the range of whatever they hold now, so the
+            // answer's own validator must match the one the held bytes were written under.
+            const QByteArray answeredDate = trimmedHeader(reply, "Last-Modified");
+            const bool resumedByDate = recorded && !isStrongTag(recorded->etag) && !recorded->lastModified.isEmpty();
             const bool sameFile = answered && answered->start == have
                 && (expectedTotal < 1 || answered->total == expectedTotal)
-                && (answeredTag.isEmpty() || !recorded || recorded->etag.isEmpty() || answeredTag == recorded->etag);
+                && (answeredTag.isEmpty() || !recorded || recorded->etag.isEmpty() || answeredTag == recorded->etag)
+                && (!resumedByDate || answeredDate.isEmpty() || answeredDate == recorded->lastModified);
             if (!sameFile) {
                 closeReply(reply);
                 guard.reply = nullptr;
