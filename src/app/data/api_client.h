@@ -76,8 +76,10 @@ public:
     QString baseUrl() const;
     // The bearer token; none means signed out. An empty token is still sent.
     const std::optional<QString> &token() const;
-    // A token that is not empty is held.
+    // Signed in: a token is held, an empty one too.
     bool isSignedIn() const;
+    // What the screens' sign-in gates ask: an empty token does not let the user past them.
+    bool hasNonEmptyToken() const;
     QString deviceId() const;
 
     // Best run before the preference store is first loaded: from then on every load drops the
