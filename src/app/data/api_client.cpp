@@ -24,6 +24,16 @@ const char kNoConnectionMessage[] =
 
 using namespace apiinternal;
 
+QString ApiClient::appVersion()
+{
+    return BuildConfig::appVersion();
+}
+
+int ApiClient::appBuild()
+{
+    return BuildConfig::appBuild();
+}
+
 ApiClient::ApiClient(const QString &baseUrl, QNetworkAccessManager *network, ApiTimings timings)
     : d(std::make_unique<Private>())
 {

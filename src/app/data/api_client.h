@@ -59,8 +59,8 @@ using ResourceList = QList<Resource>;
 
 class ApiClient {
 public:
-    static QString appVersion() { return QStringLiteral("1.2.2"); }
-    static int appBuild() { return 5; }
+    static QString appVersion();
+    static int appBuild();
 
     // A client of the service at baseUrl (origin + "/api"). Without a network manager it makes its
     // own; a given one is not owned.
