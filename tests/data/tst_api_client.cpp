@@ -15,6 +15,7 @@ Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::exception_ptr)
 Q_DECLARE_METATYPE(TestResponse)
+Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
 
@@ -82,6 +83,8 @@ private slots:
     void redirectMethods();
     void failureKinds_data();
     void failureKinds();
+    void failuresCarryTheKindOfWhereTheyArose_data();
+    void failuresCarryTheKindOfWhereTheyArose();
     void plainTextMessage_data();
     void plainTextMessage();
     void firstUrl_data();
@@ -741,21 +744,18 @@ void ApiClientTest::failureKinds_data()
     QTest::addColumn<std::exception_ptr>("failure");
     QTest::addColumn<bool>("network");
     QTest::addColumn<QString>("reason");
+    // The messages say nothing: the kind alone gives the word.
+    const QString mute = QStringLiteral("refused name timeout");
     QTest::newRow("time-out") << std::make_exception_ptr(TimeoutException(12000ms)) << true << "timeout";
-    QTest::newRow("socket") << std::make_exception_ptr(HttpClientException(Kind::Socket, QStringLiteral("reset")))
-                            << true << "socket";
-    QTest::newRow("host lookup") << std::make_exception_ptr(HttpClientException(Kind::Client, QStringLiteral("Failed host lookup: 'x'")))
-                                 << true << "dns";
-    QTest::newRow("a name") << std::make_exception_ptr(HttpClientException(Kind::Client, QStringLiteral("bad NAME")))
-                            << true << "dns";
-    QTest::newRow("refused") << std::make_exception_ptr(HttpClientException(Kind::Client, QStringLiteral("Connection refused: x")))
-                             << true << "connection_refused";
+    QTest::newRow("socket") << std::make_exception_ptr(HttpClientException(Kind::Socket, mute)) << true << "socket";
+    QTest::newRow("host lookup") << std::make_exception_ptr(HttpClientException(Kind::HostLookup, mute)) << true
+                                 << "dns";
+    QTest::newRow("refused") << std::make_exception_ptr(HttpClientException(Kind::ConnectionRefused, mute)) << true
+                             << "connection_refused";
     QTest::newRow("connection time-out")
-        << std::make_exception_ptr(HttpClientException(Kind::Client, QStringLiteral("Connection timeout: x"))) << true
-        << "socket_timeout";
-    QTest::newRow("other client failure")
-        << std::make_exception_ptr(HttpClientException(Kind::Client, QStringLiteral("HTTP client failure (SslHandshakeFailedError)")))
-        << true << "client";
+        << std::make_exception_ptr(HttpClientException(Kind::ConnectionTimeout, mute)) << true << "socket_timeout";
+    QTest::newRow("other client failure") << std::make_exception_ptr(HttpClientException(Kind::Client, mute)) << true
+                                          << "client";
     QTest::newRow("anything else: its type name")
         << std::make_exception_ptr(std::invalid_argument("x")) << false << "std::invalid_argument";
     QTest::newRow("a decoding failure is no network failure")
@@ -771,6 +771,38 @@ void ApiClientTest::failureKinds()
     const auto kind = apiinternal::networkFailureKind(failure);
     QCOMPARE(kind.network, network);
     QCOMPARE(kind.reason, reason);
+}
+
+void ApiClientTest::failuresCarryTheKindOfWhereTheyArose_data()
+{
+    QTest::addColumn<FakeAnswer>("answer");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("host lookup") << FakeAnswer::failure(QNetworkReply::HostNotFoundError) << "dns";
+    QTest::newRow("refused") << FakeAnswer::failure(QNetworkReply::ConnectionRefusedError) << "connection_refused";
+    QTest::newRow("refused by the proxy")
+        << FakeAnswer::failure(QNetworkReply::ProxyConnectionRefusedError) << "connection_refused";
+    QTest::newRow("connection time-out") << FakeAnswer::failure(QNetworkReply::TimeoutError) << "socket_timeout";
+    QTest::newRow("closed by the host") << FakeAnswer::failure(QNetworkReply::RemoteHostClosedError) << "socket";
+    QTest::newRow("a failed handshake") << FakeAnswer::failure(QNetworkReply::SslHandshakeFailedError) << "client";
+    QTest::newRow("a body cut short")
+        << FakeAnswer::withStatus(200, {{"Content-Length", "10"}}, QByteArray("{}")) << "socket";
+    QTest::newRow("a redirect loop")
+        << FakeAnswer::withStatus(302, {{"Location", "/api/user/posts/1/follow"}}) << "client";
+}
+
+void ApiClientTest::failuresCarryTheKindOfWhereTheyArose()
+{
+    QFETCH(FakeAnswer, answer);
+    QFETCH(QString, reason);
+    FakeNetworkManager network;
+    network.script(QStringLiteral("service.test"), answer);
+    ApiClient client(QStringLiteral("https://service.test/api"), &network, fastTimings());
+    const LogCursor log;
+    const auto failure = apiFailure(ApiClientInternals::send(client, "POST", QStringLiteral("/user/posts/1/follow")));
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), 0);
+    QCOMPARE(log.entries().last().message, QStringLiteral("api request failed"));
+    QCOMPARE(log.entries().last().data["reason"], toStd(reason));
 }
 
 void ApiClientTest::plainTextMessage_data()

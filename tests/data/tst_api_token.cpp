@@ -125,7 +125,8 @@ void ApiTokenTest::tokenSources()
     ApiClient client(QStringLiteral("https://service.test/api"));
     waitTask(client.restoreToken());
     QCOMPARE(client.token(), token);
-    QCOMPARE(client.isSignedIn(), token && !token->isEmpty());
+    QCOMPARE(client.isSignedIn(), token.has_value());
+    QCOMPARE(client.hasNonEmptyToken(), token && !token->isEmpty());
 }
 
 void ApiTokenTest::clearTokenRemovesTokenKeysAndUserCaches()

@@ -3,6 +3,7 @@
 #include "shared/network_image.h"
 
 #include "build_config.h"
+#include "data/api_client.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -92,6 +94,7 @@ private slots:
     void blankUrlTouchesNothing();
     void onlyWebUrlsAreFetched();
     void twoViewsShareOneDownload();
+    void formerHostMovesToTheClientsService();
     void failedDownloadLeavesNoFile_data();
     void failedDownloadLeavesNoFile();
     void silentServerGivesNone_data();
@@ -164,6 +167,24 @@ void ImageCacheTest::normalizesFormerHost()
     QFETCH(QString, url);
     QFETCH(QString, expected);
     QCOMPARE(normalizeAppImageUrl(url), expected);
+}
+
+void ImageCacheTest::formerHostMovesToTheClientsService()
+{
+    TestServer server;
+    server.on("GET", QStringLiteral("/storage/p/moved.png"), TestResponse::ok(pngOf(Qt::blue), "image/png"));
+    api().resetForTests(server.url(QStringLiteral("/api")).toString());
+    const auto restore = qScopeGuard([] { api().resetForTests(BuildConfig::apiBaseUrl()); });
+    const QString former = QStringLiteral("http://%1/storage/p/moved.png").arg(BuildConfig::legacyApiHost());
+    QCOMPARE(normalizeAppImageUrl(former), server.url(QStringLiteral("/storage/p/moved.png")).toString());
+
+    AppNetworkImage view;
+    view.setPlaceholderColor(kPlaceholder);
+    view.resize(66, 100);
+    view.setUrl(former);
+    QVERIFY(testsupport::waitUntil([&] { return view.showsImage(); }));
+    QCOMPARE(server.requests(QStringLiteral("/storage/p/moved.png")).size(), 1);
+    QCOMPARE(centreColour(view), QColor(Qt::blue));
 }
 
 void ImageCacheTest::freshness_data()

@@ -12,6 +12,11 @@ using testsupport::waitUntil;
 #include <QLabel>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 namespace {
 
 // A future that completes when the test says so.
@@ -129,6 +134,8 @@ private slots:
     void newerLoadWins();
     void sameFuturesStartNoLoad();
     void ownLoadingView();
+    void oneValueBuildsOneView_data();
+    void oneValueBuildsOneView();
     void failingCachedFutureGoesToLastResort();
 };
 
@@ -412,6 +419,67 @@ void StateWidgetsTest::ownLoadingView()
     QVERIFY(!panel.findChild<PageLoadingState *>());
     cached.complete(QStringLiteral("cached"));
     QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "cached"; }));
+}
+
+void StateWidgetsTest::oneValueBuildsOneView_data()
+{
+    QTest::addColumn<QString>("earlier");   // the value of a load before this one, if any
+    QTest::addColumn<std::optional<QString>>("cachedAnswer");
+    QTest::addColumn<bool>("liveFails");
+    QTest::addColumn<bool>("liveFirst");   // the live future is done before the cached one
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("builds");
+    const std::optional<QString> cached(QStringLiteral("cached"));
+    QTest::newRow("cached, then live: two values") << QString() << cached << false << false << "live" << 2;
+    QTest::newRow("live in before the cached answer") << QString() << cached << false << true << "live" << 1;
+    QTest::newRow("a live failure under the cached value") << QString() << cached << true << false << "cached" << 1;
+    QTest::newRow("a cache miss over an earlier value")
+        << QStringLiteral("old") << std::optional<QString>() << false << false << "live" << 1;
+    QTest::newRow("a cache miss and a live failure over an earlier value")
+        << QStringLiteral("old") << std::optional<QString>() << true << false << "old" << 0;
+}
+
+void StateWidgetsTest::oneValueBuildsOneView()
+{
+    QFETCH(QString, earlier);
+    QFETCH(std::optional<QString>, cachedAnswer);
+    QFETCH(bool, liveFails);
+    QFETCH(bool, liveFirst);
+    QFETCH(QString, shown);
+    QFETCH(int, builds);
+    int built = 0;
+    const auto countingView = [&built](QWidget *parent, const QString &value) {
+        ++built;
+        return textView(parent, value);
+    };
+    Gate<std::optional<QString>> cached;
+    Gate<QString> live;
+    std::unique_ptr<TextPanel> panel;
+    if (earlier.isEmpty()) {
+        panel = std::make_unique<TextPanel>(cached.future(), live.future(), countingView, [] {});
+    } else {
+        // Both futures at hand: the one load builds one view at once.
+        panel = std::make_unique<TextPanel>(SharedFuture<std::optional<QString>>::ready(earlier),
+                                            SharedFuture<QString>::ready(earlier), countingView, [] {});
+        QCOMPARE(built, 1);
+        built = 0;
+        panel->setFutures(cached.future(), live.future());
+    }
+    const auto settleLive = [&] {
+        if (liveFails)
+            live.fail(apiFailure(QStringLiteral("ناموفق")));
+        else
+            live.complete(QStringLiteral("live"));
+        return answeredAll(live.future());
+    };
+    if (liveFirst)
+        QVERIFY(settleLive());
+    cached.complete(cachedAnswer);
+    QVERIFY(answeredAll(cached.future()));
+    if (!liveFirst)
+        QVERIFY(settleLive());
+    QCOMPARE(shownText(panel.get()), shown);
+    QCOMPARE(built, builds);
 }
 
 void StateWidgetsTest::failingCachedFutureGoesToLastResort()

@@ -59,8 +59,8 @@ using ResourceList = QList<Resource>;
 
 class ApiClient {
 public:
-    static QString appVersion() { return QStringLiteral("1.2.2"); }
-    static int appBuild() { return 5; }
+    static QString appVersion();
+    static int appBuild();
 
     // A client of the service at baseUrl (origin + "/api"). Without a network manager it makes its
     // own; a given one is not owned.
@@ -76,8 +76,10 @@ public:
     QString baseUrl() const;
     // The bearer token; none means signed out. An empty token is still sent.
     const std::optional<QString> &token() const;
-    // A token that is not empty is held.
+    // Signed in: a token is held, an empty one too.
     bool isSignedIn() const;
+    // What the screens' sign-in gates ask: an empty token does not let the user past them.
+    bool hasNonEmptyToken() const;
     QString deviceId() const;
 
     // Best run before the preference store is first loaded: from then on every load drops the

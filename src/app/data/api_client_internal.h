@@ -2,79 +2,20 @@
 // Internals of the service client, shared by its sources and its tests; no screen includes this.
 #include "data/api_client.h"
 
-#include <QByteArray>
+#include "core/json.h"
+#include "data/resource.h"
+
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
-#include <chrono>
-#include <coroutine>
-#include <exception>
 #include <memory>
 #include <optional>
 
 namespace apiinternal {
 
 inline constexpr char kRequestFailedMessage[] = "درخواست ناموفق بود";
-inline constexpr char kCheckoutCreated[] = "Payment checkout created.";
-
-// One complete HTTP answer.
-struct HttpAnswer {
-    int status = 0;
-    QUrl url;   // of the request that produced it, after redirects
-    ApiHeaders headers;
-    QByteArray body;
-    ApiHeaders requestHeaders;   // what the request that produced it carried
-
-    // First value of a header, its name matched case-insensitively; empty when absent.
-    QByteArray header(QByteArrayView name) const;
-    bool hasHeader(QByteArrayView name) const;
-};
-
-// A request with the headers in order, redirects and cookies left to the caller.
-QNetworkRequest makeRequest(const QUrl &url, const ApiHeaders &headers);
-
-// Whether a reply's error leaves it without a usable answer, even when a status line had arrived.
-bool isTransportError(QNetworkReply::NetworkError error);
-// The failure of a reply that brought no answer, in the terms the failure kinds are told by.
-HttpClientException transportFailure(QNetworkReply *reply, const QUrl &url);
-// Qt 6.4 may finish a reply without an error when the connection closed part-way through a body of
-// announced length; such an answer is a broken connection.
-void throwIfBodyCutShort(const HttpAnswer &answer);
-
-// Issues the request with a body Qt cannot rewind, so Qt never sends it a second time by itself.
-QNetworkReply *sendOnce(QNetworkAccessManager *network, const QByteArray &method, const QNetworkRequest &request,
-                        const QByteArray &body = {});
-
-// A path segment percent-encoded: only unreserved characters stay literal, and %XX triplets already
-// in the text survive.
-QString encodePathSegment(const QString &value);
-// The query as sent: nulls and empty lists left out, lists joined with ",", a map flattened one
-// level into key[entry]; encoded as a form does ("+" for a space).
-QByteArray encodeQuery(const Json &query);
-// The query of a response-cache key: values as texts, keys sorted, compact JSON.
-QString cacheQueryJson(const Json &query);
-// FNV-1a (64 bit) over UTF-8, as signed hexadecimal, left-padded with "0" to 16 characters.
-QString cacheHash(const QString &text);
-
-// Body bytes as text by the answer's charset; throws ResponseDecodingException on invalid bytes.
-QString decodeBodyText(const HttpAnswer &answer);
-// The same, with invalid bytes replaced; for diagnostics only.
-QString decodeBodyTextLeniently(const HttpAnswer &answer);
-// The decoded answer: its JSON, a summary of a non-JSON body, or null for an empty one.
-Json decodeResponse(const HttpAnswer &answer, const QString &baseUrl);
-QString plainTextResponseMessage(const QString &text);
-QString firstUrlFromNonJsonResponse(const HttpAnswer &answer, const QString &bodyText, const QString &baseUrl);
-
-// Whether the failure counts as a network failure, and the reason word of the log.
-struct FailureKind {
-    bool network = false;
-    QString reason;
-};
-FailureKind networkFailureKind(std::exception_ptr failure);
 
 // Redaction of the payment dumps.
 QString redactForLog(const QString &text);
@@ -95,40 +36,6 @@ QString tokenName();
 // The files the payment dumps go to, in the temporary folder.
 QString paymentDumpLastPath();
 QString paymentDumpFolder();
-
-// Resumes once the reply has finished, or with headEnough once its status and headers are in, or
-// when the limit passes; answers whether the wanted state was reached.
-class ReplyWait {
-public:
-    ReplyWait(QNetworkReply *reply, std::chrono::milliseconds limit, bool headEnough)
-        : m_reply(reply), m_limit(limit), m_headEnough(headEnough)
-    {
-    }
-    bool await_ready() const noexcept { return reached(); }
-    void await_suspend(std::coroutine_handle<> handle);
-    bool await_resume() const noexcept { return reached(); }
-
-private:
-    bool reached() const noexcept;
-    QPointer<QNetworkReply> m_reply;
-    std::chrono::milliseconds m_limit;
-    bool m_headEnough;
-};
-
-// Owns a reply for one coroutine. A finished reply is deleted; an unfinished one is abandoned, not
-// cancelled: it runs on and deletes itself once it finishes, and its late answer is ignored.
-class ReplyGuard {
-public:
-    explicit ReplyGuard(QNetworkReply *reply) : m_reply(reply) {}
-    ~ReplyGuard();
-    ReplyGuard(const ReplyGuard &) = delete;
-    ReplyGuard &operator=(const ReplyGuard &) = delete;
-    QNetworkReply *get() const { return m_reply.data(); }
-    QNetworkReply *operator->() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
 
 } // namespace apiinternal
 
@@ -172,4 +79,12 @@ struct ApiClient::Private {
     std::optional<QString> token;
     std::optional<qint64> userId;
     QString deviceId;
+
+    // The client's own manager, made on first need and kept across resets.
+    QNetworkAccessManager *ownedNetwork()
+    {
+        if (!ownNetwork)
+            ownNetwork = std::make_unique<QNetworkAccessManager>();
+        return ownNetwork.get();
+    }
 };

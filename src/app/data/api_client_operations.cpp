@@ -1,6 +1,7 @@
 // The service's operations: one method each, with its path, query or body and result.
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
+#include "data/api_query.h"
 
 #include <cmath>
 

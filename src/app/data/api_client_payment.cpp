@@ -1,6 +1,9 @@
 // The purchase request: its own road, without redirects, with a redacted dump of every answer.
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
+#include "data/api_decoding.h"
+#include "data/api_failure.h"
+#include "data/api_transport.h"
 
 #include "build_config.h"
 #include "core/async.h"

@@ -1,6 +1,7 @@
 // The token, the device identity and the response-cache keys kept in the preference store.
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
+#include "data/api_query.h"
 
 #include "platform/preference_store.h"
 

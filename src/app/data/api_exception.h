@@ -35,9 +35,13 @@ private:
 // No answer came: the connection failed before a complete answer arrived.
 class HttpClientException : public std::runtime_error {
 public:
+    // Set where the failure is made, so nobody reads the message to tell them apart.
     enum class Kind {
-        Socket,   // the connection broke or the network went away
-        Client,   // any other failure of the HTTP client; its message names it
+        Socket,              // the connection broke or the network went away
+        HostLookup,          // the host name did not resolve
+        ConnectionRefused,   // nothing listens at the address
+        ConnectionTimeout,   // the connection did not come up in time
+        Client,              // any other failure of the HTTP client; its message names it
     };
     HttpClientException(Kind kind, const QString &message);
     Kind kind() const { return m_kind; }

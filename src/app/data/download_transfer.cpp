@@ -1,5 +1,6 @@
 #include "data/download_transfer.h"
 
+#include "build_config.h"
 #include "data/download_files.h"
 #include "data/download_item_access.h"
 #include "data/download_reply.h"
@@ -22,7 +23,7 @@
 
 #include <vector>
 
-const char kDownloaderUserAgent[] = "Corvane-Downloader/1.2.2";
+const char kDownloaderUserAgent[] = "Corvane-Downloader/" CORVANE_APP_VERSION_TEXT;
 
 namespace {
 

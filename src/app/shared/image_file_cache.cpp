@@ -1,6 +1,7 @@
 #include "shared/image_file_cache.h"
 
 #include "build_config.h"
+#include "data/api_client.h"
 #include "platform/known_folders.h"
 #include "shared/decoded_image_cache.h"
 
@@ -247,7 +248,7 @@ QString normalizeAppImageUrl(const QString &url)
     if (parsed.host().toLower() != BuildConfig::legacyApiHost().toLower()
         || !parsed.path().startsWith(QStringLiteral("/storage/")))
         return trimmed;
-    const QUrl base(BuildConfig::apiBaseUrl());
+    const QUrl base(api().baseUrl());
     const QString scheme = base.scheme().toLower();
     if (!base.isValid() || base.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
         return trimmed;

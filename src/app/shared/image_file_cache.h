@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-// Image URLs under /storage/ on the service's former API host move onto the current API host;
-// anything else comes back trimmed.
+// Image URLs under /storage/ on the service's former API host move onto the host the service client
+// talks to; anything else comes back trimmed.
 QString normalizeAppImageUrl(const QString &url);
 
 // True when `modified` lies at most seven days before the cache's clock; future times are fresh.

@@ -333,7 +333,7 @@ void openNotifications(QWidget *context)
 
 QCoro::Task<bool> ensureAuthenticated(QWidget *context, bool initialSignup)
 {
-    if (api().isSignedIn())
+    if (api().hasNonEmptyToken())
         return []() -> QCoro::Task<bool> { co_return true; }();
     if (!featureHooks().openLogin)
         return []() -> QCoro::Task<bool> { co_return false; }();

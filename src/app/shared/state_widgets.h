@@ -2,14 +2,15 @@
 // What a screen shows while data loads, when a load fails and when a result is empty, and the panels
 // that tie a load to them.
 #include "core/async.h"
-#include "shared/layout.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // Fills the page: a progress indicator and "loading" on a panel in the centre.
 class PageLoadingState : public QWidget {
@@ -178,13 +179,15 @@ private:
         if (!self || self->m_generation != generation)
             co_return;
         if (cached) {
-            self->m_value = std::move(cached);
+            self->setValue(std::move(*cached));
             self->m_loading = false;
         } else {
             self->m_failure = nullptr;
             self->m_loading = !self->m_value.has_value();
         }
-        self->present();
+        // A live answer already in replaces the cached one before anybody could see it.
+        if (!liveFuture.isDone())
+            self->present();
 
         std::exception_ptr failure;
         std::optional<T> live;
@@ -198,24 +201,34 @@ private:
         if (failure) {
             self->m_failure = failure;
         } else {
-            self->m_value = std::move(live);
+            self->setValue(std::move(*live));
             self->m_failure = nullptr;
         }
         self->m_loading = false;
         self->present();
     }
 
+    void setValue(T value)
+    {
+        m_value = std::move(value);
+        ++m_valueRevision;
+    }
+
     void present()
     {
-        // A value on hand is shown even over a newer failure.
-        if (m_loading && !m_value)
+        // A value on hand is shown even over a newer failure; its view is built once.
+        if (m_loading && !m_value) {
             showLoading(m_loadingFactory);
-        else if (m_value)
+        } else if (m_value) {
+            if (showing() == Showing::Content && m_shownRevision == m_valueRevision)
+                return;
+            m_shownRevision = m_valueRevision;
             showView(m_builder(this, *m_value), Showing::Content);
-        else if (m_failure)
+        } else if (m_failure) {
             showError(m_failure);
-        else
+        } else {
             showLoading(m_loadingFactory);
+        }
     }
 
     Builder m_builder;
@@ -226,4 +239,6 @@ private:
     std::exception_ptr m_failure;
     bool m_loading = true;
     int m_generation = 0;
+    quint64 m_valueRevision = 0;   // one more for every value taken
+    quint64 m_shownRevision = 0;   // the value revision the content view was built from
 };

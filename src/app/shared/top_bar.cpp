@@ -408,7 +408,7 @@ DesktopWebsiteTopBar::~DesktopWebsiteTopBar() = default;
 
 QCoro::Task<std::optional<Resource>> DesktopWebsiteTopBar::loadUser()
 {
-    if (!api().isSignedIn())
+    if (!api().hasNonEmptyToken())
         co_return std::nullopt;
     try {
         Resource user = co_await api().me();

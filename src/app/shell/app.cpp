@@ -283,7 +283,7 @@ StartupOperations StartupOperations::live()
 {
     StartupOperations operations;
     operations.restoreToken = [] { return api().restoreToken(); };
-    operations.signedIn = [] { return api().token().has_value(); };
+    operations.signedIn = [] { return api().isSignedIn(); };
     operations.latestAppVersion = [] { return api().latestAppVersion(); };
     operations.mainPageLists = [] { return api().mainPageLists(); };
     operations.cachedMainPageLists = [] { return api().cachedMainPageLists(); };

@@ -4,6 +4,7 @@
 // above both for what floats over every page. The gate shows the splash while the start-up work runs
 // (token, version check, home and continue-watching preloads, download queue), then the required-
 // update screen or the shell.
+#include "build_config.h"
 #include "core/async.h"
 #include "shell/splash.h"
 #include "data/resource.h"
@@ -33,7 +34,7 @@ struct AppVersionCheckResult {
 };
 
 // The build number of this program; a larger one from the service means this build may not go on.
-inline constexpr int kCurrentAppBuild = 5;
+inline constexpr int kCurrentAppBuild = BuildConfig::appBuild();
 
 // Reads the service's version record.
 AppVersionCheckResult appVersionCheckResultFrom(const Resource &record);

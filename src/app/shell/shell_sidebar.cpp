@@ -1,5 +1,6 @@
 #include "shell/shell_sidebar.h"
 
+#include "build_config.h"
 #include "core/theme.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
@@ -27,7 +28,7 @@ const QString kBrand = QStringLiteral("Corvane");
 const QString kCollapseText = QStringLiteral("جمع کردن");
 const QString kExpandText = QStringLiteral("باز کردن");
 const QString kPlatformLine = QStringLiteral("Windows / PC");
-const QString kVersionLine = QStringLiteral("v1.2.2");
+const QString kVersionLine = QLatin1Char('v') + BuildConfig::appVersion();
 
 QVariantAnimation *unitAnimation(QObject *parent, int duration, QWidget *repaint)
 {

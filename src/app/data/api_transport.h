@@ -1,0 +1,93 @@
+#pragma once
+// The service client's HTTP exchange: one attempt of a request with the redirects it may follow, and
+// the reply helpers the payment request shares. Internal to the client and its tests.
+#include "data/api_client.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <coroutine>
+#include <optional>
+
+namespace apiinternal {
+
+// One complete HTTP answer.
+struct HttpAnswer {
+    int status = 0;
+    QUrl url;   // of the request that produced it, after redirects
+    ApiHeaders headers;
+    QByteArray body;
+    ApiHeaders requestHeaders;   // what the request that produced it carried
+
+    // First value of a header, its name matched case-insensitively; empty when absent.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+};
+
+// A request with the headers in order, redirects and cookies left to the caller.
+QNetworkRequest makeRequest(const QUrl &url, const ApiHeaders &headers);
+
+// Whether a reply's error leaves it without a usable answer, even when a status line had arrived.
+bool isTransportError(QNetworkReply::NetworkError error);
+// Qt 6.4 may finish a reply without an error when the connection closed part-way through a body of
+// announced length; such an answer is a broken connection.
+void throwIfBodyCutShort(const HttpAnswer &answer);
+
+// Issues the request with a body Qt cannot rewind, so Qt never sends it a second time by itself.
+QNetworkReply *sendOnce(QNetworkAccessManager *network, const QByteArray &method, const QNetworkRequest &request,
+                        const QByteArray &body = {});
+
+// The first request of an attempt; redirects change it hop by hop.
+struct Hop {
+    QByteArray method;
+    QUrl url;
+    ApiHeaders headers;
+    std::optional<QByteArray> body;
+};
+
+// One attempt: the request and the redirects it is allowed to follow, within one time limit. Fails
+// with TimeoutException or HttpClientException when no answer came.
+QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop, std::chrono::milliseconds limit);
+
+// Resumes once the reply has finished, or with headEnough once its status and headers are in, or
+// when the limit passes; answers whether the wanted state was reached.
+class ReplyWait {
+public:
+    ReplyWait(QNetworkReply *reply, std::chrono::milliseconds limit, bool headEnough)
+        : m_reply(reply), m_limit(limit), m_headEnough(headEnough)
+    {
+    }
+    bool await_ready() const noexcept { return reached(); }
+    void await_suspend(std::coroutine_handle<> handle);
+    bool await_resume() const noexcept { return reached(); }
+
+private:
+    bool reached() const noexcept;
+    QPointer<QNetworkReply> m_reply;
+    std::chrono::milliseconds m_limit;
+    bool m_headEnough;
+};
+
+// Owns a reply for one coroutine. A finished reply is deleted; an unfinished one is abandoned, not
+// cancelled: it runs on and deletes itself once it finishes, and its late answer is ignored.
+class ReplyGuard {
+public:
+    explicit ReplyGuard(QNetworkReply *reply) : m_reply(reply) {}
+    ~ReplyGuard();
+    ReplyGuard(const ReplyGuard &) = delete;
+    ReplyGuard &operator=(const ReplyGuard &) = delete;
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+} // namespace apiinternal
