@@ -118,7 +118,25 @@ QCoro::Task<std::optional<Choice>> choiceFromKeptEntries(qint64 postId)
     co_return choice;
 }
 
+PlayerPageFactory &pageFactory()
+{
+    static auto *factory = new PlayerPageFactory;
+    return *factory;
+}
+
+QWidget *playerPage(const PlayerSource &source, QWidget *parent)
+{
+    if (pageFactory())
+        return pageFactory()(source, parent);
+    return Screens::playerScreen(source, false, parent);
+}
+
 } // namespace
+
+void setPlayerPageFactory(PlayerPageFactory factory)
+{
+    pageFactory() = std::move(factory);
+}
 
 bool PlayerLaunchGate::tryAcquire()
 {
@@ -148,7 +166,7 @@ QCoro::Task<> openPlayerScreen(QWidget *context, PlayerSource source)
         Navigator *navigator = Navigator::of(page);
         if (!navigator)
             throw std::runtime_error("no navigator to open the player on");
-        auto route = fastRoute([source](Navigator *parent) { return Screens::playerScreen(source, false, parent); });
+        auto route = fastRoute([source](Navigator *parent) { return playerPage(source, parent); });
         co_await navigator->push(std::move(route));
     } catch (...) {
         playerLaunchGate().release();

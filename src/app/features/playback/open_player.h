@@ -9,6 +9,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // One in-app player at a time: held from a push until that player page has gone.
@@ -22,6 +24,10 @@ private:
     bool m_held = false;
 };
 PlayerLaunchGate &playerLaunchGate();
+
+// Builds the page openPlayerScreen pushes: the player page unless replaced (tests look at the source).
+using PlayerPageFactory = std::function<QWidget *(const PlayerSource &source, QWidget *parent)>;
+void setPlayerPageFactory(PlayerPageFactory factory);
 
 // Pushes the player page for `source` on the navigator enclosing `context`, unless a player opened
 // here is still open. A failed push is passed on.

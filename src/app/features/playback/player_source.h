@@ -52,16 +52,16 @@ public:
     };
     // What copyWith replaces; the title, artwork and type always stay.
     struct Changes {
-        std::optional<QString> subtitle;
-        std::optional<QString> url;
-        std::optional<QString> localPath;
-        std::optional<QString> subtitleUrl;
-        std::optional<QString> subtitlePath;
-        std::optional<qint64> postId;
-        std::optional<qint64> fileId;
-        std::optional<qint64> resumePosition;
-        std::optional<Resource> file;
-        std::optional<QList<PlayerPlaylistItem>> playlist;
+        std::optional<QString> subtitle{};
+        std::optional<QString> url{};
+        std::optional<QString> localPath{};
+        std::optional<QString> subtitleUrl{};
+        std::optional<QString> subtitlePath{};
+        std::optional<qint64> postId{};
+        std::optional<qint64> fileId{};
+        std::optional<qint64> resumePosition{};
+        std::optional<Resource> file{};
+        std::optional<QList<PlayerPlaylistItem>> playlist{};
     };
 
     explicit PlayerSource(Fields fields) : m(std::move(fields)) {}
