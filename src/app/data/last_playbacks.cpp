@@ -71,19 +71,6 @@ QString mergeKey(const LastPlaybackEntry &entry)
     return QStringLiteral("post:%1:").arg(entry.postId) + entry.title;
 }
 
-QString firstNonBlank(const Json &map, std::initializer_list<std::string_view> keys)
-{
-    for (std::string_view key : keys) {
-        const Json &value = jsonAt(map, key);
-        if (value.is_null())
-            continue;
-        const QString text = jsonText(value).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
-}
-
 std::optional<LastPlaybackEntry> entryFromHistory(const Resource &record, const std::optional<Resource> &detail)
 {
     const qint64 position = watchHistoryPositionSeconds(record);
@@ -93,9 +80,9 @@ std::optional<LastPlaybackEntry> entryFromHistory(const Resource &record, const 
     if (file.id() <= 0)
         return std::nullopt;
     const Resource post = detail ? *detail : watchHistoryPost(record);
-    QString title = firstNonBlank(post.json(), {"title", "title_original", "original_title", "name", "title_fa", "fa_title"});
+    QString title = post.firstString({"title", "title_original", "original_title", "name", "title_fa", "fa_title"}).trimmed();
     if (title.isEmpty())
-        title = firstNonBlank(record.json(), {"post_title", "title", "name"});
+        title = record.firstString({"post_title", "title", "name"}).trimmed();
     if (title.isEmpty())
         return std::nullopt;
 

@@ -45,19 +45,6 @@ void showFailure(const QPointer<QWidget> &context, std::exception_ptr failure)
         spawn(showSnackBar(context, failureText(failure)));
 }
 
-QString firstText(const Resource &record, std::initializer_list<std::string_view> keys)
-{
-    for (std::string_view key : keys) {
-        const Json &value = jsonAt(record.json(), key);
-        if (value.is_null())
-            continue;
-        const QString text = jsonText(value).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
-}
-
 QString postTypeOf(const Resource &post)
 {
     QString type = post.string("post_type");
@@ -69,7 +56,7 @@ QString postTypeOf(const Resource &post)
 QString fileSubtitle(const Resource &file, bool offline)
 {
     QStringList parts;
-    const QString episode = firstText(file, {"episode", "episode_number", "number"});
+    const QString episode = file.firstString({"episode", "episode_number", "number"}).trimmed();
     if (!episode.isEmpty())
         parts << QStringLiteral("قسمت ") + faDigits(episode);
     const QString quality = downloadQualityLabel(file);

@@ -23,16 +23,6 @@ bool blank(const Json &value)
     return value.is_null() || (value.is_string() && toQString(value.get<std::string>()).trimmed().isEmpty());
 }
 
-QString firstText(const Resource &record, std::initializer_list<std::string_view> keys)
-{
-    for (std::string_view key : keys) {
-        const Json &value = jsonAt(record.json(), key);
-        if (!blank(value))
-            return jsonText(value).trimmed();
-    }
-    return {};
-}
-
 QString textForm(const Json &object, std::string_view key, const QString &fallback = {})
 {
     const Json &value = jsonAt(object, key);
@@ -108,7 +98,7 @@ QString PlayerPlaylistItem::fileType() const
 
 QString PlayerPlaylistItem::codec() const
 {
-    return firstText(m_file, {"codec", "encode"}).toLower();
+    return m_file.firstString({"codec", "encode"}).trimmed().toLower();
 }
 
 QString PlayerPlaylistItem::label() const
@@ -230,7 +220,7 @@ QCoro::Task<QList<PlayerPlaylistItem>> playerPlaylistForPost(Resource post, Reso
 QString playerSubtitleForFile(const Resource &file)
 {
     QStringList parts;
-    const QString episode = firstText(file, {"episode", "episode_number", "episode_index", "number"});
+    const QString episode = file.firstString({"episode", "episode_number", "episode_index", "number"}).trimmed();
     if (!episode.isEmpty())
         parts << QStringLiteral("قسمت ") + faDigits(episode);
     const QString quality = downloadQualityLabel(file);
