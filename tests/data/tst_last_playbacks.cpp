@@ -228,6 +228,7 @@ void LastPlaybacksTest::fromTheService()
     const QList<LastPlaybackEntry> entries = waitTask(loadLastPlaybacksFromApi());
     QCOMPARE(keys(entries).section(u',', 0, 2), QStringLiteral("9@100,11@30,20@5"));
     QCOMPARE(entries.size(), 12);
+    QVERIFY(std::none_of(entries.begin(), entries.end(), [](const LastPlaybackEntry &e) { return e.fileId == 77; }));
     QCOMPARE(entries[0].title, QStringLiteral("T"));
     QCOMPARE(entries[0].subtitle, QStringLiteral("۱۰۸۰p"));
     QCOMPARE(entries[0].url, QStringLiteral("https://cdn.example/f.mkv"));

@@ -21,6 +21,14 @@ const char kVtt[] = "WEBVTT\n\n00:00:01.000 --> 00:00:04.000\nسلام، به پ
 const char kPlainClip[] = "testsrc.mp4";
 const char kTracksClip[] = "tracks.mkv";
 
+QString persianDigits(int number)
+{
+    QString text = QString::number(number);
+    for (QChar &c : text)
+        c = QChar(0x06F0 + c.digitValue());
+    return text;
+}
+
 SampleJson message(const char *text)
 {
     return {{"message", text}};
@@ -103,7 +111,7 @@ SampleJson SamplePlayback::filesOfPost(int postId) const
                 continue;
             const std::string key = "season_" + std::to_string(record.value("season", 1));
             if (!seasons.contains(key))
-                seasons[key] = {{"title", s(QStringLiteral("فصل %1").arg(record.value("season", 1)))},
+                seasons[key] = {{"title", s(QStringLiteral("فصل ") + persianDigits(record.value("season", 1)))},
                                 {"files", SampleJson::array()}};
             seasons[key]["files"].push_back(record);
         }
