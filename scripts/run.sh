@@ -8,6 +8,11 @@
 #   RUN_PORT       the service's port on 127.0.0.1 (8765)
 #   RUN_SECONDS    headless only: stop after this many seconds (0: run until Ctrl+C)
 #   RUN_BUILD_DIR  the build folder (build-run)
+#   RUN_SIGNED_IN  1: the client starts signed in to the sample account (a fixed token of it is
+#                  written into the client's preferences before it starts, and the service accepts it)
+#   RUN_TOKEN      that token (corvane-sample-session)
+#   RUN_FAIL_HISTORY_SAVES  1: the service fails every watch-history update
+# The client keeps its data in the run's own folder ($RUN_BUILD_DIR/run-data), never in the user's.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,13 +20,65 @@ build=${RUN_BUILD_DIR:-$root/build-run}
 port=${RUN_PORT:-8765}
 scenario=${RUN_SCENARIO:-current}
 seconds=${RUN_SECONDS:-0}
+signed_in=${RUN_SIGNED_IN:-0}
+token=${RUN_TOKEN:-corvane-sample-session}
 shots=$build/screenshots
+clips=$build/clips
+export XDG_DATA_HOME=$build/run-data
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/fetch-font.sh" "$build/assets/fonts"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
     -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service
+
+# The clips the service's file links point at: a test picture with a tone, and one with two audio
+# tracks and a subtitle track.
+mkdir -p "$clips"
+if [ ! -s "$clips/testsrc.mp4" ]; then
+    ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=30 \
+        -f lavfi -i sine=frequency=440:duration=30 -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+        -c:a aac -shortest "$clips/testsrc.mp4"
+fi
+if [ ! -s "$clips/tracks.mkv" ]; then
+    printf '1\n00:00:01,000 --> 00:00:05,000\nزیرنویس درون فایل\n\n2\n00:00:06,000 --> 00:00:10,000\nخط دوم\n' \
+        >"$clips/tracks.srt"
+    ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=30 \
+        -f lavfi -i sine=frequency=440:duration=30 -f lavfi -i sine=frequency=660:duration=30 -i "$clips/tracks.srt" \
+        -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt \
+        -metadata:s:a:0 language=per -metadata:s:a:1 language=eng -metadata:s:s:0 language=per \
+        -shortest "$clips/tracks.mkv"
+fi
+
+service_args=(--port "$port" --scenario "$scenario" --clips "$clips")
+[ "${RUN_FAIL_HISTORY_SAVES:-0}" = 1 ] && service_args+=(--fail-history-saves)
+if [ "$signed_in" = 1 ]; then
+    service_args+=(--accept-token "$token")
+    # The preference file of the client (organisation and application folders, every key behind
+    # the "corvane." prefix); other entries are kept.
+    prefs=$XDG_DATA_HOME/co.halvenmore/tarnel/shared_preferences.json
+    mkdir -p "$(dirname "$prefs")"
+    if ! command -v python3 >/dev/null 2>&1; then
+        printf '{"corvane.remember_token":"%s"}' "$token" >"$prefs"
+    else
+        RUN_PREFS=$prefs RUN_TOKEN=$token python3 - <<'PY'
+import json, os
+path = os.environ["RUN_PREFS"]
+try:
+    with open(path, encoding="utf-8") as f:
+        values = json.load(f)
+    if not isinstance(values, dict):
+        values = {}
+except (OSError, ValueError):
+    values = {}
+values["corvane.remember_token"] = os.environ["RUN_TOKEN"]
+tmp = path + ".tmp"
+with open(tmp, "w", encoding="utf-8") as f:
+    json.dump(values, f, ensure_ascii=False)
+os.replace(tmp, path)
+PY
+    fi
+fi
 
 pids=()
 cleanup() {
@@ -31,7 +88,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$build/dev-service" --port "$port" --scenario "$scenario" &
+"$build/dev-service" "${service_args[@]}" &
 pids+=($!)
 for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break

@@ -56,8 +56,11 @@ QStringList DevService::scenarioNames()
 }
 
 DevService::DevService(Settings settings, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)), m_server(m_settings.port)
+    : QObject(parent), m_settings(std::move(settings)), m_server(m_settings.port),
+      m_playback(m_settings.playback, m_server.url(QStringLiteral("/media")))
 {
+    if (!m_settings.acceptedToken.isEmpty())
+        m_tokens.insert(m_settings.acceptedToken);
     installRoutes();
     connect(&m_server, &TestServer::requestReceived, this, [](const TestRequest &request) {
         // The path only: queries and headers may carry what does not belong in a console.
@@ -121,6 +124,7 @@ void DevService::installRoutes()
     m_server.on("POST", QStringLiteral("/api/user/auth/signup"), [this](const TestRequest &r) { return signUp(r); });
     m_server.on("GET", QStringLiteral("/api/user/me"), [this](const TestRequest &r) { return me(r); });
     m_server.onPrefix("GET", QStringLiteral("/media/"), [this](const TestRequest &r) { return artwork(r); });
+    m_playback.install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),
                       [this](const TestRequest &) { return json(message("Not found"), 404); });
 }
@@ -152,10 +156,15 @@ TestResponse DevService::signUp(const TestRequest &request)
     return signIn(request);
 }
 
-TestResponse DevService::me(const TestRequest &request) const
+bool DevService::authorized(const TestRequest &request) const
 {
     const QByteArray authorization = request.header("Authorization");
-    if (!authorization.startsWith("Bearer ") || !m_tokens.contains(authorization.mid(7)))
+    return authorization.startsWith("Bearer ") && m_tokens.contains(authorization.mid(7));
+}
+
+TestResponse DevService::me(const TestRequest &request) const
+{
+    if (!authorized(request))
         return json(message("Unauthenticated."), 401);
     return json({{"data", userRecord(m_settings.account, mediaBase())}});
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The stand-in service: the API under /api and generated artwork under /media, on 127.0.0.1.
+#include "playback.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -30,6 +31,8 @@ public:
         Scenario scenario = Scenario::Current;
         std::chrono::milliseconds slowDelay{12000};
         SampleAccount account;
+        SamplePlayback::Settings playback;
+        QByteArray acceptedToken;   // a token of the sample account that holds from the start
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);
@@ -46,10 +49,12 @@ private:
     TestResponse signUp(const TestRequest &request);
     TestResponse me(const TestRequest &request) const;
     TestResponse artwork(const TestRequest &request);
+    bool authorized(const TestRequest &request) const;
     QUrl mediaBase() const;
 
     Settings m_settings;
     TestServer m_server;
     QSet<QByteArray> m_tokens;
     QHash<QString, QByteArray> m_artwork;
+    SamplePlayback m_playback;
 };

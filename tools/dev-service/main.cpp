@@ -27,7 +27,14 @@ int main(int argc, char **argv)
                              QStringLiteral("email"), QStringLiteral("demo@corvane.test"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password of the sample account."),
                                 QStringLiteral("password"), QStringLiteral("corvane-demo"));
-    parser.addOptions({port, scenario, delay, email, password});
+    QCommandLineOption clips(QStringLiteral("clips"), QStringLiteral("Folder of the clips the file links point at."),
+                             QStringLiteral("folder"));
+    QCommandLineOption acceptToken(QStringLiteral("accept-token"),
+                                   QStringLiteral("A token of the sample account accepted from the start."),
+                                   QStringLiteral("token"));
+    QCommandLineOption failHistory(QStringLiteral("fail-history-saves"),
+                                   QStringLiteral("Answer every watch-history update with a server error."));
+    parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory});
     parser.process(application);
 
     DevService::Settings settings;
@@ -39,6 +46,9 @@ int main(int argc, char **argv)
     }
     settings.slowDelay = std::chrono::milliseconds(parser.value(delay).toLongLong());
     settings.account = {parser.value(email), parser.value(password), QStringLiteral("کاربر نمونه")};
+    settings.playback.clipFolder = parser.value(clips);
+    settings.playback.failHistorySaves = parser.isSet(failHistory);
+    settings.acceptedToken = parser.value(acceptToken).toUtf8();
 
     DevService service(settings);
     if (!service.isListening()) {

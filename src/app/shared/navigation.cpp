@@ -272,6 +272,8 @@ void Navigator::pageDestroyed(Route *route)
         return;
     std::unique_ptr<Route> gone = std::move(*it);
     m_routes.erase(it);
+    // The page is being destroyed already; its guard is cleared only after this signal.
+    gone->m_page = nullptr;
     gone.reset();
     updatePresentation();
     emit routesChanged();

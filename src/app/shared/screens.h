@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class PlayerSource;
 class QWidget;
 struct BrowseArguments;
 
@@ -37,4 +38,6 @@ QWidget *detailScreen(const Resource &post, QWidget *parent);
 QWidget *browseScreen(const BrowseArguments &arguments, QWidget *parent);
 // Pushed as a page with a back button; it closes itself with true after a successful sign-in.
 QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent);
+// The player page; standaloneWindow when it is the whole of a player window.
+QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget *parent);
 } // namespace Screens

@@ -8,6 +8,7 @@
 #include "shell/window_frame.h"
 #include "data/api_client.h"
 #include "data/download_manager.h"
+#include "data/last_playbacks.h"
 #include "data/notification_service.h"
 
 #include <QApplication>
@@ -287,10 +288,9 @@ StartupOperations StartupOperations::live()
     operations.latestAppVersion = [] { return api().latestAppVersion(); };
     operations.mainPageLists = [] { return api().mainPageLists(); };
     operations.cachedMainPageLists = [] { return api().cachedMainPageLists(); };
-    // The continue-watching loaders come with playback; until then there is nothing to resume.
-    operations.loadLastPlayback = []() -> QCoro::Task<std::optional<LastPlaybackEntry>> { co_return std::nullopt; };
-    operations.loadLastPlaybacksFromService = []() -> QCoro::Task<QList<LastPlaybackEntry>> { co_return {}; };
-    operations.loadCachedServiceLastPlaybacks = []() -> QCoro::Task<QList<LastPlaybackEntry>> { co_return {}; };
+    operations.loadLastPlayback = [] { return ::loadLastPlayback(); };
+    operations.loadLastPlaybacksFromService = [] { return loadLastPlaybacksFromApi(); };
+    operations.loadCachedServiceLastPlaybacks = [] { return loadCachedApiLastPlaybacks(); };
     operations.firstNotificationStartup = [] { return notificationService().initialize(); };
     operations.secondNotificationStartup = [] { return notificationService().sync(); };
     operations.restoreDownloads = [] { spawn(downloads().restore()); };

@@ -4,6 +4,7 @@
 #include "features/browse/open_browse.h"
 #include "features/detail/open_details.h"
 #include "features/notifications/header_notification_button.h"
+#include "features/playback/open_player.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/feature_hooks.h"
 #include "shared/layout.h"
@@ -71,6 +72,11 @@ QWidget *browseScreen(const BrowseArguments &, QWidget *parent)
 QWidget *accountScreen(const AccountScreenArguments &, QWidget *parent)
 {
     return placeholderScreen(QStringLiteral("حساب کاربری"), true, parent, QStringLiteral("account-screen"));
+}
+
+QWidget *playerScreen(const PlayerSource &source, bool, QWidget *parent)
+{
+    return placeholderScreen(source.title(), true, parent, QStringLiteral("player-screen"));
 }
 
 } // namespace Screens
