@@ -5,7 +5,6 @@
 #include "wait.h"
 
 #include "data/api_client.h"
-#include "data/download_item_access.h"
 #include "data/download_links_p.h"
 #include "data/download_manager.h"
 #include "data/download_subtitles.h"
