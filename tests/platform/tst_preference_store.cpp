@@ -604,6 +604,39 @@ private Q_SLOTS:
         QCOMPARE(fileJson(), Json::object());
     }
 
+    void reloadTakesWhatAnotherProcessSaved()
+    {
+        writeFileBytes(PreferenceStore::filePath(),
+                       "{\"corvane.a\":\"1\",\"corvane.b\":\"2\",\"corvane.d\":\"4\",\"corvane.e\":\"5\"}");
+        PreferenceStore *store = openStore();
+        // A change of "d" that cannot reach the file yet: this process's value is the newer one.
+        PreferenceStore::setTimings({50ms, 30s});
+        QLockFile otherProcess(lockPath());
+        QVERIFY(otherProcess.tryLock(0));
+        store->setString(QStringLiteral("d"), QStringLiteral("mine"));
+        QVERIFY(!flushStore(store));
+
+        writeFileBytes(PreferenceStore::filePath(),
+                       "{\"corvane.a\":\"new\",\"corvane.c\":7,\"corvane.d\":\"theirs\",\"corvane.e\":\"6\"}");
+        const QStringList named{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QVERIFY(waitTask(store->reload(named)));
+        QCOMPARE(store->getString(QStringLiteral("a")), QStringLiteral("new"));
+        QVERIFY(!store->contains(QStringLiteral("b")));
+        QCOMPARE(store->getInt(QStringLiteral("c")), qint64(7));
+        QCOMPARE(store->getString(QStringLiteral("d")), QStringLiteral("mine"));
+        QCOMPARE(store->getString(QStringLiteral("e")), QStringLiteral("5"));
+
+        // A file that holds no object changes nothing here.
+        writeFileBytes(PreferenceStore::filePath(), "{\"corvane.a\":\"half");
+        QVERIFY(!waitTask(store->reload(named)));
+        QCOMPARE(store->getString(QStringLiteral("a")), QStringLiteral("new"));
+
+        otherProcess.unlock();
+        store->setString(QStringLiteral("f"), QStringLiteral("x"));
+        QVERIFY(flushStore(store));
+        QCOMPARE(jsonAt(fileJson(), "corvane.d"), Json("mine"));
+    }
+
     void waitingForTheLockNeverBlocksTheCaller()
     {
         PreferenceStore *store = openStore();

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkAccessManager>
@@ -20,7 +19,6 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTimer>
-#include <QtConcurrent>
 #include <QCoroFuture>
 
 namespace {
@@ -274,30 +272,10 @@ QCoro::Task<> DownloadManager::takeOverQueue()
 QCoro::Task<> DownloadManager::refreshStoredKeys()
 {
     // The store read its file when this process started; the former holder has saved since.
-    const QString path = PreferenceStore::filePath();
-    QFuture<std::optional<Json>> reading = QtConcurrent::run([path]() -> std::optional<Json> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return jsonParse(file.readAll());
-    });
-    const std::optional<Json> fileObject = co_await reading;
-    if (!fileObject || !fileObject->is_object())
-        co_return;
     PreferenceStore *store = co_await PreferenceStore::open();
     const QStringList keys{kItemsKey, kMaxConcurrentKey, kQueuePausedKey, kScheduledStartKey, kQueueOrderKey,
                            kAutoRetryCountKey, kRetryDelayKey, kResumeOnLaunchKey};
-    for (const QString &key : keys) {
-        const Json &value = jsonAt(*fileObject, toStd(PreferenceStore::keyPrefix() + key));
-        if (value.is_string())
-            store->setString(key, toQString(value.get<std::string>()));
-        else if (value.is_boolean())
-            store->setBool(key, value.get<bool>());
-        else if (value.is_number_integer())
-            store->setInt(key, value.get<qint64>());
-        else if (value.is_null() && store->contains(key))
-            store->remove(key);
-    }
+    co_await store->reload(keys);
 }
 
 void DownloadManager::requireDriver() const
