@@ -1,5 +1,6 @@
 // One transfer attempt against the loopback server: naming, ranges, the probe and its segments,
 // resume and the ways a server can answer one.
+#include "test_files.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
@@ -13,49 +14,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
 
 using namespace std::chrono_literals;
+using testsupport::contentOf;
+using testsupport::fileBytes;
+using testsupport::randomBytes;
 using testsupport::waitTask;
+using testsupport::writeFileBytes;
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
 using ItemPtr = std::shared_ptr<TransferState>;
-
-QByteArray randomBytes(qint64 size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    for (qint64 i = size / 4 * 4; i < size; ++i)
-        bytes[i] = char(generator.generate());
-    return bytes;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-TestContent contentOf(const QByteArray &bytes, const QByteArray &etag)
-{
-    TestContent content;
-    content.bytes = bytes;
-    content.contentType = "video/mp4";
-    content.etag = etag;
-    return content;
-}
 
 // What a transfer leaves beside its parts: the validator and size they were written under.
 QByteArray resumeRecord(const char *etag, qint64 total)
@@ -364,9 +335,9 @@ private Q_SLOTS:
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
         item->filePath = target;
         // Part 0 complete, part 1 with a prefix, parts 2 and 3 absent; the record says the same file.
-        writeBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB));
-        writeBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB, 12345));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"big-1\"", 8388608));
+        writeFileBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB, 12345));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"big-1\"", 8388608));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         const auto requests = server->requests();
         QCOMPARE(requests.size(), 4);
@@ -388,8 +359,8 @@ private Q_SLOTS:
         auto item = makeItem(QStringLiteral("/big.bin"));
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
         item->filePath = target;
-        writeBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 4194304));
+        writeFileBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 4194304));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         for (const auto &request : server->requests().mid(1))
             QVERIFY(rangeHeader(request) == "bytes=0-" + QByteArray::number(2 * MiB - 1)
@@ -404,9 +375,9 @@ private Q_SLOTS:
         auto item = makeItem(QStringLiteral("/big.bin"));
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
         item->filePath = target;
-        writeBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
-        writeBytes(downloadnaming::partFilePath(target, 1), QByteArray(MiB, 'y'));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 5242880));
+        writeFileBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), QByteArray(MiB, 'y'));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 5242880));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QVERIFY(leftovers().isEmpty());
         QVERIFY(item->filePath != target);
@@ -476,8 +447,8 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/f.bin"), contentOf(bytes, "\"v1\""));
         auto item = makeItem(QStringLiteral("/f.bin"));
         const QString held = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        writeBytes(held, bytes.left(1000));
-        writeBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
+        writeFileBytes(held, bytes.left(1000));
+        writeFileBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
         item->filePath = held;
         item->totalBytes = bytes.size();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
@@ -517,8 +488,8 @@ private Q_SLOTS:
         });
         auto item = makeItem(QStringLiteral("/f.bin"));
         const QString held = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        writeBytes(held, QByteArray(1000, 'z'));
-        writeBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
+        writeFileBytes(held, QByteArray(1000, 'z'));
+        writeFileBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
         item->filePath = held;
         item->totalBytes = bytes.size();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
@@ -535,7 +506,7 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/f.bin"), contentOf(bytes, "\"v1\""));
         auto item = makeItem(QStringLiteral("/f.bin"));
         const QString held = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        writeBytes(held, bytes);   // complete already, but paused after its last chunk
+        writeFileBytes(held, bytes);   // complete already, but paused after its last chunk
         item->filePath = held;
         item->totalBytes = bytes.size();
         QCOMPARE(failureOf(item), QStringLiteral("دانلود ناموفق بود: HTTP 416"));
@@ -753,9 +724,9 @@ private Q_SLOTS:
         auto item = makeItem(QStringLiteral("/big.bin"));
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
         item->filePath = target;
-        writeBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB + 5000));
-        writeBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"v1\"", 4 * MiB));
+        writeFileBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB + 5000));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"v1\"", 4 * MiB));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QCOMPARE(server->requestCount(), 1);   // the probe: both parts were whole
         QCOMPARE(item->filePath, target);
@@ -766,13 +737,13 @@ private Q_SLOTS:
     void joinFailureLeavesPartsJoinable()
     {
         const QString target = QDir(folder).filePath(QStringLiteral("1-x.bin"));
-        writeBytes(downloadnaming::partFilePath(target, 0), QByteArray(10, 'a'));
+        writeFileBytes(downloadnaming::partFilePath(target, 0), QByteArray(10, 'a'));
         // Part 1 is missing: the append fails, part 0 keeps its own range only.
         const QString error = downloadfiles::joinParts(target, downloadRanges(20, 2));
         QVERIFY(!error.isEmpty());
         QCOMPARE(QFileInfo(downloadnaming::partFilePath(target, 0)).size(), 10);
         QVERIFY(!QFileInfo::exists(target));
-        writeBytes(downloadnaming::partFilePath(target, 1), QByteArray(10, 'b'));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), QByteArray(10, 'b'));
         QVERIFY(downloadfiles::joinParts(target, downloadRanges(20, 2)).isEmpty());
         QCOMPARE(fileBytes(target), QByteArray(10, 'a') + QByteArray(10, 'b'));
         QVERIFY(leftovers().isEmpty());
@@ -782,12 +753,12 @@ private Q_SLOTS:
     {
         QDir().mkpath(folder);
         const QString outside = QDir(folder).filePath(QStringLiteral("../outside.bin"));
-        writeBytes(outside, "keep");
+        writeFileBytes(outside, "keep");
         waitTask(downloadfiles::deleteDownloadFiles(outside, folder));
         QVERIFY(QFileInfo::exists(outside));
         const QString inside = QDir(folder).filePath(QStringLiteral("1-in.bin"));
-        writeBytes(inside, "go");
-        writeBytes(downloadnaming::partFilePath(inside, 2), "go");
+        writeFileBytes(inside, "go");
+        writeFileBytes(downloadnaming::partFilePath(inside, 2), "go");
         waitTask(downloadfiles::deleteDownloadFiles(inside, folder));
         QVERIFY(!QFileInfo::exists(inside));
         QVERIFY(!QFileInfo::exists(downloadnaming::partFilePath(inside, 2)));
