@@ -1,11 +1,11 @@
 // The download queue end to end against the loopback server: persistence, the pump, retries,
 // pause and resume, segmented files, offline subtitles, one driving process, and a killed process.
+#include "test_files.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
 
 #include "data/api_client.h"
-#include "data/download_item_access.h"
 #include "data/download_links_p.h"
 #include "data/download_manager.h"
 #include "data/download_subtitles.h"
@@ -19,13 +19,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cstdio>
 
 using namespace std::chrono_literals;
+using testsupport::contentOf;
+using testsupport::fileBytes;
+using testsupport::randomBytes;
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
@@ -37,14 +39,6 @@ const QStringList kStoredKeys{
     "managed_downloads",          "download_max_concurrent",  "download_queue_paused",
     "download_scheduled_start",   "download_queue_order",     "download_auto_retry_count",
     "download_retry_delay_seconds", "download_resume_on_launch"};
-
-QByteArray randomBytes(qint64 size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
 
 QByteArray sha256(const QByteArray &bytes)
 {
@@ -59,21 +53,6 @@ QByteArray fileSha256(const QString &path)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return hash.result();
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TestContent contentOf(const QByteArray &bytes, const QByteArray &etag)
-{
-    TestContent content;
-    content.bytes = bytes;
-    content.contentType = "video/mp4";
-    content.etag = etag;
-    return content;
 }
 
 PreferenceStore &store()

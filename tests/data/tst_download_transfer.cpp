@@ -1,11 +1,11 @@
 // One transfer attempt against the loopback server: naming, ranges, the probe and its segments,
 // resume and the ways a server can answer one.
+#include "test_files.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
 
 #include "data/download_files.h"
-#include "data/download_item_access.h"
 #include "data/download_manager.h"
 #include "data/download_transfer.h"
 
@@ -14,47 +14,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
 
 using namespace std::chrono_literals;
+using testsupport::contentOf;
+using testsupport::fileBytes;
+using testsupport::randomBytes;
 using testsupport::waitTask;
+using testsupport::writeFileBytes;
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-QByteArray randomBytes(qint64 size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    for (qint64 i = size / 4 * 4; i < size; ++i)
-        bytes[i] = char(generator.generate());
-    return bytes;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-TestContent contentOf(const QByteArray &bytes, const QByteArray &etag)
-{
-    TestContent content;
-    content.bytes = bytes;
-    content.contentType = "video/mp4";
-    content.etag = etag;
-    return content;
-}
+using ItemPtr = std::shared_ptr<TransferState>;
 
 // What a transfer leaves beside its parts: the validator and size they were written under.
 QByteArray resumeRecord(const char *etag, qint64 total)
@@ -79,47 +51,50 @@ private:
     DownloadAttempt::Stop stop = DownloadAttempt::Stop::none;
     // When set, the mark turns to stopWith once the watched item has received stopAt bytes: a stop
     // in the middle of the body, however fast or slow the machine is.
-    ManagedDownloadPtr watched;
+    ItemPtr watched;
     qint64 stopAt = 0;
     DownloadAttempt::Stop stopWith = DownloadAttempt::Stop::none;
     int saves = 0;
+    std::function<void(const TransferState &)> announced;
 
-    ManagedDownloadPtr makeItem(const QString &path, const QString &title = QStringLiteral("Film"))
+    // What the manager keeps of an item: the last state each attempt reported.
+    ItemPtr makeItem(const QString &path, const QString &title = QStringLiteral("Film"))
     {
-        auto item = DownloadItemAccess::make();
-        auto &f = itemFields(item);
-        f.id = QStringLiteral("1700000000000001");
-        f.title = title;
-        f.url = server->url(path).toString();
-        f.createdAt = QDateTime::currentDateTime();
-        f.state = DownloadState::downloading;
+        auto item = std::make_shared<TransferState>();
+        item->title = title;
+        item->url = server->url(path).toString();
         return item;
     }
 
-    static QCoro::Task<AttemptOutcome> attempt(ManagedDownloadPtr item, DownloadTuning tuning, QString folder,
+    static QCoro::Task<AttemptOutcome> attempt(TransferState start, DownloadTuning tuning, QString folder,
                                                DownloadAttempt::Hooks hooks)
     {
         QNetworkAccessManager client;
-        DownloadAttempt run(item, &client, tuning, folder, std::move(hooks));
+        DownloadAttempt run(std::move(start), &client, tuning, folder, std::move(hooks));
         co_return co_await run.run();
     }
 
-    AttemptOutcome runAttempt(const ManagedDownloadPtr &item)
+    AttemptOutcome runAttempt(const ItemPtr &item)
     {
         DownloadAttempt::Hooks hooks;
         hooks.mark = [this] {
-            if (watched && watched->receivedBytes() >= stopAt)
+            if (watched && watched->receivedBytes >= stopAt)
                 stop = stopWith;
             return stop;
+        };
+        hooks.progress = [this, item](const TransferState &state, bool announce) {
+            *item = state;
+            if (announce && announced)
+                announced(state);
         };
         hooks.save = [this]() -> QCoro::Task<> {
             ++saves;
             co_return;
         };
-        return waitTask(attempt(item, tuning, folder, std::move(hooks)), 30s);
+        return waitTask(attempt(*item, tuning, folder, std::move(hooks)), 30s);
     }
 
-    QString failureOf(const ManagedDownloadPtr &item)
+    QString failureOf(const ItemPtr &item)
     {
         try {
             runAttempt(item);
@@ -150,9 +125,10 @@ private Q_SLOTS:
         stop = DownloadAttempt::Stop::none;
         watched.reset();
         saves = 0;
+        announced = nullptr;
     }
 
-    void stopOnceReceived(const ManagedDownloadPtr &item, qint64 bytes, DownloadAttempt::Stop how)
+    void stopOnceReceived(const ItemPtr &item, qint64 bytes, DownloadAttempt::Stop how)
     {
         watched = item;
         stopAt = bytes;
@@ -318,9 +294,9 @@ private Q_SLOTS:
             QCOMPARE(request.header("Accept"), QByteArray("*/*"));
             QCOMPARE(request.header("User-Agent"), QByteArray(kDownloaderUserAgent));
         }
-        QCOMPARE(fileBytes(item->filePath()), bytes);
-        QCOMPARE(item->totalBytes(), size);
-        QCOMPARE(item->receivedBytes(), size);
+        QCOMPARE(fileBytes(item->filePath), bytes);
+        QCOMPARE(item->totalBytes, size);
+        QCOMPARE(item->receivedBytes, size);
         QCOMPARE(saves, 1);
         QVERIFY(leftovers().isEmpty());
     }
@@ -344,9 +320,9 @@ private Q_SLOTS:
         QCOMPARE(segmentRanges, (QSet<QByteArray>{"bytes=0-" + QByteArray::number(length - 1),
                                                   "bytes=" + QByteArray::number(length) + "-" + QByteArray::number(2 * length - 1),
                                                   "bytes=" + QByteArray::number(2 * length) + "-" + QByteArray::number(bytes.size() - 1)}));
-        QCOMPARE(QCryptographicHash::hash(fileBytes(item->filePath()), QCryptographicHash::Sha256),
+        QCOMPARE(QCryptographicHash::hash(fileBytes(item->filePath), QCryptographicHash::Sha256),
                  QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
-        QCOMPARE(item->totalBytes(), qint64(bytes.size()));
+        QCOMPARE(item->totalBytes, qint64(bytes.size()));
         QVERIFY(leftovers().isEmpty());
         QCOMPARE(saves, 1);
     }
@@ -357,11 +333,11 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/big.bin"), contentOf(bytes, "\"big-1\""));
         auto item = makeItem(QStringLiteral("/big.bin"));
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        itemFields(item).filePath = target;
+        item->filePath = target;
         // Part 0 complete, part 1 with a prefix, parts 2 and 3 absent; the record says the same file.
-        writeBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB));
-        writeBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB, 12345));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"big-1\"", 8388608));
+        writeFileBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB, 12345));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"big-1\"", 8388608));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         const auto requests = server->requests();
         QCOMPARE(requests.size(), 4);
@@ -371,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(asked, (QSet<QByteArray>{"bytes=" + QByteArray::number(2 * MiB + 12345) + "-" + QByteArray::number(4 * MiB - 1),
                                           "bytes=" + QByteArray::number(4 * MiB) + "-" + QByteArray::number(6 * MiB - 1),
                                           "bytes=" + QByteArray::number(6 * MiB) + "-" + QByteArray::number(8 * MiB - 1)}));
-        QCOMPARE(item->filePath(), target);
+        QCOMPARE(item->filePath, target);
         QVERIFY(fileBytes(target) == bytes);
         QVERIFY(leftovers().isEmpty());
     }
@@ -382,9 +358,9 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/big.bin"), contentOf(bytes, "\"new\""));
         auto item = makeItem(QStringLiteral("/big.bin"));
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        itemFields(item).filePath = target;
-        writeBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 4194304));
+        item->filePath = target;
+        writeFileBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 4194304));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         for (const auto &request : server->requests().mid(1))
             QVERIFY(rangeHeader(request) == "bytes=0-" + QByteArray::number(2 * MiB - 1)
@@ -398,14 +374,14 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/big.bin"), contentOf(bytes, "W/\"weak-now\""));
         auto item = makeItem(QStringLiteral("/big.bin"));
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        itemFields(item).filePath = target;
-        writeBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
-        writeBytes(downloadnaming::partFilePath(target, 1), QByteArray(MiB, 'y'));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 5242880));
+        item->filePath = target;
+        writeFileBytes(downloadnaming::partFilePath(target, 0), QByteArray(MiB, 'x'));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), QByteArray(MiB, 'y'));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"old\"", 5242880));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QVERIFY(leftovers().isEmpty());
-        QVERIFY(item->filePath() != target);
-        QVERIFY(fileBytes(item->filePath()) == bytes);
+        QVERIFY(item->filePath != target);
+        QVERIFY(fileBytes(item->filePath) == bytes);
     }
 
     void aSegmentAnsweredWithTheWholeFileFails()
@@ -419,8 +395,8 @@ private Q_SLOTS:
         });
         auto item = makeItem(QStringLiteral("/big.bin"));
         QCOMPARE(failureOf(item), QStringLiteral("Server stopped supporting ranged download."));
-        QVERIFY(QFileInfo::exists(downloadnaming::resumeInfoPath(item->filePath())));
-        QVERIFY(!QFileInfo::exists(item->filePath()));
+        QVERIFY(QFileInfo::exists(downloadnaming::resumeInfoPath(item->filePath)));
+        QVERIFY(!QFileInfo::exists(item->filePath));
     }
 
     void cancelDuringSegmentsDeletesParts()
@@ -431,8 +407,7 @@ private Q_SLOTS:
         auto item = makeItem(QStringLiteral("/big.bin"));
         stopOnceReceived(item, 256 * 1024, DownloadAttempt::Stop::canceled);
         QCOMPARE(runAttempt(item), AttemptOutcome::canceled);
-        QCOMPARE(item->state(), DownloadState::canceled);
-        QVERIFY(item->filePath().isEmpty());
+        QVERIFY(item->filePath.isEmpty());
         QVERIFY(leftovers().isEmpty());
         QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
     }
@@ -445,12 +420,12 @@ private Q_SLOTS:
         auto item = makeItem(QStringLiteral("/big.bin"));
         stopOnceReceived(item, 256 * 1024, DownloadAttempt::Stop::paused);
         QCOMPARE(runAttempt(item), AttemptOutcome::paused);
-        QVERIFY(QFileInfo::exists(downloadnaming::partFilePath(item->filePath(), 0)));
-        QVERIFY(!QFileInfo::exists(item->filePath()));
+        QVERIFY(QFileInfo::exists(downloadnaming::partFilePath(item->filePath, 0)));
+        QVERIFY(!QFileInfo::exists(item->filePath));
 
         // The next attempt asks each part only for what it lacks.
-        const qint64 have0 = QFileInfo(downloadnaming::partFilePath(item->filePath(), 0)).size();
-        const qint64 have1 = QFileInfo(downloadnaming::partFilePath(item->filePath(), 1)).size();
+        const qint64 have0 = QFileInfo(downloadnaming::partFilePath(item->filePath, 0)).size();
+        const qint64 have1 = QFileInfo(downloadnaming::partFilePath(item->filePath, 1)).size();
         QVERIFY(have0 + have1 >= 256 * 1024);
         QVERIFY(have0 < 2 * MiB && have1 < 2 * MiB);
         server->setBytesPerSecond(0);
@@ -463,7 +438,7 @@ private Q_SLOTS:
             asked.insert(rangeHeader(request));
         QCOMPARE(asked, (QSet<QByteArray>{"bytes=" + QByteArray::number(have0) + "-" + QByteArray::number(2 * MiB - 1),
                                           "bytes=" + QByteArray::number(2 * MiB + have1) + "-" + QByteArray::number(4 * MiB - 1)}));
-        QVERIFY(fileBytes(item->filePath()) == bytes);
+        QVERIFY(fileBytes(item->filePath) == bytes);
     }
 
     void resumeAppendsAMatchingRange()
@@ -472,16 +447,16 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/f.bin"), contentOf(bytes, "\"v1\""));
         auto item = makeItem(QStringLiteral("/f.bin"));
         const QString held = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        writeBytes(held, bytes.left(1000));
-        writeBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
-        itemFields(item).filePath = held;
-        itemFields(item).totalBytes = bytes.size();
+        writeFileBytes(held, bytes.left(1000));
+        writeFileBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
+        item->filePath = held;
+        item->totalBytes = bytes.size();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QCOMPARE(server->requestCount(), 1);
         QCOMPARE(rangeHeader(server->lastRequest()), QByteArray("bytes=1000-"));
         QCOMPARE(server->lastRequest().header("If-Range"), QByteArray("\"v1\""));
-        QCOMPARE(item->filePath(), held);
-        QCOMPARE(item->totalBytes(), qint64(bytes.size()));
+        QCOMPARE(item->filePath, held);
+        QCOMPARE(item->totalBytes, qint64(bytes.size()));
         QVERIFY(fileBytes(held) == bytes);
         QVERIFY(leftovers().isEmpty());
     }
@@ -513,15 +488,15 @@ private Q_SLOTS:
         });
         auto item = makeItem(QStringLiteral("/f.bin"));
         const QString held = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        writeBytes(held, QByteArray(1000, 'z'));
-        writeBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
-        itemFields(item).filePath = held;
-        itemFields(item).totalBytes = bytes.size();
+        writeFileBytes(held, QByteArray(1000, 'z'));
+        writeFileBytes(downloadnaming::resumeInfoPath(held), resumeRecord("\"v1\"", 1048576));
+        item->filePath = held;
+        item->totalBytes = bytes.size();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
-        QVERIFY(item->filePath() != held);
+        QVERIFY(item->filePath != held);
         QVERIFY(!QFileInfo::exists(held));
-        QVERIFY(fileBytes(item->filePath()) == bytes);
-        QCOMPARE(item->receivedBytes(), qint64(bytes.size()));
+        QVERIFY(fileBytes(item->filePath) == bytes);
+        QCOMPARE(item->receivedBytes, qint64(bytes.size()));
         QVERIFY(leftovers().isEmpty());
     }
 
@@ -531,15 +506,15 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/f.bin"), contentOf(bytes, "\"v1\""));
         auto item = makeItem(QStringLiteral("/f.bin"));
         const QString held = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        writeBytes(held, bytes);   // complete already, but paused after its last chunk
-        itemFields(item).filePath = held;
-        itemFields(item).totalBytes = bytes.size();
+        writeFileBytes(held, bytes);   // complete already, but paused after its last chunk
+        item->filePath = held;
+        item->totalBytes = bytes.size();
         QCOMPARE(failureOf(item), QStringLiteral("دانلود ناموفق بود: HTTP 416"));
-        QVERIFY(item->filePath().isEmpty());
+        QVERIFY(item->filePath.isEmpty());
         server->clearLog();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QVERIFY(!server->lastRequest().hasHeader("Range"));
-        QVERIFY(fileBytes(item->filePath()) == bytes);
+        QVERIFY(fileBytes(item->filePath) == bytes);
     }
 
     void aRedirectedLinkIsFollowedToTheFile_data()
@@ -560,8 +535,8 @@ private Q_SLOTS:
         server->on("GET", QStringLiteral("/go/f.bin"), TestResponse::redirect(status, QByteArray("/store/f.bin")));
         auto item = makeItem(QStringLiteral("/go/f.bin"));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
-        QCOMPARE(item->totalBytes(), size);
-        QVERIFY(fileBytes(item->filePath()) == bytes);
+        QCOMPARE(item->totalBytes, size);
+        QVERIFY(fileBytes(item->filePath) == bytes);
         QVERIFY(leftovers().isEmpty());
     }
 
@@ -570,7 +545,7 @@ private Q_SLOTS:
         server->on("GET", QStringLiteral("/f.bin"), TestResponse::withStatus(503, "busy"));
         auto item = makeItem(QStringLiteral("/f.bin"));
         QCOMPARE(failureOf(item), QStringLiteral("دانلود ناموفق بود: HTTP 503"));
-        QVERIFY(item->filePath().isEmpty());
+        QVERIFY(item->filePath.isEmpty());
     }
 
     void connectionRefused()
@@ -579,7 +554,7 @@ private Q_SLOTS:
         const quint16 port = server->port();
         delete server;
         server = nullptr;
-        itemFields(item).url = QStringLiteral("http://127.0.0.1:%1/f.bin").arg(port);
+        item->url = QStringLiteral("http://127.0.0.1:%1/f.bin").arg(port);
         QCOMPARE(failureOf(item),
                  QStringLiteral("اتصال به سرور دانلود برقرار نشد. دوباره تلاش کنید یا با اینترنت دیگری امتحان کنید."));
         server = new TestServer(this);
@@ -597,16 +572,16 @@ private Q_SLOTS:
         auto item = makeItem(QStringLiteral("/f.bin"));
         const QString failure = failureOf(item);
         QVERIFY2(!failure.isEmpty(), "a cut body must not complete");
-        QVERIFY(QFileInfo::exists(item->filePath()));
-        const qint64 have = QFileInfo(item->filePath()).size();
+        QVERIFY(QFileInfo::exists(item->filePath));
+        const qint64 have = QFileInfo(item->filePath).size();
         QVERIFY(have > 0 && have < bytes.size());
-        QCOMPARE(item->totalBytes(), qint64(bytes.size()));
+        QCOMPARE(item->totalBytes, qint64(bytes.size()));
 
         server->clearLog();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QCOMPARE(rangeHeader(server->lastRequest()), "bytes=" + QByteArray::number(have) + "-");
         QCOMPARE(server->lastRequest().header("If-Range"), QByteArray("\"v1\""));
-        QVERIFY(fileBytes(item->filePath()) == bytes);
+        QVERIFY(fileBytes(item->filePath) == bytes);
     }
 
     void aShortBodyWithoutAnErrorStillFails()
@@ -623,8 +598,8 @@ private Q_SLOTS:
         // The server was reached: the network layer's own text for a body cut short, not the
         // unreachable-server message.
         QCOMPARE(failureOf(item), QStringLiteral("Connection closed"));
-        QCOMPARE(item->totalBytes(), qint64(5000));
-        QVERIFY(item->receivedBytes() < 5000);
+        QCOMPARE(item->totalBytes, qint64(5000));
+        QVERIFY(item->receivedBytes < 5000);
     }
 
     void aStalledBodyTimesOut()
@@ -635,7 +610,7 @@ private Q_SLOTS:
         server->on("GET", QStringLiteral("/f.bin"), response);
         auto item = makeItem(QStringLiteral("/f.bin"));
         QCOMPARE(failureOf(item), QStringLiteral("زمان اتصال به سرور دانلود تمام شد. دوباره تلاش کنید."));
-        QCOMPARE(QFileInfo(item->filePath()).size(), 1000);
+        QCOMPARE(QFileInfo(item->filePath).size(), 1000);
     }
 
     void progressNotifiesAtABoundedRate()
@@ -648,10 +623,10 @@ private Q_SLOTS:
         auto item = makeItem(QStringLiteral("/f.bin"));
         int notifications = 0;
         qint64 bestSpeed = 0;
-        connect(item.get(), &ManagedDownload::changed, this, [&] {
+        announced = [&](const TransferState &state) {
             ++notifications;
-            bestSpeed = std::max(bestSpeed, item->speedBytesPerSecond());
-        });
+            bestSpeed = std::max(bestSpeed, state.speedBytesPerSecond);
+        };
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
@@ -699,7 +674,7 @@ private Q_SLOTS:
         });
         auto item = makeItem(QStringLiteral("/f.bin"));
         QVERIFY(!failureOf(item).isEmpty());
-        const QString held = item->filePath();
+        const QString held = item->filePath;
         QCOMPARE(QFileInfo(held).size(), 300000);
 
         this->server->clearLog();
@@ -707,9 +682,9 @@ private Q_SLOTS:
         const TestRequest resume = this->server->requests().value(0);
         QCOMPARE(resume.header("Range"), QByteArray("bytes=300000-"));
         QCOMPARE(resume.header("If-Range"), date);
-        QCOMPARE(item->filePath() == held, appends);
-        QVERIFY(fileBytes(item->filePath()) == second.bytes);
-        QCOMPARE(item->receivedBytes(), qint64(MiB));
+        QCOMPARE(item->filePath == held, appends);
+        QVERIFY(fileBytes(item->filePath) == second.bytes);
+        QCOMPARE(item->receivedBytes, qint64(MiB));
         QVERIFY(leftovers().isEmpty());
     }
 
@@ -728,7 +703,7 @@ private Q_SLOTS:
         });
         auto item = makeItem(QStringLiteral("/big.bin"));
         QCOMPARE(failureOf(item), QStringLiteral("A download segment is incomplete."));
-        const QString target = item->filePath();
+        const QString target = item->filePath;
         QCOMPARE(QFileInfo(downloadnaming::partFilePath(target, 0)).size(), 2 * MiB);
         QCOMPARE(QFileInfo(downloadnaming::partFilePath(target, 1)).size(), 1000);
         QVERIFY(!QFileInfo::exists(target));
@@ -748,13 +723,13 @@ private Q_SLOTS:
         server->serveContent(QStringLiteral("/big.bin"), contentOf(bytes, "\"v1\""));
         auto item = makeItem(QStringLiteral("/big.bin"));
         const QString target = QDir(folder).filePath(QStringLiteral("1-Film.bin"));
-        itemFields(item).filePath = target;
-        writeBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB + 5000));
-        writeBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB));
-        writeBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"v1\"", 4 * MiB));
+        item->filePath = target;
+        writeFileBytes(downloadnaming::partFilePath(target, 0), bytes.left(2 * MiB + 5000));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), bytes.mid(2 * MiB));
+        writeFileBytes(downloadnaming::resumeInfoPath(target), resumeRecord("\"v1\"", 4 * MiB));
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
         QCOMPARE(server->requestCount(), 1);   // the probe: both parts were whole
-        QCOMPARE(item->filePath(), target);
+        QCOMPARE(item->filePath, target);
         QVERIFY(fileBytes(target) == bytes);
         QVERIFY(leftovers().isEmpty());
     }
@@ -762,13 +737,13 @@ private Q_SLOTS:
     void joinFailureLeavesPartsJoinable()
     {
         const QString target = QDir(folder).filePath(QStringLiteral("1-x.bin"));
-        writeBytes(downloadnaming::partFilePath(target, 0), QByteArray(10, 'a'));
+        writeFileBytes(downloadnaming::partFilePath(target, 0), QByteArray(10, 'a'));
         // Part 1 is missing: the append fails, part 0 keeps its own range only.
         const QString error = downloadfiles::joinParts(target, downloadRanges(20, 2));
         QVERIFY(!error.isEmpty());
         QCOMPARE(QFileInfo(downloadnaming::partFilePath(target, 0)).size(), 10);
         QVERIFY(!QFileInfo::exists(target));
-        writeBytes(downloadnaming::partFilePath(target, 1), QByteArray(10, 'b'));
+        writeFileBytes(downloadnaming::partFilePath(target, 1), QByteArray(10, 'b'));
         QVERIFY(downloadfiles::joinParts(target, downloadRanges(20, 2)).isEmpty());
         QCOMPARE(fileBytes(target), QByteArray(10, 'a') + QByteArray(10, 'b'));
         QVERIFY(leftovers().isEmpty());
@@ -778,12 +753,12 @@ private Q_SLOTS:
     {
         QDir().mkpath(folder);
         const QString outside = QDir(folder).filePath(QStringLiteral("../outside.bin"));
-        writeBytes(outside, "keep");
+        writeFileBytes(outside, "keep");
         waitTask(downloadfiles::deleteDownloadFiles(outside, folder));
         QVERIFY(QFileInfo::exists(outside));
         const QString inside = QDir(folder).filePath(QStringLiteral("1-in.bin"));
-        writeBytes(inside, "go");
-        writeBytes(downloadnaming::partFilePath(inside, 2), "go");
+        writeFileBytes(inside, "go");
+        writeFileBytes(downloadnaming::partFilePath(inside, 2), "go");
         waitTask(downloadfiles::deleteDownloadFiles(inside, folder));
         QVERIFY(!QFileInfo::exists(inside));
         QVERIFY(!QFileInfo::exists(downloadnaming::partFilePath(inside, 2)));

@@ -1,5 +1,7 @@
 #include "data/playback_state_store.h"
 #include "platform/known_folders.h"
+#include "child_process.h"
+#include "test_files.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -15,7 +17,13 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<double>)
 
 using namespace std::chrono_literals;
+using testsupport::announceAndAwaitGo;
+using testsupport::expectCleanExit;
+using testsupport::expectLine;
+using testsupport::fileBytes;
+using testsupport::startChild;
 using testsupport::waitTask;
+using testsupport::writeFileBytes;
 
 namespace {
 
@@ -27,22 +35,6 @@ QString stateFolder(const QString &name)
 PlaybackStateFileStore::Settings inFolder(const QString &folder)
 {
     return {[folder] { return folder; }};
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFileBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 Json fileJson(const QString &path)
@@ -92,10 +84,7 @@ QCoro::Task<int> saveMembers(QString folder, int first, int count, bool settings
 
 int membersChild(const QStringList &arguments)
 {
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
+    if (!announceAndAwaitGo("ready"))
         return 3;
     return waitTask(saveMembers(arguments.value(0), arguments.value(1).toInt(), arguments.value(2).toInt(),
                                 arguments.value(3) == QLatin1String("settings")),
@@ -107,21 +96,6 @@ const bool childrenRegistered = [] {
     testsupport::registerChild("members", &membersChild);
     return true;
 }();
-
-void startChild(QProcess &process, const QString &name, const QStringList &arguments)
-{
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), testsupport::childArguments(name, arguments));
-    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
-}
-
-void expectCleanExit(QProcess &process)
-{
-    if (process.state() != QProcess::NotRunning)
-        QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-}
 
 } // namespace
 
@@ -349,10 +323,8 @@ private Q_SLOTS:
         startChild(left, QStringLiteral("members"), {m_folder, QStringLiteral("1"), QString::number(count)});
         startChild(right, QStringLiteral("members"),
                    {m_folder, QStringLiteral("1001"), QString::number(count), QStringLiteral("settings")});
-        for (QProcess *child : {&left, &right}) {
-            QVERIFY(child->waitForReadyRead(20000));
-            QCOMPARE(child->readLine().trimmed(), QByteArray("ready"));
-        }
+        for (QProcess *child : {&left, &right})
+            expectLine(*child, "ready");
         left.write("go\n");
         right.write("go\n");
         expectCleanExit(left);

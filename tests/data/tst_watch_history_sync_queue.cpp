@@ -1,5 +1,6 @@
 #include "data/watch_history_sync_queue.h"
 #include "platform/preference_store.h"
+#include "child_process.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -8,12 +9,15 @@
 #include <QLockFile>
 #include <QProcess>
 
-#include <cstdio>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(Json)
 
 using namespace std::chrono_literals;
+using testsupport::announceAndAwaitGo;
+using testsupport::expectCleanExit;
+using testsupport::expectLine;
+using testsupport::startChild;
 using testsupport::waitTask;
 
 namespace {
@@ -74,10 +78,7 @@ int enqueuerChild(const QStringList &arguments)
 {
     WatchHistorySyncQueue warmUp{WatchHistorySyncQueue::Settings()};
     waitTask(warmUp.restore());   // loads the store before the start signal
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
+    if (!announceAndAwaitGo("ready"))
         return 3;
     return waitTask(enqueueFiles(arguments.value(0).toLongLong(), arguments.value(1).toInt()), 2min);
 }
@@ -366,22 +367,14 @@ private Q_SLOTS:
         const int count = 25;
         QProcess left;
         QProcess right;
-        for (auto [process, first] : {std::pair{&left, 1000}, std::pair{&right, 2000}}) {
-            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process->start(QCoreApplication::applicationFilePath(),
-                           testsupport::childArguments("enqueuer", {QString::number(first), QString::number(count)}));
-            QVERIFY(process->waitForStarted(10000));
-        }
-        for (QProcess *process : {&left, &right}) {
-            QVERIFY(process->waitForReadyRead(20000));
-            QCOMPARE(process->readLine().trimmed(), QByteArray("ready"));
-        }
+        for (auto [process, first] : {std::pair{&left, 1000}, std::pair{&right, 2000}})
+            startChild(*process, QStringLiteral("enqueuer"), {QString::number(first), QString::number(count)});
+        for (QProcess *process : {&left, &right})
+            expectLine(*process, "ready");
         left.write("go\n");
         right.write("go\n");
-        for (QProcess *process : {&left, &right}) {
-            QVERIFY(process->waitForFinished(60000));
-            QCOMPARE(process->exitCode(), 0);
-        }
+        expectCleanExit(left);
+        expectCleanExit(right);
 
         restart();
         QCOMPARE(waitTask(queue().restore()), 2 * count);

@@ -1,4 +1,6 @@
 #include "platform/preference_store.h"
+#include "child_process.h"
+#include "test_files.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -10,14 +12,18 @@
 #include <QSemaphore>
 
 #include <atomic>
-#include <cstdio>
-#include <iostream>
 #include <string>
 
 Q_DECLARE_METATYPE(Json)
 
 using namespace std::chrono_literals;
+using testsupport::announceAndAwaitGo;
+using testsupport::expectCleanExit;
+using testsupport::expectLine;
+using testsupport::fileBytes;
+using testsupport::startChild;
 using testsupport::waitTask;
+using testsupport::writeFileBytes;
 
 namespace {
 
@@ -31,24 +37,9 @@ bool flushStore(PreferenceStore *store)
     return waitTask(store->flush());
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 Json fileJson()
 {
     return jsonParse(fileBytes(PreferenceStore::filePath())).value_or(Json());
-}
-
-void writeFileBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QString backupPath()
@@ -99,19 +90,11 @@ QCoro::Task<int> writeKeys(QString prefix, int count)
     co_return ok ? 0 : 1;
 }
 
-void waitForGo()
-{
-    std::fputs("loaded\n", stdout);
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
-}
-
 // Loads first and starts writing only when told, so that the writers start together.
 int writerChild(const QStringList &arguments)
 {
     openStore();
-    waitForGo();
+    announceAndAwaitGo("loaded");
     return waitTask(writeKeys(arguments.value(0), arguments.value(1).toInt()));
 }
 
@@ -119,7 +102,7 @@ int writerChild(const QStringList &arguments)
 int lateWriterChild(const QStringList &)
 {
     PreferenceStore *store = openStore();
-    waitForGo();
+    announceAndAwaitGo("loaded");
     if (!store->contains(QStringLiteral("a")))
         return 2;
     store->setString(QStringLiteral("c"), QStringLiteral("3"));
@@ -157,7 +140,7 @@ QCoro::Task<int> countUp(int count)
 int counterChild(const QStringList &arguments)
 {
     openStore();
-    waitForGo();
+    announceAndAwaitGo("loaded");
     return waitTask(countUp(arguments.value(0).toInt()), 2min);
 }
 
@@ -168,28 +151,6 @@ const bool childrenRegistered = [] {
     testsupport::registerChild("stream", &streamChild);
     return true;
 }();
-
-void startChild(QProcess &process, const QString &name, const QStringList &arguments = {})
-{
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), testsupport::childArguments(name, arguments));
-    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
-}
-
-void expectLoaded(QProcess &process)
-{
-    QVERIFY(process.waitForReadyRead(20000));
-    QCOMPARE(process.readLine().trimmed(), QByteArray("loaded"));
-}
-
-void expectCleanExit(QProcess &process)
-{
-    // It may have finished already while the test's event loop ran.
-    if (process.state() != QProcess::NotRunning)
-        QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
-}
 
 } // namespace
 
@@ -360,7 +321,7 @@ private Q_SLOTS:
 
         QProcess child;
         startChild(child, QStringLiteral("late-writer"));
-        expectLoaded(child);
+        expectLine(child, "loaded");
         store->remove(QStringLiteral("a"));
         QVERIFY(flushStore(store));
         child.write("go\n");
@@ -385,8 +346,8 @@ private Q_SLOTS:
         QProcess right;
         startChild(left, QStringLiteral("writer"), {QStringLiteral("left"), QString::number(count)});
         startChild(right, QStringLiteral("writer"), {QStringLiteral("right"), QString::number(count)});
-        expectLoaded(left);
-        expectLoaded(right);
+        expectLine(left, "loaded");
+        expectLine(right, "loaded");
         left.write("go\n");
         right.write("go\n");
         QCOMPARE(waitTask(writeKeys(QStringLiteral("middle"), count)), 0);
@@ -566,8 +527,8 @@ private Q_SLOTS:
         QProcess right;
         startChild(left, QStringLiteral("counter"), {QString::number(count)});
         startChild(right, QStringLiteral("counter"), {QString::number(count)});
-        expectLoaded(left);
-        expectLoaded(right);
+        expectLine(left, "loaded");
+        expectLine(right, "loaded");
         PreferenceStore *store = openStore();
         store->setString(QStringLiteral("own"), QStringLiteral("mine"));   // pending; goes out with the updates
         left.write("go\n");
@@ -602,6 +563,39 @@ private Q_SLOTS:
         QVERIFY(waitTask(store->update(QStringLiteral("queue"), remove)));
         QVERIFY(!store->contains(QStringLiteral("queue")));
         QCOMPARE(fileJson(), Json::object());
+    }
+
+    void reloadTakesWhatAnotherProcessSaved()
+    {
+        writeFileBytes(PreferenceStore::filePath(),
+                       "{\"corvane.a\":\"1\",\"corvane.b\":\"2\",\"corvane.d\":\"4\",\"corvane.e\":\"5\"}");
+        PreferenceStore *store = openStore();
+        // A change of "d" that cannot reach the file yet: this process's value is the newer one.
+        PreferenceStore::setTimings({50ms, 30s});
+        QLockFile otherProcess(lockPath());
+        QVERIFY(otherProcess.tryLock(0));
+        store->setString(QStringLiteral("d"), QStringLiteral("mine"));
+        QVERIFY(!flushStore(store));
+
+        writeFileBytes(PreferenceStore::filePath(),
+                       "{\"corvane.a\":\"new\",\"corvane.c\":7,\"corvane.d\":\"theirs\",\"corvane.e\":\"6\"}");
+        const QStringList named{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+        QVERIFY(waitTask(store->reload(named)));
+        QCOMPARE(store->getString(QStringLiteral("a")), QStringLiteral("new"));
+        QVERIFY(!store->contains(QStringLiteral("b")));
+        QCOMPARE(store->getInt(QStringLiteral("c")), qint64(7));
+        QCOMPARE(store->getString(QStringLiteral("d")), QStringLiteral("mine"));
+        QCOMPARE(store->getString(QStringLiteral("e")), QStringLiteral("5"));
+
+        // A file that holds no object changes nothing here.
+        writeFileBytes(PreferenceStore::filePath(), "{\"corvane.a\":\"half");
+        QVERIFY(!waitTask(store->reload(named)));
+        QCOMPARE(store->getString(QStringLiteral("a")), QStringLiteral("new"));
+
+        otherProcess.unlock();
+        store->setString(QStringLiteral("f"), QStringLiteral("x"));
+        QVERIFY(flushStore(store));
+        QCOMPARE(jsonAt(fileJson(), "corvane.d"), Json("mine"));
     }
 
     void waitingForTheLockNeverBlocksTheCaller()

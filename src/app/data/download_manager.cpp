@@ -5,7 +5,6 @@
 #include "data/api_client.h"
 #include "data/download_links_p.h"
 #include "data/download_files.h"
-#include "data/download_item_access.h"
 #include "data/download_subtitles.h"
 #include "data/download_transfer.h"
 #include "platform/known_folders.h"
@@ -13,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkAccessManager>
@@ -21,7 +19,6 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTimer>
-#include <QtConcurrent>
 #include <QCoroFuture>
 
 namespace {
@@ -172,8 +169,8 @@ Json ManagedDownload::toJson() const
 
 std::shared_ptr<ManagedDownload> ManagedDownload::fromJson(const Json &value)
 {
-    auto item = DownloadItemAccess::make();
-    auto &f = itemFields(item);
+    ManagedDownloadPtr item(new ManagedDownload);
+    auto &f = item->m;
     f.id = storedText(value, "id").value_or(QString::number(nowMicros()));
     f.title = storedText(value, "title").value_or(QStringLiteral("دانلود"));
     f.subtitle = storedText(value, "subtitle").value_or(QString());
@@ -275,30 +272,10 @@ QCoro::Task<> DownloadManager::takeOverQueue()
 QCoro::Task<> DownloadManager::refreshStoredKeys()
 {
     // The store read its file when this process started; the former holder has saved since.
-    const QString path = PreferenceStore::filePath();
-    QFuture<std::optional<Json>> reading = QtConcurrent::run([path]() -> std::optional<Json> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return jsonParse(file.readAll());
-    });
-    const std::optional<Json> fileObject = co_await reading;
-    if (!fileObject || !fileObject->is_object())
-        co_return;
     PreferenceStore *store = co_await PreferenceStore::open();
     const QStringList keys{kItemsKey, kMaxConcurrentKey, kQueuePausedKey, kScheduledStartKey, kQueueOrderKey,
                            kAutoRetryCountKey, kRetryDelayKey, kResumeOnLaunchKey};
-    for (const QString &key : keys) {
-        const Json &value = jsonAt(*fileObject, toStd(PreferenceStore::keyPrefix() + key));
-        if (value.is_string())
-            store->setString(key, toQString(value.get<std::string>()));
-        else if (value.is_boolean())
-            store->setBool(key, value.get<bool>());
-        else if (value.is_number_integer())
-            store->setInt(key, value.get<qint64>());
-        else if (value.is_null() && store->contains(key))
-            store->remove(key);
-    }
+    co_await store->reload(keys);
 }
 
 void DownloadManager::requireDriver() const
@@ -467,7 +444,7 @@ QCoro::Task<> DownloadManager::runTransfer(ManagedDownloadPtr item)
 QCoro::Task<> DownloadManager::download(ManagedDownloadPtr item)
 {
     QPointer self(this);
-    auto &f = itemFields(item);
+    auto &f = fieldsOf(item);
     const QString id = f.id;
     f.state = DownloadState::downloading;
     f.error.clear();
@@ -491,20 +468,33 @@ QCoro::Task<> DownloadManager::download(ManagedDownloadPtr item)
             }
             return DownloadAttempt::Stop::none;
         };
+        hooks.progress = [item](const TransferState &state, bool announce) {
+            auto &fields = fieldsOf(item);
+            fields.filePath = state.filePath;
+            fields.receivedBytes = state.receivedBytes;
+            fields.totalBytes = state.totalBytes;
+            fields.speedBytesPerSecond = state.speedBytesPerSecond;
+            if (announce)
+                Q_EMIT item->changed();
+        };
         hooks.save = [self]() { return persistIfAlive(self); };
-        DownloadAttempt attempt(item, client.get(), m_tuning, folder, std::move(hooks));
+        const TransferState start{f.url, f.title, f.filePath, f.receivedBytes, f.totalBytes, f.speedBytesPerSecond};
+        DownloadAttempt attempt(start, client.get(), m_tuning, folder, std::move(hooks));
         const AttemptOutcome outcome = co_await attempt.run();
         if (!self)
             co_return;
-        if (outcome == AttemptOutcome::completed && f.state != DownloadState::paused
-            && f.state != DownloadState::canceled) {
+        if (outcome == AttemptOutcome::canceled)
+            f.state = DownloadState::canceled;
+        else if (outcome == AttemptOutcome::paused)
+            f.state = DownloadState::paused;
+        else if (f.state != DownloadState::paused && f.state != DownloadState::canceled) {
             client.reset();
             f.state = DownloadState::completed;
             if (f.totalBytes >= 1)
                 f.receivedBytes = f.totalBytes;
             f.retryAttempts = 0;
             // Listeners hear of the completion only at the end, once the subtitle request has ended.
-            co_await downloadsubtitles::ensureOfflineSubtitle(item, m_tuning, subtitlesFolder());
+            co_await ensureOfflineSubtitle(item);
             if (!self)
                 co_return;
         }
@@ -550,7 +540,7 @@ void DownloadManager::armRetry(const QString &id)
         const auto item = listedItem(id);
         if (!item || item->state() != DownloadState::failed)
             return;
-        auto &f = itemFields(item);
+        auto &f = fieldsOf(item);
         f.state = DownloadState::queued;
         f.error.clear();
         spawn(persist());
@@ -632,10 +622,10 @@ QCoro::Task<> DownloadManager::restore()
         }
         ManagedDownloadPtr item = fresh;
         if (existing) {
-            itemFields(existing) = itemFields(fresh);
+            fieldsOf(existing) = fieldsOf(fresh);
             item = existing;
         }
-        auto &f = itemFields(item);
+        auto &f = fieldsOf(item);
         if (f.state == DownloadState::downloading)
             f.state = m_resumeOnLaunch ? DownloadState::queued : DownloadState::paused;
         f.speedBytesPerSecond = 0;
@@ -673,8 +663,8 @@ QCoro::Task<ManagedDownloadPtr> DownloadManager::start(qint64 fileId, QString su
         }
     }
     requireDriver();
-    auto item = DownloadItemAccess::make();
-    auto &f = itemFields(item);
+    ManagedDownloadPtr item(new ManagedDownload);
+    auto &f = fieldsOf(item);
     f.id = newItemId();
     const qint64 micros = f.id.toLongLong();
     f.createdAt = QDateTime::fromMSecsSinceEpoch(micros / 1000);
@@ -699,7 +689,7 @@ QCoro::Task<> DownloadManager::pause(ManagedDownloadPtr item)
 {
     if (!item || item->state() != DownloadState::downloading || !m_driving)
         co_return;
-    auto &f = itemFields(item);
+    auto &f = fieldsOf(item);
     m_pausedIds.insert(f.id);
     f.state = DownloadState::paused;
     f.speedBytesPerSecond = 0;
@@ -721,7 +711,7 @@ QCoro::Task<> DownloadManager::cancel(ManagedDownloadPtr item)
 {
     if (!item || !m_driving)
         co_return;
-    auto &f = itemFields(item);
+    auto &f = fieldsOf(item);
     const DownloadState state = f.state;
     if (state != DownloadState::queued && state != DownloadState::downloading && state != DownloadState::paused)
         co_return;
@@ -754,7 +744,7 @@ QCoro::Task<> DownloadManager::retry(ManagedDownloadPtr item)
 
 QCoro::Task<> DownloadManager::requeue(ManagedDownloadPtr item, bool resetRetries)
 {
-    auto &f = itemFields(item);
+    auto &f = fieldsOf(item);
     f.state = DownloadState::queued;
     f.error.clear();
     f.speedBytesPerSecond = 0;
@@ -815,7 +805,7 @@ QCoro::Task<> DownloadManager::pauseAll()
         co_return;
     bool changedAny = false;
     for (const auto &item : m_items) {
-        auto &f = itemFields(item);
+        auto &f = fieldsOf(item);
         if (f.state == DownloadState::downloading)
             m_pausedIds.insert(f.id);
         if (f.state == DownloadState::downloading || f.state == DownloadState::queued) {
@@ -915,7 +905,9 @@ QCoro::Task<> DownloadManager::setResumeOnLaunch(bool resume)
 
 QCoro::Task<> DownloadManager::ensureOfflineSubtitle(ManagedDownloadPtr item)
 {
-    co_await downloadsubtitles::ensureOfflineSubtitle(item, m_tuning, subtitlesFolder());
+    const QString saved = co_await downloadsubtitles::ensureOfflineSubtitle(item, m_tuning, subtitlesFolder());
+    if (!saved.isEmpty())
+        fieldsOf(item).subtitlePath = saved;
 }
 
 QCoro::Task<> DownloadManager::repairSubtitle(ManagedDownloadPtr item)
@@ -925,7 +917,7 @@ QCoro::Task<> DownloadManager::repairSubtitle(ManagedDownloadPtr item)
         const Resource file = co_await api().file(item->fileId());
         if (!self)
             co_return;
-        itemFields(item).subtitleUrl = subtitleUrlFromFile(file);
+        fieldsOf(item).subtitleUrl = subtitleUrlFromFile(file);
     } catch (...) {
         co_return;   // the item stays as it was; the next start asks again
     }

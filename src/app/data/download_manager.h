@@ -96,8 +96,8 @@ Q_SIGNALS:
 
 private:
     ManagedDownload() = default;
-    // Only the manager and its transfers change an item (download_item_access.h).
-    friend struct DownloadItemAccess;
+    // The manager alone changes an item; its transfers report to it.
+    friend class DownloadManager;
     Fields m;
 };
 
@@ -200,6 +200,7 @@ private:
     QCoro::Task<> repairSubtitle(ManagedDownloadPtr item);
     QCoro::Task<> deleteItemFiles(const QString &filePath);
     void requireDriver() const;
+    static ManagedDownload::Fields &fieldsOf(const ManagedDownloadPtr &item) { return item->m; }
 
     QList<ManagedDownloadPtr> m_items;
     QSet<QString> m_canceledIds;

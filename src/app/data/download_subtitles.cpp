@@ -1,6 +1,5 @@
 #include "data/download_subtitles.h"
 
-#include "data/download_item_access.h"
 #include "data/download_reply.h"
 #include "data/download_transfer.h"
 
@@ -44,18 +43,18 @@ QString subtitleFilePath(const QString &folder, const QString &itemId)
     return QDir(folder).filePath(QStringLiteral("subtitle_") + fileSafeId(itemId) + QStringLiteral(".vtt"));
 }
 
-QCoro::Task<> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuning tuning, QString folder)
+QCoro::Task<QString> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuning tuning, QString folder)
 {
     const QString link = item->subtitleUrl().trimmed();
     if (link.isEmpty() || link == QLatin1String("none"))
-        co_return;
+        co_return {};
     const QString saved = item->subtitlePath();
     if (!saved.isEmpty() && QFileInfo::exists(saved))
-        co_return;
+        co_return {};
     const QUrl url(link, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return;
+        co_return {};
 
     QNetworkAccessManager client;
     QNetworkRequest request = transferRequest(url);
@@ -101,13 +100,12 @@ QCoro::Task<> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuning tuni
     reply->abort();
     delete reply;
     if (!ok || late)
-        co_return;
+        co_return {};
 
     const QString path = subtitleFilePath(folder, item->id());
     QFuture<bool> work = QtConcurrent::run(&writeFile, path, body);
     const bool written = co_await work;
-    if (written)
-        itemFields(item).subtitlePath = path;
+    co_return written ? path : QString();
 }
 
 } // namespace downloadsubtitles

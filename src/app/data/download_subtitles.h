@@ -9,7 +9,7 @@
 namespace downloadsubtitles {
 // The file of an item's subtitle inside `folder`.
 QString subtitleFilePath(const QString &folder, const QString &itemId);
-// Fetches and saves the item's subtitle when it has a link and no saved file; never fails, never
-// persists or notifies.
-QCoro::Task<> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuning tuning, QString folder);
+// Fetches and saves the item's subtitle when it has a link and no saved file. Gives the saved
+// file's path, or "" when nothing was saved; never fails.
+QCoro::Task<QString> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuning tuning, QString folder);
 } // namespace downloadsubtitles

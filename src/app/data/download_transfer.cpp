@@ -2,7 +2,6 @@
 
 #include "build_config.h"
 #include "data/download_files.h"
-#include "data/download_item_access.h"
 #include "data/download_reply.h"
 
 #include "core/async.h"
@@ -235,7 +234,7 @@ QNetworkRequest transferRequest(const QUrl &url)
 // ---------------------------------------------------------------------------------------------
 
 struct DownloadAttempt::Private {
-    ManagedDownloadPtr item;
+    TransferState state;
     QNetworkAccessManager *client = nullptr;
     DownloadTuning tuning;
     QString folder;
@@ -263,19 +262,28 @@ struct DownloadAttempt::Private {
     void countBytes(qint64 n)
     {
         networkBytes += n;
-        itemFields(item).receivedBytes += n;
+        state.receivedBytes += n;
         const qint64 now = clock.elapsed();
         if (now - sampleMs >= tuning.speedSampleInterval.count()) {
             const qint64 elapsed = std::max<qint64>(1, now - sampleMs);
-            itemFields(item).speedBytesPerSecond = qRound64(double(networkBytes - sampleNetworkBytes) * 1000.0 / double(elapsed));
+            state.speedBytesPerSecond = qRound64(double(networkBytes - sampleNetworkBytes) * 1000.0 / double(elapsed));
             sampleMs = now;
             sampleNetworkBytes = networkBytes;
         }
-        if (now - lastNotifyMs > tuning.notifyInterval.count()) {
+        const bool announce = now - lastNotifyMs > tuning.notifyInterval.count();
+        if (announce)
             lastNotifyMs = now;
-            Q_EMIT item->changed();
-        }
+        report(announce);
     }
+
+    void report(bool announce = false) const
+    {
+        if (hooks.progress)
+            hooks.progress(state, announce);
+    }
+
+    // Forgets a partial file that cannot be continued, so the next request starts from nothing.
+    QCoro::Task<> discardHeldFile(QString heldPath);
 
     Stop mark() const { return hooks.mark ? hooks.mark() : Stop::none; }
 
@@ -419,23 +427,23 @@ QCoro::Task<> dropSegmentFiles(QString target, QString folder)
     co_await deleteQuietly(paths);
 }
 
-// Forgets a partial file that cannot be continued, so the next request starts from nothing.
-QCoro::Task<> discardHeldFile(ManagedDownloadPtr item, QString heldPath)
+} // namespace
+
+QCoro::Task<> DownloadAttempt::Private::discardHeldFile(QString heldPath)
 {
-    itemFields(item).filePath.clear();
-    itemFields(item).receivedBytes = 0;
-    itemFields(item).totalBytes = 0;
+    state.filePath.clear();
+    state.receivedBytes = 0;
+    state.totalBytes = 0;
+    report();
     const QStringList paths{heldPath, downloadnaming::resumeInfoPath(heldPath)};
     co_await deleteQuietly(paths);
 }
 
-} // namespace
-
-DownloadAttempt::DownloadAttempt(ManagedDownloadPtr item, QNetworkAccessManager *client, DownloadTuning tuning,
+DownloadAttempt::DownloadAttempt(TransferState start, QNetworkAccessManager *client, DownloadTuning tuning,
                                  QString folder, Hooks hooks)
     : d(std::make_unique<Private>())
 {
-    d->item = std::move(item);
+    d->state = std::move(start);
     d->client = client;
     d->tuning = tuning;
     d->folder = std::move(folder);
@@ -448,7 +456,7 @@ QCoro::Task<AttemptOutcome> DownloadAttempt::run()
 {
     // A resume whose answer belongs to another file starts over once, from nothing.
     for (int round = 0; round < 2; ++round) {
-        const QString held = itemFields(d->item).filePath;
+        const QString held = d->state.filePath;
         qint64 have = 0;
         if (!held.isEmpty() && downloadnaming::isInsideFolder(held, d->folder)) {
             const QFileInfo info(held);
@@ -468,9 +476,9 @@ QCoro::Task<AttemptOutcome> DownloadAttempt::run()
 QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::segmented()
 {
     // Part files of an earlier attempt are useless once the file goes as one stream.
-    const QString earlierTarget = itemFields(item).filePath;
+    const QString earlierTarget = state.filePath;
 
-    QNetworkRequest probeRequest = transferRequest(QUrl(itemFields(item).url));
+    QNetworkRequest probeRequest = transferRequest(QUrl(state.url));
     probeRequest.setRawHeader("Range", "bytes=0-0");
     QNetworkReply *probe = get(probeRequest);
     ReplyGuard probeGuard{probe};
@@ -500,9 +508,9 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::segmented()
         co_return std::nullopt;
     }
 
-    QString target = itemFields(item).filePath;
+    QString target = state.filePath;
     if (target.isEmpty() || !downloadnaming::isInsideFolder(target, folder))
-        target = downloadnaming::downloadFilePath(folder, itemFields(item).url, itemFields(item).title);
+        target = downloadnaming::downloadFilePath(folder, state.url, state.title);
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         throw DownloadFailure(QStringLiteral("Cannot create the downloads folder."));
 
@@ -513,11 +521,12 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::segmented()
         writeResumeInfo(target, {etag, {}, total});
     }
 
-    const bool pathChanged = itemFields(item).filePath != target;
-    itemFields(item).filePath = target;
-    itemFields(item).totalBytes = total;
-    itemFields(item).receivedBytes = 0;
-    itemFields(item).speedBytesPerSecond = 0;
+    const bool pathChanged = state.filePath != target;
+    state.filePath = target;
+    state.totalBytes = total;
+    state.receivedBytes = 0;
+    state.speedBytesPerSecond = 0;
+    report();
     if (pathChanged && hooks.save)
         co_await hooks.save();
 
@@ -548,15 +557,13 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::segmented()
     }
 
     if (mark() == Stop::canceled) {
-        itemFields(item).state = DownloadState::canceled;
         co_await deleteQuietly(segmentFiles(target));
-        itemFields(item).filePath.clear();
+        state.filePath.clear();
+        report();
         co_return AttemptOutcome::canceled;
     }
-    if (mark() == Stop::paused) {
-        itemFields(item).state = DownloadState::paused;
+    if (mark() == Stop::paused)
         co_return AttemptOutcome::paused;
-    }
     if (firstFailure)
         std::rethrow_exception(firstFailure);
 
@@ -569,7 +576,6 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::segmented()
     const QString joinError = co_await join;
     if (!joinError.isEmpty())
         throw DownloadFailure(joinError);
-    itemFields(item).filePath = target;
     co_return AttemptOutcome::completed;
 }
 
@@ -580,12 +586,14 @@ QCoro::Task<> DownloadAttempt::Private::segment(int index, ByteRange range, QStr
     const QFileInfo info(partPath);
     const qint64 have = info.exists() ? info.size() : 0;
     if (have >= range.length()) {
-        itemFields(item).receivedBytes += range.length();
+        state.receivedBytes += range.length();
+        report();
         co_return;
     }
-    itemFields(item).receivedBytes += have;
+    state.receivedBytes += have;
+    report();
 
-    QNetworkRequest request = transferRequest(QUrl(itemFields(item).url));
+    QNetworkRequest request = transferRequest(QUrl(state.url));
     request.setRawHeader("Range", "bytes=" + QByteArray::number(range.start + have) + '-' + QByteArray::number(range.end));
     request.setRawHeader("If-Range", etag);
     // Segments need connections of their own; HTTP/2 would put them all on one.
@@ -632,11 +640,11 @@ QCoro::Task<> DownloadAttempt::Private::segment(int index, ByteRange range, QStr
 
 QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStream(qint64 have)
 {
-    const QString heldPath = itemFields(item).filePath;
+    const QString heldPath = state.filePath;
     const auto recorded = have > 0 ? readResumeInfo(heldPath) : std::nullopt;
-    const qint64 expectedTotal = itemFields(item).totalBytes;
+    const qint64 expectedTotal = state.totalBytes;
 
-    QNetworkRequest request = transferRequest(QUrl(itemFields(item).url));
+    QNetworkRequest request = transferRequest(QUrl(state.url));
     if (have > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
         if (recorded && isStrongTag(recorded->etag))
@@ -667,7 +675,7 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
             if (!sameFile) {
                 closeReply(reply);
                 guard.reply = nullptr;
-                co_await discardHeldFile(item, heldPath);
+                co_await discardHeldFile(heldPath);
                 co_return std::nullopt;   // start over from nothing
             }
             appending = true;
@@ -675,10 +683,10 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
             // The held bytes are no prefix of this file; the next attempt starts clean.
             closeReply(reply);
             guard.reply = nullptr;
-            co_await discardHeldFile(item, heldPath);
+            co_await discardHeldFile(heldPath);
             throw statusFailure(status);
         } else if (status >= 200 && status < 300) {
-            co_await discardHeldFile(item, heldPath);   // the whole file comes again
+            co_await discardHeldFile(heldPath);   // the whole file comes again
         } else {
             throw statusFailure(status);
         }
@@ -686,7 +694,7 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
         throw statusFailure(status);
     }
 
-    const QString path = appending ? heldPath : downloadnaming::downloadFilePath(folder, itemFields(item).url, itemFields(item).title);
+    const QString path = appending ? heldPath : downloadnaming::downloadFilePath(folder, state.url, state.title);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw DownloadFailure(QStringLiteral("Cannot create the downloads folder."));
     QFile file(path);
@@ -694,18 +702,19 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
                                                : (QIODevice::WriteOnly | QIODevice::Truncate);
     if (!file.open(mode | QIODevice::Unbuffered))
         throw DownloadFailure(file.errorString());
-    const bool pathChanged = itemFields(item).filePath != path;
-    itemFields(item).filePath = path;
+    const bool pathChanged = state.filePath != path;
+    state.filePath = path;
 
     const qint64 length = announcedLength(reply);
     if (length >= 1)
-        itemFields(item).totalBytes = length + (appending ? have : 0);
-    itemFields(item).receivedBytes = appending ? have : 0;
-    itemFields(item).speedBytesPerSecond = 0;
+        state.totalBytes = length + (appending ? have : 0);
+    state.receivedBytes = appending ? have : 0;
+    state.speedBytesPerSecond = 0;
+    report();
     if (!appending) {
         const QByteArray lastModified = trimmedHeader(reply, "Last-Modified");
         if (isStrongTag(answeredTag) || !lastModified.isEmpty())
-            writeResumeInfo(path, {answeredTag, lastModified, itemFields(item).totalBytes});
+            writeResumeInfo(path, {answeredTag, lastModified, state.totalBytes});
         else
             QFile::remove(downloadnaming::resumeInfoPath(path));
     }
@@ -717,10 +726,8 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
     for (;;) {
         co_await waiter.data();
         if (reply->bytesAvailable() > 0) {
-            if (const Stop stop = mark(); stop != Stop::none) {
-                itemFields(item).state = stop == Stop::canceled ? DownloadState::canceled : DownloadState::paused;
+            if (mark() != Stop::none)
                 break;
-            }
             const QByteArray chunk = reply->readAll();
             writeChunk(file, chunk);
             received += chunk.size();
@@ -733,17 +740,21 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
     }
     file.close();
 
-    if (itemFields(item).state == DownloadState::canceled) {
+    // A stop asked for while the last bytes came in still counts.
+    const Stop stopped = mark();
+    if (stopped == Stop::canceled) {
         closeReply(reply);
         guard.reply = nullptr;
         const QStringList written{path, downloadnaming::resumeInfoPath(path)};
         co_await deleteQuietly(written);
-        itemFields(item).filePath.clear();
-        itemFields(item).speedBytesPerSecond = 0;
+        state.filePath.clear();
+        state.speedBytesPerSecond = 0;
+        report();
         co_return AttemptOutcome::canceled;
     }
-    if (itemFields(item).state == DownloadState::paused) {
-        itemFields(item).speedBytesPerSecond = 0;
+    if (stopped == Stop::paused) {
+        state.speedBytesPerSecond = 0;
+        report();
         co_return AttemptOutcome::paused;
     }
     waiter.throwIfFailed();

@@ -72,22 +72,35 @@ QNetworkRequest transferRequest(const QUrl &url);
 
 enum class AttemptOutcome { completed, paused, canceled };
 
-// One attempt of one item: the probe and segments, or one stream. The caller (the manager) owns the
-// queue side: states before and after, marks, persistence, retries.
+// The file side of an item: what an attempt starts from and reports as it goes.
+struct TransferState {
+    QString url;
+    QString title;
+    QString filePath;
+    qint64 receivedBytes = 0;
+    qint64 totalBytes = 0;
+    qint64 speedBytesPerSecond = 0;
+};
+
+// One attempt of one item: the probe and segments, or one stream. It never touches the item: the
+// caller (the manager) copies what it reports and owns the queue side: states before and after,
+// marks, persistence, retries.
 class DownloadAttempt {
 public:
     enum class Stop { none, canceled, paused };
     struct Hooks {
         std::function<Stop()> mark;              // read at every received chunk
+        // Every change of the state; `announce` at most once per notifyInterval while bytes flow.
+        std::function<void(const TransferState &, bool announce)> progress;
         std::function<QCoro::Task<>()> save;     // persists the list; awaited when a path is first set
     };
 
-    DownloadAttempt(ManagedDownloadPtr item, QNetworkAccessManager *client, DownloadTuning tuning, QString folder,
+    DownloadAttempt(TransferState start, QNetworkAccessManager *client, DownloadTuning tuning, QString folder,
                     Hooks hooks);
     ~DownloadAttempt();
 
-    // Throws DownloadFailure (or a platform failure) when the attempt fails; the item keeps its
-    // path and bytes then, for the next attempt.
+    // Throws DownloadFailure (or a platform failure) when the attempt fails; the path and bytes
+    // reported last stand then, for the next attempt.
     QCoro::Task<AttemptOutcome> run();
 
 private:

@@ -387,6 +387,22 @@ QFuture<UpdateOutcome> startUpdate(std::shared_ptr<SharedState> state, std::stri
     });
 }
 
+// The file's values of `keys` (missing ones absent); nothing when it holds no readable object.
+QFuture<std::optional<Json>> startReload(std::shared_ptr<SharedState> state, std::vector<std::string> keys)
+{
+    return QtConcurrent::run(worker(), [state = std::move(state), keys = std::move(keys)]() -> std::optional<Json> {
+        FileContent content = readFile(state->path);
+        if (content.state != FileState::Object)
+            return std::nullopt;
+        Json values = Json::object();
+        for (const std::string &key : keys) {
+            if (const auto it = content.object.find(key); it != content.object.end())
+                values[key] = std::move(*it);
+        }
+        return values;
+    });
+}
+
 QFuture<bool> startFlushMarker(std::shared_ptr<SharedState> state)
 {
     quint64 sequence = 0;
@@ -617,6 +633,27 @@ QCoro::Task<bool> PreferenceStore::update(const QString &key, Merge merge)
     if (!changedSince) {
         if (outcome.value)
             d->values[name] = *outcome.value;
+        else
+            d->values.erase(name);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PreferenceStore::reload(QStringList keys)
+{
+    QPointer<PreferenceStore> self(this);
+    std::vector<std::string> names;
+    for (const QString &key : keys)
+        names.push_back(prefixed(key));
+    const std::optional<Json> fresh = co_await startReload(d->state, names);
+    if (!self || !fresh)
+        co_return false;
+    QMutexLocker locker(&d->state->mutex);
+    for (const std::string &name : names) {
+        if (d->state->pending.count(name) > 0)
+            continue;
+        if (const auto it = fresh->find(name); it != fresh->end())
+            d->values[name] = *it;
         else
             d->values.erase(name);
     }

@@ -77,6 +77,12 @@ public:
     using Merge = std::function<std::optional<Json>(const std::optional<Json> &stored)>;
     QCoro::Task<bool> update(const QString &key, Merge merge);
 
+    // Takes the file's current values of `keys` (a key missing there is removed here), for a process
+    // that learns another has saved since the load. A key changed here and not yet written keeps this
+    // process's value. Runs after the writes queued before it; false, changing nothing, when the file
+    // holds no readable object.
+    QCoro::Task<bool> reload(QStringList keys);
+
     // Completes when every write queued before the call has reached the file; false when one failed.
     // A failed write's changes stay queued and go out with the next write.
     QCoro::Task<bool> flush();
