@@ -105,6 +105,13 @@ QCoro::Task<bool> heldSend(SendGate *gate, FakeService *service, WatchHistorySyn
     co_return true;
 }
 
+// Opens the real store once the gate opens.
+QCoro::Task<PreferenceStore *> heldStore(SendGate *gate)
+{
+    co_await qCoro(gate, &SendGate::opened);
+    co_return co_await PreferenceStore::open();
+}
+
 // Enqueues a newer position of the same file while its old one is on its way.
 QCoro::Task<bool> sendWhileReplaced(WatchHistorySyncQueue *queue, FakeService *service, WatchHistorySyncItem item)
 {
@@ -360,6 +367,25 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(queue.flush(sendTo(&service), 7)));
         QCOMPARE(service.received.size(), 1);
         QVERIFY(!queue.isEmpty());
+    }
+
+    void operationsUnderWayOutliveTheQueue()
+    {
+        SendGate storeGate;
+        WatchHistorySyncQueue::Settings held = settings();
+        held.store = [&storeGate] { return heldStore(&storeGate); };
+        auto queue = std::make_unique<WatchHistorySyncQueue>(held);
+        auto enqueued = queue->enqueue(7, 1, 10);
+        SendGate sendGate;
+        FakeService service;
+        auto flushed = queue->flush([&](WatchHistorySyncItem item) { return heldSend(&sendGate, &service, item); }, 7);
+        queue.reset();
+        Q_EMIT storeGate.opened();
+        QVERIFY(waitTask(std::move(enqueued)));
+        QVERIFY(testsupport::waitUntil([&] { return service.received.size() == 1; }));
+        Q_EMIT sendGate.opened();
+        QCOMPARE(waitTask(std::move(flushed)), (WatchHistoryFlushResult{0, 0}));
+        QCOMPARE(storedItems(), Json::array());   // sent and settled in the store
     }
 
     void twoProcessesEnqueueingAtOnceKeepBoth()

@@ -121,6 +121,12 @@ private slots:
         QWidget *below = root->childAt(QPoint(640, 400));
         QVERIFY(below && below != layer && !layer->isAncestorOf(below));
         QVERIFY(root->frame()->isAncestorOf(below));
+        floating->hide();
+        QVERIFY(waitUntil([&] { return layer->isHidden(); }));
+        // Shown again while the layer is hidden: no Show event reaches the child then.
+        floating->show();
+        QVERIFY(waitUntil([&] { return layer->isVisible(); }));
+        QCOMPARE(root->childAt(QPoint(40, 620)), floating);
         delete floating;
         QVERIFY(waitUntil([&] { return layer->isHidden(); }));
     }

@@ -1,6 +1,7 @@
 // The start-up gate: its work in its order and within its limits (shortened), against the test
 // server, and what it shows afterwards; the splash always ends its exit before anything replaces it.
 #include "shell/app.h"
+#include "shell/startup_work.h"
 #include "shared/navigation.h"
 #include "shell/update_screen.h"
 #include "data/api_client.h"

@@ -412,10 +412,16 @@ struct WatchHistorySyncQueue::Private {
     }
 
     bool backingOff() const { return retryAt && now() < *retryAt; }
+
+    static QCoro::Task<WatchHistoryFlushResult> runFlushHolding(std::shared_ptr<Private> self, SendStep send,
+                                                                qint64 userId)
+    {
+        co_return co_await self->runFlush(std::move(send), userId);
+    }
 };
 
 WatchHistorySyncQueue::WatchHistorySyncQueue(Settings settings, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>())
+    : QObject(parent), d(std::make_shared<Private>())
 {
     d->settings = std::move(settings);
 }
@@ -424,32 +430,34 @@ WatchHistorySyncQueue::~WatchHistorySyncQueue() = default;
 
 QCoro::Task<int> WatchHistorySyncQueue::restore()
 {
+    const std::shared_ptr<Private> state = d;
     try {
-        auto turn = co_await d->chain.next();
-        co_await d->restoreLocked();
+        auto turn = co_await state->chain.next();
+        co_await state->restoreLocked();
     } catch (...) {
     }
-    co_return int(d->items.size());
+    co_return int(state->items.size());
 }
 
 QCoro::Task<bool> WatchHistorySyncQueue::enqueue(qint64 userId, qint64 fileId, qint64 position)
 {
     if (userId < 1 || fileId < 1 || position < 0)
         co_return false;
+    const std::shared_ptr<Private> state = d;
     try {
-        auto turn = co_await d->chain.next();
-        co_await d->restoreLocked();
+        auto turn = co_await state->chain.next();
+        co_await state->restoreLocked();
         const QString key = keyOf(userId, fileId);
-        const auto queued = findKey(d->items, key);
-        const auto sent = findKey(d->lastSentPositions, key);
-        if ((queued != d->items.end() && queued->item.position == position)
-            || (sent != d->lastSentPositions.end() && sent->second == position))
+        const auto queued = findKey(state->items, key);
+        const auto sent = findKey(state->lastSentPositions, key);
+        if ((queued != state->items.end() && queued->item.position == position)
+            || (sent != state->lastSentPositions.end() && sent->second == position))
             co_return true;
-        const Queued item{{userId, fileId, position}, d->nextRevision++};
-        append(d->items, item, d->settings.maxItems);
-        d->noteHeld(item);
-        d->unstored.insert(key);
-        co_return co_await d->persistLocked();
+        const Queued item{{userId, fileId, position}, state->nextRevision++};
+        append(state->items, item, state->settings.maxItems);
+        state->noteHeld(item);
+        state->unstored.insert(key);
+        co_return co_await state->persistLocked();
     } catch (...) {
         co_return false;
     }
@@ -459,7 +467,7 @@ QCoro::Task<WatchHistoryFlushResult> WatchHistorySyncQueue::flush(SendStep send,
 {
     SharedFuture<WatchHistoryFlushResult> running = d->flight;
     if (!running.isValid() || running.isDone()) {
-        running = SharedFuture<WatchHistoryFlushResult>(d->runFlush(std::move(send), userId));
+        running = SharedFuture<WatchHistoryFlushResult>(Private::runFlushHolding(d, std::move(send), userId));
         d->flight = running;
         running.onDone([self = QPointer<WatchHistorySyncQueue>(this), running] {
             if (self && self->d->flight == running)

@@ -63,7 +63,9 @@ public:
 
 private:
     struct Private;
-    std::unique_ptr<Private> d;
+    // Shared with the operations under way, which finish (and store what they took) even when the
+    // queue is destroyed meanwhile.
+    std::shared_ptr<Private> d;
 };
 
 // The process-wide queue, created on first use with the default settings.

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <dlfcn.h>
 
 namespace KnownFolders {
 
@@ -50,6 +53,14 @@ QString temporary()
 
 QString executableFolder()
 {
+    return QCoreApplication::applicationDirPath();
+}
+
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&libraryFolder), &info) && info.dli_fname)
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
     return QCoreApplication::applicationDirPath();
 }
 

@@ -15,4 +15,7 @@ QString downloads();
 void overridePlatformDownloads(std::optional<QString> folder);
 QString temporary();
 QString executableFolder();
+// The folder of the application library (data/ beside the host program); the program's own folder
+// where the platform cannot name it.
+QString libraryFolder();
 } // namespace KnownFolders

@@ -5,6 +5,7 @@
 #include "shared/feature_hooks.h"
 #include "shared/screens.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>

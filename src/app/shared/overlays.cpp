@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "shared/controls.h"
+#include "shared/full_window_layer.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -51,16 +52,12 @@ private:
 
 // The one child of a window that holds its overlays. Whatever lays out the window's own children
 // (the host's view spreads each of them over itself) then sizes this layer, which is meant to cover
-// the window, and never an overlay. It is masked to the overlays on show, so the page under it keeps
-// the pointer everywhere else, and hidden when none is.
-class OverlayLayer : public QWidget {
+// the window, and never an overlay.
+class OverlayLayer : public FullWindowLayer {
 public:
-    explicit OverlayLayer(QWidget *window) : QWidget(window)
+    explicit OverlayLayer(QWidget *window) : FullWindowLayer(window)
     {
         setObjectName(QStringLiteral("overlay-layer"));
-        setAttribute(Qt::WA_NoSystemBackground);
-        hide();
-        new WindowCover(this, [this](const QRect &area) { setGeometry(area); });
     }
 
     static OverlayLayer *of(QWidget *context, bool create)
@@ -83,55 +80,6 @@ public:
                 return overlay;
         }
         return nullptr;
-    }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildAdded) {
-            if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
-                child->installEventFilter(this);
-        } else if (event->type() == QEvent::ChildRemoved) {
-            refresh();
-        }
-        return QWidget::event(event);
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-        case QEvent::Move:
-        case QEvent::Resize:
-            refresh();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    void refresh()
-    {
-        QRegion region;
-        bool takesPointer = false;
-        for (QObject *object : children()) {
-            auto *child = qobject_cast<QWidget *>(object);
-            if (!child || child->isHidden())
-                continue;
-            region += child->geometry();
-            takesPointer = takesPointer || !child->testAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-        if (region.isEmpty()) {
-            hide();
-            return;
-        }
-        setMask(region);
-        setAttribute(Qt::WA_TransparentForMouseEvents, !takesPointer);
-        show();
-        raise();
     }
 };
 

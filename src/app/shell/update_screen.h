@@ -1,12 +1,15 @@
 #pragma once
 // Shown instead of the shell when the service announces a newer build: it cannot be left, offers the
 // download of the new build and a retry of the whole start-up.
-#include "shell/app.h"
+#include "shell/startup_work.h"
 
+#include <QCoroTask>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 
 // The notes of the screen: current and latest build, then the release notes when there are any.
