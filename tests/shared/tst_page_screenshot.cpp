@@ -4,8 +4,10 @@
 #include "data/api_client.h"
 #include "shared/controls.h"
 #include "shared/layout.h"
-#include "shared/media_widgets.h"
 #include "shared/network_image.h"
+#include "shared/post_grid.h"
+#include "shared/poster_card.h"
+#include "shared/poster_rail.h"
 #include "shared/state_widgets.h"
 #include "shared/top_bar.h"
 
