@@ -10,6 +10,7 @@
 #include "shared/poster_rail.h"
 #include "shared/state_widgets.h"
 #include "shared/top_bar.h"
+#include "shared/window_width.h"
 
 #include "test_main.h"
 #include "test_server.h"

@@ -3,8 +3,8 @@
 #include "core/theme.h"
 #include "shared/feature_hooks.h"
 #include "shared/icons.h"
-#include "shared/layout.h"
 #include "shared/network_image.h"
+#include "shared/window_width.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "shared/poster_rail.h"
 
-#include "shared/layout.h"
 #include "shared/poster_card.h"
 #include "shared/state_widgets.h"
 #include "shared/thin_scroll_bar_p.h"
+#include "shared/window_width.h"
 
 #include <QScrollBar>
 

@@ -2,7 +2,7 @@
 
 #include "core/theme.h"
 #include "shared/icons.h"
-#include "shared/layout.h"
+#include "shared/window_width.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
