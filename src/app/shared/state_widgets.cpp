@@ -2,6 +2,7 @@
 
 #include "data/api_exception.h"
 #include "shared/controls.h"
+#include "shared/layout.h"
 
 #include <QBoxLayout>
 #include <QLabel>

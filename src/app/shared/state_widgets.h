@@ -2,7 +2,6 @@
 // What a screen shows while data loads, when a load fails and when a result is empty, and the panels
 // that tie a load to them.
 #include "core/async.h"
-#include "shared/layout.h"
 
 #include <QPointer>
 #include <QWidget>
