@@ -8,8 +8,9 @@
 // timing alone.
 #include "shared/decoded_image_cache.h"
 #include "shared/image_file_cache.h"
-#include "shared/media_widgets.h"
 #include "shared/network_image.h"
+#include "shared/post_grid.h"
+#include "shared/poster_card.h"
 
 #include "test_main.h"
 #include "test_server.h"

@@ -3,6 +3,7 @@
 #include "features/special_experience/themed_pieces.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
+#include "shared/window_width.h"
 
 #include "test_main.h"
 #include "wait.h"

@@ -1,4 +1,7 @@
-#include "shared/media_widgets.h"
+#include "shared/post_grid.h"
+#include "shared/poster_card.h"
+#include "shared/poster_rail.h"
+#include "shared/resource_tile.h"
 #include "shared/network_image.h"
 
 #include "core/async.h"

@@ -1,4 +1,5 @@
 #include "shared/overlays.h"
+#include "shared/pull_to_refresh.h"
 
 #include "shared/controls.h"
 

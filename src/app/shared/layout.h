@@ -1,8 +1,8 @@
 #pragma once
-// The pieces every screen is laid out from: the page frame with its frosted header, the content width
-// cap, the page background, the frosted panel, section titles, small icon-and-text pills and the
-// intro block. Under a themed experience (experience_scopes.h) the panels, titles, pills and the page
-// header take that experience's look by themselves.
+// The pieces every screen is laid out from: the page frame with its frosted header, the page
+// background, the frosted panel, section titles, small icon-and-text pills and the intro block.
+// Under a themed experience (experience_scopes.h) the panels, titles, pills and the page header
+// take that experience's look by themselves.
 #include "core/theme.h"
 #include "shared/icons.h"
 #include "shared/themed_look.h"
@@ -18,44 +18,6 @@
 class BackdropBlur;
 class ElidedLabel;
 class QVariantAnimation;
-
-// A window is wide from this logical width up; page content is then capped at kContentMaxWidth.
-inline constexpr int kWideWindowWidth = 1024;
-inline constexpr int kContentMaxWidth = 1440;
-
-// The logical width of the window that holds `widget`.
-int windowWidth(const QWidget *widget);
-bool isWideWindow(const QWidget *widget);
-
-// Calls `onChange` when the window holding `widget` is resized, and when the widget moves into
-// another window. Owned by the widget.
-class WindowWidthWatcher : public QObject {
-    Q_OBJECT
-public:
-    WindowWidthWatcher(QWidget *widget, std::function<void()> onChange);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void retarget();
-
-    QWidget *m_widget;
-    QPointer<QWidget> m_window;
-    std::function<void()> m_onChange;
-};
-
-// Below 1024 pixels of width the child fills the frame; from there on it is at most 1440 pixels wide,
-// centred at the top, and as high as the frame.
-class WindowsContentFrame : public QWidget {
-    Q_OBJECT
-public:
-    explicit WindowsContentFrame(QWidget *child, QWidget *parent = nullptr);
-    QWidget *child() const { return m_child; }
-
-private:
-    QPointer<QWidget> m_child;
-};
 
 // The page background: a soft accent glow from the top right over the page colour, darkening towards
 // the bottom. Inside another background it paints nothing, so nested pages paint it once.

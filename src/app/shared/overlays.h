@@ -1,6 +1,6 @@
 #pragma once
-// Overlays above the pages of a window: snack bars, modal bottom sheets, dialogs and tooltips, and
-// pull-to-refresh for scrolling lists. Each answers with a task; none runs an event loop of its own.
+// Overlays above the pages of a window: snack bars, modal bottom sheets, dialogs and tooltips. Each
+// answers with a task; none runs an event loop of its own.
 #include "core/async.h"
 #include "shared/navigation.h"
 
@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QAbstractScrollArea;
 class QVariantAnimation;
 
 // Durations of the overlays, in one place so tests can shorten them.
@@ -81,40 +80,3 @@ inline bool closeOverlay(QWidget *inside)
 void setAppTooltip(QWidget *widget, const QString &text);
 // Shows the bubble under `anchor` now; completes when it has gone again.
 QCoro::Task<> showTooltip(QWidget *anchor, const QString &text);
-
-// Wraps a scrolling view: pulling down past its top (dragging, or the wheel) runs `onRefresh`, with
-// an indicator on show until it completes. A pull while a refresh runs starts none.
-class PullToRefresh : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kTriggerDistance = 80;
-
-    PullToRefresh(QAbstractScrollArea *view, std::function<QCoro::Task<>()> onRefresh, QWidget *parent = nullptr);
-    ~PullToRefresh() override;
-
-    QAbstractScrollArea *view() const { return m_view; }
-    bool isRefreshing() const { return m_refreshing; }
-    // Runs a refresh as a pull would (or joins the running one); completes with it.
-    QCoro::Task<> refresh();
-    // How far the indicator is pulled, 0 to kTriggerDistance.
-    double pullDistance() const { return m_pull; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    bool atTop() const;
-    void setPull(double distance);
-    void release();
-
-    QAbstractScrollArea *m_view;
-    std::function<QCoro::Task<>()> m_onRefresh;
-    class RefreshIndicator *m_indicator;
-    double m_pull = 0;
-    bool m_refreshing = false;
-    bool m_dragging = false;
-    QPointF m_dragStart;
-    class QTimer *m_wheelSettle;
-    std::shared_ptr<SharedFuture<void>> m_running;
-};

@@ -5,11 +5,11 @@
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
-#include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/network_image.h"
 #include "shared/overlays.h"
 #include "shared/screens.h"
+#include "shared/window_width.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

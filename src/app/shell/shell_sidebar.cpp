@@ -3,7 +3,7 @@
 #include "build_config.h"
 #include "core/theme.h"
 #include "shared/icons.h"
-#include "shared/layout.h"
+#include "shared/window_width.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

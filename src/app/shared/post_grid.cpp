@@ -1,0 +1,161 @@
+#include "shared/post_grid.h"
+
+#include "shared/poster_card.h"
+#include "shared/state_widgets.h"
+#include "shared/thin_scroll_bar_p.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QStyle *gridBarStyle()
+{
+    static QPointer<QStyle> style;
+    return thinBarStyle(style, {8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)});
+}
+
+} // namespace
+
+PostGrid::PostGrid(QWidget *parent) : PostGrid(QList<Resource>(), nullptr, parent) {}
+
+PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
+    : QAbstractScrollArea(parent), m_pool(viewport())
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    useThinBarStyle(verticalScrollBar(), gridBarStyle());
+    setFooter(footer);
+    setItems(std::move(items));
+}
+
+int PostGrid::columnsFor(int width)
+{
+    if (width >= 1440)
+        return 7;
+    if (width >= 1024)
+        return 6;
+    if (width >= 600)
+        return 4;
+    return 2;
+}
+
+void PostGrid::setItems(QList<Resource> items)
+{
+    m_items = std::move(items);
+    m_keys = posterCardKeys(m_items);
+    if (m_items.isEmpty() && !m_empty) {
+        m_empty = new EmptyState(QStringLiteral("نتیجه‌ای پیدا نشد."), {}, {}, viewport());
+        m_empty->show();
+    } else if (!m_items.isEmpty() && m_empty) {
+        delete m_empty;
+        m_empty = nullptr;
+    }
+    updateRange();
+    relayout();
+}
+
+void PostGrid::setFooter(QWidget *footer)
+{
+    if (m_footer == footer)
+        return;
+    delete m_footer;
+    m_footer = footer;
+    if (footer) {
+        footer->setParent(viewport());
+        footer->show();
+    }
+    updateRange();
+    relayout();
+}
+
+int PostGrid::cellCount() const
+{
+    if (m_items.isEmpty())
+        return 0;
+    return int(m_items.size()) + (m_footer ? 1 : 0);
+}
+
+QSizeF PostGrid::cellSize() const
+{
+    const int cols = columns();
+    const qreal width = std::max<qreal>(0, (viewport()->width() - 2 * kPaddingSide - (cols - 1) * kColumnSpacing)) / cols;
+    return {width, width / kCellAspect};
+}
+
+QRect PostGrid::cellRect(int index) const
+{
+    const int cols = columns();
+    const QSizeF cell = cellSize();
+    const int row = index / cols;
+    const int column = index % cols;
+    const qreal y = kPaddingTop + row * (cell.height() + kRowSpacing) - verticalScrollBar()->value();
+    qreal x = kPaddingSide + column * (cell.width() + kColumnSpacing);
+    if (layoutDirection() == Qt::RightToLeft)
+        x = viewport()->width() - x - cell.width();
+    return QRectF(QPointF(x, y), cell).toRect();
+}
+
+void PostGrid::updateRange()
+{
+    const int cells = cellCount();
+    const int cols = columns();
+    const QSizeF cell = cellSize();
+    const int rows = (cells + cols - 1) / cols;
+    const qreal content = kPaddingTop + rows * cell.height() + std::max(0, rows - 1) * kRowSpacing + kPaddingBottom;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+}
+
+void PostGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateRange();
+    relayout();
+}
+
+void PostGrid::scrollContentsBy(int, int)
+{
+    relayout();
+}
+
+void PostGrid::relayout()
+{
+    const QSize view = viewport()->size();
+    if (m_empty) {
+        m_empty->setGeometry(QRect(QPoint(0, 0), view));
+        if (m_footer)
+            m_footer->hide();
+        m_pool.beginPass();
+        m_pool.endPass();
+        return;
+    }
+    const int cols = columns();
+    const QSizeF cell = cellSize();
+    const qreal pitch = cell.height() + kRowSpacing;
+    const int offset = verticalScrollBar()->value();
+    const int cells = cellCount();
+    const int firstRow = std::max(0, int((offset - kKeptBeyondView - kPaddingTop) / pitch));
+    const int lastRow = int((offset + view.height() + kKeptBeyondView - kPaddingTop) / pitch);
+    const int from = firstRow * cols;
+    const int to = std::min(cells - 1, (lastRow + 1) * cols - 1);
+
+    m_pool.beginPass();
+    for (int i = from; i <= to && i < m_items.size(); ++i) {
+        PosterCard *card = m_pool.take(m_keys[i], m_items[i]);
+        card->setSlot(cellRect(i), cell.width(), cell.height());
+    }
+    m_pool.endPass();
+    if (m_footer) {
+        m_footer->setGeometry(cellRect(int(m_items.size())));
+        m_footer->show();
+        m_footer->raise();
+    }
+}

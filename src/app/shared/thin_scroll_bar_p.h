@@ -1,0 +1,35 @@
+#pragma once
+// The thin scroll bars of rails and grids; not part of their interface.
+#include <QColor>
+#include <QPointer>
+#include <QProxyStyle>
+
+class QScrollBar;
+
+// A style sheet restyles a bar on every paint, which showed in every scrolled frame, so the bars
+// are drawn by a style: only the handle, no arrow buttons.
+class ThinScrollBarStyle : public QProxyStyle {
+public:
+    struct Look {
+        int thickness;
+        int margin;
+        qreal radius;
+        int minimumLength;
+        QColor handle;
+        QColor hovered;
+    };
+    explicit ThinScrollBarStyle(const Look &look) : m_look(look) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override;
+
+private:
+    Look m_look;
+};
+
+// One style per look for the whole process, created on first use and owned by the application.
+QStyle *thinBarStyle(QPointer<QStyle> &slot, const ThinScrollBarStyle::Look &look);
+void useThinBarStyle(QScrollBar *bar, QStyle *style);
