@@ -1,5 +1,6 @@
 #pragma once
 // The stand-in service: the API under /api and generated artwork under /media, on 127.0.0.1.
+#include "account.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -30,6 +31,7 @@ public:
         Scenario scenario = Scenario::Current;
         std::chrono::milliseconds slowDelay{12000};
         SampleAccount account;
+        DevAccount::Settings accountExtras;
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);
@@ -43,6 +45,7 @@ private:
     TestResponse answer(TestResponse response) const;
     TestResponse json(const SampleJson &body, int status = 200) const;
     TestResponse signIn(const TestRequest &request);
+    SampleJson issueSignIn();
     TestResponse signUp(const TestRequest &request);
     TestResponse me(const TestRequest &request) const;
     TestResponse artwork(const TestRequest &request);
@@ -52,4 +55,5 @@ private:
     TestServer m_server;
     QSet<QByteArray> m_tokens;
     QHash<QString, QByteArray> m_artwork;
+    std::unique_ptr<DevAccount> m_account;
 };

@@ -27,7 +27,13 @@ int main(int argc, char **argv)
                              QStringLiteral("email"), QStringLiteral("demo@corvane.test"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Password of the sample account."),
                                 QStringLiteral("password"), QStringLiteral("corvane-demo"));
-    parser.addOptions({port, scenario, delay, email, password});
+    QCommandLineOption google(QStringLiteral("google"),
+                              QStringLiteral("Google sign-in: allow, access-denied or another-application."),
+                              QStringLiteral("mode"), QStringLiteral("allow"));
+    QCommandLineOption qrPolls(QStringLiteral("qr-confirm-polls"),
+                               QStringLiteral("Confirm a QR code after this many polls (0: only from its page)."),
+                               QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({port, scenario, delay, email, password, google, qrPolls});
     parser.process(application);
 
     DevService::Settings settings;
@@ -37,6 +43,11 @@ int main(int argc, char **argv)
                             << DevService::scenarioNames().join(u", ") << Qt::endl;
         return 2;
     }
+    if (!DevAccount::parseGoogleMode(parser.value(google), &settings.accountExtras.googleMode)) {
+        QTextStream(stderr) << "unknown Google mode " << parser.value(google) << Qt::endl;
+        return 2;
+    }
+    settings.accountExtras.qrConfirmAfterPolls = parser.value(qrPolls).toInt();
     settings.slowDelay = std::chrono::milliseconds(parser.value(delay).toLongLong());
     settings.account = {parser.value(email), parser.value(password), QStringLiteral("کاربر نمونه")};
 

@@ -4,6 +4,7 @@
 // there and nowhere else.
 #include "data/resource.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -37,4 +38,8 @@ QWidget *detailScreen(const Resource &post, QWidget *parent);
 QWidget *browseScreen(const BrowseArguments &arguments, QWidget *parent);
 // Pushed as a page with a back button; it closes itself with true after a successful sign-in.
 QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent);
+// The signed-in face of the account page for the user record `me`. `onSignOut` is given the
+// dashboard itself, whose navigator it returns to the first page.
+QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
+                          std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent);
 } // namespace Screens
