@@ -200,7 +200,8 @@ QCoro::Task<WindowsGoogleAuthResult> WindowsGoogleAuthClient::signIn()
     const std::optional<QString> error = queryValue(query, QStringLiteral("error"));
     const bool stateMatches = returnedState && *returnedState == state;
 
-    co_await answerRedirect(server->socket(), stateMatches && code.has_value(), options.responseCloseTimeout);
+    // An empty code fails below, so its page must not say the sign-in went through.
+    co_await answerRedirect(server->socket(), stateMatches && code && !code->isEmpty(), options.responseCloseTimeout);
 
     if (!stateMatches)
         throw WindowsGoogleAuthException(kInvalidAnswer);
