@@ -47,8 +47,10 @@ QCoro::Task<> answerRedirect(QPointer<QTcpSocket> socket, bool success, std::chr
         "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + body;
     socket->write(response);
     socket->disconnectFromHost();
-    if (socket && socket->state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(socket.data(), &QTcpSocket::disconnected, closeTimeout);
+    if (socket && socket->state() != QAbstractSocket::UnconnectedState) {
+        auto closed = qCoro(socket.data(), &QTcpSocket::disconnected, closeTimeout);
+        co_await closed;
+    }
 }
 
 QByteArray formField(const char *name, const QString &value)
@@ -186,11 +188,15 @@ QCoro::Task<WindowsGoogleAuthResult> WindowsGoogleAuthClient::signIn()
     authorization.setQuery(encodedQuery, QUrl::StrictMode);
 
     server->wait(redirectTimeout);
-    if (!co_await options.openBrowser(authorization))
+    // Tasks are made before their co_await: g++ 12 may destroy temporaries of a co_await expression twice.
+    auto opening = options.openBrowser(authorization);
+    if (!co_await std::move(opening))
         throw WindowsGoogleAuthException(QStringLiteral("مرورگر برای ورود با گوگل باز نشد."));
 
-    if (!server->isSettled())
-        co_await qCoro(server.get(), &LoopbackRedirect::settled);
+    if (!server->isSettled()) {
+        auto settled = qCoro(server.get(), &LoopbackRedirect::settled);
+        co_await settled;
+    }
     if (server->timedOut())
         throw WindowsGoogleAuthException(QStringLiteral("زمان ورود با گوگل به پایان رسید. لطفاً دوباره تلاش کنید."));
 
@@ -201,7 +207,8 @@ QCoro::Task<WindowsGoogleAuthResult> WindowsGoogleAuthClient::signIn()
     const bool stateMatches = returnedState && *returnedState == state;
 
     // An empty code fails below, so its page must not say the sign-in went through.
-    co_await answerRedirect(server->socket(), stateMatches && code && !code->isEmpty(), options.responseCloseTimeout);
+    auto answering = answerRedirect(server->socket(), stateMatches && code && !code->isEmpty(), options.responseCloseTimeout);
+    co_await std::move(answering);
 
     if (!stateMatches)
         throw WindowsGoogleAuthException(kInvalidAnswer);

@@ -242,7 +242,7 @@ QCoro::Task<> AccountScreen::runSubmit(QPointer<AccountScreen> self, bool signup
 {
     try {
         if (signup)
-            co_await api().signup(email, std::nullopt, password);
+            co_await api().signup(email, {}, password);
         else
             co_await api().login(email, password);
     } catch (...) {
@@ -322,7 +322,9 @@ QCoro::Task<> AccountScreen::runGoogle(QPointer<AccountScreen> self, std::unique
         if (self) {
             const QString message =
                 googleAuthErrorMessage(failure, audience, expectedServerClientId().value_or(QString()));
-            co_await showAppDialog(self, [message](QWidget *parent) { return new GoogleAuthErrorDialog(message, parent); });
+            // Built before the co_await: g++ 12 may destroy temporaries of a co_await expression twice.
+            auto dialog = showAppDialog(self, [message](QWidget *parent) { return new GoogleAuthErrorDialog(message, parent); });
+            co_await std::move(dialog);
         }
         co_return;
     }
@@ -338,8 +340,9 @@ void AccountScreen::showForgotPasswordDialog()
 
 QCoro::Task<> AccountScreen::runForgotPassword(QPointer<AccountScreen> self, QString initialEmail)
 {
-    const std::optional<QString> message = co_await showAppDialog<QString>(
+    auto dialog = showAppDialog<QString>(
         self, [initialEmail](QWidget *parent) { return new ForgotPasswordDialog(initialEmail, parent); });
+    const std::optional<QString> message = co_await std::move(dialog);
     if (self && message && !message->isEmpty())
         spawn(showSnackBar(self, *message));
 }

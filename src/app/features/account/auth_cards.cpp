@@ -492,7 +492,8 @@ void SignupAuthCard::submit()
 void SignupAuthCard::openTerms()
 {
     spawn([](QPointer<SignupAuthCard> self) -> QCoro::Task<> {
-        const bool opened = co_await UrlLauncher::openExternal(QUrl(BuildConfig::webOrigin() + QStringLiteral("/pages/terms")));
+        auto opening = UrlLauncher::openExternal(QUrl(BuildConfig::webOrigin() + QStringLiteral("/pages/terms")));
+        const bool opened = co_await std::move(opening);
         if (!opened && self)
             showTimedSnackBar(self, QStringLiteral("باز کردن صفحه قوانین انجام نشد."));
     }(QPointer<SignupAuthCard>(this)));
@@ -594,7 +595,8 @@ QCoro::Task<> openNeskSupport(QWidget *context)
     bool opened = false;
     if (url.isValid()) {
         try {
-            opened = co_await UrlLauncher::openExternal(url);
+            auto opening = UrlLauncher::openExternal(url);
+            opened = co_await std::move(opening);
         } catch (...) {
             opened = false;
         }

@@ -344,7 +344,8 @@ void QrLoginPanel::openLoginUrl()
     if (m_loginUrl.isEmpty())
         return;
     spawn([](QPointer<QrLoginPanel> self, QUrl url) -> QCoro::Task<> {
-        const bool opened = co_await UrlLauncher::openExternal(url);
+        auto opening = UrlLauncher::openExternal(url);
+        const bool opened = co_await std::move(opening);
         if (!opened && self)
             {
             SnackBarOptions options;
