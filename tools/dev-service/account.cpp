@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr auto kQrLifetimeSeconds = 5 * 60;
-
 std::optional<SampleJson> parseBody(const TestRequest &request)
 {
     try {
@@ -121,7 +119,7 @@ TestResponse DevAccount::createQr(const TestServer &server)
 {
     const QString token = randomHex();
     QrCode code;
-    code.expiresAt = QDateTime::currentDateTimeUtc().addSecs(kQrLifetimeSeconds);
+    code.expiresAt = QDateTime::currentDateTimeUtc().addSecs(m_settings.qrLifetimeSeconds);
     m_qrCodes.insert(token, code);
     const QString loginUrl = server.url(QStringLiteral("/tv-login?token=") + token).toString();
     const QByteArray dataUri = "data:image/svg+xml;base64," + qrSvg(token).toBase64();

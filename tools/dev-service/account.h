@@ -24,6 +24,7 @@ public:
         QString googleClientId = QStringLiteral("dev-service-desktop-client");
         // 0: a QR code is confirmed only when its page is opened; N: also after N polls.
         int qrConfirmAfterPolls = 0;
+        int qrLifetimeSeconds = 5 * 60;
     };
 
     // `signIn` issues a token for the sample account and gives {"token", "user"}.

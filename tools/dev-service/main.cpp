@@ -33,7 +33,9 @@ int main(int argc, char **argv)
     QCommandLineOption qrPolls(QStringLiteral("qr-confirm-polls"),
                                QStringLiteral("Confirm a QR code after this many polls (0: only from its page)."),
                                QStringLiteral("n"), QStringLiteral("0"));
-    parser.addOptions({port, scenario, delay, email, password, google, qrPolls});
+    QCommandLineOption qrLifetime(QStringLiteral("qr-lifetime"), QStringLiteral("Seconds a QR code stays valid."),
+                                  QStringLiteral("s"), QStringLiteral("300"));
+    parser.addOptions({port, scenario, delay, email, password, google, qrPolls, qrLifetime});
     parser.process(application);
 
     DevService::Settings settings;
@@ -48,6 +50,7 @@ int main(int argc, char **argv)
         return 2;
     }
     settings.accountExtras.qrConfirmAfterPolls = parser.value(qrPolls).toInt();
+    settings.accountExtras.qrLifetimeSeconds = parser.value(qrLifetime).toInt();
     settings.slowDelay = std::chrono::milliseconds(parser.value(delay).toLongLong());
     settings.account = {parser.value(email), parser.value(password), QStringLiteral("کاربر نمونه")};
 

@@ -37,6 +37,17 @@ QWidget *placeholderScreen(const QString &title, bool backButton, QWidget *paren
     return page;
 }
 
+#if CORVANE_DEV_HOOKS
+QCoro::Task<> keepAccountOpen(QPointer<QWidget> home)
+{
+    while (home) {
+        auto opened = openLogin(home);
+        co_await std::move(opened);
+        co_await delay(std::chrono::milliseconds(600));
+    }
+}
+#endif
+
 } // namespace
 
 namespace Screens {
@@ -45,10 +56,10 @@ QWidget *homeScreen(QWidget *parent)
 {
     QWidget *home = placeholderScreen(QStringLiteral("خانه"), false, parent, QStringLiteral("home-screen"));
 #if CORVANE_DEV_HOOKS
-    // Until the home page has its top bar: opens the account page once the shell is up.
-    if (qEnvironmentVariable("CORVANE_OPEN_ACCOUNT") == QLatin1String("1")) {
-        QTimer::singleShot(1500, home, [home] { spawn(openLogin(home)); });
-    }
+    // Until the home page has its top bar: keeps the account page open, reopening it whenever it
+    // closes, so a run without a desktop sees each face after a sign-in or sign-out.
+    if (qEnvironmentVariable("CORVANE_OPEN_ACCOUNT") == QLatin1String("1"))
+        QTimer::singleShot(1500, home, [home] { spawn(keepAccountOpen(home)); });
 #endif
     return home;
 }
@@ -114,7 +125,6 @@ QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()>,
     column->addWidget(label);
     auto *signOut = new AccentButton(QStringLiteral("خروج از حساب"), AppIcon::Login, AccentButton::Kind::Text, body);
     signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
-    signOut->setStyleSheet(QStringLiteral("color: #EF4444;"));
     QObject::connect(signOut, &QAbstractButton::clicked, body, [body, onSignOut] { spawn(onSignOut(body)); });
     column->addWidget(signOut, 0, Qt::AlignHCenter);
     column->addStretch();

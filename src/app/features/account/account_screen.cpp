@@ -171,8 +171,10 @@ void AccountScreen::rebuild()
         scroll->setObjectName(QStringLiteral("account-scroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        // Transparent through the palette: a style sheet here would restyle every control of the card.
         scroll->setWidget(holder);
+        scroll->viewport()->setAutoFillBackground(false);
+        holder->setAutoFillBackground(false);
         m_scrollArea = scroll;
         const QString title = m_isSignup ? QStringLiteral("ساخت حساب کاربری") : QStringLiteral("ورود به حساب کاربری");
         m_page = new AppPage(title, scroll, pageOptions, this);

@@ -268,6 +268,18 @@ QWidget *column(std::initializer_list<QWidget *> children, int spacing = 12)
     return box;
 }
 
+class RoundedBox : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::white(0.05));
+        painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+};
+
 // A rounded tile; a click anywhere on it flips the checkbox.
 class PrivacyTile : public QWidget {
 public:
@@ -319,8 +331,10 @@ QWidget *passwordHint()
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(QStringLiteral("background: #4DA6FF; border-radius: 3px;"));
     layout->addWidget(dot);
-    layout->addWidget(plainLabel(QStringLiteral("رمز عبور حداقل ۸ کاراکتر باشد"), Theme::font(Theme::TextStyle::BodySmall),
-                                 Theme::color(Theme::kOnSurfaceMuted)));
+    QLabel *hint = plainLabel(QStringLiteral("رمز عبور حداقل ۸ کاراکتر باشد"), Theme::font(Theme::TextStyle::BodySmall),
+                              Theme::color(Theme::kOnSurfaceMuted));
+    hint->setWordWrap(false);
+    layout->addWidget(hint);
     layout->addStretch();
     return pill;
 }
@@ -364,11 +378,9 @@ LoginAuthCard::LoginAuthCard(std::shared_ptr<AuthTexts> texts, AuthCardCallbacks
     auto *google = new GoogleAuthButton(QStringLiteral("ورود به سیستم با Google"));
     connect(google, &QAbstractButton::clicked, this, [callbacks] { callbacks.onGoogle(); });
 
-    auto *forgotRow = new QWidget;
+    auto *forgotRow = new RoundedBox;
     forgotRow->setObjectName(QStringLiteral("forgot-password-row"));
     forgotRow->setMinimumHeight(44);
-    forgotRow->setStyleSheet(QStringLiteral("#forgot-password-row { background: rgba(255,255,255,0.05); border-radius: 14px; }"));
-    forgotRow->setAttribute(Qt::WA_StyledBackground);
     auto *forgotLayout = new QHBoxLayout(forgotRow);
     forgotLayout->setContentsMargins(12, 2, 6, 2);
     forgotLayout->addWidget(plainLabel(QStringLiteral("رمز عبور را فراموش کرده‌اید؟"), Theme::font(Theme::TextStyle::BodyMedium),
