@@ -5,6 +5,7 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "data/api_client.h"
+#include "features/account/account_text.h"
 #include "features/account/sign_in_steps.h"
 #include "platform/url_launcher.h"
 #include "shared/controls.h"
@@ -27,18 +28,6 @@ namespace {
 
 constexpr auto kSnackBarTime = 4000ms;
 const QString kEmailHint = QStringLiteral("name@example.com");
-
-QLabel *plainLabel(const QString &text, QFont font, QColor color, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // A centred heading filled with the brand gradient, with a short gradient bar under it.
 class AuthTitle : public QWidget {

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/theme.h"
 #include "data/api_client.h"
+#include "features/account/account_text.h"
 #include "features/account/sign_in_steps.h"
 #include "platform/url_launcher.h"
 #include "shared/controls.h"
@@ -93,30 +94,18 @@ private:
 
 namespace {
 
-QLabel *plainLabel(const QString &text, Theme::TextStyle style, QFont::Weight weight, QColor color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Theme::font(style, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget *instruction(const QString &number, const QString &text, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto *badge = plainLabel(number, Theme::TextStyle::LabelLarge, QFont::Bold, Qt::white, row);
+    auto *badge = plainLabel(number, Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold), Qt::white, row);
     badge->setFixedSize(26, 26);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: rgba(77,166,255,0.28); border-radius: 13px;"));
     layout->addWidget(badge);
-    layout->addWidget(plainLabel(text, Theme::TextStyle::BodyMedium, QFont::Normal, Theme::color(Theme::kOnSurface), row), 1);
+    layout->addWidget(plainLabel(text, Theme::font(Theme::TextStyle::BodyMedium, QFont::Normal), Theme::color(Theme::kOnSurface), row), 1);
     return row;
 }
 
@@ -140,11 +129,11 @@ QrLoginPanel::QrLoginPanel(std::function<void()> onAuthenticated, QrLoginTimings
     badge->setFixedSize(54, 54);
     badge->setStyleSheet(QStringLiteral("background: rgba(77,166,255,0.16); border-radius: 14px;"));
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    auto *title = plainLabel(QStringLiteral("ورود سریع با QR"), Theme::TextStyle::TitleLarge, QFont::Black, Qt::white, this);
+    auto *title = plainLabel(QStringLiteral("ورود سریع با QR"), Theme::font(Theme::TextStyle::TitleLarge, QFont::Black), Qt::white, this);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *intro = plainLabel(QStringLiteral("کد را با دوربین موبایل اسکن کنید و ورود را در وب‌سایت تأیید کنید."),
-                             Theme::TextStyle::BodyMedium, QFont::Normal, Theme::color(Theme::kOnSurfaceMuted), this);
+                             Theme::font(Theme::TextStyle::BodyMedium), Theme::color(Theme::kOnSurfaceMuted), this);
     intro->setAlignment(Qt::AlignCenter);
     column->addWidget(intro);
 
@@ -158,9 +147,9 @@ QrLoginPanel::QrLoginPanel(std::function<void()> onAuthenticated, QrLoginTimings
     waiting->setContentsMargins(0, 0, 0, 0);
     waiting->addStretch();
     waiting->addWidget(new ProgressSpinner(16, m_waitingRow));
-    waiting->addWidget(plainLabel(QStringLiteral("در انتظار تأیید"), Theme::TextStyle::BodyMedium, QFont::Normal,
+    waiting->addWidget(plainLabel(QStringLiteral("در انتظار تأیید"), Theme::font(Theme::TextStyle::BodyMedium, QFont::Normal),
                                   Theme::color(Theme::kOnSurface), m_waitingRow));
-    m_remaining = plainLabel(QString(), Theme::TextStyle::LabelLarge, QFont::Bold, Theme::color(Theme::kLightAccent), m_waitingRow);
+    m_remaining = plainLabel(QString(), Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold), Theme::color(Theme::kLightAccent), m_waitingRow);
     m_remaining->setObjectName(QStringLiteral("qr-remaining"));
     // Digits of one width, so the countdown does not jitter.
     QFont digits(QStringLiteral("monospace"));
@@ -175,7 +164,7 @@ QrLoginPanel::QrLoginPanel(std::function<void()> onAuthenticated, QrLoginTimings
     m_errorBox = new QWidget(this);
     auto *errorColumn = new QVBoxLayout(m_errorBox);
     errorColumn->setContentsMargins(0, 0, 0, 0);
-    m_errorLabel = plainLabel(QString(), Theme::TextStyle::BodyMedium, QFont::Bold, Theme::color(Theme::kError), m_errorBox);
+    m_errorLabel = plainLabel(QString(), Theme::font(Theme::TextStyle::BodyMedium, QFont::Bold), Theme::color(Theme::kError), m_errorBox);
     m_errorLabel->setObjectName(QStringLiteral("qr-error"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     errorColumn->addWidget(m_errorLabel);
