@@ -16,6 +16,10 @@
 #include "wait.h"
 
 #include <QCheckBox>
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -68,6 +72,26 @@ void waitPeriods(std::chrono::milliseconds period, int count)
     QVERIFY(waitUntil([&] { return ticks >= count; }, 10s));
 }
 
+QString unsignedIdToken(const Json &claims)
+{
+    const auto part = [](const QByteArray &bytes) {
+        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    return part(R"({"alg":"none"})") + QLatin1Char('.') + part(QByteArray::fromStdString(claims.dump())) + QLatin1Char('.');
+}
+
+// The browser's part: follows the consent address straight back to the loopback redirect.
+QCoro::Task<> redirectBack(QUrl consent)
+{
+    const QUrlQuery query(consent);
+    QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    back.setQuery(QStringLiteral("state=%1&code=c0de").arg(query.queryItemValue(QStringLiteral("state"))));
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(QNetworkRequest(back));
+    co_await reply;
+    reply->deleteLater();
+}
+
 } // namespace
 
 class AccountTest : public QObject {
@@ -101,6 +125,8 @@ private slots:
     void qrSignsIn();
     void qrNewCodeAndLeaving();
 
+    void googleSignIn_data();
+    void googleSignIn();
     void googleErrorMessage_data();
     void googleErrorMessage();
     void googlePlatformMessage_data();
@@ -528,6 +554,62 @@ void AccountTest::qrNewCodeAndLeaving()
     QVERIFY(m_server->answerHeld(TestResponse::json(qrAnswer("2026-03-01T12:05:00Z"))));
     waitPeriods(fastQr().poll, 5);
     QCOMPARE(m_server->requests("/api/user/auth/android-tv/tokens/validate").size(), polls);
+}
+
+void AccountTest::googleSignIn_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("accepted") << false;
+    QTest::newRow("refused as another application's") << true;
+}
+
+void AccountTest::googleSignIn()
+{
+    QFETCH(bool, refused);
+    auto nonce = std::make_shared<QString>();
+    TestServer google;
+    google.on("POST", "/token", [nonce](const TestRequest &) {
+        const Json answer{{"access_token", "ya29"}, {"id_token", toStd(unsignedIdToken({{"nonce", toStd(*nonce)}, {"aud", "web.apps"}}))}};
+        return TestResponse::json(QByteArray::fromStdString(answer.dump()));
+    });
+    m_server->on("POST", "/api/user/auth/google",
+                 refused ? TestResponse::json(R"({"message":"Token issued for another application.","errors":{"id_token":["x"]}})", 422)
+                         : TestResponse::json(kSignedIn));
+    AccountScreenOptions options;
+    options.googleClient = [&google, nonce] {
+        WindowsGoogleAuthClient::Options googleOptions;
+        googleOptions.tokenEndpoint = google.url(QStringLiteral("/token"));
+        googleOptions.openBrowser = [nonce](QUrl url) -> QCoro::Task<bool> {
+            *nonce = QUrlQuery(url).queryItemValue(QStringLiteral("nonce"), QUrl::FullyDecoded);
+            spawn(redirectBack(url));
+            co_return true;
+        };
+        return std::make_unique<WindowsGoogleAuthClient>(QStringLiteral("desk"), QString(), 5s, googleOptions);
+    };
+    const int revision = lastPlaybackRevision().value();
+    spawn(m_navigator->push(fastRoute<bool>([options](Navigator *n) { return new AccountScreen(options, n); })));
+    auto *screen = qobject_cast<AccountScreen *>(m_navigator->topPage());
+    QMetaObject::invokeMethod(screen->findChild<QWidget *>("google-auth-button"), "click");
+    QVERIFY(waitUntil([&] { return m_server->requests("/api/user/auth/google").size() == 1; }, 10s));
+    const Json body = bodyOf(m_server->requests("/api/user/auth/google").value(0));
+    QStringList keys;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    QCOMPARE(keys, QStringList({"id_token", "signup_platform", "token_name", "access_token", "token_audience"}));
+    QCOMPARE(body.value("token_audience", ""), std::string("web.apps"));
+    if (refused) {
+        QLabel *text = nullptr;
+        QVERIFY(waitUntil([&] { return (text = m_navigator->findChild<QLabel *>("google-auth-error-text")) != nullptr; }, 5s));
+        QVERIFY(text->text().startsWith(QStringLiteral("Token issued for another application.\n\nValidation errors:\n")));
+        QVERIFY(text->text().contains(QStringLiteral("\nGoogle token aud: web.apps\nExpected web client ID: ")));
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(lastPlaybackRevision().value(), revision);
+        QVERIFY(!screen->showsProfile());
+    } else {
+        QVERIFY(waitUntil([&] { return m_navigator->depth() == 1; }, 5s));
+        QCOMPARE(lastPlaybackRevision().value(), revision + 1);
+        QCOMPARE(api().token(), std::optional(QStringLiteral("tok-1")));
+    }
 }
 
 void AccountTest::googleErrorMessage_data()
