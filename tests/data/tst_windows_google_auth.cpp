@@ -42,7 +42,7 @@ struct Browser {
     bool spareConnection = false;   // open a connection that sends nothing first
     bool opened = true;
     bool sendRedirect = true;
-    bool rawMalformed = false;  // send a request head that is not HTTP
+    QByteArray rawRequest;      // sent as is instead of a browser's request
     // Builds the redirect's query from the consent address's state.
     std::function<QString(const QString &state)> query = [](const QString &state) {
         return QStringLiteral("state=%1&code=4%2F0abc").arg(state);
@@ -57,11 +57,11 @@ QCoro::Task<> visit(Browser *browser, QUrl target)
         browser->spare->connectToHost(QHostAddress::LocalHost, quint16(browser->redirect.port()));
         co_await delay(50ms);
     }
-    if (browser->rawMalformed) {
+    if (!browser->rawRequest.isEmpty()) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(browser->redirect.port()));
         socket.waitForConnected(2000);
-        socket.write("HELLO\r\n\r\n");
+        socket.write(browser->rawRequest);
         for (int i = 0; i < 100 && socket.state() == QAbstractSocket::ConnectedState; ++i)
             co_await delay(20ms);
         const QByteArray answer = socket.readAll();
@@ -193,6 +193,8 @@ void WindowsGoogleAuthTest::signsInWithPkce()
     QCOMPARE(redirectUri, QStringLiteral("http://127.0.0.1:%1").arg(browser.redirect.port()));
     QCOMPARE(consent.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QStringLiteral("openid email profile"));
     QCOMPARE(consent.queryItemValue(QStringLiteral("state")).size(), 43);
+    // The browser reads the page on its own time.
+    QVERIFY(waitUntil([&] { return browser.pageStatus != 0; }, 3s));
     QCOMPARE(browser.pageStatus, 200);
     QVERIFY(browser.pageBody.startsWith(QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>Corvane</title><p dir=\"rtl\">ورود انجام شد.")));
 
@@ -222,33 +224,36 @@ void WindowsGoogleAuthTest::signsInWithPkce()
 void WindowsGoogleAuthTest::redirectFailures_data()
 {
     QTest::addColumn<QString>("query");   // %1 is the attempt's state
-    QTest::addColumn<bool>("malformed");
+    QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("no state") << QStringLiteral("code=abc") << false << kInvalid;
-    QTest::newRow("another attempt's state") << QStringLiteral("state=other&code=abc") << false << kInvalid;
-    QTest::newRow("not an HTTP request") << QString() << true << kInvalid;
-    QTest::newRow("cancelled") << QStringLiteral("state=%1&error=access_denied") << false
+    const QByteArray none;
+    QTest::newRow("no state") << QStringLiteral("code=abc") << none << kInvalid;
+    QTest::newRow("another attempt's state") << QStringLiteral("state=other&code=abc") << none << kInvalid;
+    QTest::newRow("not an HTTP request") << QString() << QByteArray("HELLO\r\n\r\n") << kInvalid;
+    QTest::newRow("a head over 8 KiB") << QString()
+                                       << QByteArray("GET /?a=" + QByteArray(9000, 'x') + " HTTP/1.1\r\n") << kInvalid;
+    QTest::newRow("cancelled") << QStringLiteral("state=%1&error=access_denied") << none
                                << QStringLiteral("ورود با گوگل لغو شد.");
-    QTest::newRow("another error") << QStringLiteral("state=%1&error=server_error") << false
+    QTest::newRow("another error") << QStringLiteral("state=%1&error=server_error") << none
                                    << QStringLiteral("خطای ورود گوگل: server_error");
-    QTest::newRow("no code") << QStringLiteral("state=%1") << false << QStringLiteral("کد تأیید گوگل دریافت نشد.");
-    QTest::newRow("an empty code") << QStringLiteral("state=%1&code=") << false
+    QTest::newRow("no code") << QStringLiteral("state=%1") << none << QStringLiteral("کد تأیید گوگل دریافت نشد.");
+    QTest::newRow("an empty code") << QStringLiteral("state=%1&code=") << none
                                    << QStringLiteral("کد تأیید گوگل دریافت نشد.");
 }
 
 void WindowsGoogleAuthTest::redirectFailures()
 {
     QFETCH(QString, query);
-    QFETCH(bool, malformed);
+    QFETCH(QByteArray, raw);
     QFETCH(QString, failure);
     Browser browser;
-    browser.rawMalformed = malformed;
+    browser.rawRequest = raw;
     browser.query = [query](const QString &state) { return query.contains(QLatin1String("%1")) ? query.arg(state) : query; };
     WindowsGoogleAuthClient client(QStringLiteral("desk"), QString(), 5s, optionsFor(*m_google, &browser));
     QCOMPARE(failureOf([&] { return client.signIn(); }), failure);
     QVERIFY(waitUntil([&] { return browser.pageStatus != 0; }, 3s));
     QCOMPARE(browser.pageStatus, 400);
-    if (!malformed)
+    if (raw.isEmpty())
         QVERIFY(browser.pageBody.contains(QStringLiteral("ورود کامل نشد. به برنامه برگردید و دوباره تلاش کنید.")));
     QCOMPARE(m_google->requests(QStringLiteral("/token")).size(), 0);
     QVERIFY(portClosed(quint16(browser.redirect.port())));
@@ -281,6 +286,7 @@ void WindowsGoogleAuthTest::tokenAnswerFailures()
     Browser browser;
     WindowsGoogleAuthClient client(QStringLiteral("desk"), QString(), 5s, optionsFor(*m_google, &browser));
     QCOMPARE(failureOf([&] { return client.signIn(); }), failure);
+    QVERIFY(waitUntil([&] { return browser.pageStatus != 0; }, 3s));
     QCOMPARE(browser.pageStatus, 200);
     QVERIFY(portClosed(quint16(browser.redirect.port())));
 }
