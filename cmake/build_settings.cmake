@@ -8,6 +8,8 @@ set(CORVANE_TELEGRAM_BOT_URL "https://t.me/corvane_bot" CACHE STRING "The servic
 set(CORVANE_GOOGLE_DESKTOP_CLIENT_ID "" CACHE STRING "Google OAuth desktop client identifier")
 set(CORVANE_GOOGLE_DESKTOP_CLIENT_SECRET "" CACHE STRING "Google OAuth desktop client secret (never commit a real value)")
 set(CORVANE_GOOGLE_SERVER_CLIENT_ID "" CACHE STRING "Google OAuth client identifier of the service's web registration")
+set(CORVANE_GOOGLE_AUTH_ENDPOINT "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING "Google OAuth authorisation endpoint")
+set(CORVANE_GOOGLE_TOKEN_ENDPOINT "https://oauth2.googleapis.com/token" CACHE STRING "Google OAuth token endpoint")
 
 # Inputs that exist only for development (the start-up trace of the start-up benchmark, ...) are read
 # only in a build with this on; scripts/run.sh turns it on, the product build leaves it off.

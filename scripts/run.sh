@@ -13,6 +13,11 @@
 #   RUN_TOKEN      that token (corvane-sample-session)
 #   RUN_FAIL_HISTORY_SAVES  1: the service fails every watch-history update
 # The client keeps its data in the run's own folder ($RUN_BUILD_DIR/run-data), never in the user's.
+#   RUN_SERVICE_ARGS  more options of the stand-in service (--google access-denied, --qr-confirm-polls 3, ...)
+#   RUN_OPEN_ACCOUNT  1: the client opens the account page once it is up
+#
+# Google sign-in goes to the stand-in's Google endpoints, and links the client opens go to a stand-in
+# browser that fetches only loopback pages, so QR and Google sign-in complete without a desktop.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +34,10 @@ export XDG_DATA_HOME=$build/run-data
 "$root/scripts/install-deps.sh"
 "$root/scripts/fetch-font.sh" "$build/assets/fonts"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
-    -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" ${CMAKE_ARGS:-} >/dev/null
+    -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" \
+    -DCORVANE_GOOGLE_DESKTOP_CLIENT_ID=dev-service-desktop-client \
+    -DCORVANE_GOOGLE_AUTH_ENDPOINT="http://127.0.0.1:$port/google/o/oauth2/v2/auth" \
+    -DCORVANE_GOOGLE_TOKEN_ENDPOINT="http://127.0.0.1:$port/google/token" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service
 
 # The clips the service's file links point at: a test picture with a tone, and one with two audio
@@ -88,19 +96,23 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$build/dev-service" "${service_args[@]}" &
+# shellcheck disable=SC2086
+"$build/dev-service" "${service_args[@]}" ${RUN_SERVICE_ARGS:-} &
 pids+=($!)
 for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
     sleep 0.05
 done
 
+export CORVANE_OPEN_ACCOUNT=${RUN_OPEN_ACCOUNT:-0}
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     "$build/tarnel"
     exit $?
 fi
 
-# No display: a virtual one with a small window manager.
+# No display: a virtual one with a small window manager, and no browser but the stand-in's.
+export BROWSER="$root/tools/dev-service/loopback-browser.sh" DEFAULT_BROWSER="$root/tools/dev-service/loopback-browser.sh"
 . "$root/scripts/virtual-display.sh"
 start_virtual_display
 

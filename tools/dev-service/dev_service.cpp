@@ -125,6 +125,10 @@ void DevService::installRoutes()
     m_server.on("GET", QStringLiteral("/api/user/me"), [this](const TestRequest &r) { return me(r); });
     m_server.onPrefix("GET", QStringLiteral("/media/"), [this](const TestRequest &r) { return artwork(r); });
     m_playback.install(m_server, [this](const TestRequest &r) { return authorized(r); });
+    m_account = std::make_unique<DevAccount>(
+        m_settings.accountExtras, &m_settings.account, [this] { return issueSignIn(); },
+        [this](const SampleJson &value, int status) { return json(value, status); });
+    m_account->install(m_server);
     m_server.onPrefix("*", QStringLiteral("/api/"),
                       [this](const TestRequest &) { return json(message("Not found"), 404); });
 }
@@ -140,10 +144,15 @@ TestResponse DevService::signIn(const TestRequest &request)
                      {"errors", {{"email", SampleJson::array({"ایمیل یا رمز عبور اشتباه است."})}}}},
                     422);
     }
+    return json({{"data", issueSignIn()}});
+}
+
+SampleJson DevService::issueSignIn()
+{
     const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     m_tokens.insert(token);
-    return json({{"data", {{"token", token.toStdString()}, {"user", userRecord(m_settings.account, mediaBase())}}}});
+    return {{"token", token.toStdString()}, {"user", userRecord(m_settings.account, mediaBase())}};
 }
 
 TestResponse DevService::signUp(const TestRequest &request)

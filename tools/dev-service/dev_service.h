@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in service: the API under /api and generated artwork under /media, on 127.0.0.1.
 #include "playback.h"
+#include "account.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -33,6 +34,7 @@ public:
         SampleAccount account;
         SamplePlayback::Settings playback;
         QByteArray acceptedToken;   // a token of the sample account that holds from the start
+        DevAccount::Settings accountExtras;
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);
@@ -46,6 +48,7 @@ private:
     TestResponse answer(TestResponse response) const;
     TestResponse json(const SampleJson &body, int status = 200) const;
     TestResponse signIn(const TestRequest &request);
+    SampleJson issueSignIn();
     TestResponse signUp(const TestRequest &request);
     TestResponse me(const TestRequest &request) const;
     TestResponse artwork(const TestRequest &request);
@@ -57,4 +60,5 @@ private:
     QSet<QByteArray> m_tokens;
     QHash<QString, QByteArray> m_artwork;
     SamplePlayback m_playback;
+    std::unique_ptr<DevAccount> m_account;
 };

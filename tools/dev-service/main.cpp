@@ -34,7 +34,16 @@ int main(int argc, char **argv)
                                    QStringLiteral("token"));
     QCommandLineOption failHistory(QStringLiteral("fail-history-saves"),
                                    QStringLiteral("Answer every watch-history update with a server error."));
-    parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory});
+    QCommandLineOption google(QStringLiteral("google"),
+                              QStringLiteral("Google sign-in: allow, access-denied or another-application."),
+                              QStringLiteral("mode"), QStringLiteral("allow"));
+    QCommandLineOption qrPolls(QStringLiteral("qr-confirm-polls"),
+                               QStringLiteral("Confirm a QR code after this many polls (0: only from its page)."),
+                               QStringLiteral("n"), QStringLiteral("0"));
+    QCommandLineOption qrLifetime(QStringLiteral("qr-lifetime"), QStringLiteral("Seconds a QR code stays valid."),
+                                  QStringLiteral("s"), QStringLiteral("300"));
+    parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory, google, qrPolls,
+                       qrLifetime});
     parser.process(application);
 
     DevService::Settings settings;
@@ -44,6 +53,12 @@ int main(int argc, char **argv)
                             << DevService::scenarioNames().join(u", ") << Qt::endl;
         return 2;
     }
+    if (!DevAccount::parseGoogleMode(parser.value(google), &settings.accountExtras.googleMode)) {
+        QTextStream(stderr) << "unknown Google mode " << parser.value(google) << Qt::endl;
+        return 2;
+    }
+    settings.accountExtras.qrConfirmAfterPolls = parser.value(qrPolls).toInt();
+    settings.accountExtras.qrLifetimeSeconds = parser.value(qrLifetime).toInt();
     settings.slowDelay = std::chrono::milliseconds(parser.value(delay).toLongLong());
     settings.account = {parser.value(email), parser.value(password), QStringLiteral("کاربر نمونه")};
     settings.playback.clipFolder = parser.value(clips);

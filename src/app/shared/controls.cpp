@@ -271,7 +271,11 @@ void AccentButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(foreground);
     painter.setFont(font());
-    painter.drawText(textBox, Qt::AlignCenter, metrics.elidedText(text(), Qt::ElideRight, textWidth));
+    // elidedText measures shaped Persian text a little wider than horizontalAdvance does, so a label
+    // given exactly its own width would lose its last letters.
+    const bool fits = textWidth >= metrics.horizontalAdvance(text());
+    painter.drawText(fits ? textBox.adjusted(-4, 0, 4, 0) : textBox, Qt::AlignCenter,
+                     fits ? text() : metrics.elidedText(text(), Qt::ElideRight, textWidth));
 }
 
 ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)

@@ -185,6 +185,48 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawPolyline(QPolygonF({QPointF(14, 5), QPointF(19, 5), QPointF(19, 10)}));
         painter.drawLine(QPointF(19, 5), QPointF(11.5, 12.5));
         break;
+    case AppIcon::Visibility:
+    case AppIcon::VisibilityOff: {
+        QPainterPath eye;
+        eye.moveTo(2.5, 12);
+        eye.quadTo(12, 2.5, 21.5, 12);
+        eye.quadTo(12, 21.5, 2.5, 12);
+        painter.drawPath(eye);
+        painter.drawEllipse(QPointF(12, 12), 3, 3);
+        if (icon == AppIcon::VisibilityOff)
+            painter.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    }
+    case AppIcon::PhoneLock:
+        painter.drawRoundedRect(QRectF(6.5, 2.5, 11, 19), 2, 2);
+        painter.drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
+        painter.drawRoundedRect(QRectF(9.5, 10, 5, 4.5), 0.8, 0.8);
+        painter.drawArc(QRectF(10.3, 7.2, 3.4, 5), 0, 180 * 16);
+        break;
+    case AppIcon::QrCode: {
+        for (const QPointF corner : {QPointF(3.5, 3.5), QPointF(14, 3.5), QPointF(3.5, 14)}) {
+            painter.drawRect(QRectF(corner, QSizeF(6.5, 6.5)));
+            QPainterPath dot;
+            dot.addRect(QRectF(corner + QPointF(2.2, 2.2), QSizeF(2.1, 2.1)));
+            fill(dot);
+        }
+        QPainterPath bits;
+        for (const QPointF cell : {QPointF(14, 14), QPointF(17.5, 17.5), QPointF(14, 18.5), QPointF(18.5, 14)})
+            bits.addRect(QRectF(cell, QSizeF(2.5, 2.5)));
+        fill(bits);
+        break;
+    }
+    case AppIcon::SupportAgent:
+        painter.drawArc(QRectF(4.5, 3.5, 15, 15), 0, 180 * 16);
+        painter.drawRoundedRect(QRectF(3.5, 10.5, 3, 5.5), 1, 1);
+        painter.drawRoundedRect(QRectF(17.5, 10.5, 3, 5.5), 1, 1);
+        painter.drawEllipse(QPointF(12, 12), 4, 4.5);
+        painter.drawPolyline(QPolygonF({QPointF(19, 16), QPointF(19, 19), QPointF(13.5, 19.5)}));
+        break;
+    case AppIcon::Email:
+        painter.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
+        painter.drawPolyline(QPolygonF({QPointF(3.5, 6.5), QPointF(12, 13), QPointF(20.5, 6.5)}));
+        break;
     }
     painter.restore();
 }

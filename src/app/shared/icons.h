@@ -26,6 +26,12 @@ enum class AppIcon {
     ClosedCaption,
     Mic,
     OpenInNew,   // a box with an arrow out of its top right corner
+    Visibility,      // an open eye
+    VisibilityOff,   // a crossed-out eye
+    PhoneLock,       // a phone with a padlock on its screen
+    QrCode,
+    SupportAgent,    // a head with a headset
+    Email,
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.

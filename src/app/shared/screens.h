@@ -4,6 +4,7 @@
 // there and nowhere else.
 #include "data/resource.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -40,4 +41,8 @@ QWidget *browseScreen(const BrowseArguments &arguments, QWidget *parent);
 QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent);
 // The player page; standaloneWindow when it is the whole of a player window.
 QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget *parent);
+// The signed-in face of the account page for the user record `me`. `onSignOut` is given the
+// dashboard itself, whose navigator it returns to the first page.
+QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
+                          std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent);
 } // namespace Screens

@@ -1,16 +1,24 @@
 #include "shell/screen_registry.h"
 
+#include "build_config.h"
+#include "features/account/account_screen.h"
 #include "features/account/open_login.h"
 #include "features/browse/open_browse.h"
 #include "features/detail/open_details.h"
 #include "features/notifications/header_notification_button.h"
 #include "features/playback/open_player.h"
 #include "features/special_experience/themed_pieces.h"
+#include "core/async.h"
+#include "core/json.h"
+#include "core/theme.h"
+#include "shared/controls.h"
 #include "shared/feature_hooks.h"
 #include "shared/layout.h"
 #include "shared/screens.h"
 #include "shared/state_widgets.h"
 
+#include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,13 +38,31 @@ QWidget *placeholderScreen(const QString &title, bool backButton, QWidget *paren
     return page;
 }
 
+#if CORVANE_DEV_HOOKS
+QCoro::Task<> keepAccountOpen(QPointer<QWidget> home)
+{
+    while (home) {
+        auto opened = openLogin(home);
+        co_await std::move(opened);
+        co_await delay(std::chrono::milliseconds(600));
+    }
+}
+#endif
+
 } // namespace
 
 namespace Screens {
 
 QWidget *homeScreen(QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("خانه"), false, parent, QStringLiteral("home-screen"));
+    QWidget *home = placeholderScreen(QStringLiteral("خانه"), false, parent, QStringLiteral("home-screen"));
+#if CORVANE_DEV_HOOKS
+    // Until the home page has its top bar: keeps the account page open, reopening it whenever it
+    // closes, so a run without a desktop sees each face after a sign-in or sign-out.
+    if (qEnvironmentVariable("CORVANE_OPEN_ACCOUNT") == QLatin1String("1"))
+        QTimer::singleShot(1500, home, [home] { spawn(keepAccountOpen(home)); });
+#endif
+    return home;
 }
 
 QWidget *categoriesScreen(QWidget *parent)
@@ -69,9 +95,41 @@ QWidget *browseScreen(const BrowseArguments &, QWidget *parent)
     return placeholderScreen(QStringLiteral("جست‌وجو"), true, parent, QStringLiteral("browse-screen"));
 }
 
-QWidget *accountScreen(const AccountScreenArguments &, QWidget *parent)
+QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("حساب کاربری"), true, parent, QStringLiteral("account-screen"));
+    AccountScreenOptions options;
+    options.onAuthChanged = arguments.onChanged;
+    options.initialSignup = arguments.initialSignup;
+    return new AccountScreen(std::move(options), parent);
+}
+
+QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()>,
+                          std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent)
+{
+    // Until the dashboard is built: the user's name and the sign-out button.
+    auto *body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("profile-dashboard"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(24, 32, 24, 24);
+    column->setSpacing(18);
+    const Json &user = jsonAt(me.json(), "user");
+    const Json &nameValue = jsonAt(user.is_object() ? user : me.json(), "name");
+    QString name = nameValue.is_null() ? QString() : jsonText(nameValue).trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("کاربر Corvane");
+    auto *label = new QLabel(name, body);
+    label->setObjectName(QStringLiteral("profile-name"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold));
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    column->addWidget(label);
+    auto *signOut = new AccentButton(QStringLiteral("خروج از حساب"), AppIcon::Login, AccentButton::Kind::Text, body);
+    signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
+    QObject::connect(signOut, &QAbstractButton::clicked, body, [body, onSignOut] { spawn(onSignOut(body)); });
+    column->addWidget(signOut, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return body;
 }
 
 QWidget *playerScreen(const PlayerSource &source, bool, QWidget *parent)
