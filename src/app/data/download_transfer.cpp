@@ -381,8 +381,11 @@ qint64 announcedLength(QNetworkReply *reply)
 {
     if (!reply->hasRawHeader("Content-Length"))
         return -1;
+    // Qt 6.4 at times keeps the headers of a redirect it followed and joins a repeated one with the
+    // final answer's ("0, 1048576"); the last value is the answer's own.
+    const QByteArray joined = reply->rawHeader("Content-Length");
     bool ok = false;
-    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    const qint64 length = joined.mid(joined.lastIndexOf(',') + 1).trimmed().toLongLong(&ok);
     return ok ? length : -1;
 }
 
