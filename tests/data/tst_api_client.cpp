@@ -39,7 +39,7 @@ void signIn(ApiClient &client, const QString &token)
 class ApiClientTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         restartStore();

@@ -36,7 +36,7 @@ QByteArray historyPage(int count, int at = -1, const Json &match = Json())
 class ApiOperationsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         restartStore();

@@ -48,7 +48,7 @@ Json waitForDump()
 class ApiPaymentTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         restartStore();

@@ -41,7 +41,7 @@ QString prefixed(const char *key)
 class ApiTokenTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         restartStore();

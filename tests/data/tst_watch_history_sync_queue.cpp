@@ -285,7 +285,7 @@ private Q_SLOTS:
         FakeService other;
         auto second = queue().flush(sendTo(&other), 8);
         QVERIFY(testsupport::waitUntil([&] { return !service.received.isEmpty(); }));
-        emit gate.opened();
+        Q_EMIT gate.opened();
         const WatchHistoryFlushResult result = waitTask(std::move(first));
         QCOMPARE(result, (WatchHistoryFlushResult{0, 1}));
         QCOMPARE(waitTask(std::move(second)), result);

@@ -123,7 +123,7 @@ const QString kInvalid = QStringLiteral("پاسخ ورود گوگل معتبر �
 
 class WindowsGoogleAuthTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void signsInWithPkce_data();
     void signsInWithPkce();

@@ -96,7 +96,7 @@ QCoro::Task<> redirectBack(QUrl consent)
 
 class AccountTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 

@@ -58,7 +58,7 @@ QByteArray pngBytes()
 
 class NavigationHelpersTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 

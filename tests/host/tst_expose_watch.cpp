@@ -17,7 +17,7 @@ const ExposeWatchTimings kQuick{5ms, 20ms};
 class ExposeWatchTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void aWindowNeverExposedIsShownAgainWithLongerWaits()
     {
         QWidget window;

@@ -51,7 +51,7 @@ private:
         return result;
     }
 
-private slots:
+private Q_SLOTS:
     void missingLibraryExitsWithOne()
     {
         QTemporaryDir dir;

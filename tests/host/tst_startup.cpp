@@ -59,7 +59,7 @@ private:
 
 class StartupTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void stepsRunInOrder_data()
     {
         QTest::addColumn<bool>("opens");

@@ -17,7 +17,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     QList<WindowEvent> m_events;
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_window = std::make_unique<QWidget>();

@@ -7,7 +7,7 @@
 
 class ExperienceScopesTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void defaultsWithoutScope();
     void nearestScopeAnswers();
     void scopeItselfIsNotAbove();

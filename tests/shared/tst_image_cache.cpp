@@ -79,7 +79,7 @@ namespace {
 
 class ImageCacheTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void cleanup();
 
     void cacheFileName_data();

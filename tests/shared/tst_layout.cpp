@@ -45,7 +45,7 @@ QList<QWidget *> headerRow(QWidget *header)
 
 class LayoutTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void blurSigma_data();

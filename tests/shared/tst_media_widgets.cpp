@@ -48,7 +48,7 @@ bool badgeShown(PosterCard &card, const char *name)
 
 class MediaWidgetsTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void cardWidth_data();
     void cardWidth();
     void railHeight();

@@ -43,7 +43,7 @@ constexpr int kTimerSlack = 90;   // one animation-timer tick plus a loaded mach
 
 class NavigationTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
     void cleanup();
 

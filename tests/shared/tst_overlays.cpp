@@ -95,7 +95,7 @@ void wheelUp(QWidget *target)
 
 class OverlaysTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

@@ -102,7 +102,7 @@ bool near(QRgb a, QRgb b, int tolerance)
 
 class PageScreenshotTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void catalogueLikePage();
     void pushedPageWithPanels();

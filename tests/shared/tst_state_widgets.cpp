@@ -110,7 +110,7 @@ using TextPanel = CachedFuturePanel<QString>;
 
 class StateWidgetsTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void errorMessages_data();

@@ -36,7 +36,7 @@ QByteArray followedAnswer(const char *total)
 
 class TopBarTest : public QObject {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

@@ -55,7 +55,7 @@ private:
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<QWidget> m_view;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         m_server = std::make_unique<TestServer>();

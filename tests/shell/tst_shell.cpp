@@ -64,7 +64,7 @@ private:
         return w;
     }
 
-private slots:
+private Q_SLOTS:
     void onlyTheHomePageIsBuiltAtStart()
     {
         auto w = open();

@@ -22,7 +22,7 @@ SplashTimings quick()
 class SplashTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void textAndBarFollowTheEntranceAndExit_data()
     {
         QTest::addColumn<double>("e");

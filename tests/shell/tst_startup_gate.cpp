@@ -127,7 +127,7 @@ private:
         return outcome;
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_server = std::make_unique<TestServer>();

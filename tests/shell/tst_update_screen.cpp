@@ -45,7 +45,7 @@ private:
     QList<QUrl> m_opened;
     bool m_systemAccepts = true;
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_opened.clear();

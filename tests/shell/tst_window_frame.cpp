@@ -29,7 +29,7 @@ private:
         QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         desktopPlayerFullscreen().setValue(false);

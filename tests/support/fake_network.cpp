@@ -18,17 +18,17 @@ public:
         QTimer::singleShot(0, this, [this, answer] {
             if (answer.error != QNetworkReply::NoError) {
                 setError(answer.error, QStringLiteral("scripted failure"));
-                emit errorOccurred(answer.error);
+                Q_EMIT errorOccurred(answer.error);
             } else {
                 setAttribute(QNetworkRequest::HttpStatusCodeAttribute, answer.status);
                 for (const auto &[name, value] : answer.headers)
                     setRawHeader(name, value);
-                emit metaDataChanged();
+                Q_EMIT metaDataChanged();
                 if (!m_body.isEmpty())
-                    emit readyRead();
+                    Q_EMIT readyRead();
             }
             setFinished(true);
-            emit finished();
+            Q_EMIT finished();
         });
     }
 

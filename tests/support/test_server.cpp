@@ -576,7 +576,7 @@ struct TestServer::Private {
         connection->state = Connection::State::Waiting;
 
         QPointer<Connection> alive(connection);
-        emit q->requestReceived(request);
+        Q_EMIT q->requestReceived(request);
         TestResponse response;
         try {
             response = route(request);

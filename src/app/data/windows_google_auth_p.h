@@ -53,7 +53,7 @@ public:
         }
     }
 
-signals:
+Q_SIGNALS:
     void settled(bool timedOut);
 
 private:
@@ -122,7 +122,7 @@ private:
         m_query = std::move(query);
         if (socket)
             m_buffers.remove(socket);
-        emit settled(socket == nullptr);
+        Q_EMIT settled(socket == nullptr);
     }
 
     QTcpServer m_server;

@@ -198,7 +198,7 @@ void WindowControl::setBackend(std::unique_ptr<WindowBackend> backend)
         QPointer<WindowControl> self(this);
         m_backend->report = [self](WindowEvent event) {
             if (self)
-                emit self->windowEvent(event);
+                Q_EMIT self->windowEvent(event);
         };
     }
 }

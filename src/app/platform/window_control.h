@@ -90,7 +90,7 @@ public:
     void startResizing(Qt::Edges edges);
     void setPreventClose(bool prevent);
 
-signals:
+Q_SIGNALS:
     void windowEvent(WindowEvent event);
 
 private:

@@ -23,7 +23,7 @@ public:
     // The scopes above `context` (not `context` itself), nearest first.
     static QList<ExperienceScope *> scopesAbove(const QWidget *context);
 
-signals:
+Q_SIGNALS:
     // Emitted only when a value that the queries answer actually changes.
     void changed();
 
@@ -46,7 +46,7 @@ protected:
         if (field == value)
             return;
         field = value;
-        emit changed();
+        Q_EMIT changed();
     }
 
 private:

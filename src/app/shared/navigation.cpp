@@ -107,7 +107,7 @@ void Route::setStatus(Status status)
     if (m_status == status)
         return;
     m_status = status;
-    emit statusChanged(status);
+    Q_EMIT statusChanged(status);
 }
 
 void Route::runTo(double target)
@@ -221,7 +221,7 @@ std::shared_ptr<detail::RouteCompletion> Navigator::pushRoute(std::unique_ptr<Ro
         route->m_snapshot = route->page()->grab();
         route->runTo(1.0);
     }
-    emit routesChanged();
+    Q_EMIT routesChanged();
     return completion;
 }
 
@@ -238,7 +238,7 @@ bool Navigator::popWith(std::any value)
     route->setStatus(Route::Status::Leaving);
     updatePresentation();
     route->runTo(0.0);
-    emit routesChanged();
+    Q_EMIT routesChanged();
     return true;
 }
 
@@ -249,7 +249,7 @@ void Navigator::routeSettled(Route *route)
         route->setStatus(Route::Status::Shown);
         route->m_snapshot = QPixmap();
         updatePresentation();
-        emit routesChanged();
+        Q_EMIT routesChanged();
     } else if (route->status() == Route::Status::Leaving) {
         route->setStatus(Route::Status::Gone);
         auto it = std::find_if(m_routes.begin(), m_routes.end(), [route](const auto &r) { return r.get() == route; });
@@ -262,7 +262,7 @@ void Navigator::routeSettled(Route *route)
             page->hide();
         // Called from the route's own animation: it goes once that has returned.
         gone.release()->deleteLater();
-        emit routesChanged();
+        Q_EMIT routesChanged();
     }
 }
 
@@ -277,7 +277,7 @@ void Navigator::pageDestroyed(Route *route)
     gone->m_page = nullptr;
     gone.reset();
     updatePresentation();
-    emit routesChanged();
+    Q_EMIT routesChanged();
 }
 
 void Navigator::updatePresentation()
@@ -348,7 +348,7 @@ void IntNotifier::setValue(int value)
     if (value == m_value)
         return;
     m_value = value;
-    emit changed(value);
+    Q_EMIT changed(value);
 }
 
 void BoolNotifier::setValue(bool value)
@@ -356,7 +356,7 @@ void BoolNotifier::setValue(bool value)
     if (value == m_value)
         return;
     m_value = value;
-    emit changed(value);
+    Q_EMIT changed(value);
 }
 
 // The process-wide values are created on first use and deliberately never destroyed, so nothing

@@ -94,7 +94,7 @@ public:
     // The picture drawn in place of the page while it animates.
     const QPixmap &snapshot() const { return m_snapshot; }
 
-signals:
+Q_SIGNALS:
     void statusChanged(Route::Status status);
 
 private:
@@ -185,7 +185,7 @@ public:
     Route *topRoute() const;
     QWidget *topPage() const;
 
-signals:
+Q_SIGNALS:
     // The page on show changed (a push or pop began or ended).
     void routesChanged();
 
@@ -218,7 +218,7 @@ public:
     int value() const { return m_value; }
     void setValue(int value);
 
-signals:
+Q_SIGNALS:
     void changed(int value);
 
 private:
@@ -232,7 +232,7 @@ public:
     bool value() const { return m_value; }
     void setValue(bool value);
 
-signals:
+Q_SIGNALS:
     void changed(bool value);
 
 private:

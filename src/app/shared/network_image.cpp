@@ -216,7 +216,7 @@ void AppNetworkImage::setImage(const QImage &image)
     preparePicture();
     updatePlaceholder();
     update();
-    emit imageChanged();
+    Q_EMIT imageChanged();
 }
 
 void AppNetworkImage::updatePlaceholder()

@@ -51,7 +51,7 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     // The shown picture changed (a new one, or back to the placeholder).
     void imageChanged();
 

@@ -543,5 +543,5 @@ void PosterCard::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (featureHooks().openDetails)
         featureHooks().openDetails(this, m_resource);
-    emit activated(m_resource);
+    Q_EMIT activated(m_resource);
 }

@@ -50,7 +50,7 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     // A click on the card, after the detail page has been asked for.
     void activated(const Resource &resource);
 

@@ -233,7 +233,7 @@ void AppStartupGate::setContent(QWidget *widget)
 void AppStartupGate::setStage(Stage stage)
 {
     m_stage = stage;
-    emit stageChanged(stage);
+    Q_EMIT stageChanged(stage);
 }
 
 CorvaneApp::CorvaneApp(QWidget *parent, StartupGateSetup gate) : QWidget(parent)

@@ -42,7 +42,7 @@ public:
     bool isWorkDone() const { return m_workDone; }
     int runCount() const { return m_run; }
 
-signals:
+Q_SIGNALS:
     void stageChanged(AppStartupGate::Stage stage);
 
 private:

@@ -127,7 +127,7 @@ void ShellScreen::selectPage(int index)
     m_currentIndex = index;
     m_stack->setCurrentIndex(index);
     m_sidebar->setCurrentIndex(index);
-    emit currentIndexChanged(index);
+    Q_EMIT currentIndexChanged(index);
 }
 
 void ShellScreen::showEvent(QShowEvent *event)

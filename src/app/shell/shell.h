@@ -36,7 +36,7 @@ public:
     // The only way the page on show changes; the sidebar and the shortcuts call it.
     void selectPage(int index);
 
-signals:
+Q_SIGNALS:
     void currentIndexChanged(int index);
 
 protected:

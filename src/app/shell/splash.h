@@ -86,7 +86,7 @@ public:
     // When the first paint ended; only meaningful once it has.
     std::chrono::steady_clock::time_point firstFrameTime() const { return m_firstFrameTime; }
 
-signals:
+Q_SIGNALS:
     // After the first paint: the splash is on screen.
     void firstFrameDrawn();
 
