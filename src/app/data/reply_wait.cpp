@@ -55,7 +55,8 @@ void Waiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
 
 bool Waiter::Awaiter::await_resume() const
 {
-    waiter->m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    if (!deadline.isForever())
+        waiter->m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     return waiter->reached(stage);
 }
 
