@@ -4,6 +4,7 @@
 #include "data/api_decoding.h"
 #include "data/api_failure.h"
 #include "data/api_transport.h"
+#include "data/reply_wait.h"
 
 #include "build_config.h"
 #include "core/async.h"
@@ -156,13 +157,18 @@ QCoro::Task<Json> ApiClient::paymentMutation(QString path, Json body)
     HttpAnswer answer;
     {
         // No redirects: the checkout target is read from the answer itself.
-        ReplyGuard reply(sendOnce(d->network, "POST", makeRequest(url, headers), QByteArray::fromStdString(jsonDumpUtf8(body))));
-        const bool headIn = co_await ReplyWait(reply.get(), d->timings.paymentHeadTimeout, true);
+        netreply::Guard reply(sendOnce(d->network, "POST", makeRequest(url, headers),
+                                       QByteArray::fromStdString(jsonDumpUtf8(body))),
+                              netreply::Unfinished::abandon);
+        netreply::Waiter wait(reply.get(), {});
+        const bool headIn =
+            co_await wait.until(netreply::Stage::headers, QDeadlineTimer(d->timings.paymentHeadTimeout));
         if (!headIn)
             throw TimeoutException(d->timings.paymentHeadTimeout);
         // A body that stalls after the head must not hold the purchase forever.
         if (reply.get() && !reply->isFinished()) {
-            const bool bodyIn = co_await ReplyWait(reply.get(), d->timings.paymentBodyTimeout, false);
+            const bool bodyIn =
+                co_await wait.until(netreply::Stage::finished, QDeadlineTimer(d->timings.paymentBodyTimeout));
             if (!bodyIn)
                 throw TimeoutException(d->timings.paymentBodyTimeout);
         }

@@ -3,15 +3,13 @@
 #include "core/async.h"
 #include "data/api_exception.h"
 #include "data/api_failure.h"
+#include "data/reply_wait.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QIODevice>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -68,51 +66,6 @@ private:
 } // namespace
 
 namespace apiinternal {
-
-bool ReplyWait::reached() const noexcept
-{
-    if (!m_reply || m_reply->isFinished())
-        return true;
-    return m_headEnough && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
-
-void ReplyWait::await_suspend(std::coroutine_handle<> handle)
-{
-    auto *context = new QObject;
-    auto fired = std::make_shared<bool>(false);
-    auto resume = [context, fired, handle] {
-        if (*fired)
-            return;
-        *fired = true;
-        context->deleteLater();
-        // Resumed from the event loop, never inside the reply's own signal.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    };
-    QObject::connect(m_reply, &QNetworkReply::finished, context, resume);
-    QObject::connect(m_reply, &QObject::destroyed, context, resume);
-    if (m_headEnough) {
-        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, context, [reply = m_reply, resume] {
-            if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                resume();
-        });
-    }
-    auto *timer = new QTimer(context);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, context, resume);
-    timer->start(std::max(m_limit, std::chrono::milliseconds(0)));
-}
-
-ReplyGuard::~ReplyGuard()
-{
-    if (!m_reply)
-        return;
-    if (m_reply->isFinished())
-        m_reply->deleteLater();
-    else
-        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, &QObject::deleteLater);
-}
 
 // Errors after which the reply holds no usable answer, even when a status line had arrived.
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -190,9 +143,10 @@ QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop,
     const QDeadlineTimer deadline(limit);
     for (int redirects = 0;; ++redirects) {
         QNetworkRequest request = makeRequest(hop.url, hop.headers);
-        ReplyGuard reply(sendOnce(network, hop.method, request, hop.body.value_or(QByteArray())));
-        const bool finished = co_await ReplyWait(
-            reply.get(), std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()), false);
+        netreply::Guard reply(sendOnce(network, hop.method, request, hop.body.value_or(QByteArray())),
+                              netreply::Unfinished::abandon);
+        netreply::Waiter wait(reply.get(), {});
+        const bool finished = co_await wait.until(netreply::Stage::finished, deadline);
         if (!reply.get())
             throw HttpClientException(HttpClientException::Kind::Client, QStringLiteral("request discarded"));
         if (!finished)

@@ -9,11 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
-#include <coroutine>
 #include <optional>
 
 namespace apiinternal {
@@ -55,39 +53,5 @@ struct Hop {
 // One attempt: the request and the redirects it is allowed to follow, within one time limit. Fails
 // with TimeoutException or HttpClientException when no answer came.
 QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop, std::chrono::milliseconds limit);
-
-// Resumes once the reply has finished, or with headEnough once its status and headers are in, or
-// when the limit passes; answers whether the wanted state was reached.
-class ReplyWait {
-public:
-    ReplyWait(QNetworkReply *reply, std::chrono::milliseconds limit, bool headEnough)
-        : m_reply(reply), m_limit(limit), m_headEnough(headEnough)
-    {
-    }
-    bool await_ready() const noexcept { return reached(); }
-    void await_suspend(std::coroutine_handle<> handle);
-    bool await_resume() const noexcept { return reached(); }
-
-private:
-    bool reached() const noexcept;
-    QPointer<QNetworkReply> m_reply;
-    std::chrono::milliseconds m_limit;
-    bool m_headEnough;
-};
-
-// Owns a reply for one coroutine. A finished reply is deleted; an unfinished one is abandoned, not
-// cancelled: it runs on and deletes itself once it finishes, and its late answer is ignored.
-class ReplyGuard {
-public:
-    explicit ReplyGuard(QNetworkReply *reply) : m_reply(reply) {}
-    ~ReplyGuard();
-    ReplyGuard(const ReplyGuard &) = delete;
-    ReplyGuard &operator=(const ReplyGuard &) = delete;
-    QNetworkReply *get() const { return m_reply.data(); }
-    QNetworkReply *operator->() const { return m_reply.data(); }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
 
 } // namespace apiinternal

@@ -2,6 +2,7 @@
 
 #include "data/download_reply.h"
 #include "data/download_transfer.h"
+#include "data/reply_wait.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -59,7 +60,8 @@ QCoro::Task<QString> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuni
     QNetworkAccessManager client;
     QNetworkRequest request = transferRequest(url);
     request.setRawHeader("Accept", "text/vtt,text/plain,*/*");
-    QNetworkReply *reply = client.get(request);
+    netreply::Guard guard(client.get(request), netreply::Unfinished::abort);
+    QNetworkReply *reply = guard.get();
     reply->setReadBufferSize(tuning.readBufferSize);
     bool late = false;
     QTimer deadline;
@@ -73,7 +75,7 @@ QCoro::Task<QString> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuni
     QByteArray body;
     bool ok = true;
     try {
-        ReplyWaiter waiter(reply, tuning);
+        TransferWaiter waiter(reply, tuning);
         co_await waiter.headers();
         waiter.throwIfFailedBeforeHeaders();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -96,9 +98,7 @@ QCoro::Task<QString> ensureOfflineSubtitle(ManagedDownloadPtr item, DownloadTuni
         ok = false;
     }
     deadline.stop();
-    reply->disconnect();
-    reply->abort();
-    delete reply;
+    guard.close();
     if (!ok || late)
         co_return {};
 

@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "data/download_files.h"
 #include "data/download_reply.h"
+#include "data/reply_wait.h"
 
 #include "core/async.h"
 
@@ -301,22 +302,6 @@ struct DownloadAttempt::Private {
 
 namespace {
 
-void closeReply(QNetworkReply *reply)
-{
-    if (!reply)
-        return;
-    reply->disconnect();
-    if (!reply->isFinished())
-        reply->abort();
-    reply->deleteLater();
-}
-
-// Deletes the reply when the scope ends, however it ends.
-struct ReplyGuard {
-    QNetworkReply *reply;
-    ~ReplyGuard() { closeReply(reply); }
-};
-
 struct ResumeInfo {
     QByteArray etag;
     QByteArray lastModified;
@@ -484,13 +469,12 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::segmented()
     QNetworkRequest probeRequest = transferRequest(QUrl(state.url));
     probeRequest.setRawHeader("Range", "bytes=0-0");
     QNetworkReply *probe = get(probeRequest);
-    ReplyGuard probeGuard{probe};
-    ReplyWaiter probeWaiter(probe, tuning);
+    netreply::Guard probeGuard(probe, netreply::Unfinished::abort);
+    TransferWaiter probeWaiter(probe, tuning);
     co_await probeWaiter.headers();
     probeWaiter.throwIfFailedBeforeHeaders();
     if (statusOf(probe) != 206) {
-        closeReply(probe);
-        probeGuard.reply = nullptr;
+        probeGuard.close();
         co_await dropSegmentFiles(earlierTarget, folder);
         co_return std::nullopt;
     }
@@ -602,8 +586,8 @@ QCoro::Task<> DownloadAttempt::Private::segment(int index, ByteRange range, QStr
     // Segments need connections of their own; HTTP/2 would put them all on one.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QNetworkReply *reply = get(request);
-    ReplyGuard guard{reply};
-    ReplyWaiter waiter(reply, tuning);
+    netreply::Guard guard(reply, netreply::Unfinished::abort);
+    TransferWaiter waiter(reply, tuning);
     co_await waiter.headers();
     waiter.throwIfFailedBeforeHeaders();
 
@@ -656,8 +640,8 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
             request.setRawHeader("If-Range", recorded->lastModified);
     }
     QNetworkReply *reply = get(request);
-    ReplyGuard guard{reply};
-    ReplyWaiter waiter(reply, tuning);
+    netreply::Guard guard(reply, netreply::Unfinished::abort);
+    TransferWaiter waiter(reply, tuning);
     co_await waiter.headers();
     waiter.throwIfFailedBeforeHeaders();
 
@@ -676,16 +660,14 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
                 && (answeredTag.isEmpty() || !recorded || recorded->etag.isEmpty() || answeredTag == recorded->etag)
                 && (!resumedByDate || answeredDate.isEmpty() || answeredDate == recorded->lastModified);
             if (!sameFile) {
-                closeReply(reply);
-                guard.reply = nullptr;
+                guard.close();
                 co_await discardHeldFile(heldPath);
                 co_return std::nullopt;   // start over from nothing
             }
             appending = true;
         } else if (status == 416) {
             // The held bytes are no prefix of this file; the next attempt starts clean.
-            closeReply(reply);
-            guard.reply = nullptr;
+            guard.close();
             co_await discardHeldFile(heldPath);
             throw statusFailure(status);
         } else if (status >= 200 && status < 300) {
@@ -746,8 +728,7 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
     // A stop asked for while the last bytes came in still counts.
     const Stop stopped = mark();
     if (stopped == Stop::canceled) {
-        closeReply(reply);
-        guard.reply = nullptr;
+        guard.close();
         const QStringList written{path, downloadnaming::resumeInfoPath(path)};
         co_await deleteQuietly(written);
         state.filePath.clear();
