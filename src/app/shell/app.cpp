@@ -10,6 +10,7 @@
 #include "data/download_manager.h"
 #include "data/last_playbacks.h"
 #include "data/notification_service.h"
+#include "features/downloads/open_downloads.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -473,6 +474,7 @@ CorvaneApp::CorvaneApp(QWidget *parent, StartupGateSetup gate) : QWidget(parent)
     m_navigator->setLayoutDirection(Qt::RightToLeft);
     m_frame = new DesktopWindowFrame(m_navigator, this);
     m_overlay = new FullWindowLayer(this);
+    createDownloadActivityButton(m_overlay);
     spawn(m_navigator->push(fastRoute([gate = std::move(gate)](Navigator *navigator) mutable {
         return new AppStartupGate(navigator, std::move(gate));
     })));
