@@ -13,6 +13,8 @@
 #include "shared/time_picker.h"
 
 #include <QFrame>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -99,6 +101,7 @@ private:
         // A control whose own click led here is deleted later, once its signal has returned.
         if (m_body) {
             m_body->hide();
+            m_body->setParent(nullptr);
             m_body->deleteLater();
         }
         m_body = build();
@@ -250,7 +253,7 @@ QCoro::Task<> showDownloadManagerSettings(QWidget *context)
         scroll->setWidget(content);
         auto *panel = new GlassPanel(scroll, sheetPanelOptions(), parent);
         panel->setObjectName(QStringLiteral("download-settings-panel"));
-        panel->setMinimumHeight(std::min(640, parent ? parent->height() - 40 : 640));
+        panel->setMinimumHeight(std::clamp(parent ? parent->height() - 40 : 640, 0, 640));
         return panel;
     });
 }

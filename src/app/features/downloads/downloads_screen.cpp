@@ -93,6 +93,7 @@ SummaryTile::SummaryTile(DownloadListFilter filter, QWidget *parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(64);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_animation->setDuration(int(kTileSelection.count()));
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -123,6 +124,14 @@ void SummaryTile::setSelected(bool selected)
     m_animation->setStartValue(m_selection);
     m_animation->setEndValue(selected ? 1.0 : 0.0);
     m_animation->start();
+}
+
+void SummaryTile::setPreferredWidth(int width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    updateGeometry();
 }
 
 void SummaryTile::updateAccessibleName()
@@ -248,8 +257,7 @@ void Header::fitTiles()
     const int available = m_tileRow->width();
     const int width = available >= kTwoTilesMinWidth ? (available - kTileSpacing) / 2 : available;
     for (SummaryTile *tile : m_tiles) {
-        if (tile->width() != width || tile->minimumWidth() != width)
-            tile->setFixedWidth(width);
+        tile->setPreferredWidth(width);
     }
 }
 
@@ -493,6 +501,7 @@ void Card::rebuildActions()
         button->setObjectName(key);
         connect(button, &QAbstractButton::clicked, this, std::move(action));
         m_actionFlow->addWidget(button);
+        button->show();
     };
     const ManagedDownloadPtr item = m_item;
     if (state == DownloadState::completed)

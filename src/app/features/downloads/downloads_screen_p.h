@@ -38,7 +38,10 @@ public:
     bool isSelected() const { return m_selected; }
     // 0 to 1 while the selection animates.
     double selection() const { return m_selection; }
-    QSize sizeHint() const override { return {160, 64}; }
+    // The header decides the width from the room it has; the tile never holds the row wider.
+    void setPreferredWidth(int width);
+    QSize sizeHint() const override { return {m_width, 64}; }
+    QSize minimumSizeHint() const override { return {0, 64}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -50,6 +53,7 @@ private:
     int m_count = 0;
     bool m_selected = false;
     double m_selection = 0;
+    int m_width = 160;
     QVariantAnimation *m_animation;
 };
 
