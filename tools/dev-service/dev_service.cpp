@@ -1,5 +1,6 @@
 #include "dev_service.h"
 
+#include "downloads.h"
 #include "posters.h"
 
 #include <QRandomGenerator>
@@ -125,6 +126,7 @@ void DevService::installRoutes()
     m_server.on("GET", QStringLiteral("/api/user/me"), [this](const TestRequest &r) { return me(r); });
     m_server.onPrefix("GET", QStringLiteral("/media/"), [this](const TestRequest &r) { return artwork(r); });
     m_playback.install(m_server, [this](const TestRequest &r) { return authorized(r); });
+    sampledownloads::install(m_server);
     m_server.onPrefix("*", QStringLiteral("/api/"),
                       [this](const TestRequest &) { return json(message("Not found"), 404); });
 }
