@@ -151,8 +151,25 @@ void DownloadGlyphView::set(DownloadGlyph glyph, const QColor &color)
     update();
 }
 
+void DownloadGlyphView::setBadge(int glyphSize)
+{
+    m_badgeGlyph = glyphSize;
+    update();
+}
+
 void DownloadGlyphView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintDownloadGlyph(painter, m_glyph, rect(), m_color);
+    if (m_badgeGlyph <= 0) {
+        paintDownloadGlyph(painter, m_glyph, rect(), m_color);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_color;
+    fill.setAlphaF(0.15);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    const qreal inset = (m_size - m_badgeGlyph) / 2.0;
+    paintDownloadGlyph(painter, m_glyph, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_color);
 }

@@ -38,6 +38,8 @@ class DownloadGlyphView : public QWidget {
 public:
     DownloadGlyphView(DownloadGlyph glyph, int size, const QColor &color, QWidget *parent = nullptr);
     void set(DownloadGlyph glyph, const QColor &color);
+    // Draws the glyph at `glyphSize` on a rounded fill of its colour (a badge).
+    void setBadge(int glyphSize);
     DownloadGlyph glyph() const { return m_glyph; }
     QColor color() const { return m_color; }
     QSize sizeHint() const override { return {m_size, m_size}; }
@@ -49,4 +51,5 @@ private:
     DownloadGlyph m_glyph;
     int m_size;
     QColor m_color;
+    int m_badgeGlyph = 0;
 };

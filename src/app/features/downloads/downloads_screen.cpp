@@ -387,15 +387,10 @@ Card::Card(ManagedDownloadPtr item, QWidget *parent) : QWidget(parent), m_item(s
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    auto *badgeFrame = new QWidget;
-    badgeFrame->setFixedSize(46, 46);
-    auto *badgeLayout = new QVBoxLayout(badgeFrame);
-    badgeLayout->setContentsMargins(11, 11, 11, 11);
-    m_badge = new DownloadGlyphView(DownloadGlyph::Clock, 24, Qt::white);
-    badgeLayout->addWidget(m_badge);
-    badgeFrame->setObjectName(QStringLiteral("download-card-badge"));
-    badgeFrame->setAttribute(Qt::WA_StyledBackground);
-    top->addWidget(badgeFrame, 0, Qt::AlignTop);
+    m_badge = new DownloadGlyphView(DownloadGlyph::Clock, 46, Qt::white);
+    m_badge->setBadge(24);
+    m_badge->setObjectName(QStringLiteral("download-card-badge"));
+    top->addWidget(m_badge, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     m_title = new ElidedLabel;
@@ -445,12 +440,55 @@ Card::Card(ManagedDownloadPtr item, QWidget *parent) : QWidget(parent), m_item(s
     m_actionFlow = new FlowLayout(m_actions, 8, 8);
     column->addWidget(m_actions);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new GlassPanel(inner));
+    m_panel = new GlassPanel(inner, {}, this);
+    m_panel->installEventFilter(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     connect(m_item.get(), &ManagedDownload::changed, this, &Card::sync);
     sync();
+}
+
+QSize Card::sizeHint() const
+{
+    return m_panel->sizeHint();
+}
+
+QSize Card::minimumSizeHint() const
+{
+    return {m_panel->minimumSizeHint().width(), 0};
+}
+
+int Card::heightForWidth(int width) const
+{
+    for (const auto &[known, height] : m_heights) {
+        if (known == width + 1)
+            return height;
+    }
+    const int height = m_panel->layout() ? m_panel->layout()->totalHeightForWidth(width) : m_panel->heightForWidth(width);
+    m_heights[m_nextHeight] = {width + 1, height};   // 0 marks an empty entry
+    m_nextHeight = (m_nextHeight + 1) % m_heights.size();
+    return height;
+}
+
+void Card::contentChanged()
+{
+    m_heights = {};
+    updateGeometry();
+}
+
+bool Card::eventFilter(QObject *watched, QEvent *event)
+{
+    // The panel's own layout asks again when something inside it changed its size.
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest)
+        contentChanged();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Card::resizeEvent(QResizeEvent *)
+{
+    m_panel->setGeometry(rect());
 }
 
 void Card::sync()
@@ -460,11 +498,6 @@ void Card::sync()
     if (m_shownState != state) {
         m_shownState = state;
         m_badge->set(look.glyph, look.color);
-        m_badge->parentWidget()->setStyleSheet(
-            QStringLiteral("#download-card-badge { background: rgba(%1,%2,%3,38); border-radius: 14px; }")
-                .arg(look.color.red())
-                .arg(look.color.green())
-                .arg(look.color.blue()));
         m_chip->set(look.label, look.glyph, look.color);
         rebuildActions();
     }

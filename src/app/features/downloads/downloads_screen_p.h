@@ -122,7 +122,20 @@ public:
     // Brings the card to the item's current values; rebuilds its actions only for a new state.
     void sync();
 
+    // The card holds its panel without a layout, so a list of hundreds asks each card once per width
+    // rather than walking every card's nested layouts on each change.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void contentChanged();
+
     void syncProgress();
     void rebuildActions();
     QCoro::Task<> playOffline();
@@ -140,6 +153,10 @@ private:
     ElidedLabel *m_error;
     QWidget *m_actions;
     FlowLayout *m_actionFlow;
+    QWidget *m_panel;
+    // Layouts ask at more than one width (the minimum and the real one): a few recent answers.
+    mutable std::array<std::pair<int, int>, 4> m_heights{};
+    mutable size_t m_nextHeight = 0;
 };
 
 } // namespace downloadspage
