@@ -3,7 +3,6 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "shared/controls.h"
-#include "shared/layout.h"
 #include "shared/overlays.h"
 
 #include <QHBoxLayout>
@@ -59,14 +58,6 @@ private:
     }
 };
 
-GlassPanelOptions dialogPanelOptions()
-{
-    GlassPanelOptions options;
-    options.padding = QMargins(20, 18, 20, 18);
-    options.tint = QColor(0xF2131D32);
-    return options;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QTime>> showTimeOfDayPicker(QWidget *context, QTime initial)
@@ -113,10 +104,12 @@ QCoro::Task<std::optional<QTime>> showTimeOfDayPicker(QWidget *context, QTime in
         QObject::connect(ok, &QAbstractButton::clicked, ok, [ok, hour, minute] {
             closeOverlay(ok, QTime(hour->value(), minute->value()));
         });
-        auto *panel = new GlassPanel(body, dialogPanelOptions(), parent);
-        panel->setObjectName(QStringLiteral("time-of-day-picker"));
-        panel->setFixedWidth(320);
+        // The dialog's own panel frames it.
+        body->setParent(parent);
+        body->setObjectName(QStringLiteral("time-of-day-picker"));
+        body->setFixedWidth(300);
+        ok->setMinimumWidth(ok->sizeHint().width() + 24);
         hour->setFocus();
-        return panel;
+        return body;
     });
 }

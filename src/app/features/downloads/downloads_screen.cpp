@@ -178,7 +178,7 @@ void SummaryTile::paintEvent(QPaintEvent *)
     p.setFont(labelFont);
     p.setPen(mix(Theme::color(Theme::kOnSurface), Qt::white, t));
     const QString label = QFontMetrics(labelFont).elidedText(look.label, Qt::ElideRight, int(labelBox.width()));
-    p.drawText(labelBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+    p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
 }
 
 Header::Header(std::function<void(DownloadListFilter)> onFilter, QWidget *parent) : QWidget(parent)
@@ -372,7 +372,7 @@ void StatusChip::paintEvent(QPaintEvent *)
     p.setPen(m_color);
     const qreal w = width() - start - 10;
     const QString shown = QFontMetrics(font).elidedText(m_text, Qt::ElideRight, int(w));
-    p.drawText(QRectF(rtl ? 10 : start, 0, w, height()), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    p.drawText(QRectF(rtl ? 10 : start, 0, w, height()), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
 }
 
 // --- the card -----------------------------------------------------------------------------------
