@@ -105,6 +105,14 @@ int main(int argc, char **argv)
         rebuildTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         frame(screen);
         stateFrames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The frame must already hold the new heights: each card starts where the one above ends.
+        for (int i = 1; i < cards.size() && !broken; ++i) {
+            if (cards[i]->y() != cards[i - 1]->geometry().bottom() + 1 + downloadspage::CardColumn::kSpacing
+                || cards[i - 1]->height() != cards[i - 1]->heightForWidth(cards[i - 1]->width())) {
+                std::printf("BROKEN: the frame after a state change left card %d out of place (%d after %d+%d; hfw %d)\n", i, cards[i]->y(), cards[i - 1]->y(), cards[i - 1]->height(), cards[i - 1]->heightForWidth(cards[i - 1]->width()));
+                broken = true;
+            }
+        }
     }
     itemFields(running.first()).state = DownloadState::downloading;
     Q_EMIT downloads().changed();

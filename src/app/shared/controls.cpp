@@ -270,7 +270,9 @@ void AccentButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(foreground);
     painter.setFont(font());
-    painter.drawText(textBox, Qt::AlignCenter, metrics.elidedText(text(), Qt::ElideRight, textWidth));
+    // Eliding at exactly the text's rounded advance can cut a text that fits.
+    const bool fits = textWidth >= metrics.horizontalAdvance(text());
+    painter.drawText(textBox, Qt::AlignCenter, fits ? text() : metrics.elidedText(text(), Qt::ElideRight, textWidth));
 }
 
 ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)

@@ -108,7 +108,6 @@ QCoro::Task<std::optional<QTime>> showTimeOfDayPicker(QWidget *context, QTime in
         body->setParent(parent);
         body->setObjectName(QStringLiteral("time-of-day-picker"));
         body->setFixedWidth(300);
-        ok->setMinimumWidth(ok->sizeHint().width() + 24);
         hour->setFocus();
         return body;
     });

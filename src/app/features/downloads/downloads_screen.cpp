@@ -347,7 +347,7 @@ void StatusChip::set(const QString &text, std::optional<DownloadGlyph> glyph, co
 
 QSize StatusChip::sizeHint() const
 {
-    const int w = QFontMetrics(Theme::font(Theme::TextStyle::LabelSmall)).horizontalAdvance(m_text) + 20
+    const int w = QFontMetrics(Theme::font(Theme::TextStyle::LabelSmall)).horizontalAdvance(m_text) + 24
         + (m_glyph ? 18 : 0);
     return {std::min(w, 210), 26};
 }
@@ -476,6 +476,7 @@ void Card::contentChanged()
 {
     m_heights = {};
     updateGeometry();
+    Q_EMIT heightChanged();
 }
 
 bool Card::eventFilter(QObject *watched, QEvent *event)
@@ -584,6 +585,76 @@ QCoro::Task<> Card::playOffline()
     co_await openPlayerScreen(this, PlayerSource(std::move(fields)));
 }
 
+CardColumn::CardColumn(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("download-cards"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void CardColumn::setCards(const QList<Card *> &cards)
+{
+    QList<QPointer<Card>> next(cards.begin(), cards.end());
+    if (next == m_cards)
+        return;
+    for (Card *card : cards) {
+        if (card->parentWidget() != this) {
+            card->setParent(this);
+            connect(card, &Card::heightChanged, this, &CardColumn::relayout, Qt::UniqueConnection);
+        }
+    }
+    m_cards = next;
+    relayout();
+    for (Card *card : cards)
+        card->show();
+}
+
+QSize CardColumn::sizeHint() const
+{
+    return {width(), heightForWidth(width())};
+}
+
+QSize CardColumn::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+int CardColumn::heightForWidth(int width) const
+{
+    int height = 0;
+    int shown = 0;
+    for (const QPointer<Card> &card : m_cards) {
+        if (card)
+            height += card->heightForWidth(width) + (shown++ ? kSpacing : 0);
+    }
+    return height;
+}
+
+void CardColumn::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void CardColumn::relayout()
+{
+    const int w = width();
+    int y = 0;
+    for (const QPointer<Card> &card : m_cards) {
+        if (!card)
+            continue;
+        const QRect place(0, y, w, card->heightForWidth(w));
+        if (card->geometry() != place)
+            card->setGeometry(place);
+        y += place.height() + kSpacing;
+    }
+    const int height = std::max(0, y - kSpacing);
+    if (height != m_height) {
+        m_height = height;
+        updateGeometry();
+    }
+}
+
 } // namespace downloadspage
 
 using namespace downloadspage;
@@ -604,6 +675,8 @@ DownloadsScreen::DownloadsScreen(bool showBackButton, QWidget *parent) : QWidget
     m_column->setSpacing(kCardSpacing);
     m_header = new Header([this](DownloadListFilter filter) { setFilter(filter); });
     m_column->addWidget(m_header);
+    m_cardColumn = new CardColumn;
+    m_column->addWidget(m_cardColumn);
     m_column->addStretch(1);
     m_scroll->setWidget(m_content);
     auto *pull = new PullToRefresh(m_scroll, [] { return downloads().restore(); });
@@ -666,7 +739,7 @@ void DownloadsScreen::rebuild()
 
     // Cards stay per id; the column is reordered only when the order of the shown cards changed.
     QSet<QString> live;
-    QList<QPointer<Card>> order;
+    QList<Card *> order;
     order.reserve(matching.size());
     for (const ManagedDownloadPtr &item : matching) {
         live.insert(item->id());
@@ -687,18 +760,7 @@ void DownloadsScreen::rebuild()
             ++it;
         }
     }
-    if (order != m_shown) {
-        const int first = m_empty ? 2 : 1;
-        for (const QPointer<Card> &card : m_shown) {
-            if (card)
-                m_column->removeWidget(card);
-        }
-        for (int i = 0; i < order.size(); ++i) {
-            m_column->insertWidget(first + i, order[i]);
-            order[i]->show();
-        }
-        m_shown = order;
-    }
+    m_cardColumn->setCards(order);
 }
 
 QWidget *createDownloadsScreen(bool showBackButton, QWidget *parent)

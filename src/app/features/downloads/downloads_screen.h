@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace downloadspage {
 class Header;
 class Card;
+class CardColumn;
 }
 
 class DownloadsScreen : public QWidget {
@@ -36,8 +37,8 @@ private:
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     downloadspage::Header *m_header = nullptr;
+    downloadspage::CardColumn *m_cardColumn = nullptr;
     QPointer<QWidget> m_empty;
     QString m_emptyText;
     QHash<QString, QPointer<downloadspage::Card>> m_cards;
-    QList<QPointer<downloadspage::Card>> m_shown;
 };

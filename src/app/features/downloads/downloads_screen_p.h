@@ -129,6 +129,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+Q_SIGNALS:
+    // Something inside changed the card's height.
+    void heightChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -157,6 +161,30 @@ private:
     // Layouts ask at more than one width (the minimum and the real one): a few recent answers.
     mutable std::array<std::pair<int, int>, 4> m_heights{};
     mutable size_t m_nextHeight = 0;
+};
+
+// The cards, one under the other. It places them itself from each card's remembered height, so a
+// card that grows or shrinks moves the ones below it without a layout pass over hundreds of cards.
+class CardColumn : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 10;
+    explicit CardColumn(QWidget *parent = nullptr);
+    void setCards(const QList<Card *> &cards);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // One pass over remembered heights; cheap enough to run for each card that changed.
+    void relayout();
+
+    QList<QPointer<Card>> m_cards;
+    int m_height = 0;
 };
 
 } // namespace downloadspage
