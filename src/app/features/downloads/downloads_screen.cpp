@@ -403,6 +403,7 @@ Card::Card(ManagedDownloadPtr item, QWidget *parent) : QWidget(parent), m_item(s
     m_chip->setObjectName(QStringLiteral("download-state-chip"));
     m_subtitleChip = new StatusChip;
     m_subtitleChip->setObjectName(QStringLiteral("download-subtitle-chip"));
+    m_subtitleChip->hide();
     chips->addWidget(m_chip);
     chips->addWidget(m_subtitleChip);
     chips->addStretch(1);
@@ -433,6 +434,7 @@ Card::Card(ManagedDownloadPtr item, QWidget *parent) : QWidget(parent), m_item(s
     m_error->setColor(QColor(kErrorText));
     m_error->setMaxLines(2);
     m_error->setTextDirection(Qt::LeftToRight);
+    m_error->hide();
     column->addWidget(m_error);
 
     m_actions = new QWidget;
@@ -495,8 +497,8 @@ void Card::resizeEvent(QResizeEvent *)
 void Card::sync()
 {
     const DownloadState state = m_item->state();
-    const StateLook look = stateLook(state);
     if (m_shownState != state) {
+        const StateLook look = stateLook(state);
         m_shownState = state;
         m_badge->set(look.glyph, look.color);
         m_chip->set(look.label, look.glyph, look.color);
@@ -504,16 +506,25 @@ void Card::sync()
     }
     if (m_title->text() != m_item->title())
         m_title->setText(m_item->title());
-    m_subtitleChip->set(m_item->subtitle(), std::nullopt, QColor(kSubtitleChipColor));
-    m_subtitleChip->setVisible(!m_item->subtitle().isEmpty());
-    if (m_error->text() != m_item->error())
+    if (m_subtitleChip->text() != m_item->subtitle()) {
+        m_subtitleChip->set(m_item->subtitle(), std::nullopt, QColor(kSubtitleChipColor));
+        m_subtitleChip->setVisible(!m_item->subtitle().isEmpty());
+    }
+    if (m_error->text() != m_item->error()) {
         m_error->setText(m_item->error());
-    m_error->setVisible(!m_item->error().isEmpty());
+        m_error->setVisible(!m_item->error().isEmpty());
+    }
     syncProgress();
 }
 
 void Card::syncProgress()
 {
+    // A manager notification reaches every card; only the ones whose numbers moved write new texts.
+    const std::array<qint64, 4> shown{qint64(m_item->state()), m_item->receivedBytes(), m_item->totalBytes(),
+                                      m_item->speedBytesPerSecond()};
+    if (shown == m_shownProgress)
+        return;
+    m_shownProgress = shown;
     const bool showBar = shouldShowDownloadProgress(*m_item);
     if (m_progressRow->isVisibleTo(this) != showBar)
         m_progressRow->setVisible(showBar);

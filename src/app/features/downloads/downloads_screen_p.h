@@ -146,6 +146,7 @@ private:
 
     ManagedDownloadPtr m_item;
     std::optional<DownloadState> m_shownState;
+    std::array<qint64, 4> m_shownProgress{-1, -1, -1, -1};
     DownloadGlyphView *m_badge;
     ElidedLabel *m_title;
     StatusChip *m_chip;
