@@ -12,6 +12,9 @@
 #                  written into the client's preferences before it starts, and the service accepts it)
 #   RUN_TOKEN      that token (corvane-sample-session)
 #   RUN_FAIL_HISTORY_SAVES  1: the service fails every watch-history update
+#   RUN_DOWNLOADS  1: the client starts with a download queue over the service's slow files (one
+#                  completed, one paused halfway, one failed, three queued); downloads go to
+#                  $RUN_BUILD_DIR/run-downloads
 # The client keeps its data in the run's own folder ($RUN_BUILD_DIR/run-data), never in the user's.
 #   RUN_SERVICE_ARGS  more options of the stand-in service (--google access-denied, --qr-confirm-polls 3, ...)
 #   RUN_OPEN_ACCOUNT  1: the client opens the account page once it is up
@@ -86,6 +89,53 @@ with open(tmp, "w", encoding="utf-8") as f:
 os.replace(tmp, path)
 PY
     fi
+fi
+
+if [ "${RUN_DOWNLOADS:-0}" = 1 ]; then
+    # The run's own downloads folder, named where the platform looks for it.
+    export XDG_CONFIG_HOME=$build/run-config
+    downloads_dir=$build/run-downloads
+    mkdir -p "$XDG_CONFIG_HOME" "$downloads_dir/Corvane"
+    printf 'XDG_DOWNLOAD_DIR="%s"\n' "$downloads_dir" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+    cp "$clips/testsrc.mp4" "$downloads_dir/Corvane/completed-sample.mp4"
+    prefs=$XDG_DATA_HOME/co.halvenmore/tarnel/shared_preferences.json
+    mkdir -p "$(dirname "$prefs")"
+    RUN_PREFS=$prefs RUN_BASE="http://127.0.0.1:$port/downloads" RUN_FOLDER="$downloads_dir/Corvane" python3 - <<'PY'
+import json, os, time
+path, base, folder = os.environ["RUN_PREFS"], os.environ["RUN_BASE"], os.environ["RUN_FOLDER"]
+try:
+    with open(path, encoding="utf-8") as f:
+        values = json.load(f)
+    if not isinstance(values, dict):
+        values = {}
+except (OSError, ValueError):
+    values = {}
+mib = 1 << 20
+now = int(time.time() * 1e6)
+def item(n, title, subtitle, name, state, received=0, total=0, error="", file_path=""):
+    micros = now - (10 - n) * 60_000_000
+    created = time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(micros / 1e6)) + ".%06d" % (micros % 1_000_000)
+    return {"id": str(micros), "title": title, "subtitle": subtitle, "subtitle_url": "", "subtitle_path": "",
+            "url": base + "/" + name, "file_id": 7000 + n, "created_at": created, "file_path": file_path,
+            "received_bytes": received, "total_bytes": total, "speed_bytes_per_second": 0, "state": state,
+            "error": error, "retry_attempts": 0}
+completed = os.path.join(folder, "completed-sample.mp4")
+size = os.path.getsize(completed)
+queue = [  # newest first
+    item(6, "سریال نمونه - قسمت سوم", "720p", "small-3.bin", "queued"),
+    item(5, "سریال نمونه - قسمت دوم", "720p", "small-2.bin", "queued"),
+    item(4, "فیلم بلند نمونه", "1080p BluRay", "large.bin", "queued"),
+    item(3, "فایل ناموجود", "480p", "missing.bin", "failed", 3 * mib, 12 * mib, "HTTP 404: Not Found"),
+    item(2, "سریال نمونه - قسمت اول", "720p", "small-1.bin", "paused", 6 * mib, 12 * mib,
+         file_path=os.path.join(folder, "small-1.bin")),
+    item(1, "فیلم نمونه", "1080p", "completed.mp4", "completed", size, size, file_path=completed),
+]
+values["corvane.managed_downloads"] = json.dumps(queue, ensure_ascii=False)
+tmp = path + ".tmp"
+with open(tmp, "w", encoding="utf-8") as f:
+    json.dump(values, f, ensure_ascii=False)
+os.replace(tmp, path)
+PY
 fi
 
 pids=()

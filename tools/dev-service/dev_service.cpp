@@ -1,5 +1,6 @@
 #include "dev_service.h"
 
+#include "downloads.h"
 #include "posters.h"
 
 #include <QRandomGenerator>
@@ -129,6 +130,7 @@ void DevService::installRoutes()
         m_settings.accountExtras, &m_settings.account, [this] { return issueSignIn(); },
         [this](const SampleJson &value, int status) { return json(value, status); });
     m_account->install(m_server);
+    sampledownloads::install(m_server);
     m_server.onPrefix("*", QStringLiteral("/api/"),
                       [this](const TestRequest &) { return json(message("Not found"), 404); });
 }

@@ -96,8 +96,10 @@ Q_SIGNALS:
 
 private:
     ManagedDownload() = default;
-    // The manager alone changes an item; its transfers report to it.
+    // The manager alone changes an item; its transfers report to it. Page tests and benchmarks set
+    // states no transfer of theirs could reach through the test support's accessor.
     friend class DownloadManager;
+    friend struct ManagedDownloadTestAccess;
     Fields m;
 };
 

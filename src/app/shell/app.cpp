@@ -9,6 +9,7 @@
 #include "shell/shell.h"
 #include "shell/update_screen.h"
 #include "shell/window_frame.h"
+#include "features/downloads/open_downloads.h"
 
 #include <QApplication>
 #include <QDir>
@@ -244,6 +245,7 @@ CorvaneApp::CorvaneApp(QWidget *parent, StartupGateSetup gate) : QWidget(parent)
     m_navigator->setLayoutDirection(Qt::RightToLeft);
     m_frame = new DesktopWindowFrame(m_navigator, this);
     m_overlay = new FullWindowLayer(this);
+    createDownloadActivityButton(m_overlay);
     spawn(m_navigator->push(fastRoute([gate = std::move(gate)](Navigator *navigator) mutable {
         return new AppStartupGate(navigator, std::move(gate));
     })));

@@ -5,6 +5,7 @@
 #include "features/account/open_login.h"
 #include "features/browse/open_browse.h"
 #include "features/detail/open_details.h"
+#include "features/downloads/open_downloads.h"
 #include "features/notifications/header_notification_button.h"
 #include "features/playback/open_player.h"
 #include "features/special_experience/themed_pieces.h"
@@ -77,7 +78,7 @@ QWidget *streamingScreen(QWidget *parent)
 
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("دانلودها"), showBackButton, parent, QStringLiteral("downloads-screen"));
+    return createDownloadsScreen(showBackButton, parent);
 }
 
 QWidget *notificationsScreen(QWidget *parent)

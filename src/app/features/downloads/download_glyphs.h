@@ -1,0 +1,55 @@
+#pragma once
+// The line icons of the downloads page, its sheet and the floating button, on a 24-unit grid.
+#include <QColor>
+#include <QRectF>
+#include <QSize>
+#include <QWidget>
+
+class QPainter;
+
+enum class DownloadGlyph {
+    Clock,
+    Downloading,   // an arrow into a tray
+    PauseCircle,
+    PlayCircle,
+    StopCircle,
+    CheckCircle,
+    ErrorOutline,
+    CancelOutline,
+    Folder,
+    Play,
+    Refresh,
+    Delete,
+    Settings,
+    Pause,
+    ClearAll,
+    Tune,
+    Calendar,
+    ArrowUp,
+    ArrowDown,
+    Close,
+    Download,   // the plain arrow of the floating button
+};
+
+void paintDownloadGlyph(QPainter &painter, DownloadGlyph glyph, const QRectF &box, const QColor &color);
+
+class DownloadGlyphView : public QWidget {
+    Q_OBJECT
+public:
+    DownloadGlyphView(DownloadGlyph glyph, int size, const QColor &color, QWidget *parent = nullptr);
+    void set(DownloadGlyph glyph, const QColor &color);
+    // Draws the glyph at `glyphSize` on a rounded fill of its colour (a badge).
+    void setBadge(int glyphSize);
+    DownloadGlyph glyph() const { return m_glyph; }
+    QColor color() const { return m_color; }
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    DownloadGlyph m_glyph;
+    int m_size;
+    QColor m_color;
+    int m_badgeGlyph = 0;
+};
