@@ -15,6 +15,7 @@
 #include "test_server.h"
 #include "wait.h"
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -328,9 +329,12 @@ void AccountTest::signupNeedsTerms()
     QWidget *tile = screen->findChild<QWidget *>("signup-privacy-tile");
     QTest::mouseClick(tile, Qt::LeftButton, {}, text->geometry().center());
     QVERIFY(screen->findChild<QCheckBox *>("signup-terms-checkbox")->isChecked());
+    QPointer<AccountScreen> shown(screen);
     QMetaObject::invokeMethod(screen->findChild<QWidget *>("auth-primary-button"), "click");
     QVERIFY(m_server->waitForRequests(1));
     QCOMPARE(m_server->requests("/api/user/auth/signup").size(), 1);
+    // The sign-in it started ends here, not in the next test.
+    QVERIFY(waitUntil([&] { return !shown || shown->showsProfile() || m_navigator->depth() == 1; }, 5s));
 }
 
 void AccountTest::enterKeys()
@@ -339,6 +343,7 @@ void AccountTest::enterKeys()
     screen->window()->activateWindow();
     auto *email = screen->findChild<QLineEdit *>("email-field");
     auto *password = screen->findChild<QLineEdit *>("password-field");
+    QVERIFY(email && password);
     email->setFocus();
     QTest::keyClick(email, Qt::Key_Return);
     QVERIFY(waitUntil([&] { return password->hasFocus(); }, 2s));
