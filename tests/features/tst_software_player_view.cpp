@@ -242,9 +242,11 @@ private Q_SLOTS:
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
         QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
+        QVERIFY(waitUntil([&] { return view->position() > milliseconds(500); }, seconds(20)));
         waitTask(view->player()->pause());
         const QImage image = view->grab().toImage();
-        image.save(QDir::temp().filePath(QStringLiteral("corvane-player-software.png")));
+        QDir().mkpath(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots"));
+        image.save(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots/player-software.png"));   // for looking at
         const QRect picture(0, (400 - 225) / 2, 400, 225);
         QVERIFY(similar(pixelAt(image, 0.5, 0.05, image.rect()), Qt::black));
         QVERIFY(similar(pixelAt(image, 0.5, 0.95, image.rect()), Qt::black));
