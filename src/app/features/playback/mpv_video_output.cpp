@@ -59,17 +59,36 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         m_thread.setObjectName(QStringLiteral("mpv software renderer"));
         m_renderer.moveToThread(&m_thread);
-        connect(&m_renderer, &SoftwareRenderer::frameReady, this, [this](const QImage &frame) {
+        connect(&m_renderer, &SoftwareRenderer::frameReady, this, [this](const QImage &frame, bool newFrame) {
             m_frame = frame;
             update();
-            noteFrameRendered();
+            if (newFrame)
+                noteFrameRendered();
         });
         connect(player, &MpvPlayer::propertyChanged, this, [this](const QString &name, const QVariant &value) {
             if (name != QLatin1String("video-params"))
                 return;
             m_videoSize = displaySize(value);
-            QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, m_videoSize));
+            updateRenderSize();
         });
+    }
+
+    // Frames are rendered at the size they are shown, never above the video's own: one conversion
+    // and no scaling on the GUI thread.
+    void updateRenderSize()
+    {
+        if (m_videoSize.isEmpty())
+            return;
+        QSize target = pictureRect(m_videoSize).size();
+        if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
+            target = m_videoSize;
+        QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, target));
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        MpvVideoOutput::resizeEvent(event);
+        updateRenderSize();
     }
 
     ~SoftwareVideoOutput() override { releaseRenderContext(); }

@@ -33,9 +33,12 @@ public:
 public Q_SLOTS:
     void setSize(QSize size)
     {
+        if (size == m_size)
+            return;
         m_size = size;
-        if (m_frameWaiting)
-            render();
+        // A new size draws the frame on show again, so a resize never waits for the next frame.
+        if (m_frameWaiting || m_hadFrame)
+            redraw();
     }
 
     void render()
@@ -49,6 +52,25 @@ public Q_SLOTS:
         if (!m_frameWaiting || !m_size.isValid())
             return;
         m_frameWaiting = false;
+        m_hadFrame = true;
+        draw(true);
+    }
+
+Q_SIGNALS:
+    void frameReady(const QImage &frame, bool newFrame);
+
+private:
+    void redraw()
+    {
+        if (!context || !m_size.isValid())
+            return;
+        m_frameWaiting = false;
+        draw(m_hadFrame ? false : true);
+        m_hadFrame = true;
+    }
+
+    void draw(bool newFrame)
+    {
         QImage target = freeBuffer();
         int size[2] = {m_size.width(), m_size.height()};
         size_t stride = size_t(target.bytesPerLine());
@@ -61,13 +83,9 @@ public Q_SLOTS:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         if (mpv_render_context_render(context, params) >= 0)
-            Q_EMIT frameReady(target);
+            Q_EMIT frameReady(target, newFrame);
     }
 
-Q_SIGNALS:
-    void frameReady(const QImage &frame);
-
-private:
     // A buffer the GUI no longer holds, so frames are not allocated anew at every frame.
     QImage freeBuffer()
     {
@@ -84,6 +102,7 @@ private:
 
     QSize m_size;
     bool m_frameWaiting = false;
+    bool m_hadFrame = false;
     QList<QImage> m_buffers;
 };
 
