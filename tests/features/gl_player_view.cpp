@@ -57,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return view.firstFrameRendered(); }, seconds(20)));
         QVERIFY(waitUntil([&] { return view.position() > milliseconds(500); }, seconds(20)));
         waitTask(view.player()->pause());
-        const QImage image = view.grab().toImage();
+        const QImage image = view.videoOutput()->snapshot();   // a GL window is not in a widget grab
         QDir().mkpath(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots"));
         image.save(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots/player-opengl.png"));   // for looking at
         QVERIFY(similar(pixelAt(image, 0.5, 0.05, image.rect()), Qt::black));

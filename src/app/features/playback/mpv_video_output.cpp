@@ -94,6 +94,7 @@ public:
     ~SoftwareVideoOutput() override { releaseRenderContext(); }
 
     MpvVideoOutputKind kind() const override { return MpvVideoOutputKind::software; }
+    QImage snapshot() override { return grab().toImage(); }
 
     void releaseRenderContext() override
     {
@@ -155,6 +156,8 @@ public:
             m_surface->release();
     }
 
+    QImage snapshot() override { return m_surface ? m_surface->grabFramebuffer() : QImage(); }
+
 protected:
     QCoro::Task<> createRenderContext() override
     {
@@ -162,12 +165,11 @@ protected:
         if (!openGlAvailable())
             throw std::runtime_error("no OpenGL context can be made here");
         if (!m_surface) {
-            m_surface = new GlSurface(this);
+            m_surface = new GlSurface;
             auto *layout = new QVBoxLayout(this);
             layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(m_surface);
+            layout->addWidget(QWidget::createWindowContainer(m_surface, this));   // takes the window
             m_surface->frameShown = [this] { noteFrameRendered(); };
-            m_surface->show();
         }
         m_surface->handle = m_player->handle();
         if (!m_surface->handle)
@@ -175,7 +177,7 @@ protected:
         QPointer<GlSurface> surface(m_surface);
         m_surface->makeRenderContext();
         if (!m_surface->attempted)
-            co_await qCoro(m_surface, &GlSurface::attemptFinished);
+            co_await qCoro(m_surface.data(), &GlSurface::attemptFinished);
         if (!surface)
             throw std::runtime_error("the video output was closed");
         if (!surface->context)
@@ -183,7 +185,7 @@ protected:
     }
 
 private:
-    GlSurface *m_surface = nullptr;
+    QPointer<GlSurface> m_surface;
 };
 
 } // namespace

@@ -41,6 +41,9 @@ public:
     qint64 framesRendered() const { return m_framesRendered; }
     QSize videoSize() const { return m_videoSize; }
 
+    // The picture as shown, letterbox included.
+    virtual QImage snapshot() = 0;
+
     // Frees the render context (with its GL context current); idempotent. Runs before the player's
     // handle goes.
     virtual void releaseRenderContext() = 0;

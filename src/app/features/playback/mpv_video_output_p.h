@@ -4,7 +4,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 #include <QSize>
 
 #include <mpv/render.h>
@@ -106,10 +106,12 @@ private:
     QList<QImage> m_buffers;
 };
 
-class GlSurface final : public QOpenGLWidget {
+// A window of its own, so libmpv draws straight into the window's framebuffer: a GL widget would add
+// a composition pass of the whole picture on every frame.
+class GlSurface final : public QOpenGLWindow {
     Q_OBJECT
 public:
-    explicit GlSurface(QWidget *parent) : QOpenGLWidget(parent) {}
+    GlSurface() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) {}
     ~GlSurface() override { release(); }
 
     mpv_handle *handle = nullptr;
@@ -151,7 +153,7 @@ protected:
     void initializeGL() override
     {
         // The context dies with the window it belongs to; so must the render context.
-        connect(QOpenGLWidget::context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
+        connect(QOpenGLWindow::context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
                 Qt::DirectConnection);
         createWithCurrentContext();
     }
@@ -165,7 +167,7 @@ protected:
             glClear(GL_COLOR_BUFFER_BIT);
             return;
         }
-        const qreal ratio = devicePixelRatioF();
+        const qreal ratio = devicePixelRatio();
         mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
         int flip = 1;
         // The GUI thread must not sleep until the frame's display time.
