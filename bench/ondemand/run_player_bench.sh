@@ -8,7 +8,7 @@
 #   dropped:     frames dropped by output and decoder over that window.
 # Median of RUNS runs with the 90th percentile beside. Targets: first frame within 1.1x mpv's, CPU
 # within 1.2x, no more dropped frames.
-#   RUNS (5), PLAY_SECONDS (30), SIZE (1280x720), BUILD_DIR (build)
+#   RUNS (5), PLAY_SECONDS (30), SIZE (1280x720), BUILD_DIR (build), CONFIGS (all four)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,7 +23,7 @@ if ! command -v mpv >/dev/null 2>&1; then
     if [ "$(id -u)" = 0 ]; then apt-get install -y --no-install-recommends mpv >/dev/null; else sudo apt-get install -y --no-install-recommends mpv >/dev/null; fi
 fi
 
-clip=$work/clip-1080p30.mkv
+clip=$work/clip-1080p30-$((seconds + 15))s.mkv
 if [ ! -s "$clip" ]; then
     ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$((seconds + 15))" \
         -f lavfi -i "sine=frequency=440:duration=$((seconds + 15))" \
@@ -78,7 +78,7 @@ run_ours() { # gl|sw
 }
 
 declare -A results
-for config in ours-gl mpv-gpu ours-sw mpv-x11; do
+for config in ${CONFIGS:-ours-gl mpv-gpu ours-sw mpv-x11}; do
     for i in $(seq "$runs"); do
         case $config in
             ours-gl) line=$(run_ours gl) ;;

@@ -2,6 +2,7 @@
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/software_player_view.h"
+#include "player_test_media.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -11,24 +12,7 @@ using namespace std::chrono;
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
-namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(PLAYER_FIXTURE_DIR "/") + name;
-}
-
-QColor pixelAt(const QImage &image, double fx, double fy, QRect area)
-{
-    return image.pixelColor(area.x() + int(fx * area.width()), area.y() + int(fy * area.height()));
-}
-
-bool similar(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60 && std::abs(a.blue() - b.blue()) < 60;
-}
-
-} // namespace
+using playertest::fixture;
 
 class GlPlayerViewTest : public QObject {
     Q_OBJECT
@@ -58,18 +42,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return view.position() > milliseconds(500); }, seconds(20)));
         waitTask(view.player()->pause());
         const QImage image = view.videoOutput()->snapshot();   // a GL window is not in a widget grab
-        QDir().mkpath(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots"));
-        image.save(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots/player-opengl.png"));   // for looking at
-        QVERIFY(similar(pixelAt(image, 0.5, 0.05, image.rect()), Qt::black));
-        QVERIFY(similar(pixelAt(image, 0.5, 0.95, image.rect()), Qt::black));
-        const QRect picture(0, (400 - 225) / 2, 400, 225);
-        const QList<QColor> bars{Qt::red, Qt::green, Qt::yellow, Qt::blue, Qt::magenta, Qt::cyan};
-        for (int i = 0; i < bars.size(); ++i) {
-            int matching = 0;
-            for (double fy : {0.3, 0.5, 0.7})
-                matching += similar(pixelAt(image, (i + 0.5) / 6.0, fy, picture), bars[i]);
-            QVERIFY2(matching >= 2, qPrintable(QStringLiteral("bar %1").arg(i)));
-        }
+        playertest::saveScreenshot(image, QStringLiteral("player-opengl.png"));
+        const QString problem = playertest::colourBarsProblem(image);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         waitTask([](SharedFuture<void> f) -> QCoro::Task<> { co_await f; }(view.prepareForReplacement()));
         QVERIFY(view.player()->isDisposed());
     }

@@ -4,6 +4,7 @@
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/software_player_view.h"
+#include "player_test_media.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
@@ -15,12 +16,9 @@ using namespace std::chrono;
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
-namespace {
+using playertest::fixture;
 
-QString fixture(const QString &name)
-{
-    return QStringLiteral(PLAYER_FIXTURE_DIR "/") + name;
-}
+namespace {
 
 QStringList logLines()
 {
@@ -52,16 +50,6 @@ struct Probe {
 bool near(milliseconds a, milliseconds b, milliseconds tolerance = milliseconds(600))
 {
     return std::abs((a - b).count()) <= tolerance.count();
-}
-
-QColor pixelAt(const QImage &image, double fx, double fy, QRect area)
-{
-    return image.pixelColor(area.x() + int(fx * area.width()), area.y() + int(fy * area.height()));
-}
-
-bool similar(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) < 60 && std::abs(a.green() - b.green()) < 60 && std::abs(a.blue() - b.blue()) < 60;
 }
 
 } // namespace
@@ -245,18 +233,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return view->position() > milliseconds(500); }, seconds(20)));
         waitTask(view->player()->pause());
         const QImage image = view->grab().toImage();
-        QDir().mkpath(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots"));
-        image.save(QStringLiteral(PLAYER_FIXTURE_DIR "/../screenshots/player-software.png"));   // for looking at
-        const QRect picture(0, (400 - 225) / 2, 400, 225);
-        QVERIFY(similar(pixelAt(image, 0.5, 0.05, image.rect()), Qt::black));
-        QVERIFY(similar(pixelAt(image, 0.5, 0.95, image.rect()), Qt::black));
-        const QList<QColor> bars{Qt::red, Qt::green, Qt::yellow, Qt::blue, Qt::magenta, Qt::cyan};
-        for (int i = 0; i < bars.size(); ++i) {
-            int matching = 0;
-            for (double fy : {0.3, 0.5, 0.7})
-                matching += similar(pixelAt(image, (i + 0.5) / 6.0, fy, picture), bars[i]);
-            QVERIFY2(matching >= 2, qPrintable(QStringLiteral("bar %1").arg(i)));
-        }
+        playertest::saveScreenshot(image, QStringLiteral("player-software.png"));
+        const QString problem = playertest::colourBarsProblem(image);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void resumesAtValidatedPosition_data()

@@ -27,6 +27,17 @@ milliseconds fromSeconds(double seconds)
     return std::isfinite(seconds) ? milliseconds(qint64(std::llround(seconds * 1000))) : milliseconds(0);
 }
 
+// Seconds as a plain decimal number ("-0.5", "12.25"), never in exponent form.
+QString decimalSeconds(double seconds)
+{
+    QString text = QString::number(std::isfinite(seconds) ? seconds : 0.0, 'f', 6);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 double toSeconds(milliseconds value)
 {
     return double(value.count()) / 1000.0;
@@ -334,7 +345,7 @@ QCoro::Task<> SoftwarePlayerView::open()
             if (gone())
                 co_return;
         }
-        co_await player->setProperty(QStringLiteral("sub-delay"), QString::number(m_inputs.subtitleDelay, 'g', 10));
+        co_await player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay));
         co_await player->setRate(m_inputs.rate);
         co_await player->setVolume(m_inputs.volume * 100);
         co_await player->play();
@@ -511,7 +522,7 @@ void SoftwarePlayerView::setInputs(SoftwarePlayerViewInputs inputs)
     if (changed(previous.volume, m_inputs.volume))
         setSetting(m_player->setVolume(m_inputs.volume * 100));
     if (changed(previous.subtitleDelay, m_inputs.subtitleDelay))
-        setSetting(m_player->setProperty(QStringLiteral("sub-delay"), QString::number(m_inputs.subtitleDelay, 'g', 10)));
+        setSetting(m_player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay)));
     if (m_inputs.requestedResumePosition && previous.requestedResumePosition != m_inputs.requestedResumePosition)
         applyRemoteResume(*m_inputs.requestedResumePosition);
 }
