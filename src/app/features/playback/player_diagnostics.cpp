@@ -56,8 +56,9 @@ QString typeName(const std::type_info *type)
     return name;
 }
 
-// The dynamic type of the failure, as its class is named in the code.
-QString exceptionTypeName(std::exception_ptr error)
+} // namespace
+
+QString playerExceptionTypeName(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -67,8 +68,6 @@ QString exceptionTypeName(std::exception_ptr error)
         return typeName(abi::__cxa_current_exception_type());
     }
 }
-
-} // namespace
 
 QString playerDiagnosticName(PlayerDiagnosticEventKind value)
 {
@@ -241,7 +240,7 @@ PlayerDiagnosticEvent PlayerDiagnostics::recordError(PlayerDiagnosticErrorCatego
 PlayerDiagnosticEvent PlayerDiagnostics::recordException(std::exception_ptr error, PlayerDiagnosticErrorCategory category,
                                                          bool recoverable)
 {
-    return recordError(category, recoverable, describeException(error), exceptionTypeName(error));
+    return recordError(category, recoverable, describeException(error), playerExceptionTypeName(error));
 }
 
 PlayerDiagnosticEvent PlayerDiagnostics::recordEngineLog(const std::optional<QString> &component,

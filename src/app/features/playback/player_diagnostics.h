@@ -40,6 +40,9 @@ public:
     static std::optional<QString> optionalText(const std::optional<QString> &value, int maxLength = kDefaultMaxLength);
 };
 
+// The dynamic type of a failure, as its class is named in the code.
+QString playerExceptionTypeName(std::exception_ptr error);
+
 // The common base of the five immutable kinds of data. fields() is the key-value form: keys in their
 // fixed order, absent optional values left out.
 class PlayerDiagnosticData {

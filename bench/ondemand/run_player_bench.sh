@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The libmpv view against the mpv program on one 1080p30 H.264 clip, under Xvfb with Mesa, hardware
+# decoding off, audio null, the same window size. Our OpenGL output is compared with
+# mpv --vo=gpu --gpu-context=x11egl, our software output with mpv --vo=x11:
+#   first frame: ours from the media-open phase to "first frame rendered", mpv's from its start to
+#                "first video frame after restart shown" (--msg-time -v);
+#   CPU:         CPU seconds of the process over PLAY_SECONDS of playback from the first frame;
+#   dropped:     frames dropped by output and decoder over that window.
+# Median of RUNS runs with the 90th percentile beside. Targets: first frame within 1.1x mpv's, CPU
+# within 1.2x, no more dropped frames.
+#   RUNS (5), PLAY_SECONDS (30), SIZE (1280x720), BUILD_DIR (build), CONFIGS (all four)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build}
+runs=${RUNS:-5}
+seconds=${PLAY_SECONDS:-30}
+size=${SIZE:-1280x720}
+work=$build/bench-player
+mkdir -p "$work"
+
+if ! command -v mpv >/dev/null 2>&1; then
+    if [ "$(id -u)" = 0 ]; then apt-get install -y --no-install-recommends mpv >/dev/null; else sudo apt-get install -y --no-install-recommends mpv >/dev/null; fi
+fi
+
+clip=$work/clip-1080p30-$((seconds + 15))s.mkv
+if [ ! -s "$clip" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$((seconds + 15))" \
+        -f lavfi -i "sine=frequency=440:duration=$((seconds + 15))" \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac -f matroska "$clip.part"
+    mv "$clip.part" "$clip"
+fi
+
+cmake --build "$build" --parallel 5 --target player_playback >/dev/null
+
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT INT TERM
+if [ -z "${DISPLAY:-}" ]; then
+    . "$root/scripts/virtual-display.sh"
+    start_virtual_display
+fi
+export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+
+cat > "$work/window.lua" <<LUA
+local ticks = $(getconf CLK_TCK)
+local function cpu()
+    local f = io.open("/proc/self/stat"); local s = f:read("*a"); f:close()
+    local rest = s:match("%) (.*)"); local v = {}
+    for w in rest:gmatch("%S+") do v[#v + 1] = w end
+    return (tonumber(v[12]) + tonumber(v[13])) / ticks
+end
+local started = false
+mp.register_event("playback-restart", function()
+    if started then return end
+    started = true
+    local at = cpu()
+    mp.add_timeout($seconds, function()
+        local dropped = (mp.get_property_number("frame-drop-count") or 0) + (mp.get_property_number("decoder-frame-drop-count") or 0)
+        print(string.format("WINDOW cpu_s=%.3f dropped=%d", cpu() - at, dropped))
+        mp.command("quit")
+    end)
+end)
+LUA
+
+w=${size%x*}; h=${size#*x}
+run_mpv() { # vo options...
+    local out
+    out=$(mpv --no-config --msg-time -v --hwdec=no --ao=null --geometry="${w}x${h}" --autofit="${w}x${h}" \
+        --script="$work/window.lua" "$@" "$clip" 2>&1)
+    local first cpu dropped
+    first=$(grep -m1 "first video frame after restart shown" <<<"$out" | sed -E 's/^\[ *([0-9.]+)\].*/\1/')
+    cpu=$(grep -m1 "WINDOW" <<<"$out" | sed -E 's/.*cpu_s=([0-9.]+).*/\1/')
+    dropped=$(grep -m1 "WINDOW" <<<"$out" | sed -E 's/.*dropped=([0-9]+).*/\1/')
+    echo "first_frame_ms=$(awk -v s="$first" 'BEGIN{printf "%.1f", s*1000}') cpu_s=$cpu dropped=$dropped"
+}
+run_ours() { # gl|sw
+    "$build/bench/player_playback" "$clip" "$1" "$seconds" "$size" 2>/dev/null | grep first_frame_ms
+}
+
+declare -A results
+for config in ${CONFIGS:-ours-gl mpv-gpu ours-sw mpv-x11}; do
+    for i in $(seq "$runs"); do
+        case $config in
+            ours-gl) line=$(run_ours gl) ;;
+            ours-sw) line=$(run_ours sw) ;;
+            mpv-gpu) line=$(run_mpv --vo=gpu --gpu-context=x11egl) ;;
+            mpv-x11) line=$(run_mpv --vo=x11) ;;
+        esac
+        echo "$config run $i: $line" >&2
+        results[$config]+="$line"$'\n'
+    done
+done
+
+# Median and 90th percentile (nearest rank) of one field over the runs of one configuration.
+stat() { # config field
+    grep -o "$2=[0-9.]*" <<<"${results[$1]}" | cut -d= -f2 | sort -g |
+        awk '{v[NR]=$1} END{m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; p=v[int(0.9*NR+0.999)]; printf "%s %s", m, p}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
+
+echo
+echo "nproc=$(nproc) clip=1080p30 H.264, window ${size}, ${seconds} s, ${runs} runs (median / p90)"
+printf "%-26s %-22s %-22s %s\n" "" "ours" "mpv" "ratio (median)"
+for pair in "ours-gl mpv-gpu OpenGL vs --vo=gpu" "ours-sw mpv-x11 software vs --vo=x11"; do
+    set -- $pair
+    ours=$1 peer=$2 label="${*:3}"
+    echo "$label"
+    for field in first_frame_ms cpu_s dropped; do
+        read -r om op <<<"$(stat "$ours" $field)"
+        read -r pm pp <<<"$(stat "$peer" $field)"
+        printf "  %-24s %-22s %-22s %s\n" "$field" "$om / $op" "$pm / $pp" "$(ratio "$om" "$pm")"
+    done
+done

@@ -1,0 +1,545 @@
+#include "features/playback/mpv_player.h"
+
+#include "core/async.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <mpv/client.h>
+
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kDisposedCode = -1000;
+
+// The one queue every engine call goes through: a single thread, first in first out.
+QThreadPool &engineQueue()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;   // deliberately leaked: calls may still drain at exit
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+// Not a coroutine: the call is queued at once, and the caller awaits the future.
+template<typename F>
+auto onQueue(F fn)
+{
+    return QtConcurrent::run(&engineQueue(), std::move(fn));
+}
+
+QList<QPair<QString, QString>> &testOverrides()
+{
+    static QList<QPair<QString, QString>> overrides;
+    return overrides;
+}
+
+MpvPlayer::CallRecorder &callRecorder()
+{
+    static MpvPlayer::CallRecorder recorder;
+    return recorder;
+}
+
+QVariant toVariant(const mpv_node &node)
+{
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG:
+        return bool(node.u.flag);
+    case MPV_FORMAT_INT64:
+        return qlonglong(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        for (int i = 0; i < node.u.list->num; ++i)
+            list.append(toVariant(node.u.list->values[i]));
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        for (int i = 0; i < node.u.list->num; ++i)
+            map.insert(QString::fromUtf8(node.u.list->keys[i]), toVariant(node.u.list->values[i]));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+struct Outcome {
+    int error = 0;
+    QString text;
+};
+
+void check(const Outcome &outcome, const QString &what)
+{
+    if (outcome.error < 0)
+        throw MpvError(what + QStringLiteral(": ") + QString::fromUtf8(mpv_error_string(outcome.error)), outcome.error);
+}
+
+// Called on libmpv's threads: only posts to the GUI thread.
+void onWakeup(void *context);
+
+} // namespace
+
+struct MpvPlayer::Private {
+    std::atomic<mpv_handle *> handle{nullptr};
+    std::atomic<bool> drainPosted{false};
+    MpvPlayer *owner = nullptr;   // touched by the wake-up callback until it is cleared
+    SharedFuture<void> creation;
+    bool created = false;
+    std::function<void()> releaseRenderContext;
+};
+
+namespace {
+void onWakeup(void *context)
+{
+    auto *d = static_cast<MpvPlayer::Private *>(context);
+    if (d->drainPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(d->owner, "drainEvents", Qt::QueuedConnection);
+}
+} // namespace
+
+MpvError::MpvError(const QString &what, int code)
+    : std::runtime_error(what.toStdString()), m_code(code)
+{
+}
+
+bool MpvError::disposed() const
+{
+    return m_code == kDisposedCode;
+}
+
+void ensureMpvInitialized()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true))
+        return;
+    // libmpv parses and prints numbers with the C locale and refuses to start under another one.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+QList<QPair<QString, QString>> MpvPlayer::creationOptions(const MpvPlayerConfiguration &configuration)
+{
+    const QStringList whitelist{"udp", "rtp", "tcp", "tls", "data", "file", "http", "https", "crypto"};
+    const QString buffer = QString::number(configuration.bufferSize);
+    QList<QPair<QString, QString>> options{
+        {"vo", "null"},
+        {"title", configuration.title},
+        {"demuxer-max-bytes", buffer},
+        {"demuxer-max-back-bytes", buffer},
+        {"demuxer-lavf-o", QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+                                          "protocol_whitelist=[%1]")
+                               .arg(whitelist.join(','))},
+        {"vid", "no"},
+    };
+    for (const char *name : {"idle", "pause", "keep-open", "cache", "cache-on-disk", "hr-seek", "subs-fallback",
+                             "subs-with-matching-audio"})
+        options.append({QString::fromLatin1(name), QStringLiteral("yes")});
+    for (const char *name : {"audio-display", "dither", "hr-seek-framedrop", "correct-downscaling",
+                             "linear-downscaling", "sigmoid-upscaling", "hdr-compute-peak", "osc", "sub-ass",
+                             "sub-visibility", "secondary-sub-visibility"})
+        options.append({QString::fromLatin1(name), QStringLiteral("no")});
+    options.append({QStringLiteral("network-timeout"), QStringLiteral("5")});
+    options.append({QStringLiteral("scale"), QStringLiteral("bilinear")});
+    options.append({QStringLiteral("dscale"), QStringLiteral("bilinear")});
+    options.append({QStringLiteral("osd-level"), QStringLiteral("0")});
+    // loadfile would otherwise hand unknown links to script hooks (youtube-dl) that start programs.
+    options.append({QStringLiteral("ytdl"), QStringLiteral("no")});
+    options.append({QStringLiteral("load-scripts"), QStringLiteral("no")});
+    // The disk cache needs a folder of its own; the temporary folder is where caches belong.
+    options.append({QStringLiteral("cache-dir"), QDir::temp().filePath(QStringLiteral("corvane_player_cache"))});
+    return options;
+}
+
+const QStringList &MpvPlayer::observedProperties()
+{
+    static const QStringList names{
+        "pause", "time-pos", "duration", "playlist-playing-pos", "volume", "speed", "core-idle",
+        "paused-for-cache", "demuxer-cache-time", "cache-buffering-state", "audio-params", "audio-bitrate",
+        "audio-device", "audio-device-list", "video-params", "track-list", "eof-reached", "idle-active",
+        "sub-text", "secondary-sub-text"};
+    return names;
+}
+
+void MpvPlayer::setOptionOverridesForTesting(QList<QPair<QString, QString>> overrides)
+{
+    testOverrides() = std::move(overrides);
+}
+
+void MpvPlayer::setCallRecorderForTesting(CallRecorder recorder)
+{
+    callRecorder() = std::move(recorder);
+}
+
+void MpvPlayer::record(const QString &call) const
+{
+    if (callRecorder())
+        callRecorder()(this, call);
+}
+
+QString MpvPlayer::optionOverride(const QString &name)
+{
+    for (const auto &[key, value] : testOverrides())
+        if (key == name)
+            return value;
+    return {};
+}
+
+namespace {
+struct Creation {
+    mpv_handle *handle = nullptr;
+    QStringList failures;
+    int error = 0;
+};
+} // namespace
+
+MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
+    : QObject(parent), d(std::make_shared<Private>())
+{
+    d->owner = this;
+    auto options = creationOptions(configuration);
+    options.append(testOverrides());
+    const QByteArray level = configuration.logLevel.toUtf8();
+    auto create = [options, level]() -> Creation {
+        Creation result;
+        mpv_handle *handle = mpv_create();
+        if (!handle) {
+            result.error = MPV_ERROR_NOMEM;
+            return result;
+        }
+        for (const auto &[name, value] : options) {
+            if (name == QLatin1String("cache-dir"))
+                QDir().mkpath(value);
+            const int error = mpv_set_option_string(handle, name.toUtf8().constData(), value.toUtf8().constData());
+            if (error < 0)
+                result.failures.append(QStringLiteral("option %1 not set: %2").arg(name, QString::fromUtf8(mpv_error_string(error))));
+        }
+        mpv_request_log_messages(handle, level.constData());
+        if (int error = mpv_initialize(handle); error < 0) {
+            mpv_terminate_destroy(handle);
+            result.error = error;
+            return result;
+        }
+        const auto &names = observedProperties();
+        for (int i = 0; i < names.size(); ++i)
+            mpv_observe_property(handle, quint64(i + 1), names[i].toUtf8().constData(), MPV_FORMAT_NODE);
+        result.handle = handle;
+        return result;
+    };
+    d->creation = SharedFuture<void>([](std::shared_ptr<Private> d, QPointer<MpvPlayer> self, auto create) -> QCoro::Task<> {
+        auto pending = onQueue(std::move(create));
+        const Creation result = co_await pending;
+        if (!self || self->m_disposed) {
+            // Disposed while it was being made: nothing may use it, so it goes at once.
+            if (result.handle) {
+                auto destroyed = onQueue([h = result.handle] { mpv_terminate_destroy(h); });
+                co_await destroyed;
+            }
+            if (!self)
+                co_return;
+            throw MpvError(QStringLiteral("player disposed"), kDisposedCode);
+        }
+        if (!result.handle)
+            throw MpvError(QStringLiteral("libmpv could not be created: %1").arg(QString::fromUtf8(mpv_error_string(result.error))),
+                           result.error);
+        d->handle = result.handle;
+        d->created = true;
+        mpv_set_wakeup_callback(result.handle, onWakeup, d.get());
+        for (const QString &failure : result.failures)
+            self->reportBinding(QStringLiteral("warn"), failure);
+        self->drainEvents();
+    }(d, QPointer<MpvPlayer>(this), std::move(create)));
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    if (mpv_handle *h = d->handle.exchange(nullptr)) {
+        mpv_set_wakeup_callback(h, nullptr, nullptr);
+        if (d->releaseRenderContext)
+            std::exchange(d->releaseRenderContext, {})();
+        [[maybe_unused]] auto destroyed = QtConcurrent::run(&engineQueue(), [h] { mpv_terminate_destroy(h); });
+    }
+}
+
+QCoro::Task<> MpvPlayer::ready()
+{
+    if (m_disposed)
+        throw MpvError(QStringLiteral("player disposed"), kDisposedCode);
+    if (!d->created)
+        co_await d->creation;
+}
+
+mpv_handle *MpvPlayer::handle() const
+{
+    return d->handle;
+}
+
+void MpvPlayer::reportBinding(const QString &level, const QString &text)
+{
+    Q_EMIT logMessage(QStringLiteral("binding"), level, text);
+}
+
+void MpvPlayer::drainEvents()
+{
+    // Set back before reading, so a wake-up that races this drain posts another one.
+    d->drainPosted = false;
+    const auto &names = observedProperties();
+    while (!m_disposed) {
+        mpv_handle *h = d->handle;
+        if (!h)
+            return;
+        mpv_event *event = mpv_wait_event(h, 0);
+        switch (event->event_id) {
+        case MPV_EVENT_NONE:
+            return;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *change = static_cast<mpv_event_property *>(event->data);
+            const qsizetype index = qsizetype(event->reply_userdata) - 1;
+            if (index < 0 || index >= names.size())
+                break;
+            const QVariant value = change->format == MPV_FORMAT_NODE
+                ? toVariant(*static_cast<mpv_node *>(change->data)) : QVariant();
+            if (names[index] == QLatin1String("duration"))
+                m_duration = value.toDouble();
+            else if (names[index] == QLatin1String("eof-reached"))
+                m_endReached = value.toBool();
+            Q_EMIT propertyChanged(names[index], value);
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto *message = static_cast<mpv_event_log_message *>(event->data);
+            Q_EMIT logMessage(QString::fromUtf8(message->prefix).trimmed(), QString::fromUtf8(message->level).trimmed(),
+                              QString::fromUtf8(message->text).trimmed());
+            break;
+        }
+        case MPV_EVENT_FILE_LOADED:
+            Q_EMIT fileLoaded();
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            Q_EMIT playbackRestarted();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            Q_EMIT endFile(int(end->reason), end->error);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+template<typename F>
+QFuture<Outcome> run(std::shared_ptr<MpvPlayer::Private> d, F call)
+{
+    return onQueue([d, call]() -> Outcome {
+        mpv_handle *h = d->handle;
+        if (!h)
+            return {kDisposedCode, {}};
+        return call(h);
+    });
+}
+} // namespace
+
+QCoro::Task<> MpvPlayer::setProperty(QString name, QString value)
+{
+    record(QStringLiteral("set %1=%2").arg(name, value));
+    co_await ready();
+    const QByteArray key = name.toUtf8(), text = value.toUtf8();
+    // Held in a variable: g++ 12 destroys a temporary in a co_await expression twice.
+    auto pending = run(d, [key, text](mpv_handle *h) {
+        return Outcome{mpv_set_property_string(h, key.constData(), text.constData()), {}};
+    });
+    const Outcome outcome = co_await pending;
+    check(outcome, QStringLiteral("set %1").arg(name));
+}
+
+QCoro::Task<> MpvPlayer::setProperty(QString name, QStringList list)
+{
+    record(QStringLiteral("set %1=[%2]").arg(name, list.join('|')));
+    co_await ready();
+    const QByteArray key = name.toUtf8();
+    std::vector<QByteArray> items;
+    for (const QString &item : list)
+        items.push_back(item.toUtf8());
+    auto pending = run(d, [key, items](mpv_handle *h) {
+        std::vector<mpv_node> values(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            values[i].format = MPV_FORMAT_STRING;
+            values[i].u.string = const_cast<char *>(items[i].constData());
+        }
+        mpv_node_list nodes{int(values.size()), values.data(), nullptr};
+        mpv_node node;
+        node.format = MPV_FORMAT_NODE_ARRAY;
+        node.u.list = &nodes;
+        return Outcome{mpv_set_property(h, key.constData(), MPV_FORMAT_NODE, &node), {}};
+    });
+    const Outcome outcome = co_await pending;
+    check(outcome, QStringLiteral("set %1").arg(name));
+}
+
+QCoro::Task<QString> MpvPlayer::property(QString name)
+{
+    record(QStringLiteral("get %1").arg(name));
+    co_await ready();
+    const QByteArray key = name.toUtf8();
+    auto pending = run(d, [key](mpv_handle *h) {
+        char *value = nullptr;
+        const int error = mpv_get_property(h, key.constData(), MPV_FORMAT_STRING, &value);
+        if (error == MPV_ERROR_PROPERTY_UNAVAILABLE || error == MPV_ERROR_PROPERTY_NOT_FOUND)
+            return Outcome{};
+        Outcome result{error, value ? QString::fromUtf8(value) : QString()};
+        mpv_free(value);
+        return result;
+    });
+    const Outcome outcome = co_await pending;
+    check(outcome, QStringLiteral("get %1").arg(name));
+    co_return outcome.text;
+}
+
+QCoro::Task<> MpvPlayer::command(QStringList arguments)
+{
+    record(arguments.join(' '));
+    co_await ready();
+    std::vector<QByteArray> items;
+    for (const QString &item : arguments)
+        items.push_back(item.toUtf8());
+    auto pending = run(d, [items](mpv_handle *h) {
+        std::vector<const char *> argv;
+        for (const QByteArray &item : items)
+            argv.push_back(item.constData());
+        argv.push_back(nullptr);
+        return Outcome{mpv_command(h, argv.data()), {}};
+    });
+    const Outcome outcome = co_await pending;
+    check(outcome, arguments.value(0));
+}
+
+QCoro::Task<> MpvPlayer::open(QString uri, MpvHeaderList headers)
+{
+    QStringList fields;
+    for (const auto &[name, value] : headers)
+        fields.append(name + QStringLiteral(": ") + value);
+    // Lists are built before each co_await: g++ 12 cannot keep an initializer list across one.
+    const QStringList stop{QStringLiteral("stop")};
+    const QStringList load{QStringLiteral("loadfile"), uri, QStringLiteral("append")};
+    co_await command(stop);
+    co_await setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+    // Set for every file, so a local file never inherits a stream's headers.
+    co_await setProperty(QStringLiteral("http-header-fields"), fields);
+    co_await command(load);
+    co_await setProperty(QStringLiteral("playlist-pos"), QStringLiteral("0"));
+}
+
+QCoro::Task<> MpvPlayer::play()
+{
+    if (m_endReached) {
+        const QStringList rewind{QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute")};
+        co_await command(rewind);
+        co_await setProperty(QStringLiteral("playlist-pos"), QStringLiteral("0"));
+    }
+    co_await setProperty(QStringLiteral("pause"), QStringLiteral("no"));
+}
+
+QCoro::Task<> MpvPlayer::pause()
+{
+    co_await setProperty(QStringLiteral("pause"), QStringLiteral("yes"));
+}
+
+QCoro::Task<> MpvPlayer::seek(double seconds)
+{
+    const QStringList seek{QStringLiteral("seek"), QString::number(seconds, 'f', 4), QStringLiteral("absolute")};
+    QPointer<MpvPlayer> self(this);
+    co_await command(seek);
+    // The command only queues the seek, and a restart may still be the load's own: done once the
+    // engine stands at the target, or after a few seconds at most.
+    QElapsedTimer waited;
+    waited.start();
+    constexpr qint64 kLimitMs = 3000;
+    while (self && !m_disposed && waited.elapsed() < kLimitMs) {
+        const QString position = co_await property(QStringLiteral("time-pos"));
+        bool ok = false;
+        const double at = position.toDouble(&ok);
+        if (!self || (ok && std::abs(at - seconds) < 1.0))
+            break;
+        co_await qCoro(this, &MpvPlayer::playbackRestarted, std::chrono::milliseconds(kLimitMs - waited.elapsed()));
+    }
+}
+
+QCoro::Task<> MpvPlayer::setRate(double rate)
+{
+    if (!(rate > 0))
+        throw std::invalid_argument("rate must be greater than 0");
+    co_await setProperty(QStringLiteral("speed"), QString::number(rate, 'g', 10));
+}
+
+QCoro::Task<> MpvPlayer::setVolume(double percent)
+{
+    co_await setProperty(QStringLiteral("volume"), QString::number(std::clamp(percent, 0.0, 100.0), 'g', 10));
+}
+
+QCoro::Task<bool> MpvPlayer::hasDecoder(QString codec)
+{
+    co_await ready();
+    const QByteArray wanted = codec.toUtf8();
+    auto pending = run(d, [wanted](mpv_handle *h) {
+        mpv_node node;
+        const int error = mpv_get_property(h, "decoder-list", MPV_FORMAT_NODE, &node);
+        if (error < 0)
+            return Outcome{error, {}};
+        bool found = false;
+        if (node.format == MPV_FORMAT_NODE_ARRAY) {
+            for (int i = 0; i < node.u.list->num && !found; ++i) {
+                const QVariantMap entry = toVariant(node.u.list->values[i]).toMap();
+                found = entry.value(QStringLiteral("codec")).toString().toUtf8() == wanted;
+            }
+        }
+        mpv_free_node_contents(&node);
+        return Outcome{0, found ? QStringLiteral("yes") : QString()};
+    });
+    const Outcome outcome = co_await pending;
+    check(outcome, QStringLiteral("get decoder-list"));
+    co_return !outcome.text.isEmpty();
+}
+
+void MpvPlayer::setRenderContextReleaser(std::function<void()> release)
+{
+    d->releaseRenderContext = std::move(release);
+}
+
+QCoro::Task<> MpvPlayer::dispose()
+{
+    record(QStringLiteral("dispose"));
+    if (m_disposed)
+        throw MpvError(QStringLiteral("player disposed"), kDisposedCode);
+    m_disposed = true;
+    mpv_handle *h = d->handle.exchange(nullptr);
+    if (!h)
+        co_return;   // creation still running: it destroys the handle itself
+    // After this returns no wake-up runs or will run, so nothing posts to a dying player.
+    mpv_set_wakeup_callback(h, nullptr, nullptr);
+    if (d->releaseRenderContext)
+        std::exchange(d->releaseRenderContext, {})();
+    auto destroyed = onQueue([h] { mpv_terminate_destroy(h); });
+    co_await destroyed;
+}

@@ -1,0 +1,292 @@
+#include "features/playback/mpv_video_output.h"
+
+#include "features/playback/mpv_player.h"
+#include "features/playback/mpv_video_output_p.h"
+
+#include <QCoroSignal>
+#include <QGuiApplication>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <mpv/render.h>
+#include <mpv/render_gl.h>
+
+#include <atomic>
+#include <stdexcept>
+
+using mpvoutput::GlSurface;
+using mpvoutput::SoftwareRenderer;
+
+namespace {
+
+std::optional<MpvVideoOutputKind> &forcedKind()
+{
+    static std::optional<MpvVideoOutputKind> kind;
+    return kind;
+}
+
+bool openGlAvailable()
+{
+    static const bool available = [] {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return false;
+        QOpenGLContext context;
+        return context.create();
+    }();
+    return available;
+}
+
+QSize displaySize(const QVariant &videoParams)
+{
+    const QVariantMap params = videoParams.toMap();
+    const int w = params.value(QStringLiteral("dw")).toInt(), h = params.value(QStringLiteral("dh")).toInt();
+    const int rotate = params.value(QStringLiteral("rotate")).toInt();
+    if (w <= 0 || h <= 0)
+        return {};
+    return rotate == 0 || rotate == 180 ? QSize(w, h) : QSize(h, w);
+}
+
+class SoftwareVideoOutput final : public MpvVideoOutput {
+public:
+    SoftwareVideoOutput(MpvPlayer *player, QWidget *parent) : MpvVideoOutput(player, parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_thread.setObjectName(QStringLiteral("mpv software renderer"));
+        m_renderer.moveToThread(&m_thread);
+        connect(&m_renderer, &SoftwareRenderer::frameReady, this, [this](const QImage &frame, bool newFrame) {
+            m_frame = frame;
+            update();
+            if (newFrame)
+                noteFrameRendered();
+        });
+        connect(player, &MpvPlayer::propertyChanged, this, [this](const QString &name, const QVariant &value) {
+            if (name != QLatin1String("video-params"))
+                return;
+            m_videoSize = displaySize(value);
+            updateRenderSize();
+        });
+    }
+
+    // Frames are rendered at the size they are shown, never above the video's own: one conversion
+    // and no scaling on the GUI thread.
+    void updateRenderSize()
+    {
+        if (m_videoSize.isEmpty())
+            return;
+        QSize target = pictureRect(m_videoSize).size();
+        if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
+            target = m_videoSize;
+        QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, target));
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        MpvVideoOutput::resizeEvent(event);
+        updateRenderSize();
+    }
+
+    ~SoftwareVideoOutput() override { releaseRenderContext(); }
+
+    MpvVideoOutputKind kind() const override { return MpvVideoOutputKind::software; }
+    QImage snapshot() override { return grab().toImage(); }
+
+    void releaseRenderContext() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+        if (mpv_render_context *context = std::exchange(m_renderer.context, nullptr))
+            mpv_render_context_free(context);
+    }
+
+protected:
+    QCoro::Task<> createRenderContext() override
+    {
+        mpv_handle *handle = m_player->handle();
+        if (!handle)
+            throw std::runtime_error("the player is gone");
+        char api[] = MPV_RENDER_API_TYPE_SW;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context *context = nullptr;
+        if (int error = mpv_render_context_create(&context, handle, params); error < 0)
+            throw MpvError(QStringLiteral("software render context: %1").arg(QString::fromUtf8(mpv_error_string(error))), error);
+        m_renderer.context = context;
+        m_thread.start();
+        mpv_render_context_set_update_callback(context, &SoftwareRenderer::onUpdate, &m_renderer);
+        co_return;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (m_frame.isNull())
+            return;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(pictureRect(m_frame.size()), m_frame);
+    }
+
+private:
+    QThread m_thread;
+    SoftwareRenderer m_renderer;
+    QImage m_frame;
+};
+
+class AcceleratedVideoOutput final : public MpvVideoOutput {
+public:
+    AcceleratedVideoOutput(MpvPlayer *player, QWidget *parent) : MpvVideoOutput(player, parent)
+    {
+        connect(player, &MpvPlayer::propertyChanged, this, [this](const QString &name, const QVariant &value) {
+            if (name == QLatin1String("video-params"))
+                m_videoSize = displaySize(value);
+        });
+    }
+
+    ~AcceleratedVideoOutput() override { releaseRenderContext(); }
+
+    MpvVideoOutputKind kind() const override { return MpvVideoOutputKind::accelerated; }
+    void releaseRenderContext() override
+    {
+        if (m_surface)
+            m_surface->release();
+    }
+
+    QImage snapshot() override { return m_surface ? m_surface->grabFramebuffer() : QImage(); }
+
+protected:
+    QCoro::Task<> createRenderContext() override
+    {
+        // Checked before any GL widget exists: a window cannot even show one without OpenGL.
+        if (!openGlAvailable())
+            throw std::runtime_error("no OpenGL context can be made here");
+        if (!m_surface) {
+            m_surface = new GlSurface;
+            auto *layout = new QVBoxLayout(this);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(QWidget::createWindowContainer(m_surface, this));   // takes the window
+            m_surface->frameShown = [this] { noteFrameRendered(); };
+        }
+        m_surface->handle = m_player->handle();
+        if (!m_surface->handle)
+            throw std::runtime_error("the player is gone");
+        QPointer<GlSurface> surface(m_surface);
+        m_surface->makeRenderContext();
+        if (!m_surface->attempted)
+            co_await qCoro(m_surface.data(), &GlSurface::attemptFinished);
+        if (!surface)
+            throw std::runtime_error("the video output was closed");
+        if (!surface->context)
+            throw std::runtime_error("no OpenGL render context could be made");
+    }
+
+private:
+    QPointer<GlSurface> m_surface;
+};
+
+} // namespace
+
+std::optional<QString> softwarePlayerHardwareInterop()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("no");
+#else
+    return std::nullopt;
+#endif
+}
+
+QString softwarePlayerHardwareDecoder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("auto-copy-safe");
+#else
+    return QStringLiteral("auto-safe");
+#endif
+}
+
+bool softwarePlayerOutputHardwareAcceleration()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
+MpvVideoOutputKind preferredMpvVideoOutputKind()
+{
+    if (forcedKind())
+        return *forcedKind();
+    return softwarePlayerOutputHardwareAcceleration() && openGlAvailable() ? MpvVideoOutputKind::accelerated
+                                                                            : MpvVideoOutputKind::software;
+}
+
+void setMpvVideoOutputKindForTesting(std::optional<MpvVideoOutputKind> kind)
+{
+    forcedKind() = kind;
+}
+
+MpvVideoOutput *MpvVideoOutput::create(MpvVideoOutputKind kind, MpvPlayer *player, QWidget *parent)
+{
+    MpvVideoOutput *output = kind == MpvVideoOutputKind::accelerated
+        ? static_cast<MpvVideoOutput *>(new AcceleratedVideoOutput(player, parent))
+        : new SoftwareVideoOutput(player, parent);
+    player->setRenderContextReleaser([output = QPointer<MpvVideoOutput>(output)] {
+        if (output)
+            output->releaseRenderContext();
+    });
+    return output;
+}
+
+MpvVideoOutput::MpvVideoOutput(MpvPlayer *player, QWidget *parent) : QWidget(parent), m_player(player)
+{
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+}
+
+MpvVideoOutput::~MpvVideoOutput() = default;
+
+QCoro::Task<> MpvVideoOutput::ready()
+{
+    QPointer<MpvVideoOutput> self(this);
+    MpvPlayer *player = m_player;
+    co_await player->ready();
+    if (!self)
+        throw std::runtime_error("the video output was closed");
+    if (!co_await player->hasDecoder(QStringLiteral("h264")))
+        throw std::runtime_error("libmpv offers no h264 decoder");
+    QString decoder = MpvPlayer::optionOverride(QStringLiteral("hwdec"));
+    if (decoder.isEmpty())
+        decoder = softwarePlayerHardwareDecoder();
+    co_await player->setProperty(QStringLiteral("hwdec"), decoder);
+    if (!self)
+        throw std::runtime_error("the video output was closed");
+    co_await createRenderContext();
+    if (!self)
+        throw std::runtime_error("the video output was closed");
+    co_await player->setProperty(QStringLiteral("vo"), QStringLiteral("libmpv"));
+    co_await player->setProperty(QStringLiteral("vid"), QStringLiteral("auto"));
+}
+
+void MpvVideoOutput::noteFrameRendered()
+{
+    ++m_framesRendered;
+    Q_EMIT frameRendered();
+    if (m_framesRendered == 1)
+        Q_EMIT firstFrameRendered();
+}
+
+QRect MpvVideoOutput::pictureRect(QSize frame) const
+{
+    if (frame.isEmpty())
+        return {};
+    const QSize fitted = frame.scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+

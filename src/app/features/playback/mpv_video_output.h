@@ -1,0 +1,68 @@
+#pragma once
+// The widget that shows a player's frames through libmpv's render interface: accelerated (OpenGL in
+// a QOpenGLWidget) or in software ("rgb0" frames rendered off the GUI thread into images).
+#include <QCoroTask>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class MpvPlayer;
+
+// The platform's video settings: on Windows no interop, "auto-copy-safe" and the software output;
+// elsewhere no interop setting, "auto-safe" and the accelerated output.
+std::optional<QString> softwarePlayerHardwareInterop();
+QString softwarePlayerHardwareDecoder();
+bool softwarePlayerOutputHardwareAcceleration();
+
+enum class MpvVideoOutputKind { accelerated, software };
+
+// The output to make here: accelerated when the platform asks for it and an OpenGL context can be
+// made (never under the offscreen platform).
+MpvVideoOutputKind preferredMpvVideoOutputKind();
+// Tests and benchmarks pick an output; nothing restores the platform's choice.
+void setMpvVideoOutputKindForTesting(std::optional<MpvVideoOutputKind> kind);
+
+class MpvVideoOutput : public QWidget {
+    Q_OBJECT
+public:
+    // The output widget for `player`; its set-up (decoder check, "hwdec", render context, "vo" and
+    // "vid") runs in ready().
+    static MpvVideoOutput *create(MpvVideoOutputKind kind, MpvPlayer *player, QWidget *parent = nullptr);
+    ~MpvVideoOutput() override;
+
+    virtual MpvVideoOutputKind kind() const = 0;
+    // Completes when frames can be shown; throws when libmpv has no "h264" decoder or no render
+    // context can be made. The accelerated output makes its context when it is first shown.
+    QCoro::Task<> ready();
+    // The first frame rendered after an update that libmpv flagged as a new frame.
+    bool hasRenderedFirstFrame() const { return m_framesRendered > 0; }
+    qint64 framesRendered() const { return m_framesRendered; }
+    QSize videoSize() const { return m_videoSize; }
+
+    // The picture as shown, letterbox included.
+    virtual QImage snapshot() = 0;
+
+    // Frees the render context (with its GL context current); idempotent. Runs before the player's
+    // handle goes.
+    virtual void releaseRenderContext() = 0;
+
+Q_SIGNALS:
+    void frameRendered();
+    void firstFrameRendered();
+
+protected:
+    MpvVideoOutput(MpvPlayer *player, QWidget *parent);
+    // Makes the render context; completes when it exists.
+    virtual QCoro::Task<> createRenderContext() = 0;
+    void noteFrameRendered();
+    // The part of the widget the picture fills at its aspect, centred, the rest black.
+    QRect pictureRect(QSize frame) const;
+
+    MpvPlayer *m_player;
+    QSize m_videoSize;
+
+private:
+    qint64 m_framesRendered = 0;
+};

@@ -1,0 +1,227 @@
+#pragma once
+// The render-side objects of the two video outputs; they need signals and slots of their own.
+#include <QImage>
+#include <QList>
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QOpenGLWindow>
+#include <QSize>
+
+#include <mpv/render.h>
+#include <mpv/render_gl.h>
+
+#include <atomic>
+#include <functional>
+
+namespace mpvoutput {
+
+// Renders on its own thread; the GUI thread only receives finished images.
+class SoftwareRenderer : public QObject {
+    Q_OBJECT
+public:
+    mpv_render_context *context = nullptr;
+    std::atomic<bool> updatePosted{false};
+
+    // Called on libmpv's threads: only posts to the render thread.
+    static void onUpdate(void *self)
+    {
+        auto *renderer = static_cast<SoftwareRenderer *>(self);
+        if (!renderer->updatePosted.exchange(true))
+            QMetaObject::invokeMethod(renderer, "render", Qt::QueuedConnection);
+    }
+
+public Q_SLOTS:
+    void setSize(QSize size)
+    {
+        if (size == m_size)
+            return;
+        m_size = size;
+        // A new size draws the frame on show again, so a resize never waits for the next frame.
+        if (m_frameWaiting || m_hadFrame)
+            redraw();
+    }
+
+    void render()
+    {
+        updatePosted = false;
+        if (!context)
+            return;
+        const uint64_t flags = mpv_render_context_update(context);
+        if (flags & MPV_RENDER_UPDATE_FRAME)
+            m_frameWaiting = true;
+        if (!m_frameWaiting || !m_size.isValid())
+            return;
+        m_frameWaiting = false;
+        m_hadFrame = true;
+        draw(true);
+    }
+
+Q_SIGNALS:
+    void frameReady(const QImage &frame, bool newFrame);
+
+private:
+    void redraw()
+    {
+        if (!context || !m_size.isValid())
+            return;
+        m_frameWaiting = false;
+        draw(m_hadFrame ? false : true);
+        m_hadFrame = true;
+    }
+
+    void draw(bool newFrame)
+    {
+        QImage target = freeBuffer();
+        int size[2] = {m_size.width(), m_size.height()};
+        size_t stride = size_t(target.bytesPerLine());
+        char format[] = "rgb0";
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, size},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, target.bits()},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_render(context, params) >= 0)
+            Q_EMIT frameReady(target, newFrame);
+    }
+
+    // A buffer the GUI no longer holds, so frames are not allocated anew at every frame.
+    QImage freeBuffer()
+    {
+        for (QImage &buffer : m_buffers) {
+            if (buffer.size() == m_size && buffer.isDetached())
+                return buffer;
+        }
+        QImage fresh(m_size, QImage::Format_RGBX8888);
+        if (m_buffers.size() >= 3)
+            m_buffers.removeFirst();
+        m_buffers.append(fresh);
+        return fresh;
+    }
+
+    QSize m_size;
+    bool m_frameWaiting = false;
+    bool m_hadFrame = false;
+    QList<QImage> m_buffers;
+};
+
+// A window of its own, so libmpv draws straight into the window's framebuffer: a GL widget would add
+// a composition pass of the whole picture on every frame.
+class GlSurface final : public QOpenGLWindow {
+    Q_OBJECT
+public:
+    GlSurface() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) {}
+    ~GlSurface() override { release(); }
+
+    mpv_handle *handle = nullptr;
+    mpv_render_context *context = nullptr;
+    bool attempted = false;   // a creation was tried (context null: it failed)
+    std::function<void()> frameShown;
+
+    // Makes the render context at once when the GL context exists, else at the first show.
+    void makeRenderContext()
+    {
+        if (!isValid())
+            return;   // initializeGL will
+        makeCurrent();
+        createWithCurrentContext();
+        doneCurrent();
+    }
+
+    void release()
+    {
+        if (!context)
+            return;
+        makeCurrent();
+        mpv_render_context_free(std::exchange(context, nullptr));
+        doneCurrent();
+    }
+
+    // Called on libmpv's threads: only posts to the GUI thread.
+    static void onUpdate(void *self)
+    {
+        auto *surface = static_cast<GlSurface *>(self);
+        if (!surface->m_updatePosted.exchange(true))
+            QMetaObject::invokeMethod(surface, "frameDue", Qt::QueuedConnection);
+    }
+
+Q_SIGNALS:
+    void attemptFinished();
+
+protected:
+    void initializeGL() override
+    {
+        // The context dies with the window it belongs to; so must the render context.
+        connect(QOpenGLWindow::context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
+                Qt::DirectConnection);
+        createWithCurrentContext();
+    }
+
+    void paintGL() override
+    {
+        if (!QOpenGLContext::currentContext())
+            return;
+        if (!context) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            return;
+        }
+        const qreal ratio = devicePixelRatio();
+        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
+        int flip = 1;
+        // The GUI thread must not sleep until the frame's display time.
+        int block = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(context, params);
+        if (std::exchange(m_frameFlagged, false) && frameShown)
+            frameShown();
+    }
+
+private Q_SLOTS:
+    void frameDue()
+    {
+        m_updatePosted = false;
+        if (!context)
+            return;
+        if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
+            m_frameFlagged = true;
+            update();
+        }
+    }
+
+private:
+    void createWithCurrentContext()
+    {
+        if (!handle || context || attempted)
+            return;
+        attempted = true;
+        mpv_opengl_init_params init{
+            [](void *, const char *name) -> void * {
+                QOpenGLContext *current = QOpenGLContext::currentContext();
+                return current ? reinterpret_cast<void *>(current->getProcAddress(name)) : nullptr;
+            },
+            nullptr};
+        char api[] = MPV_RENDER_API_TYPE_OPENGL;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, api},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_create(&context, handle, params) >= 0)
+            mpv_render_context_set_update_callback(context, &GlSurface::onUpdate, this);
+        else
+            context = nullptr;
+        Q_EMIT attemptFinished();
+    }
+
+    std::atomic<bool> m_updatePosted{false};
+    bool m_frameFlagged = false;
+};
+
+} // namespace mpvoutput
