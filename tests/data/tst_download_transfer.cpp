@@ -679,7 +679,13 @@ private Q_SLOTS:
 
         this->server->clearLog();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
-        const TestRequest resume = this->server->requests().value(0);
+        // The toolkit may still send its own retry of the cut stream late; the resume is the request
+        // with a validator.
+        const QList<TestRequest> requests = this->server->requests();
+        const auto found = std::find_if(requests.begin(), requests.end(),
+                                        [](const TestRequest &r) { return r.hasHeader("If-Range"); });
+        QVERIFY(found != requests.end());
+        const TestRequest resume = *found;
         QCOMPARE(resume.header("Range"), QByteArray("bytes=300000-"));
         QCOMPARE(resume.header("If-Range"), date);
         QCOMPARE(item->filePath == held, appends);
