@@ -95,6 +95,31 @@ private Q_SLOTS:
         QCOMPARE(homeSectionHasHeader(homeSectionKind(section)), kind != HomeSectionKind::SinglePost);
     }
 
+    void updateInfo_data()
+    {
+        QTest::addColumn<QByteArray>("post");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("top level untrimmed") << QByteArray(R"({"update_info":"  قسمت جدید  "})")
+                                             << QStringLiteral("  قسمت جدید  ");
+        QTest::newRow("blank top level skipped") << QByteArray(R"({"update_info":"  ","new_episode":"E5"})")
+                                                 << QStringLiteral("E5");
+        QTest::newRow("nested null text skipped, trimmed")
+            << QByteArray(R"({"fast_meta":{"latest_update":"null","release_update":"  هفتگی "}})") << QStringLiteral("هفتگی");
+        QTest::newRow("media summary before fast meta")
+            << QByteArray(R"({"media_summary":{"last_update":"A"},"fast_meta":{"last_update":"B"}})") << QStringLiteral("A");
+        QTest::newRow("season and episode") << QByteArray(R"({"latest_season":2,"latest_episode_number":7})")
+                                            << QStringLiteral("فصل ۲ قسمت ۷");
+        QTest::newRow("episode alone") << QByteArray(R"({"episode_number":7})") << QStringLiteral("قسمت ۷");
+        QTest::newRow("season alone") << QByteArray(R"({"latest_season":2})") << QString();
+        QTest::newRow("nothing") << QByteArray(R"({"fast_meta":"x"})") << QString();
+    }
+    void updateInfo()
+    {
+        QFETCH(QByteArray, post);
+        QFETCH(QString, info);
+        QCOMPARE(updatedSeriesInfo(Resource::fromJson(Json::parse(post.toStdString()))), info);
+    }
+
     void emptySectionsAreDropped()
     {
         const QList<Resource> kept = keptHomeSections({section(QStringLiteral("a"), QStringLiteral("a"), 0),

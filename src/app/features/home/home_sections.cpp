@@ -1,5 +1,8 @@
 #include "features/home/home_sections.h"
 
+#include "core/json.h"
+#include "core/utils.h"
+
 namespace {
 
 // The service writes Persian words with and without the zero-width non-joiner; patterns are compared
@@ -35,6 +38,25 @@ QString sectionTitle(const Resource &section)
 QString sectionSlug(const Resource &section)
 {
     return folded(section.string("slug"));
+}
+
+constexpr std::string_view kUpdateKeys[] = {
+    "update_info", "updated_info", "last_update", "latest_update", "latest_episode",
+    "latest_episode_title", "new_episode", "episode_update", "release_update",
+};
+
+// Nested maps are looser still: their texts are trimmed and a literal "null" counts as nothing.
+QString firstNestedString(const Json &map)
+{
+    for (std::string_view key : kUpdateKeys) {
+        const Json &value = jsonAt(map, key);
+        if (value.is_null())
+            continue;
+        const QString text = jsonText(value).trimmed();
+        if (!text.isEmpty() && text != QLatin1String("null"))
+            return text;
+    }
+    return {};
 }
 
 } // namespace
@@ -86,4 +108,26 @@ QList<Resource> keptHomeSections(const QList<Resource> &sections)
             kept.append(section);
     }
     return kept;
+}
+
+QString updatedSeriesInfo(const Resource &post)
+{
+    for (std::string_view key : kUpdateKeys) {
+        if (const QString text = post.firstString({key}); !text.isEmpty())
+            return text;
+    }
+    for (const char *key : {"media_summary", "fast_meta"}) {
+        const Json &map = jsonAt(post.json(), key);
+        if (map.is_object()) {
+            if (const QString text = firstNestedString(map); !text.isEmpty())
+                return text;
+        }
+    }
+    const QString season = post.firstString({"latest_season", "last_season", "season_number"});
+    const QString episode = post.firstString({"latest_episode_number", "last_episode", "episode_number"});
+    if (!season.isEmpty() && !episode.isEmpty())
+        return QStringLiteral("فصل ") + faDigits(season) + QStringLiteral(" قسمت ") + faDigits(episode);
+    if (!episode.isEmpty())
+        return QStringLiteral("قسمت ") + faDigits(episode);
+    return {};
 }

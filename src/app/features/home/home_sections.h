@@ -15,3 +15,6 @@ bool homeSectionHasHeader(HomeSectionKind kind);
 
 // The sections worth a block: those with posts or collections, in their order.
 QList<Resource> keptHomeSections(const QList<Resource> &sections);
+
+// What is new in a series, from whichever of the service's loose keys tells it; empty when none does.
+QString updatedSeriesInfo(const Resource &post);
