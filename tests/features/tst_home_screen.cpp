@@ -4,6 +4,7 @@
 #include "shared/state_widgets.h"
 
 #include <QCoroSignal>
+#include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -33,15 +34,18 @@ public:
     QList<Resource> answer;
     bool fail = false;
 
+    bool reducedMotion = true;
+
     HomeScreenServices services()
     {
         return {[this]() -> QCoro::Task<QList<Resource>> {
-            ++calls;
-            co_await qCoro(this, &FakeHomeService::released);
-            if (fail)
-                throw std::runtime_error("offline");
-            co_return answer;
-        }};
+                    ++calls;
+                    co_await qCoro(this, &FakeHomeService::released);
+                    if (fail)
+                        throw std::runtime_error("offline");
+                    co_return answer;
+                },
+                [this] { return reducedMotion; }};
     }
     void release() { Q_EMIT released(); }
 
@@ -173,6 +177,31 @@ private Q_SLOTS:
         service.release();
         QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
         QCOMPARE(presented.size(), 2);
+    }
+
+    void pageFadesInUnlessMotionIsReduced_data()
+    {
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void pageFadesInUnlessMotionIsReduced()
+    {
+        QFETCH(bool, reducedMotion);
+        FakeHomeService service;
+        service.reducedMotion = reducedMotion;
+        service.answer = {section(QStringLiteral("a"), QStringLiteral("a"), 3)};
+        HomeScreen screen(service.services(), std::nullopt);
+        screen.resize(1280, 720);
+        screen.show();
+        service.release();
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(screen.page()->graphicsEffect());
+        QCOMPARE(effect != nullptr, !reducedMotion);
+        if (effect) {
+            QCOMPARE(effect->opacity(), 0.0);
+            QTRY_VERIFY(!screen.page()->graphicsEffect());
+        }
     }
 
     void failedRefreshKeepsSections()

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "data/api_client.h"
+#include "platform/reduced_motion.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/poster_rail.h"
@@ -10,7 +11,9 @@
 #include "shared/top_bar.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -84,7 +87,8 @@ void HomeSectionBlock::build()
 }
 
 HomeScreen::HomeScreen(QWidget *parent)
-    : HomeScreen(HomeScreenServices{[]() -> QCoro::Task<QList<Resource>> { co_return co_await api().mainPageLists(); }},
+    : HomeScreen(HomeScreenServices{[]() -> QCoro::Task<QList<Resource>> { co_return co_await api().mainPageLists(); },
+                                    platformPrefersReducedMotion},
                  preloadedHomeSections(), parent)
 {
 }
@@ -93,6 +97,8 @@ HomeScreen::HomeScreen(HomeScreenServices services, std::optional<QList<Resource
     : QWidget(parent), m_services(std::move(services)), m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("home-screen"));
+    if (!m_services.reducedMotion)
+        m_services.reducedMotion = platformPrefersReducedMotion;
     m_stack->setContentsMargins(0, 0, 0, 0);
     if (preload) {
         // A preload is shown as it came, also when empty; nothing is asked until a pull.
@@ -156,7 +162,10 @@ void HomeScreen::present()
         m_showing = Showing::Error;
         m_stack->setCurrentWidget(m_errorPanel);
     } else {
+        const bool firstBuild = !m_page;
         buildPage();
+        if (firstBuild)
+            fadeIn(m_page);
         updateBlocks();
         m_showing = Showing::Page;
         m_stack->setCurrentWidget(m_page);
@@ -251,6 +260,21 @@ void HomeScreen::buildNearView()
         block->build();
         top += block->height();
     }
+}
+
+void HomeScreen::fadeIn(QWidget *page)
+{
+    if (m_services.reducedMotion())
+        return;
+    auto *effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(kFadeInMs);
+    animation->setEndValue(1.0);
+    // The effect renders the whole page off-screen; it goes once the page is fully shown.
+    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->start();
 }
 
 void HomeScreen::showEvent(QShowEvent *event)

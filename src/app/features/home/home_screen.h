@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 struct HomeScreenServices {
     std::function<QCoro::Task<QList<Resource>>()> load;   // the live home sections
+    std::function<bool()> reducedMotion;                  // the platform's wish when none is given
 };
 
 // One section's place on the page: sized at once, its rail made only when it nears the view.
@@ -46,6 +47,7 @@ class HomeScreen : public QWidget {
 public:
     static constexpr int kHeaderHeight = 122;
     static constexpr int kBuildAhead = 720;
+    static constexpr int kFadeInMs = 220;
 
     // Reads the start-up preload once; loads from the service when there is none.
     explicit HomeScreen(QWidget *parent = nullptr);
@@ -59,6 +61,7 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     QWidget *header() const { return m_header; }
     QWidget *errorPanel() const { return m_errorPanel; }
+    QWidget *page() const { return m_page; }
 
     QCoro::Task<> retry();
 
@@ -77,6 +80,7 @@ private:
     void buildPage();
     void updateBlocks();
     void buildNearView();
+    void fadeIn(QWidget *page);
 
     HomeScreenServices m_services;
     QList<Resource> m_sections;
