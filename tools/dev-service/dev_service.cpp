@@ -1,5 +1,6 @@
 #include "dev_service.h"
 
+#include "catalogue.h"
 #include "downloads.h"
 #include "posters.h"
 
@@ -14,6 +15,7 @@ const std::pair<const char *, DevService::Scenario> kScenarios[] = {
     {"dotted-version", DevService::Scenario::Dotted},
     {"version-404", DevService::Scenario::VersionMissing},
     {"slow", DevService::Scenario::Slow},
+    {"home-fails", DevService::Scenario::HomeListsFail},
 };
 
 SampleJson message(const char *text)
@@ -115,12 +117,17 @@ void DevService::installRoutes()
             return json(message("Not found"), 404);
         case Scenario::Current:
         case Scenario::Slow:
+        case Scenario::HomeListsFail:
             break;
         }
         return version("5");
     });
     m_server.on("GET", QStringLiteral("/api/main-page-lists"),
-                [this](const TestRequest &) { return json({{"data", homeSections(mediaBase())}}); });
+                [this](const TestRequest &) {
+                    if (m_settings.scenario == Scenario::HomeListsFail)
+                        return json(message("Server Error"), 500);
+                    return json({{"data", catalogueHomeSections(mediaBase())}});
+                });
     m_server.on("POST", QStringLiteral("/api/user/auth/login"), [this](const TestRequest &r) { return signIn(r); });
     m_server.on("POST", QStringLiteral("/api/user/auth/signup"), [this](const TestRequest &r) { return signUp(r); });
     m_server.on("GET", QStringLiteral("/api/user/me"), [this](const TestRequest &r) { return me(r); });
@@ -197,7 +204,7 @@ TestResponse DevService::artwork(const TestRequest &request)
         kind = ArtworkKind::Avatar;
     else
         return TestResponse::withStatus(404);
-    const SampleTitle *title = sampleTitle(id);
+    const SampleTitle *title = catalogueTitle(id);
     if (!ok || (kind != ArtworkKind::Avatar && !title))
         return TestResponse::withStatus(404);
     const QString key = request.path;

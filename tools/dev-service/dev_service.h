@@ -23,6 +23,7 @@ public:
         Dotted,               // version_number "1.2.3": not a build number
         VersionMissing,       // 404 for the version
         Slow,                 // every API answer after `slowDelay`
+        HomeListsFail,        // the home sections answer 500
     };
     static bool parseScenario(const QString &name, Scenario *scenario);
     static QStringList scenarioNames();

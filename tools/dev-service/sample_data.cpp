@@ -15,17 +15,6 @@ SampleJson images(const SampleTitle &title, const QUrl &mediaBase)
     });
 }
 
-SampleJson section(int id, const QString &title, const QString &slug, const QString &type, int sortOrder,
-                   const std::vector<int> &postIds, const QUrl &mediaBase)
-{
-    SampleJson posts = SampleJson::array();
-    for (int postId : postIds) {
-        if (const SampleTitle *t = sampleTitle(postId))
-            posts.push_back(postRecord(*t, mediaBase));
-    }
-    return {{"id", id}, {"title", s(title)}, {"slug", s(slug)}, {"post_type", s(type)},
-            {"sort_order", sortOrder}, {"posts", posts}, {"collections", SampleJson::array()}};
-}
 } // namespace
 
 const std::vector<SampleTitle> &sampleTitles()
@@ -67,22 +56,6 @@ SampleJson postRecord(const SampleTitle &title, const QUrl &mediaBase)
             {"persian_plot", s(title.plot)},
             {"genres", SampleJson::array({{{"id", 1}, {"title", s(title.genre)}, {"slug", s(title.genre)}}})},
             {"images", images(title, mediaBase)}};
-}
-
-SampleJson homeSections(const QUrl &mediaBase)
-{
-    return SampleJson::array({
-        section(1, QStringLiteral("پیشنهاد ویژه"), QStringLiteral("featured"), QStringLiteral("movie"), 1,
-                {104, 201, 301, 101}, mediaBase),
-        section(2, QStringLiteral("فیلم‌های تازه"), QStringLiteral("new-movies"), QStringLiteral("movie"), 2,
-                {101, 102, 103, 104, 105, 106}, mediaBase),
-        section(3, QStringLiteral("سریال‌های محبوب"), QStringLiteral("popular-series"), QStringLiteral("tv_show"), 3,
-                {201, 202, 203, 204}, mediaBase),
-        section(4, QStringLiteral("مینی‌سریال"), QStringLiteral("mini-series"), QStringLiteral("mini_series"), 4,
-                {301, 302}, mediaBase),
-        section(5, QStringLiteral("انتخاب هفته"), QStringLiteral("pick-of-the-week"), QStringLiteral("movie"), 5, {203},
-                mediaBase),
-    });
 }
 
 SampleJson userRecord(const SampleAccount &account, const QUrl &mediaBase)

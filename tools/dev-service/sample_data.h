@@ -25,8 +25,6 @@ const SampleTitle *sampleTitle(int id);
 
 // A post record as the service sends it; images point at `mediaBase` (".../media").
 SampleJson postRecord(const SampleTitle &title, const QUrl &mediaBase);
-// The home sections ("/main-page-lists").
-SampleJson homeSections(const QUrl &mediaBase);
 
 struct SampleAccount {
     QString email;

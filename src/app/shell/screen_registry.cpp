@@ -6,6 +6,7 @@
 #include "features/browse/open_browse.h"
 #include "features/detail/open_details.h"
 #include "features/downloads/open_downloads.h"
+#include "features/home/home_screen.h"
 #include "features/notifications/header_notification_button.h"
 #include "features/playback/open_player.h"
 #include "features/special_experience/themed_pieces.h"
@@ -56,10 +57,10 @@ namespace Screens {
 
 QWidget *homeScreen(QWidget *parent)
 {
-    QWidget *home = placeholderScreen(QStringLiteral("خانه"), false, parent, QStringLiteral("home-screen"));
+    QWidget *home = new HomeScreen(parent);
 #if CORVANE_DEV_HOOKS
-    // Until the home page has its top bar: keeps the account page open, reopening it whenever it
-    // closes, so a run without a desktop sees each face after a sign-in or sign-out.
+    // Keeps the account page open, reopening it whenever it closes, so a run without a desktop sees
+    // each face after a sign-in or sign-out.
     if (qEnvironmentVariable("CORVANE_OPEN_ACCOUNT") == QLatin1String("1"))
         QTimer::singleShot(1500, home, [home] { spawn(keepAccountOpen(home)); });
 #endif

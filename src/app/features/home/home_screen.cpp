@@ -1,0 +1,291 @@
+#include "features/home/home_screen.h"
+
+#include "core/async.h"
+#include "data/api_client.h"
+#include "platform/reduced_motion.h"
+#include "shared/layout.h"
+#include "shared/navigation.h"
+#include "shared/poster_rail.h"
+#include "shared/pull_to_refresh.h"
+#include "shared/state_widgets.h"
+#include "shared/top_bar.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNothingToShow = QStringLiteral("موردی برای نمایش وجود ندارد.");
+
+// The page's outline while the first sections load; it does not scroll.
+class HomeLoadingSkeleton : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.035)), 1));
+        painter.setBrush(QColor(255, 255, 255, qRound(255 * 0.055)));
+        const auto box = [&](QRectF rect, qreal radius) { painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius); };
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        qreal y = 74;
+        const qreal heroHeight = window()->width() >= 1024 ? 460 : 390;
+        box(QRectF(16, y, width() - 32, heroHeight), 28);
+        y += heroHeight;
+        for (int rail = 0; rail < 3; ++rail) {
+            y += 28;
+            box(QRectF(rtl ? width() - 16 - 150 : 16, y, 150, 20), 8);
+            y += 20;
+            for (int i = 0; i < 7; ++i) {
+                const qreal offset = 16 + i * (112 + 12);
+                box(QRectF(rtl ? width() - offset - 112 : offset, y + 12, 112, 166), 18);
+            }
+            y += 178;
+        }
+    }
+};
+
+} // namespace
+
+HomeSectionBlock::HomeSectionBlock(Resource section, bool wideWindow, QWidget *parent)
+    : QWidget(parent), m_section(std::move(section)), m_kind(homeSectionKind(m_section)), m_wide(wideWindow)
+{
+    // Every kind is a poster rail for now; collections show their records as cards.
+    const int header = homeSectionHasHeader(m_kind) ? kHeaderSpace : 0;
+    setFixedHeight(header + PosterRail::heightFor(m_wide) + kBottomSpace);
+}
+
+void HomeSectionBlock::build()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, kBottomSpace);
+    column->setSpacing(0);
+    if (homeSectionHasHeader(m_kind)) {
+        auto *header = new SectionHeader(m_section.title());
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(16, 0, 16, 10);
+        row->addWidget(header);
+        column->addLayout(row);
+    }
+    const QList<Resource> items = m_kind == HomeSectionKind::Collections ? m_section.collections() : m_section.posts();
+    auto *rail = new PosterRail(items);
+    rail->setFixedHeight(PosterRail::heightFor(m_wide));
+    column->addWidget(rail);
+    rail->show();
+}
+
+HomeScreen::HomeScreen(QWidget *parent)
+    : HomeScreen(HomeScreenServices{[]() -> QCoro::Task<QList<Resource>> { co_return co_await api().mainPageLists(); },
+                                    platformPrefersReducedMotion},
+                 preloadedHomeSections(), parent)
+{
+}
+
+HomeScreen::HomeScreen(HomeScreenServices services, std::optional<QList<Resource>> preload, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("home-screen"));
+    if (!m_services.reducedMotion)
+        m_services.reducedMotion = platformPrefersReducedMotion;
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    if (preload) {
+        // A preload is shown as it came, also when empty; nothing is asked until a pull.
+        m_sections = *preload;
+        present();
+    } else {
+        m_loading = true;
+        present();
+        spawn(refreshLive(true));
+    }
+}
+
+QCoro::Task<> HomeScreen::refreshLive(bool showLoading)
+{
+    QPointer<HomeScreen> self(this);
+    if (showLoading) {
+        m_loading = true;
+        m_error = nullptr;
+        present();
+    }
+    try {
+        QList<Resource> answer = co_await m_services.load();
+        if (!self)
+            co_return;
+        m_sections = std::move(answer);
+        m_error = nullptr;
+    } catch (...) {
+        if (!self)
+            co_return;
+        // Sections on show stay; the failure only shows when there is nothing else.
+        m_error = std::current_exception();
+    }
+    m_loading = false;
+    present();
+}
+
+QCoro::Task<> HomeScreen::performRefresh()
+{
+    co_await refreshLive(m_sections.isEmpty());
+}
+
+QCoro::Task<> HomeScreen::retry()
+{
+    co_await refreshLive(m_sections.isEmpty());
+}
+
+void HomeScreen::present()
+{
+    if (m_loading && m_sections.isEmpty()) {
+        if (!m_skeleton) {
+            m_skeleton = new CinematicBackground(new HomeLoadingSkeleton);
+            m_stack->addWidget(m_skeleton);
+        }
+        m_showing = Showing::Skeleton;
+        m_stack->setCurrentWidget(m_skeleton);
+    } else if (m_error && m_sections.isEmpty()) {
+        delete m_errorPanel;
+        auto *panel = new ErrorState(m_error, [this] { spawn(retry()); });
+        m_errorPanel = new CinematicBackground(panel);
+        m_stack->addWidget(m_errorPanel);
+        m_showing = Showing::Error;
+        m_stack->setCurrentWidget(m_errorPanel);
+    } else {
+        const bool firstBuild = !m_page;
+        buildPage();
+        if (firstBuild)
+            fadeIn(m_page);
+        updateBlocks();
+        m_showing = Showing::Page;
+        m_stack->setCurrentWidget(m_page);
+        buildNearView();
+    }
+    Q_EMIT presented();
+}
+
+void HomeScreen::buildPage()
+{
+    if (m_page)
+        return;
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Made once: the top bar never depends on the page's state.
+    m_header = new QWidget;
+    m_header->setFixedHeight(kHeaderHeight);
+    auto *headerLayout = new QVBoxLayout(m_header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->addWidget(new AppTopBar);
+    layout->addWidget(m_header);
+
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 16, 0, 20);
+    bodyLayout->setSpacing(0);
+    m_blockColumn = new QVBoxLayout;
+    m_blockColumn->setSpacing(0);
+    bodyLayout->addLayout(m_blockColumn);
+    m_filler = new EmptyState(kNothingToShow);
+    bodyLayout->addWidget(m_filler, 1);
+    bodyLayout->addStretch();
+
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    m_scroll->setWidget(body);
+    m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildNearView(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { buildNearView(); });
+
+    m_pull = new PullToRefresh(m_scroll, [this] { return performRefresh(); });
+    layout->addWidget(m_pull, 1);
+    m_page = new CinematicBackground(column);
+    m_stack->addWidget(m_page);
+}
+
+void HomeScreen::updateBlocks()
+{
+    const QList<Resource> kept = keptHomeSections(m_sections);
+    const bool wide = window()->width() >= 1024;
+    QList<HomeSectionBlock *> unused = m_blocks;
+    QList<HomeSectionBlock *> blocks;
+    for (const Resource &section : kept) {
+        // A section whose record did not change keeps its block and what it built.
+        HomeSectionBlock *block = nullptr;
+        for (HomeSectionBlock *candidate : unused) {
+            if (candidate->section() == section) {
+                block = candidate;
+                unused.removeOne(candidate);
+                break;
+            }
+        }
+        if (!block)
+            block = new HomeSectionBlock(section, wide);
+        blocks.append(block);
+    }
+    qDeleteAll(unused);
+    for (int i = 0; i < blocks.size(); ++i)
+        m_blockColumn->insertWidget(i, blocks[i]);
+    m_blocks = blocks;
+    m_filler->setVisible(blocks.isEmpty());
+    m_scroll->widget()->layout()->setContentsMargins(0, blocks.isEmpty() ? 0 : 16, 0, blocks.isEmpty() ? 0 : 20);
+}
+
+void HomeScreen::buildNearView()
+{
+    if (!m_scroll || !isVisible())
+        return;
+    // Positions come from the blocks' fixed heights, so they hold before the layout has run.
+    const int limit = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kBuildAhead;
+    int top = m_scroll->widget()->layout()->contentsMargins().top();
+    for (HomeSectionBlock *block : std::as_const(m_blocks)) {
+        if (top >= limit)
+            break;
+        block->build();
+        top += block->height();
+    }
+}
+
+void HomeScreen::fadeIn(QWidget *page)
+{
+    if (m_services.reducedMotion())
+        return;
+    auto *effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(kFadeInMs);
+    animation->setEndValue(1.0);
+    // The effect renders the whole page off-screen; it goes once the page is fully shown.
+    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->start();
+}
+
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    buildNearView();
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        buildNearView();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,278 @@
+#include "features/home/home_screen.h"
+#include "features/home/home_sections.h"
+#include "shared/pull_to_refresh.h"
+#include "shared/state_widgets.h"
+
+#include <QCoroSignal>
+#include <QGraphicsOpacityEffect>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+Resource section(const QString &title, const QString &slug, int posts, int collections = 0, const char *type = "movie")
+{
+    Json record = {{"title", title.toStdString()}, {"slug", slug.toStdString()}, {"post_type", type}};
+    record["posts"] = Json::array();
+    for (int i = 0; i < posts; ++i)
+        record["posts"].push_back({{"id", i + 1}, {"title", "Post"}});
+    record["collections"] = Json::array();
+    for (int i = 0; i < collections; ++i)
+        record["collections"].push_back({{"id", i + 1}, {"title", "Collection"}});
+    return Resource::fromJson(std::move(record));
+}
+
+// A service whose answers the test releases one by one.
+class FakeHomeService : public QObject {
+    Q_OBJECT
+public:
+    int calls = 0;
+    QList<Resource> answer;
+    bool fail = false;
+
+    bool reducedMotion = true;
+
+    HomeScreenServices services()
+    {
+        return {[this]() -> QCoro::Task<QList<Resource>> {
+                    ++calls;
+                    co_await qCoro(this, &FakeHomeService::released);
+                    if (fail)
+                        throw std::runtime_error("offline");
+                    co_return answer;
+                },
+                [this] { return reducedMotion; }};
+    }
+    void release() { Q_EMIT released(); }
+
+Q_SIGNALS:
+    void released();
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(HomeSectionKind)
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void classification_data()
+    {
+        QTest::addColumn<Resource>("section");
+        QTest::addColumn<HomeSectionKind>("kind");
+        QTest::newRow("plain") << section(QStringLiteral("فیلم‌های تازه"), QStringLiteral("new-movies"), 4)
+                               << HomeSectionKind::Posters;
+        QTest::newRow("one post") << section(QStringLiteral("انتخاب"), QStringLiteral("pick"), 1)
+                                  << HomeSectionKind::SinglePost;
+        QTest::newRow("one post with collections") << section(QStringLiteral("x"), QStringLiteral("x"), 1, 2)
+                                                   << HomeSectionKind::Collections;
+        QTest::newRow("collection slug, no collections") << section(QStringLiteral("x"), QStringLiteral("my-collections"), 3)
+                                                         << HomeSectionKind::Collections;
+        QTest::newRow("collections type") << section(QStringLiteral("x"), QStringLiteral("x"), 3, 0, "Collections")
+                                          << HomeSectionKind::Collections;
+        QTest::newRow("updated fa") << section(QStringLiteral("سریال‌های بروز"), QStringLiteral("x"), 3)
+                                    << HomeSectionKind::UpdatedSeries;
+        QTest::newRow("updated fa with joiner") << section(QStringLiteral("سریال‌های به‌روز"), QStringLiteral("x"), 3)
+                                                << HomeSectionKind::UpdatedSeries;
+        QTest::newRow("updated fa without joiner") << section(QStringLiteral("سریالهای بهروز"), QStringLiteral("x"), 3)
+                                                   << HomeSectionKind::UpdatedSeries;
+        QTest::newRow("updated en any case") << section(QStringLiteral("UPDATED Series"), QStringLiteral("x"), 3)
+                                             << HomeSectionKind::UpdatedSeries;
+        QTest::newRow("hot fa") << section(QStringLiteral("سریال‌های داغ"), QStringLiteral("x"), 3)
+                                << HomeSectionKind::UpdatedSeries;
+        QTest::newRow("trending slug inside") << section(QStringLiteral("x"), QStringLiteral("top-trending-series-2024"), 3)
+                                              << HomeSectionKind::UpdatedSeries;
+        QTest::newRow("series alone") << section(QStringLiteral("Best series"), QStringLiteral("best-series"), 3)
+                                      << HomeSectionKind::Posters;
+        QTest::newRow("slug other form") << section(QStringLiteral("x"), QStringLiteral("series-hot"), 3)
+                                         << HomeSectionKind::Posters;
+    }
+    void classification()
+    {
+        QFETCH(Resource, section);
+        QFETCH(HomeSectionKind, kind);
+        QCOMPARE(homeSectionKind(section), kind);
+        QCOMPARE(homeSectionHasHeader(homeSectionKind(section)), kind != HomeSectionKind::SinglePost);
+    }
+
+    void updateInfo_data()
+    {
+        QTest::addColumn<QByteArray>("post");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("top level untrimmed") << QByteArray(R"({"update_info":"  قسمت جدید  "})")
+                                             << QStringLiteral("  قسمت جدید  ");
+        QTest::newRow("blank top level skipped") << QByteArray(R"({"update_info":"  ","new_episode":"E5"})")
+                                                 << QStringLiteral("E5");
+        QTest::newRow("nested null text skipped, trimmed")
+            << QByteArray(R"({"fast_meta":{"latest_update":"null","release_update":"  هفتگی "}})") << QStringLiteral("هفتگی");
+        QTest::newRow("media summary before fast meta")
+            << QByteArray(R"({"media_summary":{"last_update":"A"},"fast_meta":{"last_update":"B"}})") << QStringLiteral("A");
+        QTest::newRow("season and episode") << QByteArray(R"({"latest_season":2,"latest_episode_number":7})")
+                                            << QStringLiteral("فصل ۲ قسمت ۷");
+        QTest::newRow("episode alone") << QByteArray(R"({"episode_number":7})") << QStringLiteral("قسمت ۷");
+        QTest::newRow("season alone") << QByteArray(R"({"latest_season":2})") << QString();
+        QTest::newRow("nothing") << QByteArray(R"({"fast_meta":"x"})") << QString();
+    }
+    void updateInfo()
+    {
+        QFETCH(QByteArray, post);
+        QFETCH(QString, info);
+        QCOMPARE(updatedSeriesInfo(Resource::fromJson(Json::parse(post.toStdString()))), info);
+    }
+
+    void emptySectionsAreDropped()
+    {
+        const QList<Resource> kept = keptHomeSections({section(QStringLiteral("a"), QStringLiteral("a"), 0),
+                                                       section(QStringLiteral("b"), QStringLiteral("b"), 2),
+                                                       section(QStringLiteral("c"), QStringLiteral("c"), 0, 1)});
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].title(), QStringLiteral("b"));
+        QCOMPARE(kept[1].title(), QStringLiteral("c"));
+    }
+
+    void emptyPreloadShowsFillerWithoutRequest()
+    {
+        FakeHomeService service;
+        HomeScreen screen(service.services(), QList<Resource>{section(QStringLiteral("a"), QStringLiteral("a"), 0)});
+        screen.resize(1280, 720);
+        screen.show();
+        QCOMPARE(screen.showing(), HomeScreen::Showing::Page);
+        QVERIFY(screen.blocks().isEmpty());
+        const auto empties = screen.findChildren<EmptyState *>();
+        QVERIFY(std::any_of(empties.begin(), empties.end(), [](EmptyState *e) { return e->isVisible(); }));
+        QCOMPARE(service.calls, 0);
+        QCOMPARE(screen.header()->height(), HomeScreen::kHeaderHeight);
+    }
+
+    void withoutPreloadSkeletonThenSections()
+    {
+        FakeHomeService service;
+        service.answer = {section(QStringLiteral("a"), QStringLiteral("a"), 3)};
+        HomeScreen screen(service.services(), std::nullopt);
+        QCOMPARE(screen.showing(), HomeScreen::Showing::Skeleton);
+        QCOMPARE(service.calls, 1);
+        service.release();
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
+        QCOMPARE(screen.blocks().size(), 1);
+    }
+
+    void failureShowsErrorAndRetryPassesSkeleton()
+    {
+        FakeHomeService service;
+        service.fail = true;
+        HomeScreen screen(service.services(), std::nullopt);
+        service.release();
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Error);
+        QVERIFY(screen.errorPanel());
+
+        service.fail = false;
+        service.answer = {section(QStringLiteral("a"), QStringLiteral("a"), 3)};
+        QSignalSpy presented(&screen, &HomeScreen::presented);
+        spawn(screen.retry());
+        QCOMPARE(screen.showing(), HomeScreen::Showing::Skeleton);
+        service.release();
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
+        QCOMPARE(presented.size(), 2);
+    }
+
+    void pageFadesInUnlessMotionIsReduced_data()
+    {
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void pageFadesInUnlessMotionIsReduced()
+    {
+        QFETCH(bool, reducedMotion);
+        FakeHomeService service;
+        service.reducedMotion = reducedMotion;
+        service.answer = {section(QStringLiteral("a"), QStringLiteral("a"), 3)};
+        HomeScreen screen(service.services(), std::nullopt);
+        screen.resize(1280, 720);
+        screen.show();
+        service.release();
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(screen.page()->graphicsEffect());
+        QCOMPARE(effect != nullptr, !reducedMotion);
+        if (effect) {
+            QCOMPARE(effect->opacity(), 0.0);
+            QTRY_VERIFY(!screen.page()->graphicsEffect());
+        }
+    }
+
+    void failedRefreshKeepsSections()
+    {
+        FakeHomeService service;
+        const QList<Resource> shown{section(QStringLiteral("a"), QStringLiteral("a"), 3)};
+        HomeScreen screen(service.services(), shown);
+        HomeSectionBlock *block = screen.blocks().value(0);
+        service.fail = true;
+        QSignalSpy presented(&screen, &HomeScreen::presented);
+        spawn(screen.pullToRefresh()->refresh());
+        QCOMPARE(screen.showing(), HomeScreen::Showing::Page);
+        service.release();
+        QVERIFY(presented.wait());
+        QCOMPARE(screen.showing(), HomeScreen::Showing::Page);
+        QCOMPARE(screen.sections(), shown);
+        QCOMPARE(screen.blocks().value(0), block);
+    }
+
+    void quickPullsShareOneLoad()
+    {
+        FakeHomeService service;
+        HomeScreen screen(service.services(), QList<Resource>{section(QStringLiteral("a"), QStringLiteral("a"), 3)});
+        spawn(screen.pullToRefresh()->refresh());
+        spawn(screen.pullToRefresh()->refresh());
+        QCOMPARE(service.calls, 1);
+        service.release();
+    }
+
+    void refreshRebuildsOnlyChangedBlocks()
+    {
+        FakeHomeService service;
+        const Resource kept = section(QStringLiteral("a"), QStringLiteral("a"), 3);
+        HomeScreen screen(service.services(), QList<Resource>{kept, section(QStringLiteral("b"), QStringLiteral("b"), 3)});
+        screen.resize(1280, 720);
+        screen.show();
+        HomeSectionBlock *first = screen.blocks().value(0);
+        HomeSectionBlock *second = screen.blocks().value(1);
+        QVERIFY(first && second && first->isBuilt());
+        service.answer = {kept, section(QStringLiteral("b"), QStringLiteral("b"), 5)};
+        QSignalSpy presented(&screen, &HomeScreen::presented);
+        spawn(screen.pullToRefresh()->refresh());
+        service.release();
+        QVERIFY(presented.wait());
+        QCOMPARE(screen.blocks().size(), 2);
+        QCOMPARE(screen.blocks()[0], first);
+        QVERIFY(screen.blocks()[1] != second);
+        QCOMPARE(screen.blocks()[1]->section().posts().size(), 5);
+    }
+
+    void blocksAreBuiltNearTheView()
+    {
+        FakeHomeService service;
+        QList<Resource> sections;
+        for (int i = 0; i < 40; ++i)
+            sections.append(section(QStringLiteral("s%1").arg(i), QStringLiteral("s%1").arg(i), 6));
+        HomeScreen screen(service.services(), sections);
+        screen.resize(1280, 720);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const QList<HomeSectionBlock *> blocks = screen.blocks();
+        QCOMPARE(blocks.size(), 40);
+        const int viewHeight = screen.scrollArea()->viewport()->height();
+        for (HomeSectionBlock *block : blocks)
+            QCOMPARE(block->isBuilt(), block->y() < viewHeight + HomeScreen::kBuildAhead);
+        QVERIFY(!blocks.last()->isBuilt());
+
+        screen.scrollArea()->verticalScrollBar()->setValue(screen.scrollArea()->verticalScrollBar()->maximum());
+        QVERIFY(blocks.last()->isBuilt());
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_home_screen.moc"
