@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace {
 
 bool followsReadingDirection(AppIcon icon)
@@ -66,6 +68,11 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawPath(path);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
+    };
+    const QRectF ring(3, 3, 18, 18);
+    const auto arrowDown = [&](double top, double bottom) {
+        painter.drawLine(QPointF(12, top), QPointF(12, bottom));
+        painter.drawPolyline(QPolygonF({QPointF(7.5, bottom - 4.5), QPointF(12, bottom), QPointF(16.5, bottom - 4.5)}));
     };
 
     switch (icon) {
@@ -226,6 +233,105 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
     case AppIcon::Email:
         painter.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2, 2);
         painter.drawPolyline(QPolygonF({QPointF(3.5, 6.5), QPointF(12, 13), QPointF(20.5, 6.5)}));
+        break;
+    case AppIcon::Clock:
+        painter.drawEllipse(ring);
+        painter.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+        break;
+    case AppIcon::Downloading:
+        arrowDown(3, 14);
+        painter.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15)}));
+        break;
+    case AppIcon::Download:
+        arrowDown(4, 16);
+        painter.drawLine(QPointF(5.5, 20), QPointF(18.5, 20));
+        break;
+    case AppIcon::PauseCircle:
+        painter.drawEllipse(ring);
+        painter.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+        painter.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+        break;
+    case AppIcon::PlayCircle:
+        painter.drawEllipse(ring);
+        painter.drawPolygon(QPolygonF({QPointF(10, 8), QPointF(16, 12), QPointF(10, 16)}));
+        break;
+    case AppIcon::StopCircle:
+        painter.drawEllipse(ring);
+        painter.drawRect(QRectF(9, 9, 6, 6));
+        break;
+    case AppIcon::CheckCircle:
+        painter.drawEllipse(ring);
+        painter.drawPolyline(QPolygonF({QPointF(8, 12.5), QPointF(11, 15.5), QPointF(16.5, 9)}));
+        break;
+    case AppIcon::ErrorOutline:
+        painter.drawEllipse(ring);
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 13));
+        painter.drawPoint(QPointF(12, 16.5));
+        break;
+    case AppIcon::CancelOutline:
+        painter.drawEllipse(ring);
+        painter.drawLine(QPointF(9, 9), QPointF(15, 15));
+        painter.drawLine(QPointF(15, 9), QPointF(9, 15));
+        break;
+    case AppIcon::Folder: {
+        QPainterPath path;
+        path.moveTo(3, 6);
+        path.lineTo(9.5, 6);
+        path.lineTo(11.5, 8);
+        path.lineTo(21, 8);
+        path.lineTo(21, 19);
+        path.lineTo(3, 19);
+        path.closeSubpath();
+        painter.drawPath(path);
+        break;
+    }
+    case AppIcon::Delete:
+        painter.drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+        painter.drawPolyline(QPolygonF({QPointF(9.5, 6.5), QPointF(9.5, 4), QPointF(14.5, 4), QPointF(14.5, 6.5)}));
+        painter.drawPolygon(QPolygonF({QPointF(6.5, 6.5), QPointF(7.5, 20), QPointF(16.5, 20), QPointF(17.5, 6.5)}));
+        painter.drawLine(QPointF(10.5, 10), QPointF(10.5, 16.5));
+        painter.drawLine(QPointF(13.5, 10), QPointF(13.5, 16.5));
+        break;
+    case AppIcon::Settings:
+        painter.drawEllipse(QRectF(9, 9, 6, 6));
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            painter.drawLine(QPointF(12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a)),
+                       QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a)));
+        }
+        painter.drawEllipse(QRectF(5.5, 5.5, 13, 13));
+        break;
+    case AppIcon::Pause:
+        painter.drawLine(QPointF(8.5, 5), QPointF(8.5, 19));
+        painter.drawLine(QPointF(15.5, 5), QPointF(15.5, 19));
+        break;
+    case AppIcon::ClearAll:
+        painter.drawLine(QPointF(5, 7), QPointF(19, 7));
+        painter.drawLine(QPointF(7, 12), QPointF(21, 12));
+        painter.drawLine(QPointF(9, 17), QPointF(23, 17));
+        break;
+    case AppIcon::Tune:
+        painter.drawLine(QPointF(3, 6), QPointF(21, 6));
+        painter.drawLine(QPointF(3, 12), QPointF(21, 12));
+        painter.drawLine(QPointF(3, 18), QPointF(21, 18));
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(15, 6), 2, 2);
+        painter.drawEllipse(QPointF(8, 12), 2, 2);
+        painter.drawEllipse(QPointF(17, 18), 2, 2);
+        break;
+    case AppIcon::Calendar:
+        painter.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        painter.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        painter.drawLine(QPointF(8, 3), QPointF(8, 7));
+        painter.drawLine(QPointF(16, 3), QPointF(16, 7));
+        break;
+    case AppIcon::ArrowUp:
+        painter.drawLine(QPointF(12, 20), QPointF(12, 4));
+        painter.drawPolyline(QPolygonF({QPointF(6, 10), QPointF(12, 4), QPointF(18, 10)}));
+        break;
+    case AppIcon::ArrowDown:
+        painter.drawLine(QPointF(12, 4), QPointF(12, 20));
+        painter.drawPolyline(QPolygonF({QPointF(6, 14), QPointF(12, 20), QPointF(18, 14)}));
         break;
     }
     painter.restore();

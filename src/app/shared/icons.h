@@ -32,6 +32,24 @@ enum class AppIcon {
     QrCode,
     SupportAgent,    // a head with a headset
     Email,
+    Clock,
+    Downloading,
+    Download,
+    PauseCircle,
+    PlayCircle,
+    StopCircle,
+    CheckCircle,
+    ErrorOutline,
+    CancelOutline,
+    Folder,
+    Delete,
+    Settings,
+    Pause,
+    ClearAll,
+    Tune,
+    Calendar,
+    ArrowUp,
+    ArrowDown,
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.

@@ -1,4 +1,5 @@
 #include "shared/overlays.h"
+#include "shared/plain_label.h"
 
 #include "core/theme.h"
 #include "shared/controls.h"
@@ -79,18 +80,6 @@ public:
         return nullptr;
     }
 };
-
-QLabel *plainLabel(const QString &text, const QFont &font, QColor color)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // ---- Snack bars ----------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "data/api_client.h"
-#include "features/account/account_text.h"
+#include "shared/plain_label.h"
 #include "features/account/sign_in_steps.h"
 #include "platform/url_launcher.h"
 #include "shared/controls.h"

@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/theme.h"
 #include "data/api_client.h"
-#include "features/account/account_text.h"
+#include "shared/plain_label.h"
 #include "features/account/sign_in_steps.h"
 #include "platform/url_launcher.h"
 #include "shared/controls.h"

@@ -229,7 +229,7 @@ void GlobalDownloadActivityButton::paintEvent(QPaintEvent *)
         }
     }
     const QRectF icon(circle.center().x() - 13.5, circle.center().y() - 13.5, 27, 27);
-    paintDownloadGlyph(p, DownloadGlyph::Download, icon, Qt::white);
+    paintIcon(p, DownloadGlyph::Download, icon, Qt::white);
 
     if (m_running > 1) {
         const QString count = faDigits(m_running);

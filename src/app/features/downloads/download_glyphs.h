@@ -1,5 +1,7 @@
 #pragma once
-// The line icons of the downloads page, its sheet and the floating button, on a 24-unit grid.
+// The icon view of the downloads page, its sheet and the floating button.
+#include "shared/icons.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QSize>
@@ -7,31 +9,8 @@
 
 class QPainter;
 
-enum class DownloadGlyph {
-    Clock,
-    Downloading,   // an arrow into a tray
-    PauseCircle,
-    PlayCircle,
-    StopCircle,
-    CheckCircle,
-    ErrorOutline,
-    CancelOutline,
-    Folder,
-    Play,
-    Refresh,
-    Delete,
-    Settings,
-    Pause,
-    ClearAll,
-    Tune,
-    Calendar,
-    ArrowUp,
-    ArrowDown,
-    Close,
-    Download,   // the plain arrow of the floating button
-};
-
-void paintDownloadGlyph(QPainter &painter, DownloadGlyph glyph, const QRectF &box, const QColor &color);
+// The shared icon set holds the page's glyphs.
+using DownloadGlyph = AppIcon;
 
 class DownloadGlyphView : public QWidget {
     Q_OBJECT

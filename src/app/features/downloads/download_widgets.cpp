@@ -46,7 +46,7 @@ void RoundGlyphButton::paintEvent(QPaintEvent *)
     p.drawEllipse(rect().adjusted(1, 1, -1, -1));
     const qreal glyph = m_diameter * 0.55;
     const QRectF box((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph);
-    paintDownloadGlyph(p, m_glyph, box, Theme::color(Theme::kOnSurface));
+    paintIcon(p, m_glyph, box, Theme::color(Theme::kOnSurface));
 }
 
 PaintedLine::PaintedLine(const QFont &font, const QColor &color, Qt::LayoutDirection direction, QWidget *parent)
@@ -150,7 +150,7 @@ void PillButton::paintEvent(QPaintEvent *)
     int start = (width() - contentWidth) / 2;
     if (m_glyph) {
         const QRectF glyphBox(rtl ? width() - start - 18 : start, (height() - 18) / 2.0, 18, 18);
-        paintDownloadGlyph(p, *m_glyph, glyphBox, content);
+        paintIcon(p, *m_glyph, glyphBox, content);
         start += 24;
     }
     p.setPen(content);
@@ -191,7 +191,7 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
     int start = (width() - textWidth - (m_glyph ? 22 : 0)) / 2;
     if (m_glyph) {
-        paintDownloadGlyph(p, *m_glyph, QRectF(rtl ? width() - start - 16 : start, (height() - 16) / 2.0, 16, 16),
+        paintIcon(p, *m_glyph, QRectF(rtl ? width() - start - 16 : start, (height() - 16) / 2.0, 16, 16),
                            content);
         start += 22;
     }

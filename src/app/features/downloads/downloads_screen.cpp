@@ -161,7 +161,7 @@ void SummaryTile::paintEvent(QPaintEvent *)
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF glyphBox(rtl ? box.right() - 12 - 24 : box.left() + 12, box.center().y() - 12, 24, 24);
-    paintDownloadGlyph(p, look.glyph, glyphBox, look.color);
+    paintIcon(p, look.glyph, glyphBox, look.color);
 
     const QFont countFont = Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold);
     const QString count = faDigits(m_count);
@@ -364,7 +364,7 @@ void StatusChip::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     qreal start = 10;
     if (m_glyph) {
-        paintDownloadGlyph(p, *m_glyph, QRectF(rtl ? width() - start - 14 : start, (height() - 14) / 2.0, 14, 14),
+        paintIcon(p, *m_glyph, QRectF(rtl ? width() - start - 14 : start, (height() - 14) / 2.0, 14, 14),
                            m_color);
         start += 18;
     }

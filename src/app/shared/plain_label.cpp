@@ -1,4 +1,4 @@
-#include "features/account/account_text.h"
+#include "shared/plain_label.h"
 
 #include <QLabel>
 

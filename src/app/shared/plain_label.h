@@ -1,5 +1,5 @@
 #pragma once
-// The plain-text label of the account page's parts.
+// A wrapping label for texts that may come from the service.
 #include <QColor>
 #include <QFont>
 #include <QString>
