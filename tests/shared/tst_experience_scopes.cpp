@@ -57,6 +57,12 @@ void ExperienceScopesTest::nearestScopeAnswers()
     QCOMPARE(RickMortyScope::worldOf(leaf), std::optional(RickMortyWorld::Microverse));
     rick->setThemed(true);
     QVERIFY(RickMortyScope::isThemed(leaf));
+
+    QCOMPARE(HarryPotterScope::maybeOf(leaf), inner);
+    QCOMPARE(HarryPotterScope::maybeOf(inner), &outer);
+    QCOMPARE(RickMortyScope::maybeOf(leaf), rick);
+    QCOMPARE(SiloScope::maybeOf(leaf), nullptr);
+    QCOMPARE(HarryPotterScope::maybeOf(nullptr), nullptr);
 }
 
 void ExperienceScopesTest::scopeItselfIsNotAbove()

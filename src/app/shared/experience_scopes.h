@@ -62,6 +62,9 @@ public:
 
     static bool isThemed(const QWidget *context);
 
+    // The nearest scope of this theme above `context`, or null.
+    static BreakingBadScope *maybeOf(const QWidget *context) { return const_cast<BreakingBadScope *>(nearest<BreakingBadScope>(context)); }
+
 private:
     bool m_themed = false;
 };
@@ -79,6 +82,9 @@ public:
     // Gryffindor when no scope is above or none has been chosen.
     static WizardHouse houseOf(const QWidget *context);
 
+    // The nearest scope of this theme above `context`, or null.
+    static HarryPotterScope *maybeOf(const QWidget *context) { return const_cast<HarryPotterScope *>(nearest<HarryPotterScope>(context)); }
+
 private:
     bool m_active = false;
     std::optional<WizardHouse> m_house;
@@ -93,6 +99,9 @@ public:
 
     static bool isThemed(const QWidget *context);
 
+    // The nearest scope of this theme above `context`, or null.
+    static HouseDragonScope *maybeOf(const QWidget *context) { return const_cast<HouseDragonScope *>(nearest<HouseDragonScope>(context)); }
+
 private:
     bool m_themed = false;
 };
@@ -106,6 +115,9 @@ public:
 
     static bool isThemed(const QWidget *context);
 
+    // The nearest scope of this theme above `context`, or null.
+    static InterstellarScope *maybeOf(const QWidget *context) { return const_cast<InterstellarScope *>(nearest<InterstellarScope>(context)); }
+
 private:
     bool m_themed = false;
 };
@@ -118,6 +130,9 @@ public:
     void setThemed(bool themed) { assign(m_themed, themed); }
 
     static bool isThemed(const QWidget *context);
+
+    // The nearest scope of this theme above `context`, or null.
+    static MoneyHeistScope *maybeOf(const QWidget *context) { return const_cast<MoneyHeistScope *>(nearest<MoneyHeistScope>(context)); }
 
 private:
     bool m_themed = false;
@@ -136,6 +151,9 @@ public:
     static bool isThemed(const QWidget *context);
     static std::optional<RickMortyWorld> worldOf(const QWidget *context);
 
+    // The nearest scope of this theme above `context`, or null.
+    static RickMortyScope *maybeOf(const QWidget *context) { return const_cast<RickMortyScope *>(nearest<RickMortyScope>(context)); }
+
 private:
     bool m_themed = false;
     std::optional<RickMortyWorld> m_world;
@@ -149,6 +167,9 @@ public:
     void setActive(bool active) { assign(m_active, active); }
 
     static bool isActive(const QWidget *context);
+
+    // The nearest scope of this theme above `context`, or null.
+    static SiloScope *maybeOf(const QWidget *context) { return const_cast<SiloScope *>(nearest<SiloScope>(context)); }
 
 private:
     bool m_active = false;
