@@ -7,6 +7,7 @@
 #include "data/notification_service.h"
 #include "features/account/open_login.h"
 #include "features/browse/open_browse.h"
+#include "features/collections/open_collection.h"
 #include "features/detail/open_details.h"
 #include "shared/controls.h"
 #include "shared/image_file_cache.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void openBrowsePushesPage();
     void openDetailsWarmsImagesAndPushes();
     void openDetailsSkipsBlankImages();
+    void openCollectionWarmsOnceAndPushesItsPage();
     void avatarUrl_data();
     void avatarUrl();
     void notificationServiceDoesNothing();
@@ -218,6 +220,22 @@ void NavigationHelpersTest::openDetailsSkipsBlankImages()
     openDetails(m_navigator->topPage(), Resource::fromJson(Json{{"id", 1}, {"title", "x"}, {"images", {{{"collection", "post_thumbnail"}, {"url", "  "}}}}}));
     QCOMPARE(m_navigator->depth(), 2);
     QVERIFY(!m_server->waitForRequests(1, 150ms));
+}
+
+void NavigationHelpersTest::openCollectionWarmsOnceAndPushesItsPage()
+{
+    m_server->on("GET", "/mosaic.png", TestResponse::ok(pngBytes(), "image/png"));
+    // Without a cover of its own the cover falls back to the poster: one picture, one download.
+    const Json collection = {{"id", 42},
+                             {"title", "Noir"},
+                             {"images",
+                              {{{"collection", "post_thumbnail"}, {"url", m_server->url("/mosaic.png").toString().toStdString()}}}}};
+    openCollection(m_navigator->topPage(), Resource::fromJson(collection));
+    QCOMPARE(m_navigator->depth(), 2);
+    QCOMPARE(m_navigator->topPage()->objectName(), QStringLiteral("collection-screen"));
+    QCOMPARE(pageTitle(m_navigator->topPage()), QStringLiteral("Noir"));
+    QVERIFY(waitUntil([&] { return bool(ImageFileCache::getSync(m_server->url("/mosaic.png").toString())); }));
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 void NavigationHelpersTest::avatarUrl_data()

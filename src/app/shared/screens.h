@@ -36,6 +36,8 @@ QWidget *streamingScreen(QWidget *parent);
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent);
 QWidget *notificationsScreen(QWidget *parent);
 QWidget *detailScreen(const Resource &post, QWidget *parent);
+// A public collection's page, opened with the collection record it was reached from.
+QWidget *collectionScreen(const Resource &collection, QWidget *parent);
 QWidget *browseScreen(const BrowseArguments &arguments, QWidget *parent);
 // Pushed as a page with a back button; it closes itself with true after a successful sign-in.
 QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent);

@@ -77,6 +77,11 @@ QWidget *streamingScreen(QWidget *parent)
     return placeholderScreen(QStringLiteral("تازه‌ها"), false, parent, QStringLiteral("streaming-screen"));
 }
 
+QWidget *collectionScreen(const Resource &collection, QWidget *parent)
+{
+    return placeholderScreen(collection.title(), true, parent, QStringLiteral("collection-screen"));
+}
+
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
 {
     return createDownloadsScreen(showBackButton, parent);
