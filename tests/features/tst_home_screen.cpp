@@ -36,16 +36,27 @@ public:
 
     bool reducedMotion = true;
 
+    std::optional<QList<Resource>> cached;
+    int cachedReads = 0;
+    LastPlaybackServices rail{[] { return false; }, [] { return std::nullopt; }, {}, {}, {}};
+
     HomeScreenServices services()
     {
-        return {[this]() -> QCoro::Task<QList<Resource>> {
-                    ++calls;
-                    co_await qCoro(this, &FakeHomeService::released);
-                    if (fail)
-                        throw std::runtime_error("offline");
-                    co_return answer;
-                },
-                [this] { return reducedMotion; }};
+        HomeScreenServices services;
+        services.load = [this]() -> QCoro::Task<QList<Resource>> {
+            ++calls;
+            co_await qCoro(this, &FakeHomeService::released);
+            if (fail)
+                throw std::runtime_error("offline");
+            co_return answer;
+        };
+        services.loadCached = [this]() -> QCoro::Task<std::optional<QList<Resource>>> {
+            ++cachedReads;
+            co_return cached;
+        };
+        services.reducedMotion = [this] { return reducedMotion; };
+        services.lastPlayback = rail;
+        return services;
     }
     void release() { Q_EMIT released(); }
 
@@ -194,14 +205,19 @@ private Q_SLOTS:
         HomeScreen screen(service.services(), std::nullopt);
         screen.resize(1280, 720);
         screen.show();
+        // Read at the moment the page replaces the skeleton, before any frame of the fade.
+        std::optional<double> opacityWhenShown;
+        connect(&screen, &HomeScreen::presented, &screen, [&] {
+            if (screen.showing() != HomeScreen::Showing::Page || opacityWhenShown)
+                return;
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(screen.page()->graphicsEffect());
+            opacityWhenShown = effect ? effect->opacity() : 1.0;
+        });
         service.release();
         QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(screen.page()->graphicsEffect());
-        QCOMPARE(effect != nullptr, !reducedMotion);
-        if (effect) {
-            QCOMPARE(effect->opacity(), 0.0);
-            QTRY_VERIFY(!screen.page()->graphicsEffect());
-        }
+        QVERIFY(opacityWhenShown);
+        QCOMPARE(*opacityWhenShown, reducedMotion ? 1.0 : 0.0);
+        QTRY_VERIFY(!screen.page()->graphicsEffect());
     }
 
     void failedRefreshKeepsSections()

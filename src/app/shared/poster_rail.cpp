@@ -2,7 +2,7 @@
 
 #include "shared/poster_card.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar_p.h"
+#include "shared/thin_scroll_bar.h"
 #include "shared/window_width.h"
 
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "shared/thin_scroll_bar_p.h"
+#include "shared/thin_scroll_bar.h"
 
 #include <QApplication>
 #include <QPainter>

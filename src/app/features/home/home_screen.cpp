@@ -3,12 +3,15 @@
 #include "core/async.h"
 #include "data/api_client.h"
 #include "platform/reduced_motion.h"
+#include "features/home/home_section_rails.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/poster_rail.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/state_widgets.h"
+#include "shared/thin_scroll_bar.h"
 #include "shared/top_bar.h"
+#include "shared/window_width.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -22,6 +25,12 @@
 namespace {
 
 const QString kNothingToShow = QStringLiteral("موردی برای نمایش وجود ندارد.");
+
+QStyle *pageBarStyle()
+{
+    static QPointer<QStyle> style;
+    return thinBarStyle(style, {8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)});
+}
 
 // The page's outline while the first sections load; it does not scroll.
 class HomeLoadingSkeleton : public QWidget {
@@ -56,12 +65,40 @@ protected:
 
 } // namespace
 
-HomeSectionBlock::HomeSectionBlock(Resource section, bool wideWindow, QWidget *parent)
-    : QWidget(parent), m_section(std::move(section)), m_kind(homeSectionKind(m_section)), m_wide(wideWindow)
+HomeSectionBlock::HomeSectionBlock(Resource section, QWidget *parent)
+    : QWidget(parent), m_section(std::move(section)), m_kind(homeSectionKind(m_section))
 {
-    // Every kind is a poster rail for now; collections show their records as cards.
-    const int header = homeSectionHasHeader(m_kind) ? kHeaderSpace : 0;
-    setFixedHeight(header + PosterRail::heightFor(m_wide) + kBottomSpace);
+    // Sized from the start, so the page's length and the blocks near the view are known unbuilt.
+    new WindowWidthWatcher(this, [this] { resize(); });
+    resize();
+}
+
+int HomeSectionBlock::heightFor(const Resource &section, int windowWidth)
+{
+    const HomeSectionKind kind = homeSectionKind(section);
+    int body = 0;
+    switch (kind) {
+    case HomeSectionKind::Collections:
+        body = FeaturedCollectionsRail::heightFor(windowWidth);
+        break;
+    case HomeSectionKind::SinglePost:
+        body = SinglePostSectionHero::heightFor(windowWidth);
+        break;
+    case HomeSectionKind::UpdatedSeries:
+        body = UpdatedSeriesRail::heightFor(windowWidth);
+        break;
+    case HomeSectionKind::Posters:
+        body = PosterRail::heightFor(windowWidth >= kWideWindowWidth);
+        break;
+    }
+    return (homeSectionHasHeader(kind) ? kHeaderSpace : 0) + body + kBottomSpace;
+}
+
+void HomeSectionBlock::resize()
+{
+    const int height = heightFor(m_section, windowWidth(this));
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
 }
 
 void HomeSectionBlock::build()
@@ -79,16 +116,30 @@ void HomeSectionBlock::build()
         row->addWidget(header);
         column->addLayout(row);
     }
-    const QList<Resource> items = m_kind == HomeSectionKind::Collections ? m_section.collections() : m_section.posts();
-    auto *rail = new PosterRail(items);
-    rail->setFixedHeight(PosterRail::heightFor(m_wide));
-    column->addWidget(rail);
-    rail->show();
+    switch (m_kind) {
+    case HomeSectionKind::Collections:
+        m_content = new FeaturedCollectionsRail(m_section.collections());
+        break;
+    case HomeSectionKind::SinglePost:
+        m_content = new SinglePostSectionHero(m_section.posts().constFirst(), m_section.title());
+        break;
+    case HomeSectionKind::UpdatedSeries:
+        m_content = new UpdatedSeriesRail(m_section.posts());
+        break;
+    case HomeSectionKind::Posters:
+        m_content = new PosterRail(m_section.posts());
+        break;
+    }
+    column->addWidget(m_content, 1);
+    m_content->show();
 }
 
 HomeScreen::HomeScreen(QWidget *parent)
     : HomeScreen(HomeScreenServices{[]() -> QCoro::Task<QList<Resource>> { co_return co_await api().mainPageLists(); },
-                                    platformPrefersReducedMotion},
+                                    []() -> QCoro::Task<std::optional<QList<Resource>>> {
+                                        co_return co_await api().cachedMainPageLists();
+                                    },
+                                    platformPrefersReducedMotion, {}, std::nullopt},
                  preloadedHomeSections(), parent)
 {
 }
@@ -99,6 +150,8 @@ HomeScreen::HomeScreen(HomeScreenServices services, std::optional<QList<Resource
     setObjectName(QStringLiteral("home-screen"));
     if (!m_services.reducedMotion)
         m_services.reducedMotion = platformPrefersReducedMotion;
+    if (m_services.reducedMotion())
+        m_services.heroTimings.animate = false;
     m_stack->setContentsMargins(0, 0, 0, 0);
     if (preload) {
         // A preload is shown as it came, also when empty; nothing is asked until a pull.
@@ -107,11 +160,34 @@ HomeScreen::HomeScreen(HomeScreenServices services, std::optional<QList<Resource
     } else {
         m_loading = true;
         present();
-        spawn(refreshLive(true));
+        spawn(loadCachedThenLive());
     }
 }
 
-QCoro::Task<> HomeScreen::refreshLive(bool showLoading)
+QCoro::Task<> HomeScreen::loadCachedThenLive()
+{
+    QPointer<HomeScreen> self(this);
+    // The live request goes out first; the cached twin only fills the wait.
+    SharedFuture<QList<Resource>> live(m_services.load());
+    std::optional<QList<Resource>> cached;
+    if (m_services.loadCached) {
+        try {
+            cached = co_await m_services.loadCached();
+        } catch (...) {
+            cached.reset();
+        }
+        if (!self)
+            co_return;
+    }
+    if (cached) {
+        m_sections = std::move(*cached);
+        m_loading = false;
+        present();
+    }
+    co_await refreshLive(!cached, live);
+}
+
+QCoro::Task<> HomeScreen::refreshLive(bool showLoading, std::optional<SharedFuture<QList<Resource>>> request)
 {
     QPointer<HomeScreen> self(this);
     if (showLoading) {
@@ -120,7 +196,12 @@ QCoro::Task<> HomeScreen::refreshLive(bool showLoading)
         present();
     }
     try {
-        QList<Resource> answer = co_await m_services.load();
+        // Two awaits in one conditional expression confuse g++ 12: one each.
+        QList<Resource> answer;
+        if (request)
+            answer = co_await *request;
+        else
+            answer = co_await m_services.load();
         if (!self)
             co_return;
         m_sections = std::move(answer);
@@ -137,7 +218,13 @@ QCoro::Task<> HomeScreen::refreshLive(bool showLoading)
 
 QCoro::Task<> HomeScreen::performRefresh()
 {
-    co_await refreshLive(m_sections.isEmpty());
+    QPointer<HomeScreen> self(this);
+    // Both catch their own failures, so the indicator always closes.
+    SharedFuture<void> sections(refreshLive(m_sections.isEmpty()));
+    SharedFuture<void> rail = m_continueWatching ? SharedFuture<void>(m_continueWatching->reloadFromApi())
+                                                 : SharedFuture<void>::ready();
+    co_await sections;
+    co_await rail;
 }
 
 QCoro::Task<> HomeScreen::retry()
@@ -193,9 +280,15 @@ void HomeScreen::buildPage()
 
     auto *body = new QWidget;
     auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 16, 0, 20);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
+    m_hero = new HomeHero(homeHeroPosts(keptHomeSections(m_sections)), m_services.heroTimings);
+    bodyLayout->addWidget(m_hero);
+    m_continueWatching = m_services.lastPlayback ? new LastPlaybackHomeSection(*m_services.lastPlayback)
+                                                 : new LastPlaybackHomeSection;
+    bodyLayout->addWidget(m_continueWatching);
     m_blockColumn = new QVBoxLayout;
+    m_blockColumn->setContentsMargins(0, 16, 0, 20);
     m_blockColumn->setSpacing(0);
     bodyLayout->addLayout(m_blockColumn);
     m_filler = new EmptyState(kNothingToShow);
@@ -206,6 +299,8 @@ void HomeScreen::buildPage()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinBarStyle(m_scroll->verticalScrollBar(), pageBarStyle());
+    m_scroll->verticalScrollBar()->setSingleStep(40);
     m_scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     m_scroll->setWidget(body);
@@ -222,7 +317,8 @@ void HomeScreen::buildPage()
 void HomeScreen::updateBlocks()
 {
     const QList<Resource> kept = keptHomeSections(m_sections);
-    const bool wide = window()->width() >= 1024;
+    m_hero->setPosts(homeHeroPosts(kept));
+    m_continueWatching->rebuild();
     QList<HomeSectionBlock *> unused = m_blocks;
     QList<HomeSectionBlock *> blocks;
     for (const Resource &section : kept) {
@@ -236,7 +332,7 @@ void HomeScreen::updateBlocks()
             }
         }
         if (!block)
-            block = new HomeSectionBlock(section, wide);
+            block = new HomeSectionBlock(section);
         blocks.append(block);
     }
     qDeleteAll(unused);
@@ -244,7 +340,7 @@ void HomeScreen::updateBlocks()
         m_blockColumn->insertWidget(i, blocks[i]);
     m_blocks = blocks;
     m_filler->setVisible(blocks.isEmpty());
-    m_scroll->widget()->layout()->setContentsMargins(0, blocks.isEmpty() ? 0 : 16, 0, blocks.isEmpty() ? 0 : 20);
+    m_blockColumn->setContentsMargins(0, blocks.isEmpty() ? 0 : 16, 0, blocks.isEmpty() ? 0 : 20);
 }
 
 void HomeScreen::buildNearView()
@@ -253,7 +349,8 @@ void HomeScreen::buildNearView()
         return;
     // Positions come from the blocks' fixed heights, so they hold before the layout has run.
     const int limit = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kBuildAhead;
-    int top = m_scroll->widget()->layout()->contentsMargins().top();
+    int top = m_hero->height() + (m_continueWatching->isVisible() ? m_continueWatching->sizeHint().height() : 0)
+        + m_blockColumn->contentsMargins().top();
     for (HomeSectionBlock *block : std::as_const(m_blocks)) {
         if (top >= limit)
             break;

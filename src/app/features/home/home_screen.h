@@ -1,7 +1,10 @@
 #pragma once
 // The shell's first page: the service's home sections under a pinned top bar.
+#include "core/async.h"
 #include "data/resource.h"
+#include "features/home/home_hero.h"
 #include "features/home/home_sections.h"
+#include "features/home/last_playback_section.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,7 +22,12 @@ class QVBoxLayout;
 
 struct HomeScreenServices {
     std::function<QCoro::Task<QList<Resource>>()> load;   // the live home sections
+    // The sections kept from the last answer, when there are any; none by default.
+    std::function<QCoro::Task<std::optional<QList<Resource>>>()> loadCached;
     std::function<bool()> reducedMotion;                  // the platform's wish when none is given
+    HomeHeroTimings heroTimings;
+    // The continue-watching rail's reach; the application's own when left empty.
+    std::optional<LastPlaybackServices> lastPlayback;
 };
 
 // One section's place on the page: sized at once, its rail made only when it nears the view.
@@ -29,17 +37,23 @@ public:
     static constexpr int kHeaderSpace = 44 + 10;
     static constexpr int kBottomSpace = 28;
 
-    HomeSectionBlock(Resource section, bool wideWindow, QWidget *parent = nullptr);
+    explicit HomeSectionBlock(Resource section, QWidget *parent = nullptr);
+    // The block's height in a window `windowWidth` logical pixels wide.
+    static int heightFor(const Resource &section, int windowWidth);
     const Resource &section() const { return m_section; }
     HomeSectionKind kind() const { return m_kind; }
     bool isBuilt() const { return m_built; }
     void build();
+    // The presentation made by build(), or null.
+    QWidget *content() const { return m_content; }
 
 private:
+    void resize();
+
     Resource m_section;
     HomeSectionKind m_kind;
-    bool m_wide;
     bool m_built = false;
+    QWidget *m_content = nullptr;
 };
 
 class HomeScreen : public QWidget {
@@ -62,6 +76,8 @@ public:
     QWidget *header() const { return m_header; }
     QWidget *errorPanel() const { return m_errorPanel; }
     QWidget *page() const { return m_page; }
+    HomeHero *hero() const { return m_hero; }
+    LastPlaybackHomeSection *continueWatching() const { return m_continueWatching; }
 
     QCoro::Task<> retry();
 
@@ -74,7 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<> refreshLive(bool showLoading);
+    QCoro::Task<> loadCachedThenLive();
+    QCoro::Task<> refreshLive(bool showLoading, std::optional<SharedFuture<QList<Resource>>> request = std::nullopt);
     QCoro::Task<> performRefresh();
     void present();
     void buildPage();
@@ -98,4 +115,6 @@ private:
     QVBoxLayout *m_blockColumn = nullptr;
     QWidget *m_filler = nullptr;
     QList<HomeSectionBlock *> m_blocks;
+    HomeHero *m_hero = nullptr;
+    LastPlaybackHomeSection *m_continueWatching = nullptr;
 };

@@ -131,3 +131,20 @@ QString updatedSeriesInfo(const Resource &post)
         return QStringLiteral("قسمت ") + faDigits(episode);
     return {};
 }
+
+QList<Resource> homeHeroPosts(const QList<Resource> &sections)
+{
+    constexpr qint64 kUnordered = 1073741824;
+    const Resource *chosen = nullptr;
+    qint64 chosenOrder = 0;
+    for (const Resource &section : sections) {
+        if (section.posts().isEmpty())
+            continue;
+        const qint64 order = section.integer("sort_order", kUnordered);
+        if (!chosen || order < chosenOrder) {
+            chosen = &section;
+            chosenOrder = order;
+        }
+    }
+    return chosen ? chosen->posts() : QList<Resource>();
+}

@@ -18,3 +18,7 @@ QList<Resource> keptHomeSections(const QList<Resource> &sections);
 
 // What is new in a series, from whichever of the service's loose keys tells it; empty when none does.
 QString updatedSeriesInfo(const Resource &post);
+
+// The posts of the section that feeds the hero: the first with posts and the smallest "sort_order"
+// (a missing or unreadable one counts as 2^30); none when no section has posts.
+QList<Resource> homeHeroPosts(const QList<Resource> &sections);

@@ -1,5 +1,5 @@
 #pragma once
-// The thin scroll bars of rails and grids; not part of their interface.
+// The thin scroll bars of rails, grids and pages.
 #include <QColor>
 #include <QPointer>
 #include <QProxyStyle>

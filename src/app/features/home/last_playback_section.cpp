@@ -1,0 +1,393 @@
+#include "features/home/last_playback_section.h"
+
+#include "core/theme.h"
+#include "data/api_client.h"
+#include "data/last_playbacks.h"
+#include "features/home/home_card_rail.h"
+#include "features/playback/open_player.h"
+#include "shared/duration_label.h"
+#include "shared/icons.h"
+#include "shared/layout.h"
+#include "shared/navigation.h"
+#include "shared/network_image.h"
+#include "shared/window_width.h"
+
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kCardGap = 14;
+
+QFont weighted(int pixels, int weight)
+{
+    QFont font(Theme::kFontFamily);
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+int percentOf(const LastPlaybackEntry &entry)
+{
+    return int(std::lround(entry.progress() * 100));
+}
+
+bool sameEntry(const LastPlaybackEntry &a, const LastPlaybackEntry &b)
+{
+    return a.fileId == b.fileId && a.postId == b.postId && a.title == b.title && a.subtitle == b.subtitle
+        && a.poster == b.poster && a.cover == b.cover && a.position == b.position && a.duration == b.duration;
+}
+
+// The card's shade, badge, texts and progress, over its artwork.
+class LastPlaybackOverlay : public QWidget {
+public:
+    explicit LastPlaybackOverlay(LastPlaybackCard *card) : QWidget(card), m_card(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_picture.size() != pixels) {
+            m_picture = QPixmap(pixels);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter painter(&m_picture);
+            draw(painter);
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    void draw(QPainter &p)
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        const LastPlaybackEntry &entry = m_card->entry();
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 22, 22);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0, Theme::black(0.04));
+        shade.setColorAt(0.45, Theme::black(0.25));
+        shade.setColorAt(1, QColor(0x05, 0x08, 0x10, 235));
+        p.fillPath(clip, shade);
+
+        const qreal left = 14;
+        const qreal right = width() - 14;
+        qreal y = height() - 13;
+        // Times, left to right whatever the page's direction.
+        const QFont positionFont = weighted(11, 800);
+        const QFont shareFont = weighted(11, 700);
+        const int timeHeight = QFontMetrics(positionFont).height();
+        const QRectF times(left, y - timeHeight, right - left, timeHeight);
+        p.setFont(positionFont);
+        p.setPen(Qt::white);
+        p.drawText(times, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, m_card->positionText());
+        p.setFont(shareFont);
+        p.setPen(Theme::white(0.7));
+        p.drawText(times, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, m_card->progressText());
+        y = times.top() - 6;
+
+        const QRectF bar(left, y - 5, right - left, 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::white(0.24));
+        p.drawRoundedRect(bar, 2.5, 2.5);
+        if (entry.progress() > 0) {
+            p.setBrush(Theme::color(Theme::kPrimary));
+            p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * entry.progress(), bar.height()), 2.5, 2.5);
+        }
+        y = bar.top() - 4;
+
+        // The badge at the right, then the title and subtitle to its left.
+        const QRectF badge(right - 42, y - 42, 42, 42);
+        p.setBrush(Theme::accentGradient(badge.topLeft(), badge.bottomRight()));
+        p.drawEllipse(badge);
+        paintIcon(p, AppIcon::Play, badge.adjusted(11, 11, -11, -11), Qt::white, true);
+        const qreal textRight = badge.left() - 11;
+        const QRectF textBox(left, badge.top(), std::max(0.0, textRight - left), 42);
+        const QFont titleFont = weighted(15, 900);
+        const QFont subtitleFont = weighted(11, 500);
+        const QFontMetrics titleMetrics(titleFont);
+        const QFontMetrics subtitleMetrics(subtitleFont);
+        const bool subtitle = m_card->showsSubtitle();
+        const qreal block = titleMetrics.height() + (subtitle ? subtitleMetrics.height() : 0);
+        qreal textTop = textBox.top() + (textBox.height() - block) / 2;
+        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        p.setFont(titleFont);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(textBox.left(), textTop, textBox.width(), titleMetrics.height()),
+                   titleMetrics.elidedText(entry.title, Qt::ElideRight, int(textBox.width())), option);
+        if (subtitle) {
+            textTop += titleMetrics.height();
+            option.setTextDirection(Qt::RightToLeft);
+            p.setFont(subtitleFont);
+            p.setPen(Theme::color(Theme::kOnSurfaceMuted));
+            p.drawText(QRectF(textBox.left(), textTop, textBox.width(), subtitleMetrics.height()),
+                       subtitleMetrics.elidedText(entry.subtitle, Qt::ElideRight, int(textBox.width())), option);
+        }
+    }
+
+    LastPlaybackCard *m_card;
+    QPixmap m_picture;
+};
+
+} // namespace
+
+LastPlaybackServices defaultLastPlaybackServices()
+{
+    return {[] {
+                const auto &token = api().token();
+                return token && !token->isEmpty();
+            },
+            [] { return preloadedLastPlaybacks(); },
+            [] { return loadCachedApiLastPlaybacks(); },
+            [] { return loadLastPlaybacksFromApi(); },
+            [](QWidget *context, LastPlaybackEntry entry) { return openLastPlayback(context, std::move(entry)); }};
+}
+
+bool sameLastPlaybackEntries(const QList<LastPlaybackEntry> &a, const QList<LastPlaybackEntry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameEntry(a[i], b[i]))
+            return false;
+    }
+    return true;
+}
+
+LastPlaybackCard::LastPlaybackCard(LastPlaybackEntry entry, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent), m_entry(std::move(entry)), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("last-playback-card"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleDescription(QStringLiteral("میزان پیشرفت پخش: %1 درصد").arg(percentOf(m_entry)));
+    m_artwork = new AppNetworkImage(this);
+    m_artwork->setCacheSize(620, 380);
+    m_artwork->setCornerRadius(22);
+    m_artwork->setPlaceholderColor(QColor(0x1b, 0x26, 0x3b));
+    m_artwork->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_artwork->setUrl(m_entry.artwork());
+    m_overlay = new LastPlaybackOverlay(this);
+}
+
+QString LastPlaybackCard::positionText() const
+{
+    return durationLabel(std::chrono::seconds(m_entry.position));
+}
+
+QString LastPlaybackCard::progressText() const
+{
+    const QString percent = QString::number(percentOf(m_entry)) + QLatin1Char('%');
+    if (m_entry.duration < 1)
+        return percent;
+    return percent + QStringLiteral("  •  ") + durationLabel(std::chrono::seconds(m_entry.duration));
+}
+
+bool LastPlaybackCard::showsSubtitle() const
+{
+    return !m_entry.subtitle.trimmed().isEmpty();
+}
+
+void LastPlaybackCard::resizeEvent(QResizeEvent *)
+{
+    m_artwork->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+}
+
+void LastPlaybackCard::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void LastPlaybackCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+    m_pressed = false;
+}
+
+LastPlaybackHomeSection::LastPlaybackHomeSection(QWidget *parent)
+    : LastPlaybackHomeSection(defaultLastPlaybackServices(), parent)
+{
+}
+
+LastPlaybackHomeSection::LastPlaybackHomeSection(LastPlaybackServices services, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_column(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("last-playback-section"));
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    new WindowWidthWatcher(this, [this] {
+        if (m_rail) {
+            HomeCardRail::Geometry geometry = m_rail->geometrySpec();
+            const bool wide = windowWidth(this) >= kWideWindowWidth;
+            geometry.cardWidth = wide ? 310 : 250;
+            geometry.height = railHeightFor(windowWidth(this));
+            m_rail->setGeometrySpec(geometry);
+        }
+    });
+    rebuild();
+}
+
+int LastPlaybackHomeSection::railHeightFor(int windowWidth)
+{
+    return windowWidth >= kWideWindowWidth ? 205 : 175;
+}
+
+QList<LastPlaybackCard *> LastPlaybackHomeSection::cards() const
+{
+    QList<LastPlaybackCard *> cards;
+    if (!m_rail)
+        return cards;
+    for (int i = 0; i < m_rail->count(); ++i) {
+        if (auto *card = qobject_cast<LastPlaybackCard *>(m_rail->cardAt(i)))
+            cards.append(card);
+    }
+    return cards;
+}
+
+void LastPlaybackHomeSection::rebuild()
+{
+    if (!m_services.signedIn()) {
+        // Signed out: no header, no space, no request.
+        setVisible(false);
+        return;
+    }
+    if (!m_started) {
+        m_started = true;
+        m_visible = m_services.preloaded().value_or(QList<LastPlaybackEntry>());
+        follow(SharedFuture<QList<LastPlaybackEntry>>(loadEntries()));
+    }
+    if (!m_entriesFuture.isDone())
+        show(m_visible);
+    else
+        setVisible(!m_shown.isEmpty());
+}
+
+void LastPlaybackHomeSection::follow(SharedFuture<QList<LastPlaybackEntry>> future)
+{
+    m_entriesFuture = future;
+    // The cards on show stay until the new list is known; an older list that ends later is dropped.
+    spawn(followEntries(QPointer<LastPlaybackHomeSection>(this), std::move(future), ++m_generation));
+}
+
+QCoro::Task<> LastPlaybackHomeSection::followEntries(QPointer<LastPlaybackHomeSection> self,
+                                                     SharedFuture<QList<LastPlaybackEntry>> future, quint64 generation)
+{
+    QList<LastPlaybackEntry> entries = co_await future;
+    if (self && generation == self->m_generation)
+        self->show(entries);
+}
+
+QCoro::Task<QList<LastPlaybackEntry>> LastPlaybackHomeSection::loadEntries()
+{
+    QPointer<LastPlaybackHomeSection> self(this);
+    if (!m_services.signedIn()) {
+        m_visible.clear();
+        co_return QList<LastPlaybackEntry>();
+    }
+    try {
+        QList<LastPlaybackEntry> cached = co_await m_services.loadCached();
+        if (!self)
+            co_return QList<LastPlaybackEntry>();
+        if (m_visible.isEmpty() && !cached.isEmpty()) {
+            m_visible = cached;
+            show(m_visible);
+        }
+        QList<LastPlaybackEntry> live = co_await m_services.loadFromApi();
+        if (!self)
+            co_return QList<LastPlaybackEntry>();
+        m_visible = std::move(live);
+    } catch (...) {
+        // The last known entries stay.
+        if (!self)
+            co_return QList<LastPlaybackEntry>();
+    }
+    co_return m_visible;
+}
+
+QCoro::Task<> LastPlaybackHomeSection::reloadFromApi()
+{
+    if (!m_reloadInFlight) {
+        SharedFuture<void> reload(reloadSilently());
+        m_reloadInFlight = reload;
+        QPointer<LastPlaybackHomeSection> self(this);
+        reload.onDone([self, reload] {
+            if (self && self->m_reloadInFlight && *self->m_reloadInFlight == reload)
+                self->m_reloadInFlight.reset();
+        });
+    }
+    const SharedFuture<void> running = *m_reloadInFlight;
+    co_await running;
+}
+
+QCoro::Task<> LastPlaybackHomeSection::reloadSilently()
+{
+    QPointer<LastPlaybackHomeSection> self(this);
+    if (!m_started || !m_services.signedIn())
+        co_return;
+    const QList<LastPlaybackEntry> before = m_visible;
+    QList<LastPlaybackEntry> after = co_await loadEntries();
+    if (!self)
+        co_return;
+    // An equal list keeps the cards on show.
+    if (!sameLastPlaybackEntries(before, after))
+        follow(SharedFuture<QList<LastPlaybackEntry>>::ready(std::move(after)));
+}
+
+QCoro::Task<> LastPlaybackHomeSection::resume(LastPlaybackEntry entry)
+{
+    QPointer<LastPlaybackHomeSection> self(this);
+    co_await m_services.open(this, std::move(entry));
+    if (!self)
+        co_return;
+    // Positions saved while playing show up.
+    follow(SharedFuture<QList<LastPlaybackEntry>>(loadEntries()));
+}
+
+void LastPlaybackHomeSection::show(const QList<LastPlaybackEntry> &entries)
+{
+    const bool same = m_rail && sameLastPlaybackEntries(entries, m_shown);
+    m_shown = entries;
+    setVisible(!entries.isEmpty());
+    if (same)
+        return;
+    delete m_rail;
+    m_rail = nullptr;
+    if (entries.isEmpty()) {
+        Q_EMIT entriesShown();
+        return;
+    }
+    if (!m_header) {
+        m_column->addSpacing(8);
+        auto *headerRow = new QHBoxLayout;
+        headerRow->setContentsMargins(16, 0, 16, 0);
+        m_header = new SectionHeader(QStringLiteral("ادامه تماشا"));
+        headerRow->addWidget(m_header);
+        m_column->addLayout(headerRow);
+        m_column->addSpacing(10);
+    }
+    const int W = windowWidth(this);
+    const bool wide = W >= kWideWindowWidth;
+    const QList<LastPlaybackEntry> shown = entries;
+    m_rail = new HomeCardRail(int(shown.size()), {wide ? 310 : 250, railHeightFor(W), kCardGap, 16, 560},
+                              [this, shown](int index, QWidget *parent) {
+                                  const LastPlaybackEntry entry = shown.at(index);
+                                  return new LastPlaybackCard(entry, [this, entry] { spawn(resume(entry)); }, parent);
+                              });
+    m_column->insertWidget(3, m_rail);
+    if (m_column->count() == 4)
+        m_column->addSpacing(24);
+    Q_EMIT entriesShown();
+}
