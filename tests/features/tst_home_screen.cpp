@@ -1,5 +1,9 @@
+#include "data/api_client.h"
 #include "features/home/home_screen.h"
+#include "features/home/home_section_rails.h"
 #include "features/home/home_sections.h"
+#include "shared/layout.h"
+#include "shared/navigation.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/state_widgets.h"
 
@@ -9,6 +13,10 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "test_main.h"
+#include "test_server.h"
+#include "wait.h"
 
 #include <stdexcept>
 
@@ -40,6 +48,20 @@ public:
     int cachedReads = 0;
     LastPlaybackServices rail{[] { return false; }, [] { return std::nullopt; }, {}, {}, {}};
 
+    // A signed-in rail whose service answers at once with `railEntries`.
+    int railLoads = 0;
+    QList<LastPlaybackEntry> railEntries;
+    void signInRail()
+    {
+        rail = {[] { return true; }, [this] { return std::optional(railEntries); },
+                []() -> QCoro::Task<QList<LastPlaybackEntry>> { co_return QList<LastPlaybackEntry>(); },
+                [this]() -> QCoro::Task<QList<LastPlaybackEntry>> {
+                    ++railLoads;
+                    co_return QList<LastPlaybackEntry>(railEntries);
+                },
+                [](QWidget *, LastPlaybackEntry) -> QCoro::Task<> { co_return; }};
+    }
+
     HomeScreenServices services()
     {
         HomeScreenServices services;
@@ -48,11 +70,11 @@ public:
             co_await qCoro(this, &FakeHomeService::released);
             if (fail)
                 throw std::runtime_error("offline");
-            co_return answer;
+            co_return QList<Resource>(answer);
         };
         services.loadCached = [this]() -> QCoro::Task<std::optional<QList<Resource>>> {
             ++cachedReads;
-            co_return cached;
+            co_return std::optional<QList<Resource>>(cached);
         };
         services.reducedMotion = [this] { return reducedMotion; };
         services.lastPlayback = rail;
@@ -268,6 +290,122 @@ private Q_SLOTS:
         QCOMPARE(screen.blocks()[1]->section().posts().size(), 5);
     }
 
+    void withoutPreloadOneRequestToTheService()
+    {
+        TestServer server;
+        server.on("GET", "/api/main-page-lists",
+                  TestResponse::json(R"({"data":[{"title":"a","slug":"a","posts":[{"id":1,"title":"p"},{"id":2,"title":"q"}]}]})"));
+        api().resetForTests(server.url(QStringLiteral("/api")).toString());
+        preloadedHomeSections().reset();
+        HomeScreen screen;
+        QCOMPARE(screen.showing(), HomeScreen::Showing::Skeleton);
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
+        QCOMPARE(screen.blocks().size(), 1);
+        const QList<TestRequest> requests = server.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QByteArray("GET"));
+        QCOMPARE(requests[0].path, QStringLiteral("/api/main-page-lists"));
+        QCOMPARE(requests[0].target, QByteArray("/api/main-page-lists?page=1&per_page=12"));
+    }
+
+    void cachedListShowsUntilTheLiveOne()
+    {
+        FakeHomeService service;
+        service.cached = QList<Resource>{section(QStringLiteral("old"), QStringLiteral("old"), 2)};
+        service.answer = {section(QStringLiteral("new"), QStringLiteral("new"), 3)};
+        HomeScreen screen(service.services(), std::nullopt);
+        // The live request went out before the cache was read; the cached list shows meanwhile.
+        QCOMPARE(service.calls, 1);
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
+        QCOMPARE(screen.sections().value(0).title(), QStringLiteral("old"));
+        QSignalSpy presented(&screen, &HomeScreen::presented);
+        service.release();
+        QVERIFY(presented.wait());
+        QCOMPARE(screen.sections().value(0).title(), QStringLiteral("new"));
+        QCOMPARE(service.calls, 1);
+    }
+
+    void quickPullsReloadTheRailOnceAndKeepItsCards()
+    {
+        FakeHomeService service;
+        LastPlaybackEntry entry;
+        entry.title = QStringLiteral("T");
+        entry.fileId = 4;
+        entry.position = 30;
+        entry.duration = 60;
+        service.railEntries = {entry};
+        service.signInRail();
+        HomeScreen screen(service.services(), QList<Resource>{section(QStringLiteral("a"), QStringLiteral("a"), 3)});
+        screen.resize(1280, 720);
+        screen.show();
+        QTRY_COMPARE(service.railLoads, 1);
+        QTRY_COMPARE(screen.continueWatching()->cards().size(), 1);
+        const QList<LastPlaybackCard *> cards = screen.continueWatching()->cards();
+        auto first = screen.pullToRefresh()->refresh();
+        auto second = screen.pullToRefresh()->refresh();
+        service.release();
+        testsupport::waitTask(std::move(first));
+        testsupport::waitTask(std::move(second));
+        QCOMPARE(service.calls, 1);
+        QCOMPARE(service.railLoads, 2);
+        // The same eight fields: the same card widgets.
+        QCOMPARE(screen.continueWatching()->cards(), cards);
+    }
+
+    void slideChangeTouchesNothingBelow()
+    {
+        FakeHomeService service;
+        service.railEntries = {LastPlaybackEntry{}};
+        service.railEntries[0].title = QStringLiteral("T");
+        service.signInRail();
+        QList<Resource> sections;
+        for (int i = 0; i < 3; ++i)
+            sections.append(section(QStringLiteral("s%1").arg(i), QStringLiteral("s%1").arg(i), 4));
+        HomeScreen screen(service.services(), sections);
+        screen.resize(1280, 720);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_VERIFY(screen.continueWatching()->isShowing());
+        // Geometry changes below the hero would show as moves or resizes.
+        struct Counter : QObject {
+            int events = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+                    ++events;
+                return false;
+            }
+        } counter;
+        QList<QWidget *> below{screen.continueWatching()};
+        for (HomeSectionBlock *block : screen.blocks())
+            below << block;
+        for (QWidget *widget : below)
+            widget->installEventFilter(&counter);
+        const int heroHeight = screen.hero()->height();
+        QSignalSpy changed(screen.hero(), &HomeHero::slideChanged);
+        screen.hero()->nextSlide();
+        screen.hero()->nextSlide();
+        QCOMPARE(changed.size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(screen.hero()->height(), heroHeight);
+        QCOMPARE(counter.events, 0);
+    }
+
+    void collectionSlugWithoutCollectionsShowsTheRailsMessage()
+    {
+        FakeHomeService service;
+        HomeScreen screen(service.services(), QList<Resource>{section(QStringLiteral("x"), QStringLiteral("top-collections"), 3)});
+        screen.resize(1280, 720);
+        screen.show();
+        HomeSectionBlock *block = screen.blocks().value(0);
+        QVERIFY(block && block->isBuilt());
+        QCOMPARE(block->kind(), HomeSectionKind::Collections);
+        auto *rail = qobject_cast<FeaturedCollectionsRail *>(block->content());
+        QVERIFY(rail);
+        QVERIFY(rail->findChild<EmptyState *>()->isVisible());
+        QVERIFY(block->findChild<SectionHeader *>());
+    }
+
     void blocksAreBuiltNearTheView()
     {
         FakeHomeService service;
@@ -290,5 +428,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHomeScreen)
+APP_TEST_MAIN(TestHomeScreen)
 #include "tst_home_screen.moc"

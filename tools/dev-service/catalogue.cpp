@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace {
 std::string s(const QString &text)
 {
@@ -62,9 +64,20 @@ std::vector<int> generatedIds(const QString &postType, int count)
 }
 } // namespace
 
-const std::vector<SampleTitle> &catalogueTitles(int generatedCount)
+static int &generatedTitleCount()
 {
-    static const std::vector<SampleTitle> titles = [generatedCount] {
+    static int count = 300;
+    return count;
+}
+
+void setGeneratedTitleCount(int count)
+{
+    generatedTitleCount() = std::max(0, count);
+}
+
+const std::vector<SampleTitle> &catalogueTitles()
+{
+    static const std::vector<SampleTitle> titles = [generatedCount = generatedTitleCount()] {
         std::vector<SampleTitle> all = sampleTitles();
         QRandomGenerator random(kSeed);
         const char *const types[] = {"movie", "movie", "tv_show", "mini_series"};
@@ -146,22 +159,32 @@ SampleJson publicCollections(const QUrl &mediaBase)
         const char *slug;
         std::vector<int> posts;
     } collections[] = {
-        {1, "شب‌های معمایی", "mystery-nights", {104, 301, 202}},
+        {1, "شب‌های معمایی", "mystery-nights", {104, 301, 202, 1003, 1010}},
         {2, "سفر به شمال", "northbound", {201, 101, 302}},
         {3, "خانوادگی", "family-time", {105, 204}},
         {4, "برگزیده منتقدان", "critics-choice", {}},
+        {5, "کلاسیک‌های دهه نود", "nineties-classics", {1001, 1002, 1004, 1005, 1006, 1007}},
+        {6, "به انتخاب شما", "", {}},
     };
     SampleJson list = SampleJson::array();
     const QString base = mediaBase.toString();
     for (const auto &c : collections) {
-        SampleJson record = {{"id", c.id},
-                             {"title", c.title},
-                             {"slug", c.slug},
-                             {"is_public", true},
-                             {"posts_count", c.posts.size()},
-                             {"posts", posts(c.posts, mediaBase)}};
-        if (!c.posts.empty())
-            record["cover"] = s(base + QStringLiteral("/covers/%1.png").arg(c.posts.front()));
+        SampleJson thumbnails = SampleJson::array();
+        for (int id : c.posts) {
+            if (const SampleTitle *title = catalogueTitle(id)) {
+                SampleJson record = cataloguePost(*title, mediaBase);
+                // Some records carry their picture twice: under "image" and as the poster.
+                if (id % 2 == 1)
+                    record["image"] = {{"url", s(QStringLiteral(" %1/posters/%2.png").arg(base).arg(id))}};
+                thumbnails.push_back(std::move(record));
+            }
+        }
+        SampleJson record = {{"id", c.id}, {"title", c.title}, {"slug", c.slug}, {"is_public", true}};
+        if (c.id % 2 == 0)
+            record["posts_count"] = c.posts.size() + 10;
+        record["post_thumbnails"] = thumbnails;
+        if (c.posts.empty() && c.id == 4)
+            record["image"] = {{"url", s(base + QStringLiteral("/covers/104.png"))}};
         list.push_back(std::move(record));
     }
     return list;
@@ -191,5 +214,11 @@ SampleJson catalogueHomeSections(const QUrl &mediaBase)
         section(7, QStringLiteral("مینی‌سریال"), QStringLiteral("mini-series"), QStringLiteral("mini_series"),
                 {301, 302}, mediaBase),
         section(8, QStringLiteral("به‌زودی"), QStringLiteral("coming-soon"), QStringLiteral("movie"), {}, mediaBase),
+        section(9, QStringLiteral("پرطرفدارترین‌ها"), QStringLiteral("most-popular"), QStringLiteral("movie"),
+                generatedIds(QStringLiteral("movie"), 14), mediaBase),
+        section(10, QStringLiteral("Trending series"), QStringLiteral("top-trending-series"), QStringLiteral("tv_show"),
+                generatedIds(QStringLiteral("tv_show"), 10), mediaBase),
+        section(11, QStringLiteral("مینی‌سریال‌های تازه"), QStringLiteral("new-mini-series"), QStringLiteral("mini_series"),
+                generatedIds(QStringLiteral("mini_series"), 12), mediaBase),
     });
 }

@@ -5,13 +5,17 @@
 
 #include <vector>
 
-// The fixed sample titles first, then `generatedCount` more; the same seed gives the same list.
-const std::vector<SampleTitle> &catalogueTitles(int generatedCount = 300);
+// How many titles are generated beside the fixed ones (300 unless set); takes effect only before the
+// catalogue is first used.
+void setGeneratedTitleCount(int count);
+// The fixed sample titles first, then the generated ones; the same seed gives the same list.
+const std::vector<SampleTitle> &catalogueTitles();
 const SampleTitle *catalogueTitle(int id);
 
 // A post record with the loose extras the service sends: flags, update texts, statuses, cast.
 SampleJson cataloguePost(const SampleTitle &title, const QUrl &mediaBase);
-// Public collections, each with a few posts.
+// Public collections: thumbnail records with pictures under "image" and as posters (some shared), one
+// with only its own picture and one with none.
 SampleJson publicCollections(const QUrl &mediaBase);
 // The home sections ("/main-page-lists"): plain rails, a single-title banner, updated and hot series,
 // collections and one section with nothing in it.

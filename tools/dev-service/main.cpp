@@ -1,4 +1,5 @@
 // dev-service: the stand-in of the streaming service on 127.0.0.1, for running the client here.
+#include "catalogue.h"
 #include "dev_service.h"
 
 #include <QCommandLineParser>
@@ -42,9 +43,13 @@ int main(int argc, char **argv)
                                QStringLiteral("n"), QStringLiteral("0"));
     QCommandLineOption qrLifetime(QStringLiteral("qr-lifetime"), QStringLiteral("Seconds a QR code stays valid."),
                                   QStringLiteral("s"), QStringLiteral("300"));
+    QCommandLineOption titles(QStringLiteral("titles"),
+                              QStringLiteral("Generated titles beside the fixed twelve (thousands for a large catalogue)."),
+                              QStringLiteral("n"), QStringLiteral("300"));
     parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory, google, qrPolls,
-                       qrLifetime});
+                       qrLifetime, titles});
     parser.process(application);
+    setGeneratedTitleCount(parser.value(titles).toInt());
 
     DevService::Settings settings;
     settings.port = quint16(parser.value(port).toUInt());

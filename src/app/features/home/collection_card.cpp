@@ -27,8 +27,11 @@ void addImageOf(const Resource &record, QStringList &urls)
                 urls.append(text);
         }
     }
+    // Without an "images" list the poster falls back to the record's "image" value, whose text is
+    // a whole JSON object when that value is a map: never a picture.
     const QString poster = record.poster().trimmed();
-    if (!poster.isEmpty() && !urls.contains(poster))
+    const bool containerText = poster.startsWith(QLatin1Char('{')) || poster.startsWith(QLatin1Char('['));
+    if (!poster.isEmpty() && !containerText && !urls.contains(poster))
         urls.append(poster);
 }
 

@@ -349,7 +349,7 @@ void HomeScreen::buildNearView()
         return;
     // Positions come from the blocks' fixed heights, so they hold before the layout has run.
     const int limit = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + kBuildAhead;
-    int top = m_hero->height() + (m_continueWatching->isVisible() ? m_continueWatching->sizeHint().height() : 0)
+    int top = m_hero->height() + (m_continueWatching->isShowing() ? m_continueWatching->sizeHint().height() : 0)
         + m_blockColumn->contentsMargins().top();
     for (HomeSectionBlock *block : std::as_const(m_blocks)) {
         if (top >= limit)

@@ -223,9 +223,14 @@ LastPlaybackHomeSection::LastPlaybackHomeSection(QWidget *parent)
 }
 
 LastPlaybackHomeSection::LastPlaybackHomeSection(LastPlaybackServices services, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_column(new QVBoxLayout(this))
+    : QWidget(parent), m_services(std::move(services)), m_content(new QWidget(this)),
+      m_column(new QVBoxLayout(m_content))
 {
     setObjectName(QStringLiteral("last-playback-section"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_content);
+    setShowing(false);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     new WindowWidthWatcher(this, [this] {
@@ -261,7 +266,7 @@ void LastPlaybackHomeSection::rebuild()
 {
     if (!m_services.signedIn()) {
         // Signed out: no header, no space, no request.
-        setVisible(false);
+        setShowing(false);
         return;
     }
     if (!m_started) {
@@ -272,7 +277,20 @@ void LastPlaybackHomeSection::rebuild()
     if (!m_entriesFuture.isDone())
         show(m_visible);
     else
-        setVisible(!m_shown.isEmpty());
+        setShowing(!m_shown.isEmpty());
+}
+
+void LastPlaybackHomeSection::setShowing(bool showing)
+{
+    m_showing = showing;
+    // The zero-size element: hidden content and no height, so the page below moves up.
+    m_content->setVisible(showing);
+    if (showing) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        setFixedHeight(0);
+    }
 }
 
 void LastPlaybackHomeSection::follow(SharedFuture<QList<LastPlaybackEntry>> future)
@@ -314,7 +332,8 @@ QCoro::Task<QList<LastPlaybackEntry>> LastPlaybackHomeSection::loadEntries()
         if (!self)
             co_return QList<LastPlaybackEntry>();
     }
-    co_return m_visible;
+    // A copy: g++ 12 moves from a member named in co_return.
+    co_return QList<LastPlaybackEntry>(m_visible);
 }
 
 QCoro::Task<> LastPlaybackHomeSection::reloadFromApi()
@@ -360,7 +379,7 @@ void LastPlaybackHomeSection::show(const QList<LastPlaybackEntry> &entries)
 {
     const bool same = m_rail && sameLastPlaybackEntries(entries, m_shown);
     m_shown = entries;
-    setVisible(!entries.isEmpty());
+    setShowing(!entries.isEmpty());
     if (same)
         return;
     delete m_rail;

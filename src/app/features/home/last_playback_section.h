@@ -68,6 +68,8 @@ public:
     QCoro::Task<> reloadFromApi();
 
     const QList<LastPlaybackEntry> &shownEntries() const { return m_shown; }
+    // False while the rail is the zero-size element (signed out, or no entries).
+    bool isShowing() const { return m_showing; }
     QList<LastPlaybackCard *> cards() const;
     HomeCardRail *rail() const { return m_rail; }
     // 205 from a window 1024 pixels wide, else 175.
@@ -85,6 +87,7 @@ private:
     static QCoro::Task<> followEntries(QPointer<LastPlaybackHomeSection> self, SharedFuture<QList<LastPlaybackEntry>> future,
                                        quint64 generation);
     void show(const QList<LastPlaybackEntry> &entries);
+    void setShowing(bool showing);
 
     LastPlaybackServices m_services;
     bool m_started = false;
@@ -93,6 +96,8 @@ private:
     SharedFuture<QList<LastPlaybackEntry>> m_entriesFuture;
     quint64 m_generation = 0;
     std::optional<SharedFuture<void>> m_reloadInFlight;
+    bool m_showing = false;
+    QWidget *m_content;
     QVBoxLayout *m_column;
     QWidget *m_header = nullptr;
     HomeCardRail *m_rail = nullptr;
