@@ -386,7 +386,7 @@ private Q_SLOTS:
         QCOMPARE(hero->height() - controls->geometry().bottom() - 1, 52);
         QVERIFY(!hero->showsStory());
         if (const QString folder = qEnvironmentVariable("HOME_SCREENSHOT_DIR"); !folder.isEmpty())
-            QVERIFY(frame.window.grab().save(folder + QStringLiteral("/home21-narrow-hero.png")));
+            QVERIFY(hero->grab().save(folder + QStringLiteral("/home21-narrow-hero.png")));
     }
 
     void singlePostBanner_data()

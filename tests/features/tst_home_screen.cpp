@@ -177,6 +177,8 @@ private Q_SLOTS:
         QVERIFY(screen.blocks().isEmpty());
         const auto empties = screen.findChildren<EmptyState *>();
         QVERIFY(std::any_of(empties.begin(), empties.end(), [](EmptyState *e) { return e->isVisible(); }));
+        QVERIFY(screen.hero()->showsEmptyMessage());
+        QVERIFY(!screen.hero()->isAutoPlaying());
         QCOMPARE(service.calls, 0);
         QCOMPARE(screen.header()->height(), HomeScreen::kHeaderHeight);
     }
@@ -201,6 +203,12 @@ private Q_SLOTS:
         service.release();
         QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Error);
         QVERIFY(screen.errorPanel());
+
+        // A retry that fails again ends on the error panel again, through the skeleton.
+        spawn(screen.retry());
+        QCOMPARE(screen.showing(), HomeScreen::Showing::Skeleton);
+        service.release();
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Error);
 
         service.fail = false;
         service.answer = {section(QStringLiteral("a"), QStringLiteral("a"), 3)};

@@ -144,7 +144,8 @@ protected:
         painter.setPen(QPen(Theme::white(0.24), 1));
         painter.setBrush(Theme::white(underMouse() || isDown() ? 0.18 : 0.09));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        paintIcon(painter, m_icon, QRectF(11, 11, 20, 20), Qt::white, layoutDirection() == Qt::RightToLeft);
+        // The buttons stand left to right, but their arrows follow the page's reading direction.
+        paintIcon(painter, m_icon, QRectF(11, 11, 20, 20), Qt::white, window()->layoutDirection() == Qt::RightToLeft);
     }
     void enterEvent(QEnterEvent *event) override
     {
@@ -189,6 +190,12 @@ public:
         placeImage();
     }
     AppNetworkImage *image() const { return m_image; }
+    // A view over the picture that follows its growth (the white border).
+    void setOverlay(QWidget *overlay)
+    {
+        m_overlay = overlay;
+        placeImage();
+    }
 
 protected:
     void enterEvent(QEnterEvent *) override { growTo(1.035); }
@@ -226,11 +233,14 @@ private:
         const QPointF centre = QRectF(rect()).center();
         m_image->setGeometry(QRectF(centre.x() - grown.width() / 2, centre.y() - grown.height() / 2, grown.width(),
                                     grown.height()).toRect());
+        if (m_overlay)
+            m_overlay->setGeometry(m_image->rect());
         update();
     }
 
     std::function<void()> m_onTap;
     AppNetworkImage *m_image;
+    QWidget *m_overlay = nullptr;
     QVariantAnimation *m_grow;
     QSize m_tile;
     qreal m_scale = 1.0;
@@ -512,7 +522,7 @@ void HomeHero::rebuildPosterRow()
             if (position < current.size())
                 selectSlide(current[position]);
         });
-        new TileBorder(tile->image());
+        tile->setOverlay(new TileBorder(tile->image()));
         m_tiles.append(tile);
     }
     for (int i = 0; i < m_tiles.size(); ++i) {
