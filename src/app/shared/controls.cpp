@@ -68,17 +68,18 @@ Qt::LayoutDirection ElidedLabel::direction() const
     return m_direction ? *m_direction : layoutDirection();
 }
 
-QStringList ElidedLabel::linesFor(int width) const
+QStringList elidedTextLines(const QString &source, const QFont &font, int width, int maxLines,
+                            Qt::LayoutDirection direction)
 {
-    const QFontMetrics metrics(font());
-    QString text = m_text;
+    const QFontMetrics metrics(font);
+    QString text = source;
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (m_maxLines == 1 || width <= 0)
+    if (maxLines == 1 || width <= 0)
         return {metrics.elidedText(text, Qt::ElideRight, std::max(width, 0))};
 
-    QTextLayout layout(text, font());
+    QTextLayout layout(text, font);
     QTextOption option;
-    option.setTextDirection(direction());
+    option.setTextDirection(direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     QStringList lines;
@@ -88,7 +89,7 @@ QStringList ElidedLabel::linesFor(int width) const
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (lines.size() == m_maxLines - 1) {
+        if (lines.size() == maxLines - 1) {
             lines.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
             break;
         }
@@ -96,6 +97,11 @@ QStringList ElidedLabel::linesFor(int width) const
     }
     layout.endLayout();
     return lines;
+}
+
+QStringList ElidedLabel::linesFor(int width) const
+{
+    return elidedTextLines(m_text, font(), width, m_maxLines, direction());
 }
 
 bool ElidedLabel::isElided() const

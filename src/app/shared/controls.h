@@ -11,6 +11,10 @@
 
 class QVariantAnimation;
 
+// `text` (line breaks read as spaces) broken into at most `maxLines` lines of `width`, the last one
+// ending in an ellipsis when the rest does not fit; one line when `maxLines` is 1 or the width unknown.
+QStringList elidedTextLines(const QString &text, const QFont &font, int width, int maxLines, Qt::LayoutDirection direction);
+
 // Plain text (never HTML) in at most `maxLines` lines, ending in an ellipsis when it does not fit.
 // Its size hint is the whole text; it shrinks when given less.
 class ElidedLabel : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "core/utils.h"
+#include "features/home/home_paint.h"
 #include "shared/controls.h"
 #include "shared/network_image.h"
 
@@ -75,27 +76,15 @@ protected:
 };
 
 // Over a cell: transparent at the top to black at 0.2 at the bottom.
-class CellShade : public QWidget {
-public:
-    explicit CellShade(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0, Qt::transparent);
-        shade.setColorAt(1, Theme::black(0.2));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 14, 14);
-        painter.fillPath(path, shade);
-    }
-};
+void drawCellShade(QPainter &painter, QSize size)
+{
+    QLinearGradient shade(0, 0, 0, size.height());
+    shade.setColorAt(0, Qt::transparent);
+    shade.setColorAt(1, Theme::black(0.2));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 14, 14);
+    painter.fillPath(path, shade);
+}
 
 // Four square cells, two a row, as large as the space allows.
 class CollectionMosaic : public QWidget {
@@ -114,7 +103,7 @@ public:
             cell->setPlaceholder(new CollectionImagePlaceholder);
             cell->setUrl(images.value(i));
             cell->setAttribute(Qt::WA_TransparentForMouseEvents);
-            new CellShade(cell);
+            m_shades.append(new CachedPaintLayer(drawCellShade, cell));
             m_cells.append(cell);
         }
         cells = m_cells;
@@ -131,15 +120,13 @@ protected:
             // Cell 0 at the reading start (the right).
             const int column = layoutDirection() == Qt::RightToLeft ? 1 - i % 2 : i % 2;
             m_cells[i]->setGeometry(left + column * (side + kGap), kInset + (i / 2) * (side + kGap), side, side);
-            for (QObject *child : m_cells[i]->children()) {
-                if (auto *shade = dynamic_cast<CellShade *>(child))
-                    shade->setGeometry(m_cells[i]->rect());
-            }
+            m_shades[i]->setGeometry(m_cells[i]->rect());
         }
     }
 
 private:
     QList<AppNetworkImage *> m_cells;
+    QList<QWidget *> m_shades;
 };
 
 } // namespace

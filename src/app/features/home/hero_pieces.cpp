@@ -2,6 +2,8 @@
 
 #include "core/theme.h"
 #include "core/utils.h"
+#include "features/home/home_paint.h"
+#include "shared/controls.h"
 #include "shared/icons.h"
 
 #include <QEasingCurve>
@@ -19,22 +21,6 @@ constexpr int kOutgoingMs = 300;
 constexpr int kIncomingMs = 480;
 constexpr qreal kIncomingStart = 0.18;
 constexpr qreal kRise = 0.36;
-
-QFont weighted(int pixels, int weight)
-{
-    QFont font(Theme::kFontFamily);
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-QFont weightedF(qreal pixels, int weight)
-{
-    QFont font(Theme::kFontFamily);
-    font.setPixelSize(std::max(1, qRound(pixels)));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 } // namespace
 
@@ -89,33 +75,9 @@ int HeroText::lineStep() const
 
 QStringList HeroText::linesFor(int width) const
 {
-    const QFontMetrics metrics(m_style.font);
-    QString text = m_text;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (text.isEmpty())
+    if (m_text.isEmpty())
         return {};
-    if (m_style.maxLines == 1 || width <= 0)
-        return {metrics.elidedText(text, Qt::ElideRight, std::max(width, 0))};
-    QTextLayout layout(text, m_style.font);
-    QTextOption option;
-    option.setTextDirection(direction());
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == m_style.maxLines - 1) {
-            lines.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    return elidedTextLines(m_text, m_style.font, width, m_style.maxLines, direction());
 }
 
 QSize HeroText::sizeHint() const
@@ -189,9 +151,9 @@ void HeroSecondaryMeta::setPost(const Resource &post)
 
 QSize HeroSecondaryMeta::sizeHint() const
 {
-    int width = QFontMetrics(weighted(12, 700)).horizontalAdvance(m_type);
+    int width = QFontMetrics(homeFont(12, 700)).horizontalAdvance(m_type);
     if (!m_year.isEmpty())
-        width += QFontMetrics(weighted(12, 600)).horizontalAdvance(m_year) + 8 + 5 + 8;
+        width += QFontMetrics(homeFont(12, 600)).horizontalAdvance(m_year) + 8 + 5 + 8;
     return {width + 2, 20};
 }
 
@@ -209,7 +171,7 @@ void HeroSecondaryMeta::paintEvent(QPaintEvent *)
     };
     const QColor text = Theme::white(0.86);
     if (!m_year.isEmpty()) {
-        const QFont font = weighted(12, 600);
+        const QFont font = homeFont(12, 600);
         const qreal w = QFontMetrics(font).horizontalAdvance(m_year) + 1;
         painter.setFont(font);
         painter.setPen(text);
@@ -221,7 +183,7 @@ void HeroSecondaryMeta::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(dot, height() / 2.0 - 2.5, 5, 5));
         place(8);
     }
-    const QFont font = weighted(12, 700);
+    const QFont font = homeFont(12, 700);
     const qreal w = QFontMetrics(font).horizontalAdvance(m_type) + 1;
     painter.setFont(font);
     painter.setPen(text);
@@ -248,8 +210,8 @@ QString HeroInlineRating::scoreText() const
 
 QSize HeroInlineRating::sizeHint() const
 {
-    const int label = QFontMetrics(weightedF(10.5, 900)).horizontalAdvance(QStringLiteral("IMDb"));
-    const int score = QFontMetrics(weighted(11, 900)).horizontalAdvance(scoreText());
+    const int label = QFontMetrics(homeFont(10.5, 900)).horizontalAdvance(QStringLiteral("IMDb"));
+    const int score = QFontMetrics(homeFont(11, 900)).horizontalAdvance(scoreText());
     // Room for the glow on every side.
     return {8 + label + 5 + score + 8 + 8, 5 + 16 + 5 + 8};
 }
@@ -269,8 +231,8 @@ void HeroInlineRating::paintEvent(QPaintEvent *)
     painter.setBrush(Theme::withAlpha(yellow, 0.95));
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     // Left to right whatever the page's direction: "IMDb", then the score.
-    const QFont label = weightedF(10.5, 900);
-    const QFont score = weighted(11, 900);
+    const QFont label = homeFont(10.5, 900);
+    const QFont score = homeFont(11, 900);
     const qreal labelWidth = QFontMetrics(label).horizontalAdvance(QStringLiteral("IMDb"));
     painter.setPen(Qt::black);
     painter.setFont(label);
@@ -293,7 +255,7 @@ HeroViewButton::HeroViewButton(QWidget *parent) : QAbstractButton(parent)
 
 QSize HeroViewButton::sizeHint() const
 {
-    const QFont font = weighted(14, 900);
+    const QFont font = homeFont(14, 900);
     return {17 + 20 + 6 + QFontMetrics(font).horizontalAdvance(text()) + 17 + 2, 11 + 22 + 11};
 }
 
@@ -319,7 +281,7 @@ void HeroViewButton::paintEvent(QPaintEvent *)
     painter.setBrush(Theme::white(lit ? 0.2 : 0.12));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QFont font = weighted(14, 900);
+    const QFont font = homeFont(14, 900);
     const qreal textWidth = QFontMetrics(font).horizontalAdvance(text()) + 1;
     const qreal start = rtl ? width() - 17 - 20 : 17;
     paintIcon(painter, AppIcon::Play, QRectF(start, (height() - 20) / 2.0, 20, 20), Qt::white, rtl);

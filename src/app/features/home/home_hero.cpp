@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "features/detail/open_details.h"
 #include "features/home/hero_pieces.h"
+#include "features/home/home_paint.h"
 #include "shared/icons.h"
 #include "shared/image_file_cache.h"
 #include "shared/network_image.h"
@@ -29,12 +30,26 @@ const QString kDefaultStory = QStringLiteral(
 constexpr int kSlideButton = 42;
 constexpr int kTileBleed = 5;   // room around a tile for its hover growth and shadow
 
-QFont heroFont(qreal pixels, int weight)
+// The darkening over the picture that ends in the page colour.
+void drawHeroShade(QPainter &painter, QSize size)
 {
-    QFont font(Theme::kFontFamily);
-    font.setPixelSize(qRound(pixels));
-    font.setWeight(QFont::Weight(weight));
-    return font;
+    QLinearGradient gradient(0, 0, 0, size.height());
+    const QColor page = Theme::color(Theme::kBackground);
+    gradient.setColorAt(0.0, Theme::black(0.18));
+    gradient.setColorAt(0.28, Theme::black(0.04));
+    gradient.setColorAt(0.52, Theme::black(0.18));
+    gradient.setColorAt(0.72, Theme::withAlpha(page, 0.62));
+    gradient.setColorAt(0.88, Theme::withAlpha(page, 0.90));
+    gradient.setColorAt(1.0, page);
+    painter.fillRect(QRect(QPoint(0, 0), size), gradient);
+}
+
+// The white border over a poster tile's picture.
+void drawTileBorder(QPainter &painter, QSize size)
+{
+    painter.setPen(QPen(Theme::white(0.2), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
 }
 
 } // namespace
@@ -84,42 +99,6 @@ protected:
 private:
     QPixmap m_picture;
     QVariantAnimation *m_animation;
-};
-
-// The darkening over the picture that ends in the page colour; drawn once per size.
-class HeroShade : public QWidget {
-public:
-    explicit HeroShade(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_picture.size() != pixels) {
-            m_picture = QPixmap(pixels);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            QPainter painter(&m_picture);
-            QLinearGradient gradient(0, 0, 0, height());
-            const QColor page = Theme::color(Theme::kBackground);
-            gradient.setColorAt(0.0, Theme::black(0.18));
-            gradient.setColorAt(0.28, Theme::black(0.04));
-            gradient.setColorAt(0.52, Theme::black(0.18));
-            gradient.setColorAt(0.72, Theme::withAlpha(page, 0.62));
-            gradient.setColorAt(0.88, Theme::withAlpha(page, 0.90));
-            gradient.setColorAt(1.0, page);
-            painter.fillRect(rect(), gradient);
-        }
-        QPainter(this).drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
 };
 
 namespace {
@@ -246,28 +225,6 @@ private:
     qreal m_scale = 1.0;
 };
 
-// The white border over a tile's picture.
-namespace {
-class TileBorder : public QWidget {
-public:
-    explicit TileBorder(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::white(0.2), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
-    }
-};
-} // namespace
-
 HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *parent)
     : QWidget(parent), m_posts(std::move(posts)), m_timings(timings), m_timer(new QTimer(this))
 {
@@ -283,7 +240,7 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     m_image->setSingleDimension(true);
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_fade = new HeroCrossFade(this);
-    m_shade = new HeroShade(this);
+    m_shade = new CachedPaintLayer(drawHeroShade, this);
 
     m_copy = new QWidget(this);
     m_copy->setAttribute(Qt::WA_TranslucentBackground);
@@ -293,7 +250,7 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     titleRow->setContentsMargins(0, 0, 0, 0);
-    m_titleText = new HeroText({}, {heroFont(38, 800), Qt::white, 2, 1.12, Qt::AlignRight, Qt::LeftToRight, true});
+    m_titleText = new HeroText({}, {homeFont(38, 800), Qt::white, 2, 1.12, Qt::AlignRight, Qt::LeftToRight, true});
     m_title = new HeroAnimatedItem(m_titleText, 0);
     m_ratingPill = new HeroInlineRating(0);
     m_rating = new HeroAnimatedItem(m_ratingPill, 45);
@@ -308,7 +265,7 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     m_metaItem->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     column->addWidget(m_metaItem, 0, Qt::AlignLeading);
     column->addSpacing(12);
-    m_storyText = new HeroText({}, {heroFont(15, 500), Theme::color(Theme::kOnSurfaceMuted), 3, 1.75, Qt::AlignRight,
+    m_storyText = new HeroText({}, {homeFont(15, 500), Theme::color(Theme::kOnSurfaceMuted), 3, 1.75, Qt::AlignRight,
                                     Qt::RightToLeft, false});
     m_story = new HeroAnimatedItem(m_storyText, 90);
     column->addWidget(m_story);
@@ -522,7 +479,7 @@ void HomeHero::rebuildPosterRow()
             if (position < current.size())
                 selectSlide(current[position]);
         });
-        tile->setOverlay(new TileBorder(tile->image()));
+        tile->setOverlay(new CachedPaintLayer(drawTileBorder, tile->image()));
         m_tiles.append(tile);
     }
     for (int i = 0; i < m_tiles.size(); ++i) {
@@ -556,7 +513,7 @@ void HomeHero::relayout()
     const int inset = wide ? int(std::lround(0.075 * W)) : 16;
     const int maxWidth = wide ? std::clamp(int(std::lround(0.58 * W)), 520, 720) : W - 32;
     const int copyWidth = std::max(0, std::min(maxWidth, width() - inset - 16));
-    m_titleText->setTextFont(heroFont(wide ? 38 : 26, 800));
+    m_titleText->setTextFont(homeFont(wide ? 38 : 26, 800));
     m_story->setVisible(wide && !m_posts.isEmpty());
     const int rowWidth = wide ? 520 : 250;
     m_title->setMaximumWidth(std::max(0, std::min(rowWidth, copyWidth) - m_rating->sizeHint().width() - 10));

@@ -87,7 +87,7 @@ private:
 
     AppNetworkImage *m_image;
     class HeroCrossFade *m_fade;
-    class HeroShade *m_shade;
+    QWidget *m_shade;
     QWidget *m_copy;
     HeroAnimatedItem *m_title;
     HeroAnimatedItem *m_rating;

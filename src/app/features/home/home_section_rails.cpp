@@ -6,6 +6,7 @@
 #include "features/home/collection_card.h"
 #include "features/home/hero_pieces.h"
 #include "features/home/home_card_rail.h"
+#include "features/home/home_paint.h"
 #include "features/home/home_sections.h"
 #include "shared/flow_layout.h"
 #include "shared/icons.h"
@@ -27,13 +28,6 @@ namespace {
 
 const QString kNothingToShow = QStringLiteral("موردی برای نمایش وجود ندارد.");
 
-QFont weighted(qreal pixels, int weight)
-{
-    QFont font(Theme::kFontFamily);
-    font.setPixelSize(std::max(1, qRound(pixels)));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 bool compactWindow(const QWidget *widget)
 {
@@ -49,12 +43,12 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        setFixedHeight(QFontMetrics(weighted(11, 900)).height() + padding.top() + padding.bottom());
+        setFixedHeight(QFontMetrics(homeFont(11, 900)).height() + padding.top() + padding.bottom());
     }
     QString text() const { return m_text; }
     QSize sizeHint() const override
     {
-        return {QFontMetrics(weighted(11, 900)).horizontalAdvance(m_text) + m_padding.left() + m_padding.right() + 2,
+        return {QFontMetrics(homeFont(11, 900)).horizontalAdvance(m_text) + m_padding.left() + m_padding.right() + 2,
                 height()};
     }
     QSize minimumSizeHint() const override { return {m_padding.left() + m_padding.right() + 12, height()}; }
@@ -68,7 +62,7 @@ protected:
         painter.setPen(QPen(Theme::white(m_border), 1));
         painter.setBrush(Theme::white(m_fill));
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        const QFont font = weighted(11, 900);
+        const QFont font = homeFont(11, 900);
         painter.setFont(font);
         painter.setPen(Qt::white);
         const QRect inner = rect().marginsRemoved(m_padding);
@@ -86,42 +80,21 @@ private:
 };
 
 // The banner's two gradients: down into the page colour, and darker towards the text on the right.
-class BannerShade : public QWidget {
-public:
-    explicit BannerShade(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_picture.size() != pixels) {
-            m_picture = QPixmap(pixels);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            QPainter painter(&m_picture);
-            const QColor page = Theme::color(Theme::kBackground);
-            QLinearGradient down(0, 0, 0, height());
-            down.setColorAt(0, Theme::withAlpha(page, 0.05));
-            down.setColorAt(0.55, Theme::withAlpha(page, 0.35));
-            down.setColorAt(1, page);
-            painter.fillRect(rect(), down);
-            QLinearGradient across(0, 0, width(), 0);
-            across.setColorAt(0, Theme::black(0.0));
-            across.setColorAt(0.45, Theme::black(0.15));
-            across.setColorAt(1, Theme::black(0.62));
-            painter.fillRect(rect(), across);
-        }
-        QPainter(this).drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-};
+void drawBannerShade(QPainter &painter, QSize size)
+{
+    const QRect area(QPoint(0, 0), size);
+    const QColor page = Theme::color(Theme::kBackground);
+    QLinearGradient down(0, 0, 0, size.height());
+    down.setColorAt(0, Theme::withAlpha(page, 0.05));
+    down.setColorAt(0.55, Theme::withAlpha(page, 0.35));
+    down.setColorAt(1, page);
+    painter.fillRect(area, down);
+    QLinearGradient across(0, 0, size.width(), 0);
+    across.setColorAt(0, Theme::black(0.0));
+    across.setColorAt(0.45, Theme::black(0.15));
+    across.setColorAt(1, Theme::black(0.62));
+    painter.fillRect(area, across);
+}
 
 } // namespace
 
@@ -143,7 +116,7 @@ SinglePostSectionHero::SinglePostSectionHero(const Resource &post, const QString
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QString cover = post.cover();
     m_image->setUrl(cover.isEmpty() ? post.poster() : cover);
-    m_shade = new BannerShade(this);
+    m_shade = new CachedPaintLayer(drawBannerShade, this);
     m_badgeView = new FrostedPill(title, QMargins(12, 8, 12, 8), 0.16, 0.18, this);
 
     m_copy = new QWidget(this);
@@ -154,7 +127,7 @@ SinglePostSectionHero::SinglePostSectionHero(const Resource &post, const QString
     column->setSpacing(0);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(14);
-    m_title = new HeroText(post.title(), {weighted(44, 900), Qt::white, 2, 1.05, Qt::AlignRight, Qt::LeftToRight, true});
+    m_title = new HeroText(post.title(), {homeFont(44, 900), Qt::white, 2, 1.05, Qt::AlignRight, Qt::LeftToRight, true});
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleRow->addWidget(m_title, 0, Qt::AlignVCenter);
     m_rating = new HeroInlineRating(post.rating());
@@ -182,7 +155,7 @@ SinglePostSectionHero::SinglePostSectionHero(const Resource &post, const QString
     column->addWidget(m_chips);
     m_chips->setVisible(!genres.isEmpty());
 
-    m_plot = new HeroText(post.plot(), {weighted(17, 800), Theme::white(0.94), 3, 1.75, Qt::AlignRight, Qt::RightToLeft, true});
+    m_plot = new HeroText(post.plot(), {homeFont(17, 800), Theme::white(0.94), 3, 1.75, Qt::AlignRight, Qt::RightToLeft, true});
     m_plot->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addSpacing(26);
     column->addWidget(m_plot);
@@ -248,7 +221,7 @@ void SinglePostSectionHero::relayout()
     const int badgeWidth = std::min(badge.width(), std::max(0, W - 32));
     m_badgeView->setGeometry(width() - 16 - badgeWidth, 30, badgeWidth, badge.height());
 
-    m_title->setTextFont(weighted(small ? 28 : 44, 900));
+    m_title->setTextFont(homeFont(small ? 28 : 44, 900));
     auto *column = static_cast<QVBoxLayout *>(m_copy->layout());
     // Spacings between the copy's rows: compact / otherwise.
     const int gaps[] = {small ? 12 : 18, 12, small ? 16 : 26, small ? 22 : 34};
@@ -358,7 +331,7 @@ UpdatedSeriesCard::UpdatedSeriesCard(const Resource &post, QWidget *parent)
             ++i;
         }
         if (!m_update.isEmpty()) {
-            const QFont font = weighted(12.5, 900);
+            const QFont font = homeFont(12.5, 900);
             const QFontMetrics metrics(font);
             const int maxWidth = std::max(0, width() - 32);
             const QString shown = metrics.elidedText(m_update, Qt::ElideRight, maxWidth - 36);
@@ -437,7 +410,7 @@ void UpdatedSeriesCard::paintEvent(QPaintEvent *)
         painter.setBrush(Theme::black(0.1));
         painter.drawRoundedRect(panel.adjusted(-ring * 0.5, ring, ring * 0.5, ring * 2.0), 24 + ring, 24 + ring);
     }
-    const QFont font = weighted(16, 900);
+    const QFont font = homeFont(16, 900);
     painter.setFont(font);
     painter.setPen(Theme::color(Theme::kOnSurface));
     const QFontMetrics metrics(font);

@@ -4,6 +4,7 @@
 #include "data/api_client.h"
 #include "data/last_playbacks.h"
 #include "features/home/home_card_rail.h"
+#include "features/home/home_paint.h"
 #include "features/playback/open_player.h"
 #include "shared/duration_label.h"
 #include "shared/icons.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int kCardGap = 14;
 
-QFont weighted(int pixels, int weight)
-{
-    QFont font(Theme::kFontFamily);
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 int percentOf(const LastPlaybackEntry &entry)
 {
@@ -43,102 +37,75 @@ bool sameEntry(const LastPlaybackEntry &a, const LastPlaybackEntry &b)
 }
 
 // The card's shade, badge, texts and progress, over its artwork.
-class LastPlaybackOverlay : public QWidget {
-public:
-    explicit LastPlaybackOverlay(LastPlaybackCard *card) : QWidget(card), m_card(card)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
+void drawLastPlaybackOverlay(const LastPlaybackCard *card, QPainter &p, QSize size)
+{
+    const LastPlaybackEntry &entry = card->entry();
+    const int width = size.width();
+    const int height = size.height();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 22, 22);
+    QLinearGradient shade(0, 0, 0, height);
+    shade.setColorAt(0, Theme::black(0.04));
+    shade.setColorAt(0.45, Theme::black(0.25));
+    shade.setColorAt(1, QColor(0x05, 0x08, 0x10, 235));
+    p.fillPath(clip, shade);
+
+    const qreal left = 14;
+    const qreal right = width - 14;
+    qreal y = height - 13;
+    // Times, left to right whatever the page's direction.
+    const QFont positionFont = homeFont(11, 800);
+    const QFont shareFont = homeFont(11, 700);
+    const int timeHeight = QFontMetrics(positionFont).height();
+    const QRectF times(left, y - timeHeight, right - left, timeHeight);
+    p.setFont(positionFont);
+    p.setPen(Qt::white);
+    p.drawText(times, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, card->positionText());
+    p.setFont(shareFont);
+    p.setPen(Theme::white(0.7));
+    p.drawText(times, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, card->progressText());
+    y = times.top() - 6;
+
+    const QRectF bar(left, y - 5, right - left, 5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::white(0.24));
+    p.drawRoundedRect(bar, 2.5, 2.5);
+    if (entry.progress() > 0) {
+        p.setBrush(Theme::color(Theme::kPrimary));
+        p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * entry.progress(), bar.height()), 2.5, 2.5);
     }
+    y = bar.top() - 4;
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_picture.size() != pixels) {
-            m_picture = QPixmap(pixels);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            QPainter painter(&m_picture);
-            draw(painter);
-        }
-        QPainter(this).drawPixmap(0, 0, m_picture);
+    // The badge at the right, then the title and subtitle to its left.
+    const QRectF badge(right - 42, y - 42, 42, 42);
+    p.setBrush(Theme::accentGradient(badge.topLeft(), badge.bottomRight()));
+    p.drawEllipse(badge);
+    paintIcon(p, AppIcon::Play, badge.adjusted(11, 11, -11, -11), Qt::white, true);
+    const qreal textRight = badge.left() - 11;
+    const QRectF textBox(left, badge.top(), std::max(0.0, textRight - left), 42);
+    const QFont titleFont = homeFont(15, 900);
+    const QFont subtitleFont = homeFont(11, 500);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics subtitleMetrics(subtitleFont);
+    const bool subtitle = card->showsSubtitle();
+    const qreal block = titleMetrics.height() + (subtitle ? subtitleMetrics.height() : 0);
+    qreal textTop = textBox.top() + (textBox.height() - block) / 2;
+    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    p.setFont(titleFont);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(textBox.left(), textTop, textBox.width(), titleMetrics.height()),
+               titleMetrics.elidedText(entry.title, Qt::ElideRight, int(textBox.width())), option);
+    if (subtitle) {
+        textTop += titleMetrics.height();
+        option.setTextDirection(Qt::RightToLeft);
+        p.setFont(subtitleFont);
+        p.setPen(Theme::color(Theme::kOnSurfaceMuted));
+        p.drawText(QRectF(textBox.left(), textTop, textBox.width(), subtitleMetrics.height()),
+                   subtitleMetrics.elidedText(entry.subtitle, Qt::ElideRight, int(textBox.width())), option);
     }
-
-private:
-    void draw(QPainter &p)
-    {
-        p.setRenderHint(QPainter::Antialiasing);
-        const LastPlaybackEntry &entry = m_card->entry();
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 22, 22);
-        QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0, Theme::black(0.04));
-        shade.setColorAt(0.45, Theme::black(0.25));
-        shade.setColorAt(1, QColor(0x05, 0x08, 0x10, 235));
-        p.fillPath(clip, shade);
-
-        const qreal left = 14;
-        const qreal right = width() - 14;
-        qreal y = height() - 13;
-        // Times, left to right whatever the page's direction.
-        const QFont positionFont = weighted(11, 800);
-        const QFont shareFont = weighted(11, 700);
-        const int timeHeight = QFontMetrics(positionFont).height();
-        const QRectF times(left, y - timeHeight, right - left, timeHeight);
-        p.setFont(positionFont);
-        p.setPen(Qt::white);
-        p.drawText(times, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, m_card->positionText());
-        p.setFont(shareFont);
-        p.setPen(Theme::white(0.7));
-        p.drawText(times, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, m_card->progressText());
-        y = times.top() - 6;
-
-        const QRectF bar(left, y - 5, right - left, 5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Theme::white(0.24));
-        p.drawRoundedRect(bar, 2.5, 2.5);
-        if (entry.progress() > 0) {
-            p.setBrush(Theme::color(Theme::kPrimary));
-            p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * entry.progress(), bar.height()), 2.5, 2.5);
-        }
-        y = bar.top() - 4;
-
-        // The badge at the right, then the title and subtitle to its left.
-        const QRectF badge(right - 42, y - 42, 42, 42);
-        p.setBrush(Theme::accentGradient(badge.topLeft(), badge.bottomRight()));
-        p.drawEllipse(badge);
-        paintIcon(p, AppIcon::Play, badge.adjusted(11, 11, -11, -11), Qt::white, true);
-        const qreal textRight = badge.left() - 11;
-        const QRectF textBox(left, badge.top(), std::max(0.0, textRight - left), 42);
-        const QFont titleFont = weighted(15, 900);
-        const QFont subtitleFont = weighted(11, 500);
-        const QFontMetrics titleMetrics(titleFont);
-        const QFontMetrics subtitleMetrics(subtitleFont);
-        const bool subtitle = m_card->showsSubtitle();
-        const qreal block = titleMetrics.height() + (subtitle ? subtitleMetrics.height() : 0);
-        qreal textTop = textBox.top() + (textBox.height() - block) / 2;
-        QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setTextDirection(Qt::LeftToRight);
-        p.setFont(titleFont);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(textBox.left(), textTop, textBox.width(), titleMetrics.height()),
-                   titleMetrics.elidedText(entry.title, Qt::ElideRight, int(textBox.width())), option);
-        if (subtitle) {
-            textTop += titleMetrics.height();
-            option.setTextDirection(Qt::RightToLeft);
-            p.setFont(subtitleFont);
-            p.setPen(Theme::color(Theme::kOnSurfaceMuted));
-            p.drawText(QRectF(textBox.left(), textTop, textBox.width(), subtitleMetrics.height()),
-                       subtitleMetrics.elidedText(entry.subtitle, Qt::ElideRight, int(textBox.width())), option);
-        }
-    }
-
-    LastPlaybackCard *m_card;
-    QPixmap m_picture;
-};
+}
 
 } // namespace
 
@@ -178,7 +145,8 @@ LastPlaybackCard::LastPlaybackCard(LastPlaybackEntry entry, std::function<void()
     m_artwork->setPlaceholderColor(QColor(0x1b, 0x26, 0x3b));
     m_artwork->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_artwork->setUrl(m_entry.artwork());
-    m_overlay = new LastPlaybackOverlay(this);
+    m_overlay = new CachedPaintLayer(
+        [this](QPainter &painter, QSize size) { drawLastPlaybackOverlay(this, painter, size); }, this);
 }
 
 QString LastPlaybackCard::positionText() const
