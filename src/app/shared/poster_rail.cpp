@@ -31,13 +31,7 @@ PosterRail::PosterRail(QList<Resource> items, QWidget *parent) : QAbstractScroll
     setAutoFillBackground(false);
     horizontalScrollBar()->setSingleStep(48);
 
-    m_overlayBar = new QScrollBar(Qt::Horizontal, this);
-    useThinBarStyle(m_overlayBar, railBarStyle());
-    m_overlayBar->hide();
-    QScrollBar *own = horizontalScrollBar();
-    connect(own, &QScrollBar::rangeChanged, m_overlayBar, &QScrollBar::setRange);
-    connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
-    connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    m_overlayBar = new RailOverlayBar(this, railBarStyle(), kEndPadding);
     new WindowWidthWatcher(this, [this] { relayout(); });
     setItems(std::move(items));
 }
@@ -66,19 +60,6 @@ void PosterRail::setItems(QList<Resource> items)
     relayout();
 }
 
-void PosterRail::enterEvent(QEnterEvent *event)
-{
-    QAbstractScrollArea::enterEvent(event);
-    m_overlayBar->setVisible(horizontalScrollBar()->maximum() > 0);
-    m_overlayBar->raise();
-}
-
-void PosterRail::leaveEvent(QEvent *event)
-{
-    QAbstractScrollArea::leaveEvent(event);
-    m_overlayBar->hide();
-}
-
 void PosterRail::showEvent(QShowEvent *event)
 {
     QAbstractScrollArea::showEvent(event);
@@ -88,7 +69,6 @@ void PosterRail::showEvent(QShowEvent *event)
 void PosterRail::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_overlayBar->setGeometry(kEndPadding, height() - 8, std::max(0, width() - 2 * kEndPadding), 6);
     relayout();
 }
 
@@ -118,7 +98,6 @@ void PosterRail::relayout()
     QScrollBar *bar = horizontalScrollBar();
     bar->setRange(0, std::max(0, contentWidth - view.width()));
     bar->setPageStep(view.width());
-    m_overlayBar->setPageStep(view.width());
     const int offset = bar->value();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
 

@@ -1,6 +1,8 @@
 #include "shared/thin_scroll_bar.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -87,4 +89,38 @@ void useThinBarStyle(QScrollBar *bar, QStyle *style)
     bar->setStyle(style);
     bar->setAttribute(Qt::WA_Hover);   // the hovered handle is lighter
     bar->setAutoFillBackground(false);
+}
+
+RailOverlayBar::RailOverlayBar(QAbstractScrollArea *rail, QStyle *style, int inset)
+    : QScrollBar(Qt::Horizontal, rail), m_rail(rail), m_inset(inset)
+{
+    useThinBarStyle(this, style);
+    hide();
+    QScrollBar *own = rail->horizontalScrollBar();
+    connect(own, &QScrollBar::rangeChanged, this, &QScrollBar::setRange);
+    connect(own, &QScrollBar::valueChanged, this, &QScrollBar::setValue);
+    connect(this, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    rail->installEventFilter(this);
+}
+
+bool RailOverlayBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_rail) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            setPageStep(m_rail->horizontalScrollBar()->pageStep());
+            setVisible(m_rail->horizontalScrollBar()->maximum() > 0);
+            raise();
+            break;
+        case QEvent::Leave:
+            hide();
+            break;
+        case QEvent::Resize:
+            setGeometry(m_inset, m_rail->height() - 8, std::max(0, m_rail->width() - 2 * m_inset), 6);
+            break;
+        default:
+            break;
+        }
+    }
+    return QScrollBar::eventFilter(watched, event);
 }

@@ -3,8 +3,9 @@
 #include <QColor>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScrollBar>
 
-class QScrollBar;
+class QAbstractScrollArea;
 
 // A style sheet restyles a bar on every paint, which showed in every scrolled frame, so the bars
 // are drawn by a style: only the handle, no arrow buttons.
@@ -33,3 +34,19 @@ private:
 // One style per look for the whole process, created on first use and owned by the application.
 QStyle *thinBarStyle(QPointer<QStyle> &slot, const ThinScrollBarStyle::Look &look);
 void useThinBarStyle(QScrollBar *bar, QStyle *style);
+
+// A rail's thin horizontal bar, laid over the bottom of the rail (`inset` from its ends, 8 pixels
+// above its bottom edge) and shown only while the pointer is over a rail that scrolls, so the cards
+// get the rail's whole height. It follows the rail's own, hidden, bar both ways.
+class RailOverlayBar : public QScrollBar {
+    Q_OBJECT
+public:
+    RailOverlayBar(QAbstractScrollArea *rail, QStyle *style, int inset);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAbstractScrollArea *m_rail;
+    int m_inset;
+};

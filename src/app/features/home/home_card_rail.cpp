@@ -27,14 +27,7 @@ HomeCardRail::HomeCardRail(int count, Geometry geometry, Factory factory, QWidge
     horizontalScrollBar()->setSingleStep(48);
     m_cards.resize(m_count, nullptr);
 
-    // Over the bottom edge while the pointer is on the rail, so the cards keep the whole height.
-    m_overlayBar = new QScrollBar(Qt::Horizontal, this);
-    useThinBarStyle(m_overlayBar, railBarStyle());
-    m_overlayBar->hide();
-    QScrollBar *own = horizontalScrollBar();
-    connect(own, &QScrollBar::rangeChanged, m_overlayBar, &QScrollBar::setRange);
-    connect(own, &QScrollBar::valueChanged, m_overlayBar, &QScrollBar::setValue);
-    connect(m_overlayBar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    new RailOverlayBar(this, railBarStyle(), m_geometry.endPadding);
     setFixedHeight(m_geometry.height);
 }
 
@@ -67,7 +60,6 @@ void HomeCardRail::relayout()
     QScrollBar *bar = horizontalScrollBar();
     bar->setRange(0, std::max(0, content - viewWidth));
     bar->setPageStep(viewWidth);
-    m_overlayBar->setPageStep(viewWidth);
     if (!isVisible() || m_count == 0)
         return;
     const int offset = bar->value();
@@ -88,7 +80,6 @@ void HomeCardRail::relayout()
 void HomeCardRail::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_overlayBar->setGeometry(m_geometry.endPadding, height() - 7, std::max(0, width() - 2 * m_geometry.endPadding), 6);
     relayout();
 }
 
@@ -101,17 +92,4 @@ void HomeCardRail::showEvent(QShowEvent *event)
 void HomeCardRail::scrollContentsBy(int, int)
 {
     relayout();
-}
-
-void HomeCardRail::enterEvent(QEnterEvent *event)
-{
-    QAbstractScrollArea::enterEvent(event);
-    m_overlayBar->setVisible(horizontalScrollBar()->maximum() > 0);
-    m_overlayBar->raise();
-}
-
-void HomeCardRail::leaveEvent(QEvent *event)
-{
-    QAbstractScrollArea::leaveEvent(event);
-    m_overlayBar->hide();
 }

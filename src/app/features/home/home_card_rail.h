@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class QScrollBar;
-
 class HomeCardRail : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -35,8 +33,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     void relayout();
@@ -45,5 +41,4 @@ private:
     Geometry m_geometry;
     Factory m_factory;
     QList<QWidget *> m_cards;
-    QScrollBar *m_overlayBar;
 };
