@@ -323,6 +323,12 @@ int main(int argc, char **argv)
             break;
     }
     const int timedRequests = server.requestCount() - downloads;
+    if (qEnvironmentVariableIsSet("BENCH_HOME_TRACE")) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (frames[i] > 6)
+                std::fprintf(stderr, "slow frame at %d px: %.2f ms\n", int(i) * kStep, frames[i]);
+        }
+    }
 
     // 3. Near the top while the hero changes slide, animated as on a user's screen.
     HomeHero *hero = screen->hero();
