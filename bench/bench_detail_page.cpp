@@ -4,7 +4,8 @@
 // plus the paint of the viewport, timed). As the peer, a plain QScrollArea over a picture of the same
 // page scrolls the same way in a window of the same size; the ratios are printed. Exits non-zero
 // only when the result is broken (images missing, the header not collapsing, requests repeated),
-// never on timing alone.
+// never on timing alone. With --screenshot PREFIX it also leaves pictures of both titles in the
+// narrow layout (560 x 700), for a person to look at.
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/post_detail_hero.h"
@@ -17,7 +18,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -99,6 +102,11 @@ std::vector<double> scrollFrames(QAbstractScrollArea *view, const std::vector<in
     return frames;
 }
 
+QCoro::Task<> noRefresh()
+{
+    co_return;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,6 +115,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     environment.applicationCreated();
     app.setLayoutDirection(Qt::RightToLeft);
+    // The application's own font, as the running client has it.
+    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    const QStringList arguments = app.arguments();
+    const QString screenshots = arguments.size() > 2 && arguments[1] == u"--screenshot" ? arguments[2] : QString();
 
     TestServer server;
     const QByteArray cover = picture({1920, 1080}, 200), poster = picture({600, 900}, 20);
@@ -205,6 +219,25 @@ int main(int argc, char **argv)
                 peerWorst);
     std::printf("ours to the peer: median %.2fx, worst %.2fx\n", median / peerMedian, worst / peerWorst);
     std::printf("image downloads: %d\n", imageRequests);
+
+    if (!screenshots.isEmpty()) {
+        for (const char *slug : {"silent-harbor", "north-station"}) {
+            QWidget narrow;
+            narrow.setLayoutDirection(Qt::RightToLeft);
+            auto *narrowLayout = new QVBoxLayout(&narrow);
+            narrowLayout->setContentsMargins(0, 0, 0, 0);
+            auto *shown = new PostDetailPage(Resource::fromJson(Json::parse(detail.fullRecord(QString::fromLatin1(slug)).dump())),
+                                             noRefresh);
+            narrowLayout->addWidget(shown);
+            narrow.resize(560, 700);
+            narrow.show();
+            const qint64 start = clock.elapsed();
+            while (!imagesShown(shown) && clock.elapsed() - start < 3000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            settle(clock, clock.elapsed());
+            narrow.grab().save(screenshots + QLatin1String(slug) + QStringLiteral("-560x700.png"));
+        }
+    }
 
     bool broken = false;
     const auto check = [&broken](bool ok, const char *what) {

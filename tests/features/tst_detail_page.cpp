@@ -103,6 +103,8 @@ private Q_SLOTS:
     void heroHeight();
     void heroLayout_data();
     void heroLayout();
+    void storyInTheWideLayoutOnly_data();
+    void storyInTheWideLayoutOnly();
     void secondPlayTapSendsNothing();
 
     void signedOutActionsAskForSignIn();
@@ -448,6 +450,33 @@ void DetailPageTest::heroLayout()
     QWidget *panel = hero->actionPanel();
     QCOMPARE(hero->width() - panel->geometry().right() - 1, 16);
     QCOMPARE(hero->height() - panel->geometry().bottom() - 1, 26);
+}
+
+void DetailPageTest::storyInTheWideLayoutOnly_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("wide") << 1280 << true;
+    QTest::newRow("narrow") << 560 << false;
+}
+
+void DetailPageTest::storyInTheWideLayoutOnly()
+{
+    QFETCH(int, width);
+    QFETCH(bool, shown);
+    const QString plot = QStringLiteral("داستانی بلند درباره‌ی بندری خاموش. ").repeated(20);
+    auto *page = new PostDetailPage(record({{"title", "Dune"}, {"plot", plot.toStdString()}}), noRefresh);
+    window(width, 720, page);
+    DetailHeroCopy *copy = page->hero()->copy();
+    QCOMPARE(copy->showsStory(), shown);
+    QCOMPARE(copy->storyLines().size(), shown ? 4 : 0);
+    if (shown) {
+        QVERIFY(copy->storyLines().last().endsWith(QChar(0x2026)));
+        QCOMPARE(copy->height(), copy->heightForWidth(copy->width()));
+        QVERIFY(copy->height() > 14);
+        // 68 pixels stay free below the story, above the hero's bottom margin.
+        QCOMPARE(page->hero()->height() - 26 - copy->geometry().bottom() - 1, 68);
+    }
 }
 
 void DetailPageTest::secondPlayTapSendsNothing()

@@ -133,10 +133,7 @@ void HeroActionIconButton::paintEvent(QPaintEvent *)
     if (m_backdrop && !m_backdrop->isEmpty()) {
         QPainterPath clip;
         clip.addEllipse(circle);
-        painter.save();
-        painter.setClipPath(clip);
-        m_backdrop->paint(painter, this);
-        painter.restore();
+        m_backdrop->paint(painter, this, clip);
     }
     painter.setPen(QPen(mix(m_from.border, m_to.border, t), width));
     painter.setBrush(mix(m_from.fill, m_to.fill, t));

@@ -119,7 +119,7 @@ PostAiringStatusBanner::PostAiringStatusBanner(const Resource &post, QWidget *pa
     font.setPixelSize(15);
     m_label->setTextFont(font);
     m_label->setColor(Theme::color(0xFF2EE879));
-    m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     row->addWidget(m_label, 1);
     setPost(post);
 }

@@ -109,35 +109,43 @@ PostHeroPlayButton::PlayFunction &playFunction()
     return play;
 }
 
-// The two gradients that darken the cover towards the right and the bottom.
+// The two gradients that darken the cover towards the right and the bottom. The cover is drawn in
+// the same picture, made once per cover, size and colour: a scrolled frame copies one opaque picture
+// instead of blending two full-size layers, and the cover below is not painted at all.
 class DetailScrim : public QWidget {
 public:
-    explicit DetailScrim(QWidget *parent) : QWidget(parent)
+    DetailScrim(AppNetworkImage *cover, QWidget *parent) : QWidget(parent), m_cover(cover)
     {
         setObjectName(QStringLiteral("detail-scrim"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(cover, &AppNetworkImage::imageChanged, this, [this] {
+            m_picture = {};
+            update();
+        });
     }
     void setBase(const QColor &base)
     {
         if (base == m_base)
             return;
         m_base = base;
+        m_picture = {};
         update();
     }
     QColor base() const { return m_base; }
 
 protected:
+    void resizeEvent(QResizeEvent *) override { m_picture = {}; }
     void paintEvent(QPaintEvent *) override
     {
-        // Two gradients over the whole hero are costly to fill on every scrolled frame: they are
-        // drawn once per size and colour.
-        const qreal ratio = devicePixelRatioF();
-        if (m_picture.isNull() || m_picture.size() != size() * ratio || m_pictureBase != m_base) {
+        if (m_picture.isNull()) {
+            const qreal ratio = devicePixelRatioF();
             m_picture = QPixmap(size() * ratio);
             m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            m_pictureBase = m_base;
+            m_picture.fill(Theme::color(kPlaceholder));
             QPainter p(&m_picture);
+            if (m_cover && m_cover->size() == size())
+                m_cover->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
             const QRectF box = rect();
             QLinearGradient down(box.topLeft(), box.bottomLeft());
             down.setColorAt(0, Theme::black(0.35));
@@ -156,9 +164,9 @@ protected:
     }
 
 private:
+    QPointer<AppNetworkImage> m_cover;
     QColor m_base = Theme::color(Theme::kBackground);
     QPixmap m_picture;
-    QColor m_pictureBase;
 };
 
 // The story, right-aligned in at most four lines.
@@ -172,11 +180,12 @@ public:
     void setText(const QString &text)
     {
         m_text = text;
-        m_lines = {};
+        m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft);
         updateGeometry();
         update();
     }
     QString text() const { return m_text; }
+    QStringList lines() const { return m_lines.lines; }
     int heightFor(int width) const
     {
         return int(std::ceil(breakLines(m_text, storyFont(), width, 4, kStoryLineHeight, Qt::RightToLeft).height()));
@@ -189,7 +198,7 @@ protected:
         QPainter painter(this);
         painter.setFont(storyFont());
         painter.setPen(Theme::color(Theme::kOnSurface));
-        drawLines(painter, m_lines, rect(), Qt::AlignRight, Qt::RightToLeft);
+        drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
     }
 
 private:
@@ -251,12 +260,8 @@ protected:
         const qreal radius = m_dragon ? 9 : box.height() / 2;
         QPainterPath shape;
         shape.addRoundedRect(box, radius, radius);
-        if (m_backdrop && !m_backdrop->isEmpty()) {
-            painter.save();
-            painter.setClipPath(shape);
-            m_backdrop->paint(painter, this);
-            painter.restore();
-        }
+        if (m_backdrop && !m_backdrop->isEmpty())
+            m_backdrop->paint(painter, this, shape);
         painter.setPen(QPen(Theme::withAlpha(m_accent, m_dragon ? 0.92 : 0.72), border));
         painter.setBrush(m_dragon ? QColor::fromRgba(0xEE26110F) : Theme::black(0.34));
         painter.drawPath(shape);
@@ -310,7 +315,7 @@ private:
         painter.setFont(labelFont());
         painter.setPen(m_dragon ? QColor::fromRgba(0xFFE0B66A) : QColor(Qt::white));
         const QRectF text(iconLeft - 9 - 200, 0, 200, height());
-        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("پخش"));
+        painter.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QStringLiteral("پخش"));
     }
 
     HeroBackdrop *m_backdrop;
@@ -328,21 +333,31 @@ HeroBackdrop::HeroBackdrop(QWidget *hero) : QObject(hero), m_hero(hero) {}
 void HeroBackdrop::rebuild(const QImage &heroPicture, double sigma)
 {
     m_blurred = heroPicture;
+    m_cuts.clear();
     if (!m_blurred.isNull())
         blurImage(m_blurred, sigma * m_scale);
     Q_EMIT changed();
 }
 
-void HeroBackdrop::paint(QPainter &painter, const QWidget *target) const
+void HeroBackdrop::paint(QPainter &painter, const QWidget *target, const QPainterPath &shape) const
 {
     if (!m_hero || m_blurred.isNull())
         return;
     const QPoint at = target->mapTo(m_hero, QPoint(0, 0));
-    const QRectF source(at.x() * m_scale, at.y() * m_scale, target->width() * m_scale, target->height() * m_scale);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(target->rect()), m_blurred, source);
-    painter.restore();
+    Cut &cut = m_cuts[target];
+    if (cut.pixmap.isNull() || cut.at != at || cut.size != target->size() || cut.shape != shape.boundingRect()) {
+        const qreal ratio = target->devicePixelRatioF();
+        cut = {at, target->size(), shape.boundingRect(), QPixmap(target->size() * ratio)};
+        cut.pixmap.setDevicePixelRatio(ratio);
+        cut.pixmap.fill(Qt::transparent);
+        QPainter p(&cut.pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setClipPath(shape);
+        const QRectF source(at.x() * m_scale, at.y() * m_scale, target->width() * m_scale, target->height() * m_scale);
+        p.drawImage(QRectF(target->rect()), m_blurred, source);
+    }
+    painter.drawPixmap(0, 0, cut.pixmap);
 }
 
 void DetailHeaderProgress::setProgress(double progress)
@@ -456,7 +471,7 @@ void DetailHeroTitle::renderPicture()
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font);
         p.setPen(color);
-        drawLines(p, lines, QRectF(margin, margin, width(), height()), Qt::AlignLeft, Qt::LeftToRight);
+        drawLines(p, lines, QRectF(margin, margin, width(), height()), Qt::AlignLeft | Qt::AlignAbsolute, Qt::LeftToRight);
         return image;
     };
     const QImage shape = textImage(Qt::black);
@@ -521,6 +536,11 @@ void DetailHeroCopy::update_()
     if (column->indexOf(story) < 0)
         column->addWidget(story);
     updateGeometry();
+}
+
+QStringList DetailHeroCopy::storyLines() const
+{
+    return showsStory() ? static_cast<StoryText *>(m_story)->lines() : QStringList();
 }
 
 int DetailHeroCopy::heightForWidth(int width) const
@@ -735,7 +755,7 @@ PostDetailHero::PostDetailHero(const Resource &post, DetailHeaderProgress *heade
     // It always fills its box, with the picture or the placeholder colour.
     m_cover->setAttribute(Qt::WA_OpaquePaintEvent);
     m_cover->setUrl(post.cover());
-    m_scrim = new DetailScrim(this);
+    m_scrim = new DetailScrim(m_cover, this);
     m_panel = new PostActionPanel(post, m_backdrop, this);
     m_title = new DetailHeroTitle(post, false, this);
     m_poster = new PostPoster(post, kWidePoster);
@@ -865,7 +885,6 @@ void PostDetailHero::scheduleBackdrop()
         picture.fill(Theme::color(kPlaceholder));
         QPainter painter(&picture);
         painter.scale(0.25, 0.25);
-        m_cover->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         m_scrim->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();
         m_backdrop->rebuild(picture, 14);

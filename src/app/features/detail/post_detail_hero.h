@@ -78,6 +78,8 @@ public:
     void setPost(const Resource &post);
     void setCompact(bool compact);
     bool showsStory() const;
+    // The story's lines as drawn.
+    QStringList storyLines() const;
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 

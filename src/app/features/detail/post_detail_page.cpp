@@ -268,7 +268,7 @@ void PostDetailHeader::paintEvent(QPaintEvent *)
     const int start = m_back->geometry().left() - 8;
     const QRect box(16, 0, std::max(0, start - 16), height());
     const QString text = QFontMetrics(font).elidedText(shownTitle(), Qt::ElideRight, box.width());
-    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+    painter.drawText(box, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, text);
 }
 
 PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>()> onRefresh, QWidget *parent)
