@@ -5,6 +5,7 @@
 #include "features/detail/post_airing_banner.h"
 #include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
+#include "core/theme.h"
 #include "features/special_experience/open_experience.h"
 #include "shared/navigation.h"
 #include "shared/overlays.h"
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void headerProgress();
     void tinyScrollNotifiesNothing();
     void scrollingLaysOutNothing();
+    void themedLooks_data();
+    void themedLooks();
     void responsiveColumns_data();
     void responsiveColumns();
     void upsideDownFollowsTheScope();
@@ -338,6 +341,54 @@ void DetailPageTest::scrollingLaysOutNothing()
     QVERIFY(page->headerCollapsed());
     // Moving the one scrolled body is the whole of it.
     QCOMPARE(counter.count, 6 - 1);
+}
+
+void DetailPageTest::themedLooks_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("page");
+    QTest::addColumn<QColor>("headerBorder");   // while not collapsed
+    QTest::addColumn<QString>("headerTitle");
+    QTest::newRow("none") << "none" << QColor::fromRgba(0xFF0F172A) << QColor(Qt::transparent) << "Harry Potter and the Goblet";
+    QTest::newRow("slytherin") << "slytherin" << QColor::fromRgba(0xFF061510) << QColor(Qt::transparent)
+                               << QStringLiteral("Har¡y Pot¤e¥ and the Goblet");
+    QTest::newRow("dragon fills at the top") << "dragon" << QColor::fromRgba(0xFF090707)
+                                             << Theme::withAlpha(QColor::fromRgba(0xFFAA7137), 0.58)
+                                             << "Harry Potter and the Goblet";
+    QTest::newRow("microverse") << "microverse" << QColor::fromRgba(0xFF06111D)
+                                << Theme::withAlpha(QColor::fromRgba(0xFF57CFFF), 0.52) << "Harry Potter and the Goblet";
+}
+
+void DetailPageTest::themedLooks()
+{
+    QFETCH(QString, theme);
+    QFETCH(QColor, page);
+    QFETCH(QColor, headerBorder);
+    QFETCH(QString, headerTitle);
+    auto *detail = new PostDetailPage(record({{"title", "Harry Potter and the Goblet"}}), noRefresh);
+    QWidget *root = detail;
+    if (theme == QLatin1String("slytherin")) {
+        auto *scope = new HarryPotterScope;
+        scope->setActive(true);
+        scope->setHouse(WizardHouse::Slytherin);
+        scope->setContent(detail);
+        root = scope;
+    } else if (theme == QLatin1String("dragon")) {
+        auto *scope = new HouseDragonScope;
+        scope->setThemed(true);
+        scope->setContent(detail);
+        root = scope;
+    } else if (theme == QLatin1String("microverse")) {
+        auto *scope = new RickMortyScope;
+        scope->setThemed(true);
+        scope->setWorld(RickMortyWorld::Microverse);
+        scope->setContent(detail);
+        root = scope;
+    }
+    window(1280, 720, root);
+    QCOMPARE(detail->pageColor(), page);
+    QCOMPARE(detail->header()->borderColor(), headerBorder);
+    QCOMPARE(detail->header()->shownTitle(), headerTitle);
 }
 
 void DetailPageTest::responsiveColumns_data()
