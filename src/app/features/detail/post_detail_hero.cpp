@@ -887,6 +887,6 @@ void PostDetailHero::scheduleBackdrop()
         painter.scale(0.25, 0.25);
         m_scrim->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();
-        m_backdrop->rebuild(picture, 14);
+        m_backdrop->rebuild(picture, PerformanceTuning::blurSigma(14));
     });
 }
