@@ -2,6 +2,7 @@
 // The first block of the detail page: the cover under a scrim, the title that fades as the header
 // collapses, the story, the poster, the play button and the action panel.
 #include "data/resource.h"
+#include "features/detail/post_hero_play_button.h"
 #include "features/special_experience/open_experience.h"
 
 #include <QAbstractButton>
@@ -117,32 +118,6 @@ private:
     QPointer<QWidget> m_framed;
     QPixmap m_frame;   // shadow, border and ground, made when the size or look changes
     QSize m_shadowSize;
-};
-
-// Plays the title from where the user left it; one request at a time.
-class PostHeroPlayButton : public QWidget {
-    Q_OBJECT
-public:
-    using PlayFunction = std::function<QCoro::Task<>(QWidget *context, Resource post)>;
-    // Tests replace what a press plays; by default the player's entry.
-    static void setPlayFunctionForTests(PlayFunction play);
-
-    PostHeroPlayButton(const Resource &post, HeroBackdrop *backdrop, QWidget *parent = nullptr);
-    void setPost(const Resource &post) { m_post = post; }
-    bool isBusy() const { return m_busy; }
-    // The plain pill, or null while a theme's own button stands in its place.
-    QAbstractButton *pill() const;
-    ThemedPieces::ThemedPlayButton *themedButton() const { return m_themed; }
-    QCoro::Task<> play();
-
-private:
-    void restyle();
-    void setBusy(bool busy);
-
-    Resource m_post;
-    bool m_busy = false;
-    QAbstractButton *m_pill;
-    QPointer<ThemedPieces::ThemedPlayButton> m_themed;
 };
 
 class PostDetailHero : public QWidget {
