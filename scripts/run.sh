@@ -18,6 +18,8 @@
 # The client keeps its data in the run's own folder ($RUN_BUILD_DIR/run-data), never in the user's.
 #   RUN_SERVICE_ARGS  more options of the stand-in service (--google access-denied, --qr-confirm-polls 3, ...)
 #   RUN_OPEN_ACCOUNT  1: the client opens the account page once it is up
+#   RUN_OPEN_POST  a title's slug (silent-harbor, north-station, ...): the client opens its page
+#                  once the shell shows
 #
 # Google sign-in goes to the stand-in's Google endpoints, and links the client opens go to a stand-in
 # browser that fetches only loopback pages, so QR and Google sign-in complete without a desktop.
@@ -155,6 +157,7 @@ for _ in $(seq 100); do
 done
 
 export CORVANE_OPEN_ACCOUNT=${RUN_OPEN_ACCOUNT:-0}
+export CORVANE_OPEN_POST=${RUN_OPEN_POST:-}
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     "$build/tarnel"

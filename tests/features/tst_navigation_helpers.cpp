@@ -8,6 +8,7 @@
 #include "features/account/open_login.h"
 #include "features/browse/open_browse.h"
 #include "features/collections/open_collection.h"
+#include "features/detail/detail_screen.h"
 #include "features/detail/open_details.h"
 #include "shared/controls.h"
 #include "shared/image_file_cache.h"
@@ -31,12 +32,6 @@ void signInWith(const std::optional<QString> &token)
     waitTask(api().clearToken());
     if (token)
         waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", toStd(*token)}, {"user", {{"id", 3}}}}}}));
-}
-
-QString pageTitle(QWidget *page)
-{
-    auto *title = page ? page->findChild<ElidedLabel *>("app-page-title") : nullptr;
-    return title ? title->text() : QString();
 }
 
 bool settled(Navigator *navigator)
@@ -202,7 +197,9 @@ void NavigationHelpersTest::openDetailsWarmsImagesAndPushes()
                          {{"collection", "post_cover"}, {"url", m_server->url("/cover.png").toString().toStdString()}}}}};
     openDetails(m_navigator->topPage(), Resource::fromJson(post));
     QCOMPARE(m_navigator->topPage()->objectName(), QStringLiteral("detail-screen"));
-    QCOMPARE(pageTitle(m_navigator->topPage()), QStringLiteral("Dune"));
+    auto *screen = qobject_cast<DetailScreen *>(m_navigator->topPage());
+    QVERIFY(screen);
+    QCOMPARE(screen->item().title(), QStringLiteral("Dune"));
     QVERIFY(m_server->waitForRequests(2));
     QStringList paths;
     for (const auto &request : m_server->requests())

@@ -3,6 +3,7 @@
 #include "test_main.h"
 #include "wait.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 class ExperienceScopesTest : public QObject {
@@ -30,6 +31,8 @@ void ExperienceScopesTest::defaultsWithoutScope()
     QVERIFY(!RickMortyScope::worldOf(child).has_value());
     QVERIFY(!SiloScope::isActive(child));
     QVERIFY(!SiloScope::isActive(nullptr));
+    QVERIFY(!StrangerThingsScope::isOpened(child));
+    QCOMPARE(StrangerThingsScope::maybeOf(child), nullptr);
 }
 
 void ExperienceScopesTest::nearestScopeAnswers()
@@ -63,6 +66,19 @@ void ExperienceScopesTest::nearestScopeAnswers()
     QCOMPARE(RickMortyScope::maybeOf(leaf), rick);
     QCOMPARE(SiloScope::maybeOf(leaf), nullptr);
     QCOMPARE(HarryPotterScope::maybeOf(nullptr), nullptr);
+
+    // Only "opened" turns the page over; running alone does not.
+    StrangerThingsScope stranger;
+    auto *page = new QWidget;
+    stranger.setContent(page);
+    QSignalSpy changes(&stranger, &ExperienceScope::changed);
+    stranger.setActive(true);
+    QVERIFY(!StrangerThingsScope::isOpened(page));
+    stranger.setOpened(true);
+    stranger.setOpened(true);
+    QVERIFY(StrangerThingsScope::isOpened(page));
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(StrangerThingsScope::maybeOf(page), &stranger);
 }
 
 void ExperienceScopesTest::scopeItselfIsNotAbove()

@@ -60,7 +60,8 @@ QStringList DevService::scenarioNames()
 
 DevService::DevService(Settings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_server(m_settings.port),
-      m_playback(m_settings.playback, m_server.url(QStringLiteral("/media")))
+      m_playback(m_settings.playback, m_server.url(QStringLiteral("/media"))),
+      m_detail(m_server.url(QStringLiteral("/media")))
 {
     if (!m_settings.acceptedToken.isEmpty())
         m_tokens.insert(m_settings.acceptedToken);
@@ -133,6 +134,9 @@ void DevService::installRoutes()
     m_server.on("GET", QStringLiteral("/api/user/me"), [this](const TestRequest &r) { return me(r); });
     m_server.onPrefix("GET", QStringLiteral("/media/"), [this](const TestRequest &r) { return artwork(r); });
     m_playback.install(m_server, [this](const TestRequest &r) { return authorized(r); });
+    m_detail.install(
+        m_server, [this](const TestRequest &r) { return authorized(r); },
+        [this](const SampleJson &value, int status) { return json(value, status); });
     m_account = std::make_unique<DevAccount>(
         m_settings.accountExtras, &m_settings.account, [this] { return issueSignIn(); },
         [this](const SampleJson &value, int status) { return json(value, status); });

@@ -2,6 +2,7 @@
 // The stand-in service: the API under /api and generated artwork under /media, on 127.0.0.1.
 #include "playback.h"
 #include "account.h"
+#include "detail.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -61,5 +62,6 @@ private:
     QSet<QByteArray> m_tokens;
     QHash<QString, QByteArray> m_artwork;
     SamplePlayback m_playback;
+    SampleDetail m_detail;
     std::unique_ptr<DevAccount> m_account;
 };

@@ -52,6 +52,14 @@ WizardHouse HarryPotterScope::houseOf(const QWidget *context)
     return scope && scope->house() ? *scope->house() : WizardHouse::Gryffindor;
 }
 
+StrangerThingsScope::StrangerThingsScope(QWidget *parent) : ExperienceScope(parent) {}
+
+bool StrangerThingsScope::isOpened(const QWidget *context)
+{
+    const auto *scope = nearest<StrangerThingsScope>(context);
+    return scope && scope->opened();
+}
+
 HouseDragonScope::HouseDragonScope(QWidget *parent) : ExperienceScope(parent) {}
 
 bool HouseDragonScope::isThemed(const QWidget *context)

@@ -90,6 +90,27 @@ private:
     std::optional<WizardHouse> m_house;
 };
 
+class StrangerThingsScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    explicit StrangerThingsScope(QWidget *parent = nullptr);
+    // The experience runs (any phase but idle).
+    bool active() const { return m_active; }
+    void setActive(bool active) { assign(m_active, active); }
+    // The page is shown upside down.
+    bool opened() const { return m_opened; }
+    void setOpened(bool opened) { assign(m_opened, opened); }
+
+    static bool isOpened(const QWidget *context);
+
+    // The nearest scope of this theme above `context`, or null.
+    static StrangerThingsScope *maybeOf(const QWidget *context) { return const_cast<StrangerThingsScope *>(nearest<StrangerThingsScope>(context)); }
+
+private:
+    bool m_active = false;
+    bool m_opened = false;
+};
+
 class HouseDragonScope : public ExperienceScope {
     Q_OBJECT
 public:

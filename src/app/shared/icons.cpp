@@ -333,6 +333,48 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawLine(QPointF(12, 4), QPointF(12, 20));
         painter.drawPolyline(QPolygonF({QPointF(6, 14), QPointF(12, 20), QPointF(18, 14)}));
         break;
+    case AppIcon::NotificationsActive: {
+        QPainterPath bell;
+        bell.moveTo(7, 16.5);
+        bell.lineTo(7, 11);
+        bell.cubicTo(7, 8, 9.2, 5.8, 12, 5.8);
+        bell.cubicTo(14.8, 5.8, 17, 8, 17, 11);
+        bell.lineTo(17, 16.5);
+        bell.lineTo(19.5, 17.5);
+        bell.lineTo(4.5, 17.5);
+        bell.closeSubpath();
+        fill(bell);
+        painter.drawLine(QPointF(10.3, 20), QPointF(13.7, 20));
+        painter.drawLine(QPointF(12, 3.2), QPointF(12, 5));
+        QPainterPath waves;
+        waves.arcMoveTo(QRectF(1.5, 4.5, 9, 12), 110);
+        waves.arcTo(QRectF(1.5, 4.5, 9, 12), 110, 50);
+        waves.arcMoveTo(QRectF(13.5, 4.5, 9, 12), 20);
+        waves.arcTo(QRectF(13.5, 4.5, 9, 12), 20, 50);
+        painter.drawPath(waves);
+        break;
+    }
+    case AppIcon::BookmarkBorder:
+    case AppIcon::BookmarkFilled: {
+        QPainterPath mark;
+        mark.moveTo(6.5, 3.5);
+        mark.lineTo(17.5, 3.5);
+        mark.lineTo(17.5, 20.5);
+        mark.lineTo(12, 16.5);
+        mark.lineTo(6.5, 20.5);
+        mark.closeSubpath();
+        if (icon == AppIcon::BookmarkFilled)
+            fill(mark);
+        painter.drawPath(mark);
+        break;
+    }
+    case AppIcon::PlaylistAdd:
+        painter.drawLine(QPointF(3.5, 6), QPointF(15.5, 6));
+        painter.drawLine(QPointF(3.5, 11), QPointF(15.5, 11));
+        painter.drawLine(QPointF(3.5, 16), QPointF(10.5, 16));
+        painter.drawLine(QPointF(17, 12.5), QPointF(17, 20.5));
+        painter.drawLine(QPointF(13, 16.5), QPointF(21, 16.5));
+        break;
     }
     painter.restore();
 }

@@ -50,6 +50,10 @@ enum class AppIcon {
     Calendar,
     ArrowUp,
     ArrowDown,
+    NotificationsActive,   // the bell ringing, with strokes at its sides
+    BookmarkBorder,
+    BookmarkFilled,
+    PlaylistAdd,           // three lines and a plus
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.

@@ -4,6 +4,7 @@
 #include "features/account/account_screen.h"
 #include "features/account/open_login.h"
 #include "features/browse/open_browse.h"
+#include "features/detail/detail_screen.h"
 #include "features/detail/open_details.h"
 #include "features/downloads/open_downloads.h"
 #include "features/home/home_screen.h"
@@ -13,6 +14,7 @@
 #include "core/async.h"
 #include "core/json.h"
 #include "core/theme.h"
+#include "data/api_client.h"
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
 #include "shared/layout.h"
@@ -41,6 +43,19 @@ QWidget *placeholderScreen(const QString &title, bool backButton, QWidget *paren
 }
 
 #if CORVANE_DEV_HOOKS
+// Opens the page of a title once the shell shows, as if a poster of it had been pressed.
+QCoro::Task<> openPostOnStart(QPointer<QWidget> home, QString slug)
+{
+    Resource post = Resource::fromJson(Json{{"slug", slug.toStdString()}});
+    try {
+        post = co_await api().post(slug);
+    } catch (const std::exception &) {
+        // The page asks again and shows what it gets.
+    }
+    if (home)
+        openDetails(home, post);
+}
+
 QCoro::Task<> keepAccountOpen(QPointer<QWidget> home)
 {
     while (home) {
@@ -63,6 +78,8 @@ QWidget *homeScreen(QWidget *parent)
     // each face after a sign-in or sign-out.
     if (qEnvironmentVariable("CORVANE_OPEN_ACCOUNT") == QLatin1String("1"))
         QTimer::singleShot(1500, home, [home] { spawn(keepAccountOpen(home)); });
+    if (const QString slug = qEnvironmentVariable("CORVANE_OPEN_POST").trimmed(); !slug.isEmpty())
+        QTimer::singleShot(1500, home, [home, slug] { spawn(openPostOnStart(home, slug)); });
 #endif
     return home;
 }
@@ -94,7 +111,7 @@ QWidget *notificationsScreen(QWidget *parent)
 
 QWidget *detailScreen(const Resource &post, QWidget *parent)
 {
-    return placeholderScreen(post.title(), true, parent, QStringLiteral("detail-screen"));
+    return new DetailScreen(post, parent);
 }
 
 QWidget *browseScreen(const BrowseArguments &, QWidget *parent)

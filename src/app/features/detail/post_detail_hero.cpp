@@ -1,0 +1,660 @@
+#include "features/detail/post_detail_hero.h"
+
+#include "core/async.h"
+#include "core/theme.h"
+#include "features/detail/detail_looks.h"
+#include "features/detail/hero_backdrop.h"
+#include "features/detail/post_action_panel.h"
+#include "features/special_experience/open_experience.h"
+#include "shared/backdrop_blur.h"
+#include "shared/network_image.h"
+#include "shared/window_width.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr QRgb kPlaceholder = 0xFF131D32;
+constexpr int kSide = 16, kBottom = 26, kHeaderHeight = 56, kTopGap = 8;
+constexpr qreal kWidePoster = 218, kNarrowPoster = 126;
+constexpr qreal kTitleLineHeight = 1.02, kStoryLineHeight = 1.8;
+
+// Lines of plain text broken to `width`, the last one cut with an ellipsis when more would follow.
+struct TextLines {
+    QStringList lines;
+    qreal lineHeight = 0;
+    qreal height() const { return lines.size() * lineHeight; }
+};
+
+TextLines breakLines(const QString &text, const QFont &font, qreal width, int maxLines, qreal lineHeightFactor,
+                     Qt::LayoutDirection direction)
+{
+    TextLines result;
+    result.lineHeight = font.pixelSize() * lineHeightFactor;
+    if (text.isEmpty() || width <= 0)
+        return result;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QPair<int, int>> ranges;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        ranges.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    const QFontMetricsF metrics(font);
+    for (int i = 0; i < ranges.size() && i < maxLines; ++i) {
+        QString line = text.mid(ranges[i].first, ranges[i].second);
+        if (i == maxLines - 1 && i + 1 < ranges.size())
+            line = metrics.elidedText(text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
+        result.lines.append(line.trimmed());
+    }
+    return result;
+}
+
+void drawLines(QPainter &painter, const TextLines &lines, const QRectF &box, Qt::Alignment alignment,
+               Qt::LayoutDirection direction)
+{
+    QTextOption option(alignment | Qt::AlignVCenter);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    qreal y = box.top();
+    for (const QString &line : lines.lines) {
+        painter.drawText(QRectF(box.left(), y, box.width(), lines.lineHeight), line, option);
+        y += lines.lineHeight;
+    }
+}
+
+QFont titleFont(bool compact)
+{
+    QFont font = Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold);
+    font.setPixelSize(compact ? 28 : 46);
+    return font;
+}
+
+QFont storyFont()
+{
+    return Theme::font(Theme::TextStyle::BodyMedium);
+}
+
+// A soft shadow needs no detail: the picture is blurred at a quarter of its size and drawn back
+// scaled up, which costs a sixteenth of the full blur.
+QImage softened(const QImage &full, double sigma)
+{
+    constexpr int kFactor = 4;
+    QImage small = full.scaled(full.size() / kFactor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small.setDevicePixelRatio(1);
+    blurImage(small, sigma / kFactor);
+    return small;
+}
+
+// The two gradients that darken the cover towards the right and the bottom. The cover is drawn in
+// the same picture, made once per cover, size and colour: a scrolled frame copies one opaque picture
+// instead of blending two full-size layers, and the cover below is not painted at all.
+class DetailScrim : public QWidget {
+public:
+    DetailScrim(AppNetworkImage *cover, QWidget *parent) : QWidget(parent), m_cover(cover)
+    {
+        setObjectName(QStringLiteral("detail-scrim"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(cover, &AppNetworkImage::imageChanged, this, [this] {
+            m_picture = {};
+            update();
+        });
+    }
+    void setBase(const QColor &base)
+    {
+        if (base == m_base)
+            return;
+        m_base = base;
+        m_picture = {};
+        update();
+    }
+    QColor base() const { return m_base; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_picture = {}; }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_picture.isNull()) {
+            const qreal ratio = devicePixelRatioF();
+            m_picture = QPixmap(size() * ratio);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Theme::color(kPlaceholder));
+            QPainter p(&m_picture);
+            if (m_cover && m_cover->size() == size())
+                m_cover->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            const QRectF box = rect();
+            QLinearGradient down(box.topLeft(), box.bottomLeft());
+            down.setColorAt(0, Theme::black(0.35));
+            down.setColorAt(0.34, Theme::withAlpha(m_base, 0.18));
+            down.setColorAt(0.78, Theme::withAlpha(m_base, 0.86));
+            down.setColorAt(1, m_base);
+            p.fillRect(box, down);
+            QLinearGradient across(box.topRight(), box.topLeft());
+            across.setColorAt(0, Theme::withAlpha(m_base, 0.94));
+            across.setColorAt(0.5, Theme::withAlpha(m_base, 0.42));
+            across.setColorAt(1, Qt::transparent);
+            p.fillRect(box, across);
+        }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPointer<AppNetworkImage> m_cover;
+    QColor m_base = Theme::color(Theme::kBackground);
+    QPixmap m_picture;
+};
+
+// The story, right-aligned in at most four lines.
+class StoryText : public QWidget {
+public:
+    explicit StoryText(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("detail-hero-story"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+    QStringList lines() const { return m_lines.lines; }
+    int heightFor(int width) const
+    {
+        return int(std::ceil(breakLines(m_text, storyFont(), width, 4, kStoryLineHeight, Qt::RightToLeft).height()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(storyFont());
+        painter.setPen(Theme::color(Theme::kOnSurface));
+        drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
+    }
+
+private:
+    QString m_text;
+    TextLines m_lines;
+};
+
+} // namespace
+
+void DetailHeaderProgress::setProgress(double progress)
+{
+    if (progress == m_progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged(progress);
+}
+
+void DetailHeaderProgress::setCollapsed(bool collapsed)
+{
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = collapsed;
+    Q_EMIT collapsedChanged(collapsed);
+}
+
+DetailHeroTitle::DetailHeroTitle(const Resource &post, bool compact, QWidget *parent)
+    : QWidget(parent), m_text(post.title()), m_compact(compact)
+{
+    setObjectName(QStringLiteral("detail-hero-title"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+    restyle();
+}
+
+void DetailHeroTitle::setPost(const Resource &post)
+{
+    if (post.title() == m_text)
+        return;
+    m_text = post.title();
+    restyle();
+}
+
+void DetailHeroTitle::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    restyle();
+}
+
+void DetailHeroTitle::setFade(double progress)
+{
+    const double opacity = 1 - progress;
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    if (m_themed)
+        m_themed->setVisible(opacity > 0);
+    update();
+}
+
+void DetailHeroTitle::restyle()
+{
+    const DetailLook look = DetailLook::of(this);
+    QWidget *themed = nullptr;
+    if (look.breakingBad)
+        themed = ThemedPieces::labBreakingBadTitle(m_text, m_compact);
+    else if (look.harryPotter)
+        themed = ThemedPieces::wizardHarryPotterTitle(m_text, m_compact);
+    else if (look.houseDragon)
+        themed = ThemedPieces::dragonHeroTitle(m_text, m_compact);
+    else if (look.interstellar)
+        themed = ThemedPieces::interstellarHeroTitle(m_text, m_compact);
+    else if (look.moneyHeist)
+        themed = ThemedPieces::moneyHeistHeroTitle(m_text, m_compact);
+    else if (look.silo)
+        themed = ThemedPieces::siloHeroTitle(m_text, m_compact);
+    delete m_themed;
+    m_themed = themed;
+    if (themed) {
+        themed->setParent(this);
+        themed->setGeometry(rect());
+        themed->show();
+    }
+    renderPicture();
+    updateGeometry();
+    update();
+}
+
+int DetailHeroTitle::heightForWidth(int width) const
+{
+    return int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
+}
+
+void DetailHeroTitle::resizeEvent(QResizeEvent *)
+{
+    if (m_themed)
+        m_themed->setGeometry(rect());
+    renderPicture();
+}
+
+void DetailHeroTitle::renderPicture()
+{
+    m_picture = {};
+    if (m_themed || width() <= 0 || height() <= 0)
+        return;
+    // The text with its two soft shadows, made once: a scrolled frame only draws it at another opacity.
+    const QFont font = titleFont(m_compact);
+    const TextLines lines = breakLines(m_text, font, width(), 2, kTitleLineHeight, Qt::LeftToRight);
+    const int margin = 28;
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(width() + 2 * margin, height() + 2 * margin);
+    const auto textImage = [&](const QColor &color) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(color);
+        drawLines(p, lines, QRectF(margin, margin, width(), height()), Qt::AlignLeft | Qt::AlignAbsolute, Qt::LeftToRight);
+        return image;
+    };
+    const QImage shape = textImage(Qt::black);
+    const QImage near = softened(shape, 8 * ratio), far = softened(shape, 14 * ratio);
+    QImage picture(shape.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF whole(0, 0, size.width(), size.height());
+        p.drawImage(whole, far);
+        p.drawImage(whole, near);
+        p.drawImage(QPointF(0, 0), textImage(Qt::white));
+    }
+    m_picture = QPixmap::fromImage(picture);
+    m_pictureOffset = QPoint(-margin, -margin);
+}
+
+void DetailHeroTitle::paintEvent(QPaintEvent *)
+{
+    if (m_themed || m_picture.isNull() || m_opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.drawPixmap(m_pictureOffset, m_picture);
+}
+
+DetailHeroCopy::DetailHeroCopy(const Resource &post, bool compact, QWidget *parent)
+    : QWidget(parent), m_plot(post.plot()), m_compact(compact), m_story(new StoryText(this))
+{
+    setObjectName(QStringLiteral("detail-hero-copy"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    update_();
+}
+
+void DetailHeroCopy::setPost(const Resource &post)
+{
+    m_plot = post.plot();
+    update_();
+}
+
+void DetailHeroCopy::setCompact(bool compact)
+{
+    m_compact = compact;
+    update_();
+}
+
+bool DetailHeroCopy::showsStory() const
+{
+    return !m_compact && !m_plot.trimmed().isEmpty();
+}
+
+void DetailHeroCopy::update_()
+{
+    auto *story = static_cast<StoryText *>(m_story);
+    story->setText(showsStory() ? m_plot : QString());
+    story->setVisible(showsStory());
+    auto *column = layout() ? static_cast<QVBoxLayout *>(layout()) : new QVBoxLayout(this);
+    column->setContentsMargins(0, showsStory() ? 14 : 0, 0, 0);
+    column->setSpacing(0);
+    if (column->indexOf(story) < 0)
+        column->addWidget(story);
+    updateGeometry();
+}
+
+QStringList DetailHeroCopy::storyLines() const
+{
+    return showsStory() ? static_cast<StoryText *>(m_story)->lines() : QStringList();
+}
+
+int DetailHeroCopy::heightForWidth(int width) const
+{
+    if (!showsStory())
+        return 0;
+    return 14 + static_cast<StoryText *>(m_story)->heightFor(width);
+}
+
+QMargins PostPoster::shadowMargins()
+{
+    return {30, 30, 30, 48};
+}
+
+PostPoster::PostPoster(const Resource &post, qreal width, QWidget *parent)
+    : QWidget(parent), m_width(width), m_image(new AppNetworkImage)
+{
+    setObjectName(QStringLiteral("post-poster"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_image->setCacheSize(360, 540);
+    m_image->setPlaceholderColor(Theme::color(kPlaceholder));
+    m_image->setCornerRadius(24);
+    m_image->setUrl(post.poster());
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+    restyle();
+}
+
+void PostPoster::setPost(const Resource &post)
+{
+    m_image->setUrl(post.poster());
+}
+
+void PostPoster::setPosterWidth(qreal width)
+{
+    m_width = width;
+    placeImage();
+}
+
+qreal PostPoster::borderWidth() const
+{
+    return m_framed == m_image ? (m_lab ? 1.4 : 1.0) : 0.0;
+}
+
+void PostPoster::restyle()
+{
+    const DetailLook look = DetailLook::of(this);
+    m_lab = look.breakingBad;
+    QWidget *image = m_image;
+    if (m_framed && m_framed != m_image) {
+        m_image->setParent(nullptr);
+        delete m_framed;
+    }
+    QWidget *framed = image;
+    if (look.silo)
+        framed = ThemedPieces::siloPosterConsole(m_width, image);
+    else if (look.houseDragon)
+        framed = ThemedPieces::dragonPosterFrame(m_width, image);
+    else if (look.interstellar)
+        framed = ThemedPieces::interstellarPosterFrame(m_width, image);
+    else if (look.moneyHeist)
+        framed = ThemedPieces::moneyHeistPosterFrame(m_width, image);
+    // The Rick and Morty slot keeps the poster unless a world is applied.
+    framed = ThemedPieces::rickMortyArtifactSlot(ThemedPieces::RickMortyArtifact::Poster, framed);
+    m_framed = framed;
+    framed->setParent(this);
+    framed->show();
+    m_shadowSize = {};
+    placeImage();
+}
+
+void PostPoster::resizeEvent(QResizeEvent *)
+{
+    placeImage();
+}
+
+void PostPoster::placeImage()
+{
+    const QMargins m = shadowMargins();
+    const QRect box(m.left(), m.top(), int(std::round(m_width)), int(std::round(m_width * 1.5)));
+    if (m_framed)
+        m_framed->setGeometry(box);
+    if (m_framed == m_image && m_shadowSize != size()) {
+        m_shadowSize = size();
+        QImage shadow(size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        QPainter p(&shadow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_lab ? Theme::withAlpha(QColor::fromRgba(0xFF9DCC48), 0.18) : Theme::black(0.6));
+        p.drawRoundedRect(QRectF(box).translated(0, 18), 26, 26);
+        p.end();
+        const QImage soft = softened(shadow, m_lab ? 14 : 11);
+        // Shadow, border and ground in one picture, so a scrolled frame draws it in one go.
+        QPixmap frame(size());
+        frame.fill(Qt::transparent);
+        QPainter f(&frame);
+        f.setRenderHint(QPainter::Antialiasing);
+        f.setRenderHint(QPainter::SmoothPixmapTransform);
+        f.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), soft);
+        const qreal border = m_lab ? 1.4 : 1.0;
+        f.setPen(QPen(m_lab ? Theme::withAlpha(QColor::fromRgba(0xFFD5F08A), 0.48) : Theme::white(0.16), border));
+        f.setBrush(Theme::color(kPlaceholder));
+        const QRectF outline = QRectF(box).adjusted(-1, -1, 1, 1);
+        f.drawRoundedRect(outline.adjusted(border / 2, border / 2, -border / 2, -border / 2), 26, 26);
+        f.end();
+        m_frame = frame;
+    }
+    update();
+}
+
+void PostPoster::paintEvent(QPaintEvent *)
+{
+    if (m_framed != m_image)
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_frame);
+}
+
+qreal PostDetailHero::heroHeight(const QSizeF &window, qreal topInset)
+{
+    const qreal w = window.width(), h = window.height();
+    const qreal chrome = topInset + kHeaderHeight + kTopGap + kBottom;
+    if (isWideLayout(w))
+        return std::max(std::clamp(h, 400.0, 528.0), chrome + 93.84 + 12 + 327);
+    return std::max(std::clamp(9 * w / 16 + 182, 372.0, 444.0), chrome + 58 + 12 + 189);
+}
+
+PostDetailHero::PostDetailHero(const Resource &post, DetailHeaderProgress *header, QWidget *parent)
+    : QWidget(parent), m_post(post)
+{
+    setObjectName(QStringLiteral("post-detail-hero"));
+    m_backdrop = new HeroBackdrop(this);
+    m_cover = new AppNetworkImage(this);
+    m_cover->setObjectName(QStringLiteral("detail-hero-cover"));
+    m_cover->setCacheSize(960, 540);
+    m_cover->setSingleDimension(true);
+    m_cover->setPlaceholderColor(Theme::color(kPlaceholder));
+    m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It always fills its box, with the picture or the placeholder colour.
+    m_cover->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_cover->setUrl(post.cover());
+    m_scrim = new DetailScrim(m_cover, this);
+    m_panel = new PostActionPanel(post, m_backdrop, this);
+    m_title = new DetailHeroTitle(post, false, this);
+    m_poster = new PostPoster(post, kWidePoster);
+    m_posterSlot = m_poster;
+    m_posterSlot->setParent(this);
+    m_copy = new DetailHeroCopy(post, false);
+    m_copySlot = ThemedPieces::rickMortyArtifactSlot(ThemedPieces::RickMortyArtifact::Synopsis, m_copy);
+    m_copySlot->setParent(this);
+    m_play = new PostHeroPlayButton(post, m_backdrop, this);
+    if (header) {
+        m_title->setFade(header->progress());
+        connect(header, &DetailHeaderProgress::progressChanged, m_title, &DetailHeroTitle::setFade);
+    }
+    connect(m_cover, &AppNetworkImage::imageChanged, this, [this] { scheduleBackdrop(); });
+    new WindowWidthWatcher(this, [this] { relayout(); });
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+    restyle();
+    relayout();
+}
+
+PostDetailHero::~PostDetailHero() = default;
+
+void PostDetailHero::setPost(const Resource &post)
+{
+    m_post = post;
+    m_cover->setUrl(post.cover());
+    m_title->setPost(post);
+    m_copy->setPost(post);
+    m_poster->setPost(post);
+    m_play->setPost(post);
+    m_panel->setPost(post);
+    relayout();
+}
+
+void PostDetailHero::restyle()
+{
+    const DetailLook look = DetailLook::of(this);
+    static_cast<DetailScrim *>(m_scrim)->setBase(DetailLooks::scrimBase(look));
+    QWidget *frame = nullptr;
+    if (look.breakingBad)
+        frame = ThemedPieces::labHeroGlow();
+    else if (look.houseDragon)
+        frame = ThemedPieces::dragonHeroFrame();
+    else if (look.interstellar)
+        frame = ThemedPieces::interstellarHeroFrame();
+    else if (look.moneyHeist)
+        frame = ThemedPieces::moneyHeistHeroFrame();
+    else if (auto world = look.rickMortyWorld())
+        frame = ThemedPieces::rickMortyHeroFrame(*world);
+    else if (look.silo)
+        frame = ThemedPieces::siloHeroFrame();
+    delete m_frame;
+    m_frame = frame;
+    if (frame) {
+        frame->setParent(this);
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        frame->setGeometry(rect());
+        frame->stackUnder(m_panel);
+        frame->show();
+    }
+    scheduleBackdrop();
+}
+
+void PostDetailHero::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void PostDetailHero::relayout()
+{
+    const QWidget *win = window();
+    const qreal w = win->width();
+    const qreal h = heroHeight(QSizeF(win->width(), win->height()));
+    m_wide = isWideLayout(w);
+    setFixedHeight(int(std::round(h)));
+    const int width = this->width();
+    const int height = this->height();
+    m_cover->setGeometry(rect());
+    m_scrim->setGeometry(rect());
+    if (m_frame)
+        m_frame->setGeometry(rect());
+
+    const QRect content(kSide, kHeaderHeight + kTopGap, std::max(0, width - 2 * kSide),
+                        std::max(0, height - kHeaderHeight - kTopGap - kBottom));
+    m_title->setCompact(!m_wide);
+    const int titleWidth = std::min(content.width(), int(std::floor((m_wide ? 0.54 : 0.88) * w)));
+    m_title->setGeometry(content.left(), content.top(), titleWidth, m_title->heightForWidth(titleWidth));
+
+    const qreal posterWidth = m_wide ? kWidePoster : kNarrowPoster;
+    const QMargins shadow = PostPoster::shadowMargins();
+    m_poster->setPosterWidth(posterWidth);
+    const int posterHeight = int(std::round(posterWidth * 1.5));
+    const QRect posterBox(content.left(), content.bottom() + 1 - posterHeight, int(posterWidth), posterHeight);
+    m_posterSlot->setGeometry(posterBox.marginsAdded(shadow));
+
+    m_copy->setCompact(!m_wide);
+    if (m_wide) {
+        const int left = posterBox.right() + 1 + 24;
+        const int copyWidth = std::max(0, content.right() + 1 - left);
+        const int copyHeight = m_copy->heightForWidth(copyWidth);
+        m_copySlot->setGeometry(left, content.bottom() + 1 - 68 - copyHeight, copyWidth, copyHeight);
+    } else {
+        const int copyWidth = std::clamp(int(w) - 188, 170, 260);
+        const int copyHeight = m_copy->heightForWidth(copyWidth);
+        m_copySlot->setGeometry(content.right() + 1 - copyWidth, content.bottom() + 1 - copyHeight, copyWidth, copyHeight);
+    }
+
+    m_panel->adjustSize();
+    m_panel->move(width - kSide - m_panel->width(), height - kBottom - m_panel->height());
+    m_play->move(m_wide ? 258 : 20, height - (m_wide ? 28 : 38) - m_play->height());
+    m_play->raise();
+    m_panel->raise();
+    scheduleBackdrop();
+}
+
+void PostDetailHero::scheduleBackdrop()
+{
+    if (m_backdropQueued)
+        return;
+    m_backdropQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_backdropQueued = false;
+        if (width() <= 0 || height() <= 0)
+            return;
+        // The cover and scrim as the buttons see them through the frost.
+        QImage picture(QSize(width(), height()) / 4, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Theme::color(kPlaceholder));
+        QPainter painter(&picture);
+        painter.scale(0.25, 0.25);
+        m_scrim->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        m_backdrop->rebuild(picture, PerformanceTuning::blurSigma(14));
+    });
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The first block of the detail page: the cover under a scrim, the title that fades as the header
+// collapses, the story, the poster, the play button and the action panel.
+#include "data/resource.h"
+#include "features/detail/post_hero_play_button.h"
+#include "features/special_experience/open_experience.h"
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppNetworkImage;
+class HeroBackdrop;
+class PostActionPanel;
+class QVariantAnimation;
+
+// How far the page header has collapsed (0 to 1) and whether it has; each signal only on a change.
+class DetailHeaderProgress : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    double progress() const { return m_progress; }
+    bool collapsed() const { return m_collapsed; }
+    void setProgress(double progress);
+    void setCollapsed(bool collapsed);
+
+Q_SIGNALS:
+    void progressChanged(double progress);
+    void collapsedChanged(bool collapsed);
+
+private:
+    double m_progress = 0;
+    bool m_collapsed = false;
+};
+
+// The title in large type, left to right in at most two lines; under a theme the theme's title.
+class DetailHeroTitle : public QWidget {
+    Q_OBJECT
+public:
+    DetailHeroTitle(const Resource &post, bool compact, QWidget *parent = nullptr);
+    void setPost(const Resource &post);
+    void setCompact(bool compact);
+    // Drawn at 1 - progress, so it is gone once the header shows the title.
+    void setFade(double progress);
+    double opacity() const { return m_opacity; }
+    QString text() const { return m_text; }
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+    // The themed title in use, or null for the plain one.
+    QWidget *themedTitle() const { return m_themed; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void restyle();
+    void renderPicture();
+
+    QString m_text;
+    bool m_compact;
+    double m_opacity = 1;
+    QPointer<QWidget> m_themed;
+    QPixmap m_picture;   // text and shadows, made when the text or size changes
+    QPoint m_pictureOffset;
+};
+
+// The story under the title in the wide layout; empty when compact or without a story.
+class DetailHeroCopy : public QWidget {
+    Q_OBJECT
+public:
+    DetailHeroCopy(const Resource &post, bool compact, QWidget *parent = nullptr);
+    void setPost(const Resource &post);
+    void setCompact(bool compact);
+    bool showsStory() const;
+    // The story's lines as drawn.
+    QStringList storyLines() const;
+    int heightForWidth(int width) const override;
+    bool hasHeightForWidth() const override { return true; }
+
+private:
+    void update_();
+
+    QString m_plot;
+    bool m_compact;
+    QWidget *m_story;
+};
+
+// The poster in its 2:3 frame; the frame's shadow reaches beyond the box by shadowMargins().
+class PostPoster : public QWidget {
+    Q_OBJECT
+public:
+    PostPoster(const Resource &post, qreal width, QWidget *parent = nullptr);
+    void setPost(const Resource &post);
+    void setPosterWidth(qreal width);
+    qreal posterWidth() const { return m_width; }
+    static QMargins shadowMargins();
+    AppNetworkImage *image() const { return m_image; }
+    qreal borderWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void restyle();
+    void placeImage();
+
+    qreal m_width;
+    bool m_lab = false;
+    AppNetworkImage *m_image;
+    QPointer<QWidget> m_framed;
+    QPixmap m_frame;   // shadow, border and ground, made when the size or look changes
+    QSize m_shadowSize;
+};
+
+class PostDetailHero : public QWidget {
+    Q_OBJECT
+public:
+    PostDetailHero(const Resource &post, DetailHeaderProgress *header, QWidget *parent = nullptr);
+    ~PostDetailHero() override;
+
+    // The hero's height for a window of that logical size and top inset.
+    static qreal heroHeight(const QSizeF &window, qreal topInset = 0);
+    static bool isWideLayout(qreal windowWidth) { return windowWidth >= 600; }
+
+    void setPost(const Resource &post);
+    bool isWide() const { return m_wide; }
+    DetailHeroTitle *title() const { return m_title; }
+    DetailHeroCopy *copy() const { return m_copy; }
+    PostPoster *poster() const { return m_poster; }
+    PostHeroPlayButton *playButton() const { return m_play; }
+    PostActionPanel *actionPanel() const { return m_panel; }
+    AppNetworkImage *cover() const { return m_cover; }
+    QWidget *frame() const { return m_frame; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout();
+    void restyle();
+    void scheduleBackdrop();
+
+    Resource m_post;
+    bool m_wide = true;
+    AppNetworkImage *m_cover;
+    QWidget *m_scrim;
+    QPointer<QWidget> m_frame;
+    PostActionPanel *m_panel;
+    DetailHeroTitle *m_title;
+    PostPoster *m_poster;
+    QWidget *m_posterSlot;
+    DetailHeroCopy *m_copy;
+    QWidget *m_copySlot;
+    PostHeroPlayButton *m_play;
+    HeroBackdrop *m_backdrop;
+    bool m_backdropQueued = false;
+};

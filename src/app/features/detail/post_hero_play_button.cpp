@@ -1,0 +1,221 @@
+#include "features/detail/post_hero_play_button.h"
+
+#include "core/async.h"
+#include "core/theme.h"
+#include "features/detail/detail_looks.h"
+#include "features/detail/hero_backdrop.h"
+#include "features/playback/open_player.h"
+#include "features/special_experience/open_experience.h"
+#include "shared/icons.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+
+PostHeroPlayButton::PlayFunction &playFunction()
+{
+    static PostHeroPlayButton::PlayFunction play = playPostFromLastPosition;
+    return play;
+}
+
+
+// The pill of the plain play button.
+class PlayPill : public QAbstractButton {
+public:
+    explicit PlayPill(HeroBackdrop *backdrop, QWidget *parent) : QAbstractButton(parent), m_backdrop(backdrop), m_fade(new QVariantAnimation(this)), m_spin(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("post-hero-play-button"));
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("پخش یا ادامه تماشا"));
+        setAccessibleName(QStringLiteral("پخش یا ادامه تماشا"));
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+        m_fade->setDuration(160);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        m_spin->setStartValue(0.0);
+        m_spin->setEndValue(360.0);
+        m_spin->setDuration(1000);
+        m_spin->setLoopCount(-1);
+        connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        if (backdrop)
+            connect(backdrop, &HeroBackdrop::changed, this, qOverload<>(&QWidget::update));
+    }
+    void setLook(const DetailLook &look)
+    {
+        m_dragon = look.houseDragon;
+        m_accent = DetailLooks::playAccent(look);
+        setFixedSize(contentWidth(m_busy), 62);
+        update();
+    }
+    void setBusy(bool busy)
+    {
+        if (busy == m_busy)
+            return;
+        m_busy = busy;
+        setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        m_fade->start();
+        if (busy)
+            m_spin->start();
+        else
+            m_spin->stop();
+        setFixedSize(contentWidth(busy), 62);
+    }
+    bool busy() const { return m_busy; }
+    QColor accent() const { return m_accent; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal border = m_dragon ? 1.8 : 1.2;
+        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        const qreal radius = m_dragon ? 9 : box.height() / 2;
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        if (m_backdrop && !m_backdrop->isEmpty())
+            m_backdrop->paint(painter, this, shape);
+        painter.setPen(QPen(Theme::withAlpha(m_accent, m_dragon ? 0.92 : 0.72), border));
+        painter.setBrush(m_dragon ? QColor::fromRgba(0xEE26110F) : Theme::black(0.34));
+        painter.drawPath(shape);
+        const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+        painter.setOpacity(t);
+        paintContent(painter, m_busy);
+        if (t < 1) {
+            painter.setOpacity(1 - t);
+            paintContent(painter, !m_busy);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (m_busy) {
+            setDown(false);
+            return;
+        }
+        QAbstractButton::mouseReleaseEvent(event);
+    }
+
+private:
+    int startPadding() const { return m_dragon ? 12 : 22; }
+    int endPadding() const { return m_dragon ? 15 : 18; }
+    QFont labelFont() const
+    {
+        QFont font = Theme::font(Theme::TextStyle::TitleMedium, QFont::ExtraBold);
+        font.setPixelSize(17);
+        return font;
+    }
+    int contentWidth(bool busy) const
+    {
+        if (busy)
+            return 108;
+        const int text = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(QStringLiteral("پخش"))));
+        return startPadding() + 32 + 9 + text + endPadding();
+    }
+    void paintContent(QPainter &painter, bool busy)
+    {
+        if (busy) {
+            const QRectF ring(width() / 2.0 - 13 + 1.25, height() / 2.0 - 13 + 1.25, 23.5, 23.5);
+            painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            const int start = int(-m_spin->currentValue().toDouble() * 16);
+            painter.drawArc(ring, start, 270 * 16);
+            return;
+        }
+        // Right to left: the icon at the start, then the word.
+        const int w = contentWidth(false);
+        const qreal iconLeft = width() - (width() - w) / 2.0 - startPadding() - 32;
+        paintIcon(painter, AppIcon::Play, QRectF(iconLeft, (height() - 32) / 2.0, 32, 32), Qt::white);
+        painter.setFont(labelFont());
+        painter.setPen(m_dragon ? QColor::fromRgba(0xFFE0B66A) : QColor(Qt::white));
+        const QRectF text(iconLeft - 9 - 200, 0, 200, height());
+        painter.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QStringLiteral("پخش"));
+    }
+
+    HeroBackdrop *m_backdrop;
+    QVariantAnimation *m_fade;
+    QVariantAnimation *m_spin;
+    QColor m_accent = Theme::color(Theme::kPrimary);
+    bool m_dragon = false;
+    bool m_busy = false;
+};
+
+
+} // namespace
+
+void PostHeroPlayButton::setPlayFunctionForTests(PlayFunction play)
+{
+    playFunction() = play ? std::move(play) : PlayFunction(playPostFromLastPosition);
+}
+
+PostHeroPlayButton::PostHeroPlayButton(const Resource &post, HeroBackdrop *backdrop, QWidget *parent)
+    : QWidget(parent), m_post(post)
+{
+    setObjectName(QStringLiteral("post-hero-play"));
+    auto *pill = new PlayPill(backdrop, this);
+    m_pill = pill;
+    connect(m_pill, &QAbstractButton::clicked, this, [this] { spawn(play()); });
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+    restyle();
+}
+
+QAbstractButton *PostHeroPlayButton::pill() const
+{
+    return m_themed ? nullptr : m_pill;
+}
+
+void PostHeroPlayButton::restyle()
+{
+    const DetailLook look = DetailLook::of(this);
+    ThemedPieces::ThemedPlayButton *themed = nullptr;
+    const auto action = [self = QPointer(this)] {
+        if (self)
+            spawn(self->play());
+    };
+    if (look.silo)
+        themed = ThemedPieces::siloMechanicalPlayButton(m_busy, action);
+    else if (look.interstellar)
+        themed = ThemedPieces::interstellarOrbitalPlayButton(m_busy, action);
+    else if (look.moneyHeist)
+        themed = ThemedPieces::moneyHeistVaultPlayButton(m_busy, action);
+    delete m_themed;
+    m_themed = themed;
+    static_cast<PlayPill *>(m_pill)->setLook(look);
+    QWidget *shown = m_pill;
+    if (themed) {
+        themed->setParent(this);
+        themed->show();
+        m_pill->hide();
+        shown = themed;
+    } else {
+        m_pill->show();
+    }
+    shown->move(0, 0);
+    setFixedSize(shown->size().expandedTo(shown->minimumSize()));
+}
+
+void PostHeroPlayButton::setBusy(bool busy)
+{
+    m_busy = busy;
+    static_cast<PlayPill *>(m_pill)->setBusy(busy);
+    if (m_themed)
+        m_themed->setBusy(busy);
+    else
+        setFixedSize(m_pill->size());
+}
+
+QCoro::Task<> PostHeroPlayButton::play()
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    QPointer self(this);
+    // The player's entry reports its own failures; the button only goes back to idle.
+    co_await playFunction()(this, m_post);
+    if (self)
+        self->setBusy(false);
+}

@@ -1,0 +1,215 @@
+#include "features/special_experience/open_experience.h"
+
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+struct KindNames {
+    ExperienceKind kind;
+    const char *name;     // the experience widget's object name
+    const char *button;   // the toggle button's key
+};
+constexpr KindNames kNames[] = {
+    {ExperienceKind::BreakingBad, "breaking-bad-experience", "breaking-bad-experience-button"},
+    {ExperienceKind::HarryPotter, "harry-potter-experience", "harry-potter-experience-button"},
+    {ExperienceKind::StrangerThings, "stranger-things-experience", "stranger-things-experience-button"},
+    {ExperienceKind::HouseOfDragon, "house-dragon-experience", "house-dragon-experience-button"},
+    {ExperienceKind::Silo, "silo-experience", "silo-experience-button"},
+    {ExperienceKind::Interstellar, "interstellar-experience", "interstellar-experience-button"},
+    {ExperienceKind::MoneyHeist, "money-heist-experience", "money-heist-experience-button"},
+    {ExperienceKind::RickAndMorty, "rick-morty-experience", "rick-morty-experience-button"},
+};
+
+const KindNames &namesOf(ExperienceKind kind)
+{
+    return *std::find_if(std::begin(kNames), std::end(kNames), [kind](const KindNames &n) { return n.kind == kind; });
+}
+
+// Until the themes have their stages, an experience shows its page as it is and installs no scope.
+class ExperienceFrame : public QWidget {
+public:
+    ExperienceFrame(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (child)
+            layout->addWidget(child);
+    }
+    QWidget *child() const { return m_child; }
+
+private:
+    QPointer<QWidget> m_child;
+};
+
+// A layer that shows nothing and lets every event through to what is below it.
+QWidget *emptyLayer(const char *name)
+{
+    auto *layer = new QWidget;
+    layer->setObjectName(QLatin1String(name));
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->setAttribute(Qt::WA_NoSystemBackground);
+    return layer;
+}
+
+QWidget *passThrough(QWidget *child)
+{
+    return child;
+}
+
+class StandInPlayButton : public ThemedPieces::ThemedPlayButton {
+public:
+    StandInPlayButton(const char *name, bool busy, std::function<void()> play) : m_busy(busy), m_play(std::move(play))
+    {
+        setObjectName(QLatin1String(name));
+        setFixedSize(0, 0);
+    }
+    void setBusy(bool busy) override { m_busy = busy; }
+    bool isBusy() const override { return m_busy; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && !m_busy && rect().contains(event->position().toPoint()) && m_play)
+            m_play();
+    }
+
+private:
+    bool m_busy;
+    std::function<void()> m_play;
+};
+
+} // namespace
+
+QWidget *createExperience(ExperienceKind kind, const QString &key, QWidget *child, QWidget *parent)
+{
+    auto *frame = new ExperienceFrame(child, parent);
+    frame->setObjectName(QLatin1String(namesOf(kind).name));
+    frame->setProperty("experienceKey", key);
+    return frame;
+}
+
+QWidget *experienceChild(const QWidget *experience)
+{
+    const auto *frame = dynamic_cast<const ExperienceFrame *>(experience);
+    return frame ? frame->child() : nullptr;
+}
+
+QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
+{
+    // No experience installs its scope yet, so no button ever has one to toggle: an empty box.
+    auto *button = new QWidget(parent);
+    button->setObjectName(QLatin1String(namesOf(kind).button));
+    button->setFixedSize(0, 0);
+    return button;
+}
+
+UpsideDownScrollController::UpsideDownScrollController(const QString &debugLabel, QObject *parent)
+    : QObject(parent), m_debugLabel(debugLabel)
+{
+}
+
+void UpsideDownScrollController::attach(QAbstractScrollArea *view)
+{
+    if (m_view)
+        m_view->viewport()->removeEventFilter(this);
+    m_view = view;
+    if (view)
+        view->viewport()->installEventFilter(this);
+}
+
+int UpsideDownScrollController::offset() const
+{
+    return m_view ? m_view->verticalScrollBar()->value() : 0;
+}
+
+void UpsideDownScrollController::setUpsideDown(bool upsideDown)
+{
+    if (upsideDown == m_upsideDown)
+        return;
+    m_upsideDown = upsideDown;
+    if (!m_view)
+        return;
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(std::clamp(bar->minimum() + bar->maximum() - bar->value(), bar->minimum(), bar->maximum()));
+}
+
+bool UpsideDownScrollController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_upsideDown || event->type() != QEvent::Wheel || !m_view || watched != m_view->viewport())
+        return false;
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    QWheelEvent reversed(wheel->position(), wheel->globalPosition(), -wheel->pixelDelta(), -wheel->angleDelta(),
+                         wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source(),
+                         wheel->pointingDevice());
+    QCoreApplication::sendEvent(m_view->verticalScrollBar(), &reversed);
+    wheel->accept();
+    return true;
+}
+
+namespace ThemedPieces {
+
+QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
+QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
+QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
+QWidget *interstellarDetailBackdrop(QWidget *child) { return passThrough(child); }
+QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
+QWidget *rickMortyDetailBackdrop(RickMortyWorld, QWidget *child) { return passThrough(child); }
+QWidget *siloDetailBackdrop(QWidget *child) { return passThrough(child); }
+
+QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
+QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
+QWidget *interstellarHeroFrame() { return emptyLayer("interstellar-hero-frame"); }
+QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
+QWidget *rickMortyHeroFrame(RickMortyWorld) { return emptyLayer("rick-morty-hero-frame"); }
+QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
+
+QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
+QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
+QWidget *dragonHeroTitle(const QString &, bool) { return emptyLayer("dragon-hero-title"); }
+QWidget *interstellarHeroTitle(const QString &, bool) { return emptyLayer("interstellar-hero-title"); }
+QWidget *moneyHeistHeroTitle(const QString &, bool) { return emptyLayer("money-heist-hero-title"); }
+QWidget *siloHeroTitle(const QString &, bool) { return emptyLayer("silo-hero-title"); }
+
+QWidget *siloPosterConsole(qreal, QWidget *image) { return passThrough(image); }
+QWidget *dragonPosterFrame(qreal, QWidget *image) { return passThrough(image); }
+QWidget *interstellarPosterFrame(qreal, QWidget *image) { return passThrough(image); }
+QWidget *moneyHeistPosterFrame(qreal, QWidget *image) { return passThrough(image); }
+
+ThemedPlayButton *siloMechanicalPlayButton(bool busy, std::function<void()> play)
+{
+    return new StandInPlayButton("silo-mechanical-play-button", busy, std::move(play));
+}
+ThemedPlayButton *interstellarOrbitalPlayButton(bool busy, std::function<void()> play)
+{
+    return new StandInPlayButton("interstellar-orbital-play-button", busy, std::move(play));
+}
+ThemedPlayButton *moneyHeistVaultPlayButton(bool busy, std::function<void()> play)
+{
+    return new StandInPlayButton("money-heist-vault-play-button", busy, std::move(play));
+}
+
+QWidget *siloFilePlate(const QString &text)
+{
+    auto *plate = emptyLayer("silo-file-plate");
+    plate->setProperty("plateText", text);
+    return plate;
+}
+
+void paintSiloDialIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor &color, qreal size)
+{
+    // The dial's own drawing comes with the Silo theme; the icon keeps the dial's size.
+    const QRectF iconBox(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
+    paintIcon(painter, icon, iconBox, color);
+}
+
+QWidget *rickMortyArtifactSlot(RickMortyArtifact, QWidget *child) { return passThrough(child); }
+
+} // namespace ThemedPieces
