@@ -35,7 +35,6 @@ DetailPillBadge::DetailPillBadge(Kind kind, const QString &label, QWidget *paren
     auto *inner = new QHBoxLayout(m_pill);
     inner->setContentsMargins(kInner);
     inner->setSpacing(8);
-    inner->setDirection(QBoxLayout::RightToLeft);
     inner->addWidget(new IconSlot(m_pill), 0, Qt::AlignVCenter);
     m_label = new ElidedLabel(label, m_pill);
     QFont font(Theme::kFontFamily);
@@ -46,9 +45,9 @@ DetailPillBadge::DetailPillBadge(Kind kind, const QString &label, QWidget *paren
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
     m_label->setColor(Theme::color(kind == Kind::Top250 ? 0xFF101827 : 0xFFCBD5E1));
     inner->addWidget(m_label, 1);
-    // Aligned to the right of the column; at most the window's width less 32.
-    outer->addStretch();
+    // Aligned to the right of the right-to-left column; at most the window's width less 32.
     outer->addWidget(m_pill);
+    outer->addStretch(1);
     new WindowWidthWatcher(this, [this] { m_pill->setMaximumWidth(std::max(0, windowWidth(this) - 32)); });
     m_pill->setMaximumWidth(std::max(0, windowWidth(this) - 32));
     setVisible(!label.isEmpty());

@@ -217,7 +217,8 @@ DetailGenreChip::DetailGenreChip(const QString &name, std::function<void()> onPr
 
 QSize DetailGenreChip::sizeHint() const
 {
-    return {QFontMetrics(heaviestF(12.5)).horizontalAdvance(text()) + 28, 34};
+    // A little slack: shaped Persian text can measure a pixel wider when drawn.
+    return {QFontMetrics(heaviestF(12.5)).horizontalAdvance(text()) + 32, 34};
 }
 
 void DetailGenreChip::paintEvent(QPaintEvent *)
@@ -231,8 +232,8 @@ void DetailGenreChip::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, radius, radius);
     painter.setPen(Qt::white);
     painter.setFont(heaviestF(12.5));
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 28);
-    painter.drawText(rect().adjusted(14, 0, -14, 0), Qt::AlignCenter, shown);
+    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24);
+    painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, shown);
 }
 
 PostDetailQuickMeta::PostDetailQuickMeta(const Resource &post, QWidget *parent, DetailBrowseOpener openBrowse)

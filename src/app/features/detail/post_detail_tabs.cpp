@@ -370,7 +370,6 @@ PostDetailTabs::PostDetailTabs(const Resource &post, QScrollArea *pageScroll, QW
     auto *row = new QHBoxLayout(m_barRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->setDirection(QBoxLayout::RightToLeft);
     for (int i = 0; i < int(kTabs.size()); ++i) {
         auto *button = new TabButton(i, QString::fromUtf16(kTabs[size_t(i)].label), m_barRow);
         connect(button, &QAbstractButton::clicked, this, [this, i] { selectTab(i); });

@@ -163,7 +163,6 @@ InfoRow::InfoRow(const PostInfoRowData &row, bool showDivider, QColor divider, Q
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(18, 8, 18, 8);
     line->setSpacing(13);
-    line->setDirection(QBoxLayout::RightToLeft);
     const CardLook look = cardLook(parent);
     const auto colors = look.iconColors.value_or(std::pair{row.colors[0], row.colors[1]});
     line->addWidget(new GlossyInfoIcon(row.icon, colors.first, colors.second, this), 0, Qt::AlignVCenter);
@@ -281,8 +280,8 @@ PostInfoCard::PostInfoCard(const QList<PostInfoRowData> &rows, const QList<PostI
         auto *line = new QHBoxLayout;
         line->setContentsMargins(kStripInset, 0, kStripInset, 0);
         // The end side of a right-to-left card: its left.
-        line->addWidget(m_strip, 0, Qt::AlignLeft | Qt::AlignAbsolute);
         line->addStretch();
+        line->addWidget(m_strip);
         column->addLayout(line);
     }
     for (int i = 0; i < rows.size(); ++i) {

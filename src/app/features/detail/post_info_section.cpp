@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "features/detail/detail_metadata.h"
+#include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
@@ -101,6 +102,30 @@ CastCard::CastCard(const Resource &person, bool series, QWidget *parent) : QAbst
         m_image->setUrl(url);
     }
     setFixedWidth(kCardWidth);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(4, kPicture + 10, 4, 0);
+    column->setSpacing(0);
+    const auto addLine = [&](const QString &text, const QFont &font, const QColor &color, int lines) {
+        auto *label = new ElidedLabel(text, this);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setTextFont(font);
+        label->setColor(color);
+        label->setMaxLines(lines);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        column->addWidget(label);
+        return label;
+    };
+    addLine(m_name, castFont(12, 800), Qt::white, 2);
+    if (!m_role.isEmpty()) {
+        column->addSpacing(4);
+        addLine(m_role, castFont(12, 400), Theme::color(0xFF94A3B8), 1);
+    }
+    if (!m_episodes.isEmpty()) {
+        column->addSpacing(4);
+        addLine(m_episodes, castFont(11, 800), Theme::color(0xFF4DA6FF), 1);
+    }
+    column->addStretch();
 }
 
 QSize CastCard::sizeHint() const
@@ -126,49 +151,6 @@ void CastCard::paintEvent(QPaintEvent *)
         paintIcon(painter, AppIcon::Person, icon, Theme::color(Theme::kOnSurfaceMuted));
     }
 
-    qreal y = kPicture + 10;
-    const QRectF column(4, 0, kCardWidth - 8, 0);
-    painter.setPen(Qt::white);
-    painter.setFont(castFont(12, 800));
-    {
-        // Two lines at most, the second cut with an ellipsis.
-        const QFontMetricsF metrics(painter.font());
-        QTextLayout layout(m_name, painter.font());
-        QTextOption option(Qt::AlignHCenter);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QStringList lines;
-        for (int i = 0; i < 2; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(column.width());
-            lines.append(m_name.mid(line.textStart(), i == 1 ? -1 : line.textLength()).trimmed());
-        }
-        layout.endLayout();
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString shown = metrics.elidedText(lines[i], Qt::ElideRight, column.width());
-            painter.drawText(QRectF(column.left(), y, column.width(), metrics.height()), Qt::AlignCenter, shown);
-            y += metrics.height();
-        }
-    }
-    if (!m_role.isEmpty()) {
-        y += 4;
-        painter.setFont(castFont(12, 400));
-        painter.setPen(Theme::color(0xFF94A3B8));
-        const QFontMetricsF metrics(painter.font());
-        painter.drawText(QRectF(column.left(), y, column.width(), metrics.height()), Qt::AlignCenter,
-                         metrics.elidedText(m_role, Qt::ElideRight, column.width()));
-        y += metrics.height();
-    }
-    if (!m_episodes.isEmpty()) {
-        y += 4;
-        painter.setFont(castFont(11, 800));
-        painter.setPen(Theme::color(0xFF4DA6FF));
-        const QFontMetricsF metrics(painter.font());
-        painter.drawText(QRectF(column.left(), y, column.width(), metrics.height()), Qt::AlignCenter, m_episodes);
-    }
 }
 
 CastRail::CastRail(const QList<Resource> &people, bool series, std::function<void(const Resource &)> onTap,
@@ -178,20 +160,19 @@ CastRail::CastRail(const QList<Resource> &people, bool series, std::function<voi
     setObjectName(QStringLiteral("detail-cast-rail"));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No bar takes the cards' height; the wheel and the keyboard still scroll the rail.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     const int height = series ? 248 : 220;
     setFixedHeight(height);
-    horizontalScrollBar()->setFixedHeight(0);   // scrolled by wheel and drag of the bar's area only
 
     auto *strip = new QWidget;
     strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(16);
-    row->setDirection(QBoxLayout::RightToLeft);
     for (const Resource &person : people.mid(0, kMaxPeople)) {
         auto *card = new CastCard(person, series, strip);
         card->setFixedHeight(height);
