@@ -10,6 +10,7 @@
 #include "features/detail/post_info_card.h"
 #include "features/detail/post_info_section.h"
 #include "features/detail/related_posts_section.h"
+#include "features/special_experience/themed_pieces.h"
 #include "shared/controls.h"
 #include "shared/poster_card.h"
 #include "shared/poster_rail.h"
@@ -83,6 +84,24 @@ QString lastPathOf(const TestServer &server, const QString &path)
     return requests.isEmpty() ? QString() : QString::fromUtf8(requests.last().target);
 }
 
+enum class Look { Plain, BreakingBad, Silo, Dragon, Interstellar, MoneyHeist };
+
+// A scope of the look, switched on, with `content` inside.
+std::unique_ptr<ExperienceScope> scopeOf(Look look, QWidget *content)
+{
+    std::unique_ptr<ExperienceScope> scope;
+    switch (look) {
+    case Look::Plain: scope = std::make_unique<RickMortyScope>(); break;   // a scope that changes no tab
+    case Look::BreakingBad: { auto s = std::make_unique<BreakingBadScope>(); s->setThemed(true); scope = std::move(s); break; }
+    case Look::Silo: { auto s = std::make_unique<SiloScope>(); s->setActive(true); scope = std::move(s); break; }
+    case Look::Dragon: { auto s = std::make_unique<HouseDragonScope>(); s->setThemed(true); scope = std::move(s); break; }
+    case Look::Interstellar: { auto s = std::make_unique<InterstellarScope>(); s->setThemed(true); scope = std::move(s); break; }
+    case Look::MoneyHeist: { auto s = std::make_unique<MoneyHeistScope>(); s->setThemed(true); scope = std::move(s); break; }
+    }
+    scope->setContent(content);
+    return scope;
+}
+
 // The tabs' own tallest body: a tall block the test sizes.
 class SizedBlock : public QWidget {
 public:
@@ -91,6 +110,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(Look)
+
 class TestDetailColumns : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -98,6 +119,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_server.isListening());
         QApplication::setPalette(Theme::palette());
+        installThemedPieces();
         QApplication::setLayoutDirection(Qt::RightToLeft);
         m_server.on("GET", QStringLiteral("/api/posts/p/comments"),
                     TestResponse::json(R"({"data": [{"id": 1, "body": "x"}]})"));
@@ -511,6 +533,60 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 600);
     }
 
+    void tabLooks_data()
+    {
+        QTest::addColumn<Look>("look");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<bool>("vents");
+        QTest::newRow("plain") << Look::Plain << 42 << 15.0 << false;
+        QTest::newRow("breaking bad") << Look::BreakingBad << 46 << 15.0 << false;
+        QTest::newRow("silo") << Look::Silo << 50 << 5.0 << true;
+        QTest::newRow("house of the dragon") << Look::Dragon << 50 << 5.0 << false;
+        QTest::newRow("interstellar") << Look::Interstellar << 48 << 8.0 << false;
+        QTest::newRow("money heist") << Look::MoneyHeist << 50 << 5.0 << false;
+    }
+    void tabLooks()
+    {
+        QFETCH(Look, look);
+        QFETCH(int, height);
+        QFETCH(qreal, radius);
+        QFETCH(bool, vents);
+        auto *page = new QWidget;
+        auto scope = scopeOf(look, page);
+        auto *tabs = new PostDetailTabs(post(R"({"id": 5, "slug": "p"})"), nullptr, page);
+        for (TabButton *button : tabs->buttons()) {
+            QCOMPARE(button->look().height, height);
+            QCOMPARE(button->look().radius, radius);
+        }
+        // Only the selected tab is filled outside the framed looks.
+        QVERIFY(tabs->buttons()[0]->look().fill.alpha() > 0);
+        QCOMPARE(tabs->findChildren<QWidget *>(QStringLiteral("silo-vent")).size(), vents ? 2 : 0);
+    }
+
+    void labTilesNeedRoom_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tiles");
+        QTest::newRow("wide buttons") << 600 << true;
+        QTest::newRow("buttons under 110") << 300 << false;
+    }
+    void labTilesNeedRoom()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, tiles);
+        auto *page = new QWidget;
+        auto scope = scopeOf(Look::BreakingBad, page);
+        auto *layout = new QVBoxLayout(page);
+        auto *tabs = new PostDetailTabs(post(R"({"id": 5, "slug": "p"})"), nullptr, page);
+        layout->addWidget(tabs);
+        scope->resize(width, 500);
+        scope->show();
+        QVERIFY(QTest::qWaitForWindowExposed(scope.get()));
+        for (TabButton *button : tabs->buttons())
+            QCOMPARE(button->showsLabTile(), tiles);
+    }
+
     void breakingBadIsTold()
     {
         BreakingBadScope scope;
@@ -553,8 +629,9 @@ private Q_SLOTS:
         tabs->selectTab(0);
         QCOMPARE(asked.last(), WizardHouse::Gryffindor);
         QCOMPARE(tabs->body()->objectName(), QStringLiteral("detail-tab-0"));
-        QVERIFY(tabs->findChild<QWidget *>(QStringLiteral("wizard-house-identity-card")) ||
-                !themedLook().wizardHouseIdentityCard);
+        auto *card = tabs->findChild<QWidget *>(QStringLiteral("wizard-house-identity-card"));
+        QVERIFY(card);
+        QCOMPARE(card->property("house").toInt(), int(WizardHouse::Gryffindor));
     }
 
     void relatedLeavesThePostOut()

@@ -44,8 +44,6 @@ QString valueText(const Json &value);
 QString firstMetadataString(const Json &map, std::initializer_list<std::string_view> keys);
 // Latin letters are more than half of the Latin and Arabic-block letters.
 bool isMostlyLatin(const QString &text);
-// An integer value, or a text that reads as one.
-std::optional<qint64> integerOf(const Json &value);
 
 // Quick meta.
 QString titleLine(const Resource &post);

@@ -169,7 +169,7 @@ qint64 firstIntFromMap(const Json &map, std::initializer_list<std::string_view> 
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (!matchesAlias(it.key(), aliases))
             continue;
-        if (auto value = integerOf(it.value()))
+        if (auto value = jsonInteger(it.value()))
             return *value;
     }
     return 0;

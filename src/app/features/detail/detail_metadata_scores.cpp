@@ -61,18 +61,6 @@ bool isMostlyLatin(const QString &text)
     return counted > 0 && latin * 2 > counted;
 }
 
-std::optional<qint64> integerOf(const Json &value)
-{
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return value.get<qint64>();
-    }
-    if (value.is_string())
-        return parseIntText(toQString(value.get_ref<const std::string &>()));
-    return std::nullopt;
-}
-
 QString titleLine(const Resource &post)
 {
     const QString title = post.firstString({"title_fa", "fa_title"});

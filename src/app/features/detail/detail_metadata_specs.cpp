@@ -33,7 +33,7 @@ namespace DetailMetadata {
 qint64 firstInt(const Resource &post, std::initializer_list<std::string_view> keys)
 {
     for (std::string_view key : keys) {
-        if (auto value = integerOf(jsonAt(post.json(), key)))
+        if (auto value = jsonInteger(jsonAt(post.json(), key)))
             return *value;
     }
     return 0;
