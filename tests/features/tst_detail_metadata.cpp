@@ -28,6 +28,24 @@ Resource deeplyNested(int levels)
     return Resource::fromJson(std::move(record));
 }
 
+// A list under `key` whose one record, titled Ana, also holds a chain `levels` deep.
+Resource deepUnder(const char *key, int levels)
+{
+    Json bottom = "deep";
+    for (int i = 0; i < levels; ++i) {
+        Json wrapper = Json::object();
+        wrapper["next"] = std::move(bottom);
+        bottom = std::move(wrapper);
+    }
+    Json entry = {{"title", "Ana"}};
+    entry["extra"] = std::move(bottom);
+    Json list = Json::array();
+    list.push_back(std::move(entry));
+    Json record = {{"id", 1}};
+    record[key] = std::move(list);
+    return Resource::fromJson(std::move(record));
+}
+
 } // namespace
 
 class TestDetailMetadata : public QObject {
@@ -131,6 +149,8 @@ private Q_SLOTS:
             << post(R"({"countries": [{"title": "\ud83c\uddfa\ud83c\uddf8 United States"}]})") << "کشور" << "us United States";
         QTest::newRow("country text") << post(R"({"country": "Iran"})") << "کشور" << "Iran";
         QTest::newRow("network") << post(R"({"networks": [{"name": "HBO"}]})") << "شبکه پخش" << "HBO";
+        QTest::newRow("a creator holding a chain past the record depth") << deepUnder("creators", 100000) << "سازندگان" << "Ana";
+        QTest::newRow("a country holding a chain past the record depth") << deepUnder("countries", 100000) << "کشور" << "Ana";
     }
     void specRows()
     {

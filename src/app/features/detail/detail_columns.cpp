@@ -23,8 +23,6 @@ DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent
 
 void DetailMetadataColumn::setPost(const Resource &post)
 {
-    if (post == m_post)
-        return;
     m_post = post;
     rebuild();
 }

@@ -45,6 +45,10 @@ QString firstMetadataString(const Json &map, std::initializer_list<std::string_v
 // Latin letters are more than half of the Latin and Arabic-block letters.
 bool isMostlyLatin(const QString &text);
 
+// The records of a list under `key` (as resourceList reads it), copied only to the record depth:
+// copying a record nests as deep as the record does.
+QList<Resource> boundedList(const Resource &post, std::string_view key);
+
 // Quick meta.
 QString titleLine(const Resource &post);
 QString imdbScoreText(const Resource &post);   // Persian digits, one decimal; "" for no rating

@@ -2,6 +2,7 @@
 #include "features/detail/detail_metadata.h"
 
 #include "core/utils.h"
+#include "data/bounded_json.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ QString runtimeLabel(qint64 seconds)
 }
 
 namespace DetailMetadata {
+
+QList<Resource> boundedList(const Resource &post, std::string_view key)
+{
+    return resourceList(boundedJsonCopy(jsonAt(post.json(), key)));
+}
 
 qint64 firstInt(const Resource &post, std::initializer_list<std::string_view> keys)
 {
@@ -58,9 +64,9 @@ QString joinedResourceTitles(const Json &value)
     if (value.is_string())
         return valueText(value).trimmed();
     if (value.is_object())
-        return Resource::fromJson(value).title().trimmed();
+        return Resource::fromJson(boundedJsonCopy(value)).title().trimmed();
     QStringList titles;
-    for (const Resource &entry : resourceList(value)) {
+    for (const Resource &entry : resourceList(boundedJsonCopy(value))) {
         const QString title = entry.title().trimmed();
         if (!title.isEmpty())
             titles.append(title);
@@ -89,7 +95,7 @@ QString postCreators(const Resource &post)
             return creators;
     }
     QStringList names;
-    for (const Resource &person : post.cast()) {
+    for (const Resource &person : boundedList(post, "cast")) {
         if (person.firstString({"cast_type"}).toLower() != QLatin1String("creator"))
             continue;
         const QString name = person.title().trimmed();
@@ -127,7 +133,7 @@ QString countryDisplayTitle(const Resource &country)
 
 QString postCountries(const Resource &post)
 {
-    const QList<Resource> countries = resourceList(jsonAt(post.json(), "countries"));
+    const QList<Resource> countries = boundedList(post, "countries");
     if (countries.isEmpty())
         return joinedFirstAvailableResourceTitles(post, {"country", "countries"});
     QStringList titles;

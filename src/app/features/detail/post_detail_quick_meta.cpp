@@ -253,7 +253,7 @@ PostDetailQuickMeta::PostDetailQuickMeta(const Resource &post, QWidget *parent, 
     m_title->setTextDirection(DetailMetadata::isMostlyLatin(title) ? Qt::LeftToRight : Qt::RightToLeft);
     column->addWidget(m_title);
 
-    const QList<Resource> genres = post.genres().mid(0, 4);
+    const QList<Resource> genres = DetailMetadata::boundedList(post, "genres").mid(0, 4);
     if (!genres.isEmpty()) {
         column->addSpacing(16);
         auto *row = new QWidget(this);

@@ -8,7 +8,6 @@
 #include "platform/reduced_motion.h"
 #include "shared/layout.h"
 #include "shared/themed_look.h"
-#include "shared/window_width.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -385,7 +384,6 @@ PostDetailTabs::PostDetailTabs(const Resource &post, QScrollArea *pageScroll, QW
     column->addWidget(m_bodyHolder);
 
     new ExperienceScopeWatcher(this, [this] { dependenciesChanged(); });
-    new WindowWidthWatcher(this, [this] { restyle(false); });
     m_harryPotterActive = HarryPotterScope::isActive(this);
     restyle(false);
     showBody(true);
@@ -503,8 +501,13 @@ void PostDetailTabs::showBody(bool force)
     m_body->setObjectName(QStringLiteral("detail-tab-%1").arg(shown));
     m_bodyLayout->addWidget(m_body);
     m_bodyLayout->addStretch();
+    updateBodyMinimum();
+}
+
+void PostDetailTabs::updateBodyMinimum()
+{
     const int windowHeight = window() ? window()->height() : 0;
-    m_bodyHolder->setMinimumHeight(harryPotter ? std::max(windowHeight - 56 - 32, 420) : 0);
+    m_bodyHolder->setMinimumHeight(HarryPotterScope::isActive(this) ? std::max(windowHeight - 56 - 32, 420) : 0);
 }
 
 QWidget *PostDetailTabs::createBody(int index, QWidget *parent)

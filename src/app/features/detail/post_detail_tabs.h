@@ -99,6 +99,7 @@ private:
     void dependenciesChanged();
     void restyle(bool animate);
     void showBody(bool force);
+    void updateBodyMinimum();
     QWidget *createBody(int index, QWidget *parent);
     SharedFuture<Json> lazyFilesFuture();
     SharedFuture<ResourceList> lazyCommentsFuture();

@@ -214,7 +214,7 @@ PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBr
         column->addWidget(panel);
     }
 
-    const QList<Resource> cast = post.cast();
+    const QList<Resource> cast = DetailMetadata::boundedList(post, "cast");
     if (!cast.isEmpty()) {
         if (!m_story.isEmpty())
             column->addSpacing(14);
