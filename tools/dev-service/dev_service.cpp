@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "downloads.h"
 #include "posters.h"
+#include "related.h"
 
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -142,6 +143,9 @@ void DevService::installRoutes()
         [this](const SampleJson &value, int status) { return json(value, status); });
     m_account->install(m_server);
     sampledownloads::install(m_server);
+    samplerelated::install(
+        m_server, [this](const SampleJson &value) { return json(value); },
+        [this](const SampleTitle &title) { return cataloguePost(title, mediaBase()); });
     m_server.onPrefix("*", QStringLiteral("/api/"),
                       [this](const TestRequest &) { return json(message("Not found"), 404); });
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -125,6 +126,18 @@ qint64 jsonInt(const Json &value, qint64 fallback)
     if (value.is_null())
         return fallback;
     return parseIntText(jsonText(value)).value_or(fallback);
+}
+
+std::optional<qint64> jsonInteger(const Json &value)
+{
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return value.get<qint64>();
+    }
+    if (value.is_string())
+        return parseIntText(toQString(value.get_ref<const std::string &>()));
+    return std::nullopt;
 }
 
 double jsonDouble(const Json &value, double fallback)

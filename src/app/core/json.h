@@ -29,6 +29,9 @@ std::optional<double> parseDoubleText(const QString &text);
 // Tolerant readers: an integer value unchanged; otherwise the value's text form parsed.
 // A real such as 12.0 is not an integer and gives the fallback; null and missing give the fallback.
 qint64 jsonInt(const Json &value, qint64 fallback = 0);
+// An integer value that fits in 64 bits, or a text that reads as an integer; else nothing (a real
+// such as 12.0, a truth value, a map or a list included).
+std::optional<qint64> jsonInteger(const Json &value);
 // A number value as a real; otherwise its text form parsed; else the fallback.
 double jsonDouble(const Json &value, double fallback = 0.0);
 

@@ -34,26 +34,14 @@ struct Queued {
 
 using Revisions = std::vector<std::pair<QString, qint64>>;   // insertion-ordered key → value
 
-std::optional<qint64> integerValue(const Json &value)
-{
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return value.get<qint64>();
-    }
-    if (value.is_string())
-        return parseIntText(toQString(value.get_ref<const std::string &>()));
-    return std::nullopt;
-}
-
 std::optional<Queued> readItem(const Json &value)
 {
     if (!value.is_object())
         return std::nullopt;
-    const auto userId = integerValue(jsonAt(value, "user_id"));
-    const auto fileId = integerValue(jsonAt(value, "file_id"));
-    const auto position = integerValue(jsonAt(value, "position"));
-    const auto revision = integerValue(jsonAt(value, "revision"));
+    const auto userId = jsonInteger(jsonAt(value, "user_id"));
+    const auto fileId = jsonInteger(jsonAt(value, "file_id"));
+    const auto position = jsonInteger(jsonAt(value, "position"));
+    const auto revision = jsonInteger(jsonAt(value, "revision"));
     if (!userId || *userId < 1 || !fileId || *fileId < 1 || !position || *position < 0 || !revision || *revision < 1)
         return std::nullopt;
     return Queued{{*userId, *fileId, *position}, *revision};

@@ -33,6 +33,7 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // Forces a direction for texts such as key names; by default the widget's layout direction.
     void setTextDirection(std::optional<Qt::LayoutDirection> direction);
+    std::optional<Qt::LayoutDirection> textDirection() const { return m_direction; }
     // Whether the whole text fits in the current width.
     bool isElided() const;
     // The lines as drawn, ellipsis included.

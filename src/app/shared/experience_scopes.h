@@ -62,6 +62,10 @@ public:
 
     static bool isThemed(const QWidget *context);
 
+    // The experience's report of whether the download tab is now the selected one. Never compared:
+    // renewing it notifies nobody.
+    std::function<void(bool selected)> onSelectDownloads;
+
     // The nearest scope of this theme above `context`, or null.
     static BreakingBadScope *maybeOf(const QWidget *context) { return const_cast<BreakingBadScope *>(nearest<BreakingBadScope>(context)); }
 
@@ -81,6 +85,10 @@ public:
     static bool isActive(const QWidget *context);
     // Gryffindor when no scope is above or none has been chosen.
     static WizardHouse houseOf(const QWidget *context);
+
+    // Asks the experience for another house; it takes it only while active and when it differs.
+    // Never compared: renewing it notifies nobody.
+    std::function<void(WizardHouse house)> onSelectHouse;
 
     // The nearest scope of this theme above `context`, or null.
     static HarryPotterScope *maybeOf(const QWidget *context) { return const_cast<HarryPotterScope *>(nearest<HarryPotterScope>(context)); }

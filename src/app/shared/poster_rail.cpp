@@ -41,6 +41,12 @@ int PosterRail::heightFor(bool wideWindow)
     return wideWindow ? 334 : 302;
 }
 
+void PosterRail::setFixedRailHeight(std::optional<int> height)
+{
+    m_fixedHeight = height;
+    relayout();
+}
+
 bool PosterRail::wideWindow() const
 {
     return isWideWindow(this);
@@ -79,7 +85,7 @@ void PosterRail::scrollContentsBy(int, int)
 
 void PosterRail::relayout()
 {
-    const int height = heightFor(wideWindow());
+    const int height = m_fixedHeight.value_or(heightFor(wideWindow()));
     if (minimumHeight() != height || maximumHeight() != height)
         setFixedHeight(height);
     const QSize view = viewport()->size();

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+
 class PosterCard;
 class QScrollBar;
 
@@ -25,6 +27,8 @@ public:
 
     // 334 from a 1024-pixel-wide window up, else 302.
     static int heightFor(bool wideWindow);
+    // A height kept at every window width instead of heightFor's.
+    void setFixedRailHeight(std::optional<int> height);
     int cardCount() const { return m_pool.cardCount(); }
     QList<PosterCard *> visibleCards() const { return m_pool.visibleCards(); }
 
@@ -37,6 +41,7 @@ private:
     bool wideWindow() const;
     void relayout();
 
+    std::optional<int> m_fixedHeight;
     QList<Resource> m_items;
     QStringList m_keys;
     PosterCardPool m_pool;

@@ -11,6 +11,7 @@
 #include <functional>
 
 enum class PanelSkin { Plain, DragonForged, InterstellarGlass, MoneyHeistVault, RickMortyPortal, SiloSteel };
+enum class RickMortyArtifact { Poster, Synopsis, Metadata };
 enum class HeadingTheme { Plain, Lab, Dragon, Interstellar, MoneyHeist, Silo };
 
 namespace ThemedPieces {
@@ -47,6 +48,14 @@ struct ThemedLook {
     // The Harry Potter page header: its dark red strip and gold border.
     std::function<QColor()> harryPotterHeaderFill;
     std::function<QColor()> harryPotterHeaderBorder;
+
+    // Ornaments of the detail page's metadata and tabs.
+    std::function<QWidget *(const QString &symbol, const QString &number, int size)> labElementTile;
+    std::function<QWidget *(WizardHouse house)> wizardHouseIdentityCard;
+    std::function<QWidget *(int width)> siloVent;
+    std::function<QWidget *(const QString &text)> siloFilePlate;
+    // The Rick and Morty slot of one part of the page; the child unchanged until that theme is on.
+    std::function<QWidget *(RickMortyArtifact artifact, QWidget *child)> rickMortyArtifactSlot;
 };
 
 ThemedLook &themedLook();

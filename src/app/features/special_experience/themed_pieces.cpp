@@ -264,6 +264,49 @@ QColor harryPotterHeaderBorder()
 
 } // namespace ThemedPieces
 
+namespace ThemedPieces {
+
+// Sized boxes that keep the places of the ornaments until the experiences draw them.
+QWidget *labElementTile(const QString &symbol, const QString &number, int size)
+{
+    auto *tile = new QWidget;
+    tile->setObjectName(QStringLiteral("lab-element-tile"));
+    tile->setAccessibleName(symbol + QLatin1Char(' ') + number);
+    tile->setFixedSize(size, size);
+    return tile;
+}
+
+QWidget *wizardHouseIdentityCard(WizardHouse house)
+{
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("wizard-house-identity-card"));
+    card->setProperty("house", int(house));
+    return card;
+}
+
+QWidget *siloVent(int width)
+{
+    auto *vent = new QWidget;
+    vent->setObjectName(QStringLiteral("silo-vent"));
+    vent->setFixedWidth(width);
+    return vent;
+}
+
+QWidget *siloFilePlate(const QString &text)
+{
+    auto *plate = new QWidget;
+    plate->setObjectName(QStringLiteral("silo-file-plate"));
+    plate->setAccessibleName(text);
+    return plate;
+}
+
+QWidget *rickMortyArtifactSlot(RickMortyArtifact, QWidget *child)
+{
+    return child;
+}
+
+} // namespace ThemedPieces
+
 void installThemedPieces()
 {
     ThemedLook &look = themedLook();
@@ -286,4 +329,9 @@ void installThemedPieces()
     look.siloAccent = ThemedPieces::siloAccent;
     look.harryPotterHeaderFill = ThemedPieces::harryPotterHeaderFill;
     look.harryPotterHeaderBorder = ThemedPieces::harryPotterHeaderBorder;
+    look.labElementTile = ThemedPieces::labElementTile;
+    look.wizardHouseIdentityCard = ThemedPieces::wizardHouseIdentityCard;
+    look.siloVent = ThemedPieces::siloVent;
+    look.siloFilePlate = ThemedPieces::siloFilePlate;
+    look.rickMortyArtifactSlot = ThemedPieces::rickMortyArtifactSlot;
 }

@@ -26,6 +26,13 @@ QWidget *interstellarSectionHeading(const QString &title);
 QWidget *moneyHeistSectionHeading(const QString &title);
 QWidget *siloSectionHeading(const QString &title);
 
+// Ornaments of the detail page; the experiences draw them in full.
+QWidget *labElementTile(const QString &symbol, const QString &number, int size);
+QWidget *wizardHouseIdentityCard(WizardHouse house);
+QWidget *siloVent(int width);
+QWidget *siloFilePlate(const QString &text);
+QWidget *rickMortyArtifactSlot(RickMortyArtifact artifact, QWidget *child);
+
 // Colours the plain pieces borrow from the experiences.
 PanelPalette labPanelPalette();
 PanelPalette housePanelPalette(WizardHouse house);

@@ -1,0 +1,95 @@
+#include "features/detail/detail_columns.h"
+
+#include "features/detail/detail_columns_p.h"
+#include "features/detail/post_detail_badges.h"
+#include "features/detail/post_detail_quick_meta.h"
+#include "features/detail/post_detail_tabs.h"
+#include "features/detail/post_info_card.h"
+#include "features/detail/related_posts_section.h"
+#include "shared/experience_scopes.h"
+#include "shared/themed_look.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent) : QWidget(parent), m_post(post)
+{
+    setObjectName(QStringLiteral("detail-metadata-content"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    new ExperienceScopeWatcher(this, [this] { rebuild(); });
+    rebuild();
+}
+
+void DetailMetadataColumn::setPost(const Resource &post)
+{
+    m_post = post;
+    rebuild();
+}
+
+void DetailMetadataColumn::rebuild()
+{
+    delete m_content;
+    auto *blocks = new QWidget(this);
+    auto *column = new QVBoxLayout(blocks);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new PostDetailQuickMeta(m_post, blocks));
+    column->addWidget(new PostDetailInlineSpecs(m_post, blocks));
+    column->addWidget(new PostDetailTop250Badge(m_post, blocks));
+    column->addWidget(new PostDetailAwardsBadge(m_post, blocks));
+
+    // The theme's panel around the blocks, tried in the page's order.
+    const ThemedLook &look = themedLook();
+    QWidget *framed = blocks;
+    if (InterstellarScope::isThemed(this) && look.interstellarGlassPanel) {
+        framed = look.interstellarGlassPanel(blocks, 12);
+    } else if (MoneyHeistScope::isThemed(this) && look.moneyHeistVaultPanel) {
+        framed = look.moneyHeistVaultPanel(blocks, 10, true);
+    } else if (HouseDragonScope::isThemed(this) && look.dragonForgedPanel) {
+        framed = look.dragonForgedPanel(blocks, 8, true);
+    } else if (SiloScope::isActive(this) && look.siloSteelPanel) {
+        auto *withPlate = new QWidget(this);
+        auto *stack = new QVBoxLayout(withPlate);
+        stack->setContentsMargins(0, 0, 0, 0);
+        if (look.siloFilePlate)
+            stack->addWidget(look.siloFilePlate(QStringLiteral("IDENTITY // LEVEL 18")));
+        stack->addWidget(look.siloSteelPanel(blocks, 8, false));
+        framed = withPlate;
+    }
+    if (look.rickMortyArtifactSlot)
+        framed = look.rickMortyArtifactSlot(RickMortyArtifact::Metadata, framed);
+    m_content = framed;
+    framed->setParent(this);
+    layout()->addWidget(framed);
+    framed->show();
+}
+
+DetailTabsColumn::DetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("detail-tabs-content"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_tabs = new PostDetailTabs(post, pageScroll, this);
+    column->addWidget(m_tabs);
+    column->addSpacing(18);
+    m_related = new RelatedPostsSection(post, this);
+    column->addWidget(m_related);
+}
+
+void DetailTabsColumn::setPost(const Resource &post)
+{
+    m_tabs->setPost(post);
+    m_related->setPost(post);
+}
+
+QWidget *createDetailMetadataColumn(const Resource &post, QWidget *parent)
+{
+    return new DetailMetadataColumn(post, parent);
+}
+
+QWidget *createDetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent)
+{
+    return new DetailTabsColumn(post, pageScroll, parent);
+}
