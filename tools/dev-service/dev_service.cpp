@@ -138,6 +138,8 @@ void DevService::installRoutes()
         [this](const SampleJson &value, int status) { return json(value, status); });
     m_account->install(m_server);
     sampledownloads::install(m_server);
+    m_comments = std::make_unique<SampleComments>(mediaBase());
+    m_comments->install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),
                       [this](const TestRequest &) { return json(message("Not found"), 404); });
 }

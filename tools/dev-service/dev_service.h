@@ -2,6 +2,7 @@
 // The stand-in service: the API under /api and generated artwork under /media, on 127.0.0.1.
 #include "playback.h"
 #include "account.h"
+#include "comments.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -62,4 +63,5 @@ private:
     QHash<QString, QByteArray> m_artwork;
     SamplePlayback m_playback;
     std::unique_ptr<DevAccount> m_account;
+    std::unique_ptr<SampleComments> m_comments;
 };
