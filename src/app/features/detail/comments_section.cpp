@@ -540,7 +540,9 @@ QCoro::Task<> CommentsSection::reactToComment(Resource comment, bool like)
     m_reactingIds.insert(id);
     setReactingShown(id);
     try {
-        const Json answer = co_await (like ? api().likeComment(id) : api().dislikeComment(id));
+        // Named first: g++ 12 mishandles a temporary task made inside a co_await expression.
+        QCoro::Task<Json> request = like ? api().likeComment(id) : api().dislikeComment(id);
+        const Json answer = co_await std::move(request);
         if (!self)
             co_return;
         reloadComments();
