@@ -164,7 +164,13 @@ void CommentTextView::layoutFor(int width) const
 
 int CommentTextView::heightForWidth(int width) const
 {
+    width = std::max(width, 1);
+    if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+        return *known;
     layoutFor(width);
+    if (m_heights.size() >= 8)
+        m_heights.clear();
+    m_heights.insert(width, m_layoutHeight);
     return m_layoutHeight;
 }
 
@@ -188,12 +194,12 @@ void CommentTextView::paintEvent(QPaintEvent *)
         drawText(painter);
         return;
     }
-    // The blur is a fixed picture: made at half size (a blur loses nothing by it) and kept until the
-    // width changes.
+    // The blur is a fixed picture made once: blurred at half size (a blur loses nothing by it),
+    // brought back to full size and kept until the width changes, so a paint is a plain copy.
     const qreal ratio = devicePixelRatioF();
     const QSize full = (QSizeF(size()) * ratio).toSize();
-    const QSize half((full.width() + 1) / 2, (full.height() + 1) / 2);
-    if (m_picture.isNull() || m_picture.size() != half) {
+    if (m_picture.isNull() || m_picture.size() != full) {
+        const QSize half((full.width() + 1) / 2, (full.height() + 1) / 2);
         QImage picture(half, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         {
@@ -203,11 +209,12 @@ void CommentTextView::paintEvent(QPaintEvent *)
             drawText(offscreen);
         }
         blurImage(picture, kBlurSigma * ratio / 2.0);
-        const_cast<CommentTextView *>(this)->m_picture = std::move(picture);
+        QImage scaled = picture.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        const_cast<CommentTextView *>(this)->m_picture = std::move(scaled);
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(rect());
-    painter.drawImage(QRectF(rect()), m_picture);
+    painter.drawImage(QPointF(0, 0), m_picture);
 }
 
 CommentCard::CommentCard(const Resource &comment, CommentActionsPtr actions, CommentRevealMemory memory, bool narrow,

@@ -4,6 +4,7 @@
 #include "data/resource.h"
 #include "shared/layout.h"
 
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QWidget>
@@ -60,6 +61,8 @@ private:
     mutable std::unique_ptr<QTextLayout> m_layout;
     mutable int m_layoutWidth = -1;
     mutable int m_layoutHeight = 0;
+    // Layouts ask for several widths (with and without a scroll bar, say): each is measured once.
+    mutable QHash<int, int> m_heights;
 };
 
 class CommentCard : public GlassPanel {

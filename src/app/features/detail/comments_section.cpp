@@ -13,6 +13,8 @@
 #include "shared/window_width.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -26,6 +28,9 @@ constexpr int kMarkWide = 138;
 constexpr int kMarkCompact = 92;
 constexpr int kButtonColumn = 148;
 constexpr int kDefaultRate = 5;
+constexpr int kThreadsAtOnce = 2;
+constexpr int kBuildSliceMs = 8;
+constexpr int kThreadSpacing = 12;
 
 QLabel *textLabel(const QString &text, Theme::TextStyle style, const QColor &color, QFont::Weight weight = QFont::Normal)
 {
@@ -410,10 +415,40 @@ QWidget *CommentsSection::buildList(QWidget *parent, const ResourceList &comment
     list->setObjectName(QStringLiteral("comments-list"));
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    for (const Resource &comment : comments)
-        column->addWidget(new CommentThread(comment, m_actions, m_revealed, m_narrow, list));
+    column->setSpacing(kThreadSpacing);
+    // The first threads fill the view at once; the rest follow a few at a time, so a long answer
+    // shows quickly and the event loop keeps turning while it is built.
+    const int now = std::min<int>(kThreadsAtOnce, int(comments.size()));
+    for (int i = 0; i < now; ++i)
+        column->addWidget(new CommentThread(comments[i], m_actions, m_revealed, m_narrow, list));
+    if (now < comments.size())
+        buildRest(QPointer<QWidget>(list), comments, now);
     return list;
+}
+
+void CommentsSection::buildRest(QPointer<QWidget> list, ResourceList comments, int from)
+{
+    QTimer::singleShot(0, list, [this, list, comments = std::move(comments), from]() mutable {
+        if (!list)
+            return;
+        // Each slice is built apart and joins the list as one block: showing a child lays its
+        // parent out again, and the list then has a few blocks to place rather than every thread.
+        auto *block = new QWidget;
+        auto *blockColumn = new QVBoxLayout(block);
+        blockColumn->setContentsMargins(0, 0, 0, 0);
+        blockColumn->setSpacing(kThreadSpacing);
+        QElapsedTimer spent;
+        spent.start();
+        int next = from;
+        do {
+            blockColumn->addWidget(new CommentThread(comments[next], m_actions, m_revealed, m_narrow, block));
+            ++next;
+        } while (next < comments.size() && spent.elapsed() < kBuildSliceMs);
+        static_cast<QVBoxLayout *>(list->layout())->addWidget(block);
+        block->show();
+        if (next < comments.size())
+            buildRest(list, std::move(comments), next);
+    });
 }
 
 void CommentsSection::applyNarrow()

@@ -68,6 +68,7 @@ private:
     void showAuthArea();
     QWidget *buildComposer();
     QWidget *buildList(QWidget *parent, const ResourceList &comments);
+    void buildRest(QPointer<QWidget> list, ResourceList comments, int from);
     void setSubmitting(bool submitting);
     void setReactingShown(qint64 id);
     void reloadComments();
