@@ -78,7 +78,7 @@ public:
 
         auto *heading = new QHBoxLayout;
         heading->addWidget(label(QStringLiteral("امتیاز به عنوان"), Theme::TextStyle::TitleMedium, Qt::white,
-                                 Qt::AlignRight | Qt::AlignVCenter, QFont::Bold),
+                                 Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QFont::Bold),
                            1);
         auto *close = new IconButton(AppIcon::Close, QStringLiteral("بستن"), content, 36);
         close->setObjectName(QStringLiteral("comment-rating-close"));
@@ -226,7 +226,7 @@ void NeskRateOptionTile::paintEvent(QPaintEvent *)
     painter.setPen(m_selected ? QColor(Qt::white) : Theme::color(Theme::kOnSurface));
     painter.setFont(font());
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, textWidth);
-    painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
 }
 
 NeskRateSelector::NeskRateSelector(int value, std::function<void(int)> onPick, QWidget *parent)
@@ -237,7 +237,7 @@ NeskRateSelector::NeskRateSelector(int value, std::function<void(int)> onPick, Q
     column->setContentsMargins(14, 14, 14, 12);
     column->setSpacing(8);
     column->addWidget(label(QStringLiteral("امتیاز شما به این عنوان"), Theme::TextStyle::TitleMedium,
-                            Theme::color(Theme::kOnSurface), Qt::AlignRight | Qt::AlignVCenter, QFont::Bold));
+                            Theme::color(Theme::kOnSurface), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QFont::Bold));
     for (const NeskRateOption &option : neskRateOptions()) {
         auto *tile = new NeskRateOptionTile(option, option.value == value, this);
         connect(tile, &QAbstractButton::clicked, this, [this, v = option.value] {
@@ -248,7 +248,7 @@ NeskRateSelector::NeskRateSelector(int value, std::function<void(int)> onPick, Q
         m_tiles << tile;
     }
     column->addWidget(label(QStringLiteral("برای ثبت دیدگاه، انتخاب امتیاز الزامی است."), Theme::TextStyle::BodySmall,
-                            Theme::color(Theme::kOnSurfaceMuted), Qt::AlignLeft | Qt::AlignVCenter));
+                            Theme::color(Theme::kOnSurfaceMuted), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter));
     new ExperienceScopeWatcher(this, [this] { restyle(); });
     restyle();
 }

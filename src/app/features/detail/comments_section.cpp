@@ -38,7 +38,7 @@ QLabel *textLabel(const QString &text, Theme::TextStyle style, const QColor &col
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(Theme::font(style, weight));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -266,7 +266,7 @@ void CommentAuthPrompt::arrange(bool compact)
         auto *column = new QVBoxLayout(m_holder);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(14);
-        column->addWidget(m_mark, 0, Qt::AlignRight);
+        column->addWidget(m_mark, 0, Qt::AlignRight | Qt::AlignAbsolute);
         column->addLayout(texts);
         column->addWidget(buttons);
     } else {
@@ -279,6 +279,8 @@ void CommentAuthPrompt::arrange(bool compact)
         buttons->setParent(rowHolder);
         buttons->setFixedWidth(kButtonColumn);
         row->addWidget(m_mark, 0, Qt::AlignVCenter);
+        texts->insertStretch(0, 1);
+        texts->addStretch(1);
         row->addLayout(texts, 1);
         row->addWidget(buttons, 0, Qt::AlignVCenter);
         auto *column = new QVBoxLayout(m_holder);
