@@ -99,6 +99,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, comment);
         QFETCH(QString, name);
         QCOMPARE(commentUser(record(comment)), name);
+        if (name == QStringLiteral("کاربر Corvane"))
+            QCOMPARE(commentInitial(commentUser(record(comment))), QStringLiteral("ک"));
     }
 
     void initial_data()
