@@ -321,9 +321,10 @@ int main(int argc, char **argv)
     std::printf("cards: %d (%d comments x %d replies + comments), a third spoilers, all with avatars\n", cards, kComments, kReplies);
     std::printf("list shown after the answer: first %.1f ms, then %.1f ms and %.1f ms\n", showTimes[0], showTimes[1], showTimes[2]);
     std::printf("all %d cards built and laid out %.1f / %.1f / %.1f ms after that\n", cards, builtTimes[0], builtTimes[1], builtTimes[2]);
-    std::printf("scroll, %zu frames of %d px: median %.2f ms, worst %.2f ms\n", frames.size(), kStep, median, worst);
-    std::printf("peer QListWidget, %zu frames: median %.2f ms, worst %.2f ms (ours/peer: median %.2fx, worst %.2fx)\n",
-                peerFrames.size(), peerMedian, peerWorst, median / peerMedian, worst / peerWorst);
+    std::printf("scroll, %zu frames of %d px: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms\n", frames.size(), kStep,
+                median, percentile(frames, 0.95), worst);
+    std::printf("peer QListWidget, %zu frames: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (ours/peer: median %.2fx, worst %.2fx)\n",
+                peerFrames.size(), peerMedian, percentile(peerFrames, 0.95), peerWorst, median / peerMedian, worst / peerWorst);
     std::printf("reveal: the revealed card painted %d time(s); other cards painted: %d\n", counter.paints.value(target), otherCards);
     std::printf("avatar steps still missing after 1 s: %d\n", missing);
     return otherCards == 0 && counter.paints.value(target) > 0 ? 0 : 1;
