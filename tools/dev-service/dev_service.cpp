@@ -146,6 +146,8 @@ void DevService::installRoutes()
     samplerelated::install(
         m_server, [this](const SampleJson &value) { return json(value); },
         [this](const SampleTitle &title) { return cataloguePost(title, mediaBase()); });
+    m_comments = std::make_unique<SampleComments>(mediaBase());
+    m_comments->install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),
                       [this](const TestRequest &) { return json(message("Not found"), 404); });
 }

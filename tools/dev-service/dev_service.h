@@ -3,6 +3,7 @@
 #include "playback.h"
 #include "account.h"
 #include "detail.h"
+#include "comments.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -64,4 +65,5 @@ private:
     SamplePlayback m_playback;
     SampleDetail m_detail;
     std::unique_ptr<DevAccount> m_account;
+    std::unique_ptr<SampleComments> m_comments;
 };

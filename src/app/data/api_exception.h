@@ -56,3 +56,6 @@ class ResponseDecodingException : public std::runtime_error {
 public:
     explicit ResponseDecodingException(const QString &message);
 };
+
+// What a failure shows the user: an ApiException's message, else the failure's own text.
+QString failureText(std::exception_ptr error);

@@ -11,7 +11,7 @@ namespace {
 bool followsReadingDirection(AppIcon icon)
 {
     return icon == AppIcon::ChevronStart || icon == AppIcon::ChevronEnd || icon == AppIcon::ArrowBack
-        || icon == AppIcon::Login;
+        || icon == AppIcon::Login || icon == AppIcon::Send || icon == AppIcon::Reply;
 }
 
 QPainterPath star(QPointF centre, qreal radius)
@@ -263,6 +263,129 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawEllipse(ring);
         painter.drawPolyline(QPolygonF({QPointF(8, 12.5), QPointF(11, 15.5), QPointF(16.5, 9)}));
         break;
+    case AppIcon::Comment: {
+        QPainterPath bubble;
+        bubble.moveTo(4, 5);
+        bubble.lineTo(20, 5);
+        bubble.lineTo(20, 16);
+        bubble.lineTo(9, 16);
+        bubble.lineTo(5, 20);
+        bubble.lineTo(5, 16);
+        bubble.lineTo(4, 16);
+        bubble.closeSubpath();
+        painter.drawPath(bubble);
+        painter.drawLine(QPointF(8, 9), QPointF(16, 9));
+        painter.drawLine(QPointF(8, 12.5), QPointF(13, 12.5));
+        break;
+    }
+    case AppIcon::Send: {
+        QPainterPath plane;
+        plane.moveTo(3.5, 4.5);
+        plane.lineTo(20.5, 12);
+        plane.lineTo(3.5, 19.5);
+        plane.lineTo(6, 12);
+        plane.closeSubpath();
+        painter.drawPath(plane);
+        painter.drawLine(QPointF(6, 12), QPointF(12, 12));
+        break;
+    }
+    case AppIcon::Reply: {
+        painter.drawPolyline(QPolygonF({QPointF(9.5, 5.5), QPointF(3.5, 11), QPointF(9.5, 16.5)}));
+        QPainterPath tail;
+        tail.moveTo(3.5, 11);
+        tail.lineTo(14, 11);
+        tail.cubicTo(18, 11, 20.5, 13.5, 20.5, 18.5);
+        painter.drawPath(tail);
+        break;
+    }
+    case AppIcon::FormatQuote: {
+        for (qreal x : {4.5, 13.0}) {
+            QPainterPath mark;
+            mark.addEllipse(QPointF(x + 3, 9.5), 3, 3);
+            mark.moveTo(x + 6, 9.5);
+            mark.cubicTo(x + 6, 14, x + 4, 17, x + 1, 18.5);
+            mark.lineTo(x + 0.5, 17.3);
+            mark.cubicTo(x + 2.5, 16, x + 3.5, 14.5, x + 3.6, 12.5);
+            mark.closeSubpath();
+            fill(mark);
+        }
+        break;
+    }
+    case AppIcon::ThumbUp:
+    case AppIcon::ThumbDown: {
+        painter.save();
+        if (icon == AppIcon::ThumbDown) {
+            painter.translate(0, 24);
+            painter.scale(1, -1);
+        }
+        painter.drawRect(QRectF(3, 10, 3.5, 10));
+        QPainterPath hand;
+        hand.moveTo(6.5, 10);
+        hand.lineTo(10.5, 3.5);
+        hand.cubicTo(12.5, 3.5, 13.5, 5, 13, 7);
+        hand.lineTo(12.2, 10);
+        hand.lineTo(18.5, 10);
+        hand.cubicTo(20, 10, 21, 11.3, 20.7, 12.7);
+        hand.lineTo(19.3, 18.5);
+        hand.cubicTo(19, 19.5, 18.2, 20, 17.3, 20);
+        hand.lineTo(6.5, 20);
+        painter.drawPath(hand);
+        painter.restore();
+        break;
+    }
+    case AppIcon::Star: {
+        QPolygonF points;
+        for (int i = 0; i < 10; ++i) {
+            const qreal angle = -M_PI / 2 + i * M_PI / 5;
+            const qreal radius = i % 2 == 0 ? 9.5 : 4.2;
+            points << QPointF(12 + radius * std::cos(angle), 12.8 + radius * std::sin(angle));
+        }
+        QPainterPath path;
+        path.addPolygon(points);
+        path.closeSubpath();
+        fill(path);
+        break;
+    }
+    case AppIcon::MoodVeryBad:
+    case AppIcon::MoodBad:
+    case AppIcon::MoodNeutral:
+    case AppIcon::MoodGood: {
+        painter.drawEllipse(ring);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(9, 10), 1.3, 1.3);
+        painter.drawEllipse(QPointF(15, 10), 1.3, 1.3);
+        painter.restore();
+        // The mouth bends from a deep frown to a smile.
+        const qreal bend = icon == AppIcon::MoodVeryBad ? -3.0 : icon == AppIcon::MoodBad ? -1.6
+                           : icon == AppIcon::MoodNeutral ? 0.0 : 2.6;
+        const qreal y = bend < 0 ? 16.5 : 14.5;
+        QPainterPath mouth;
+        mouth.moveTo(8.5, y);
+        mouth.quadTo(12, y + bend, 15.5, y);
+        painter.drawPath(mouth);
+        break;
+    }
+    case AppIcon::MoreHoriz: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (qreal x : {6.0, 12.0, 18.0})
+            painter.drawEllipse(QPointF(x, 12), 2, 2);
+        break;
+    }
+    case AppIcon::PersonAdd: {
+        QPainterPath body;
+        body.addEllipse(QPointF(10, 8), 3.6, 3.6);
+        body.moveTo(3, 20);
+        body.cubicTo(3, 15.8, 6.4, 13.8, 10, 13.8);
+        body.cubicTo(13.6, 13.8, 17, 15.8, 17, 20);
+        body.closeSubpath();
+        fill(body);
+        painter.drawLine(QPointF(19.5, 6), QPointF(19.5, 12));
+        painter.drawLine(QPointF(16.5, 9), QPointF(22.5, 9));
+        break;
+    }
     case AppIcon::ErrorOutline:
         painter.drawEllipse(ring);
         painter.drawLine(QPointF(12, 7.5), QPointF(12, 13));

@@ -39,6 +39,19 @@ enum class AppIcon {
     PlayCircle,
     StopCircle,
     CheckCircle,
+    Comment,         // a speech bubble with lines of text
+    Send,
+    Reply,
+    FormatQuote,
+    ThumbUp,
+    ThumbDown,
+    Star,
+    MoodVeryBad,     // faces from very dissatisfied to satisfied
+    MoodBad,
+    MoodNeutral,
+    MoodGood,
+    MoreHoriz,       // three dots in a row
+    PersonAdd,
     ErrorOutline,
     CancelOutline,
     Folder,

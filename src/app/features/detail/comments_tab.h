@@ -1,8 +1,8 @@
 #pragma once
-// The body of the detail tabs' comments tab, given the first page of the post's comments that the
-// tabs requested once for the page's life.
+// The body of the detail tabs' comments tab.
 #include "core/async.h"
 #include "data/api_client.h"
+#include "data/resource.h"
 
 class QWidget;
 

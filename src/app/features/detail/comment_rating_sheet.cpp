@@ -1,0 +1,290 @@
+#include "features/detail/comment_rating_sheet.h"
+
+#include "core/theme.h"
+#include "features/detail/comment_controls.h"
+#include "shared/controls.h"
+#include "shared/experience_scopes.h"
+#include "shared/layout.h"
+#include "shared/overlays.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr int kSheetWidth = 520;
+constexpr double kSheetHeightShare = 0.86;
+constexpr int kTileFadeMs = 160;
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+struct HouseColours {
+    QRgb fill;
+    QRgb border;
+};
+
+HouseColours houseColours(WizardHouse house)
+{
+    switch (house) {
+    case WizardHouse::Hufflepuff:
+        return {0xFF282009, 0xFFFFE79A};
+    case WizardHouse::Slytherin:
+        return {0xFF0B261C, 0xFFD8E1E8};
+    case WizardHouse::Gryffindor:
+        break;
+    }
+    return {0xFF291016, 0xFFFFD36A};
+}
+
+QLabel *label(const QString &text, Theme::TextStyle style, const QColor &color, Qt::Alignment alignment,
+              QFont::Weight weight = QFont::Normal)
+{
+    auto *result = new QLabel(text);
+    result->setTextFormat(Qt::PlainText);
+    result->setWordWrap(true);
+    result->setFont(Theme::font(style, weight));
+    result->setAlignment(alignment);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    result->setPalette(palette);
+    return result;
+}
+
+class RatingSheet : public QWidget {
+public:
+    RatingSheet(int preselected, QWidget *parent) : QWidget(parent), m_value(preselected)
+    {
+        setObjectName(QStringLiteral("comment-rating-sheet"));
+        auto *outer = new QHBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(14);
+
+        auto *heading = new QHBoxLayout;
+        heading->addWidget(label(QStringLiteral("امتیاز به عنوان"), Theme::TextStyle::TitleMedium, Qt::white,
+                                 Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QFont::Bold),
+                           1);
+        auto *close = new IconButton(AppIcon::Close, QStringLiteral("بستن"), content, 36);
+        close->setObjectName(QStringLiteral("comment-rating-close"));
+        connect(close, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+        heading->addWidget(close);
+        column->addLayout(heading);
+
+        m_selector = new NeskRateSelector(preselected, [this](int value) {
+            m_value = value;
+            m_selector->setValue(value);
+        });
+        column->addWidget(m_selector);
+
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(12);
+        auto *cancel = new OutlinedPillButton(QStringLiteral("انصراف"));
+        cancel->setObjectName(QStringLiteral("comment-rating-cancel"));
+        connect(cancel, &QAbstractButton::clicked, this, [this] { closeOverlay(this); });
+        auto *send = new AccentButton(QStringLiteral("ارسال دیدگاه"), AppIcon::Send, AccentButton::Kind::Filled);
+        send->setObjectName(QStringLiteral("comment-rating-send"));
+        connect(send, &QAbstractButton::clicked, this, [this] { closeOverlay(this, m_value); });
+        buttons->addWidget(cancel, 1);
+        buttons->addWidget(send, 1);
+        column->addLayout(buttons);
+
+        GlassPanelOptions options;
+        options.padding = {18, 16, 18, 18};
+        options.radius = 24;
+        auto *panel = new GlassPanel(content, options);
+        panel->setObjectName(QStringLiteral("comment-rating-panel"));
+        m_scroll = new QScrollArea;
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setWidget(panel);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->setAutoFillBackground(false);
+        m_scroll->setMaximumWidth(kSheetWidth);
+        outer->addStretch(1);
+        outer->addWidget(m_scroll, 100);
+        outer->addStretch(1);
+        fitToWindow();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+            fitToWindow();
+        return QWidget::event(event);
+    }
+
+private:
+    void fitToWindow()
+    {
+        const int windowHeight = window() ? window()->height() : 0;
+        const int wanted = m_scroll->widget()->sizeHint().height();
+        const int cap = windowHeight > 0 ? int(windowHeight * kSheetHeightShare) : wanted;
+        m_scroll->setFixedHeight(std::min(wanted, cap));
+    }
+
+    int m_value;
+    NeskRateSelector *m_selector = nullptr;
+    QScrollArea *m_scroll = nullptr;
+};
+
+} // namespace
+
+const QList<NeskRateOption> &neskRateOptions()
+{
+    static const QList<NeskRateOption> options = {
+        {1, QStringLiteral("ضعیف"), AppIcon::MoodVeryBad},
+        {2, QStringLiteral("معمولی"), AppIcon::MoodBad},
+        {3, QStringLiteral("خوب"), AppIcon::MoodNeutral},
+        {4, QStringLiteral("خیلی خوب"), AppIcon::MoodGood},
+        {5, QStringLiteral("عالی"), AppIcon::Star},
+    };
+    return options;
+}
+
+NeskRateOptionTile::NeskRateOptionTile(const NeskRateOption &option, bool selected, QWidget *parent)
+    : QAbstractButton(parent), m_option(option), m_selected(selected), m_blend(selected ? 1.0 : 0.0)
+{
+    setObjectName(QStringLiteral("nesk-rate-option-") + QString::number(option.value));
+    setText(option.label);
+    setAccessibleName(option.label);
+    setFont(Theme::font(Theme::TextStyle::BodyLarge, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(kTileFadeMs);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_blend = value.toDouble();
+        update();
+    });
+}
+
+void NeskRateOptionTile::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    m_fade->stop();
+    m_fade->setStartValue(m_blend);
+    m_fade->setEndValue(selected ? 1.0 : 0.0);
+    m_fade->start();
+    update();
+}
+
+QSize NeskRateOptionTile::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 100, 48};
+}
+
+void NeskRateOptionTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = Theme::color(Theme::kPrimary);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = box.height() / 2;
+    const QColor fill = mix(Theme::white(0.04), Theme::withAlpha(primary, 0.18), m_blend);
+    const QColor border = mix(Theme::white(0.12), primary, m_blend);
+    painter.setPen(QPen(border, 1.2));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, radius, radius);
+    if (underMouse() || isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::white(isDown() ? 0.1 : 0.05));
+        painter.drawRoundedRect(box, radius, radius);
+    }
+
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int iconSize = 22;
+    const int pad = 16;
+    const QRectF iconBox(rtl ? width() - pad - iconSize : pad, (height() - iconSize) / 2.0, iconSize, iconSize);
+    paintIcon(painter, m_option.icon, iconBox, mix(Theme::color(Theme::kOnSurfaceMuted), primary, m_blend));
+    const int checkRoom = m_selected ? iconSize + 12 : 0;
+    const QRectF checkBox(rtl ? pad : width() - pad - iconSize, (height() - iconSize) / 2.0, iconSize, iconSize);
+    if (m_selected)
+        paintIcon(painter, AppIcon::CheckCircle, checkBox, primary);
+    const int textStart = pad + iconSize + 12;
+    const int textWidth = std::max(0, width() - textStart - pad - checkRoom);
+    const QRect textBox(rtl ? width() - textStart - textWidth : textStart, 0, textWidth, height());
+    painter.setPen(m_selected ? QColor(Qt::white) : Theme::color(Theme::kOnSurface));
+    painter.setFont(font());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, textWidth);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+}
+
+NeskRateSelector::NeskRateSelector(int value, std::function<void(int)> onPick, QWidget *parent)
+    : QWidget(parent), m_value(value), m_onPick(std::move(onPick))
+{
+    setObjectName(QStringLiteral("nesk-rate-selector"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 12);
+    column->setSpacing(8);
+    column->addWidget(label(QStringLiteral("امتیاز شما به این عنوان"), Theme::TextStyle::TitleMedium,
+                            Theme::color(Theme::kOnSurface), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QFont::Bold));
+    for (const NeskRateOption &option : neskRateOptions()) {
+        auto *tile = new NeskRateOptionTile(option, option.value == value, this);
+        connect(tile, &QAbstractButton::clicked, this, [this, v = option.value] {
+            if (m_onPick)
+                m_onPick(v);
+        });
+        column->addWidget(tile);
+        m_tiles << tile;
+    }
+    column->addWidget(label(QStringLiteral("برای ثبت دیدگاه، انتخاب امتیاز الزامی است."), Theme::TextStyle::BodySmall,
+                            Theme::color(Theme::kOnSurfaceMuted), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter));
+    new ExperienceScopeWatcher(this, [this] { restyle(); });
+    restyle();
+}
+
+void NeskRateSelector::setValue(int value)
+{
+    m_value = value;
+    for (NeskRateOptionTile *tile : std::as_const(m_tiles))
+        tile->setSelected(tile->value() == value);
+}
+
+void NeskRateSelector::restyle()
+{
+    if (HarryPotterScope::isActive(this)) {
+        const HouseColours colours = houseColours(HarryPotterScope::houseOf(this));
+        m_fill = Theme::withAlpha(Theme::color(colours.fill), 0.78);
+        m_border = Theme::withAlpha(Theme::color(colours.border), 0.24);
+    } else {
+        m_fill = Theme::white(0.04);
+        m_border = Theme::white(0.1);
+    }
+    update();
+}
+
+void NeskRateSelector::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_border, 1));
+    painter.setBrush(m_fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+}
+
+QCoro::Task<std::optional<int>> showCommentRatingSheet(QWidget *context, int preselected)
+{
+    return showModalBottomSheet<int>(context, [preselected](QWidget *parent) -> QWidget * {
+        return new RatingSheet(std::clamp(preselected, 1, 5), parent);
+    });
+}
