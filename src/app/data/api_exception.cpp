@@ -1,5 +1,7 @@
 #include "data/api_exception.h"
 
+#include "core/async.h"
+
 ApiException::ApiException(int statusCode, QString message, std::optional<Json> errors)
     : m_statusCode(statusCode), m_message(std::move(message)), m_errors(std::move(errors)),
       m_what(toString().toUtf8())
@@ -24,4 +26,15 @@ HttpClientException::HttpClientException(Kind kind, const QString &message)
 ResponseDecodingException::ResponseDecodingException(const QString &message)
     : std::runtime_error(message.toStdString())
 {
+}
+
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        return e.message();
+    } catch (...) {
+        return describeException(error);
+    }
 }

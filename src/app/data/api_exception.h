@@ -56,3 +56,6 @@ class ResponseDecodingException : public std::runtime_error {
 public:
     explicit ResponseDecodingException(const QString &message);
 };
+
+// What a snack bar says about a failure: an ApiException's own message, else the failure's text.
+QString failureText(std::exception_ptr error);

@@ -50,6 +50,13 @@ enum class AppIcon {
     Calendar,
     ArrowUp,
     ArrowDown,
+    Share,            // three linked dots
+    CopyAll,          // two stacked sheets
+    VideoFile,        // a sheet with a play mark
+    CardOff,          // a payment card struck through
+    Gift,
+    OfflineDownload,  // a download arrow in a ring
+    PersonAdd,
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.

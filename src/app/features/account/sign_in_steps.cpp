@@ -18,13 +18,3 @@ void runSignOutSteps()
     lastPlaybackRevision().setValue(lastPlaybackRevision().value() + 1);
 }
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (...) {
-        return describeException(std::current_exception());
-    }
-}

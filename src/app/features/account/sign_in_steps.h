@@ -1,8 +1,8 @@
 #pragma once
 // What every way of signing in and out has in common, shared by the account page's parts.
-#include <QString>
+#include "data/api_exception.h"
 
-#include <exception>
+#include <QString>
 
 // After the service client holds the new token: the notification hook, the continue-watching slot
 // cleared and one more continue-watching revision.
@@ -10,5 +10,3 @@ void runSignInSteps();
 // After the token is cleared: an empty continue-watching slot and one more revision.
 void runSignOutSteps();
 
-// What a failure shows the user: an ApiException's message, else the failure's own text.
-QString failureText(std::exception_ptr error);

@@ -28,17 +28,6 @@ bool mounted(const QPointer<QWidget> &context)
     return context && context->window() && context->window()->isVisible();
 }
 
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (...) {
-        return describeException(failure);
-    }
-}
-
 void showFailure(const QPointer<QWidget> &context, std::exception_ptr failure)
 {
     if (mounted(context))
