@@ -1,5 +1,6 @@
 #include "../data/api_test_support.h"
 #include "core/async.h"
+#include "core/theme.h"
 #include "data/download_manager.h"
 #include "features/detail/download_links_section.h"
 #include "features/detail/file_group_cards.h"
@@ -15,6 +16,9 @@
 #include "test_main.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFontDatabase>
+#include <QScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -105,6 +109,7 @@ private Q_SLOTS:
     void shareFallsBackToClipboard();
     void copyAllLinks();
     void actionButtonFollowsTheme();
+    void cardsReadRightToLeft();
 
 private:
     DownloadLinksSection *section(const Json &post, std::optional<SharedFuture<Json>> future);
@@ -565,6 +570,53 @@ void DownloadTabTest::actionButtonFollowsTheme()
     QCOMPARE(button->look().fill, QColor::fromRgba(0xFF292C27));
     QCOMPARE(button->look().radius, 6.0);
     QCOMPARE(button->toolTip(), QStringLiteral("پخش"));
+}
+
+// Draws the film and series cards (one of each open) and the invitation on the dark page, leaves
+// the pictures in the temporary folder for a person to look at, and checks the reading order.
+void DownloadTabTest::cardsReadRightToLeft()
+{
+    const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../assets/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    QFont::insertSubstitution(Theme::kFontFamily, QStringLiteral("Vazirmatn"));
+    // SCREENSHOT_DIR keeps the pictures past the test's own temporary folder.
+    const QDir out(qEnvironmentVariable("SCREENSHOT_DIR", QDir::tempPath()));
+    signIn();
+    const Json film = parse(R"([{"id":1,"quality":"1080","file_type":"SoftSub","codec":"hevc","encode":"10bit","source":"WEB-DL","size":"2.1 GB","url":"http://h/a.mkv"},{"id":2,"quality":"2160","file_type":"SoftSub","is_4k":true,"is_hdr":1,"size":"7.8 GB","url":"http://h/b.mkv"},{"id":3,"quality":"1080","file_type":"Dubbed","size":"2.4 GB","url":"http://h/c.mkv"}])");
+    const QList<std::pair<Json, Json>> pages{{kMovie, film}, {kSeries, threeSeasons()}};
+    for (const auto &[post, answer] : pages) {
+        auto *s = section(post, SharedFuture<Json>::ready(answer));
+        s->setLayoutDirection(Qt::RightToLeft);
+        s->setAutoFillBackground(true);
+        QPalette palette = s->palette();
+        palette.setColor(QPalette::Window, Theme::color(Theme::kBackground));
+        s->setPalette(palette);
+        QVERIFY(waitUntil([&] { return s->view() == DownloadLinksSection::View::Movie
+                                       || s->view() == DownloadLinksSection::View::Series; }));
+        if (auto cards = s->findChildren<DownloadFileTypeGroupCard *>(); !cards.isEmpty())
+            cards.first()->tile()->setExpanded(true);
+        if (auto qualities = s->findChildren<SeriesQualityCard *>(); !qualities.isEmpty())
+            qualities.first()->tile()->setExpanded(true);
+        s->resize(860, s->sizeHint().height());
+        QCoreApplication::processEvents();
+        const QString name = out.filePath(QStringLiteral("download-tab-%1.png").arg(QString::fromStdString(post.at("slug"))));
+        QVERIFY(s->grab().save(name));
+        qInfo("%s", qPrintable(name));
+        // The leading icon of a card sits at its right, its arrow at its left.
+        auto *tile = s->findChild<FileGroupTile *>();
+        auto *header = tile->header();
+        QWidget *first = header->layout()->itemAt(0)->widget();
+        QWidget *last = header->layout()->itemAt(header->layout()->count() - 1)->widget();
+        QVERIFY(first->geometry().center().x() > last->geometry().center().x());
+        delete s;
+    }
+    waitTask(api().clearToken());
+    auto *prompt = section(kMovie, std::nullopt);
+    prompt->setLayoutDirection(Qt::RightToLeft);
+    prompt->resize(860, prompt->sizeHint().height());
+    QCoreApplication::processEvents();
+    QVERIFY(prompt->grab().save(out.filePath(QStringLiteral("download-tab-prompt.png"))));
 }
 
 APP_TEST_MAIN(DownloadTabTest)

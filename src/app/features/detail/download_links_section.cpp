@@ -169,8 +169,10 @@ void DownloadLinksSection::rebuild()
             }
         }
     }
-    if (m_current)
+    if (m_current) {
+        m_current->hide();
         m_current->deleteLater();
+    }
     m_current = next;
     m_view = view;
     m_layout->addWidget(next);
@@ -222,15 +224,15 @@ void DownloadAuthPrompt::arrange(bool compact)
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(0);
     auto *kicker = plainLabel(QStringLiteral("دسترسی سریع و رایگان"), textFont(14, QFont::Black), Theme::color(Theme::kPrimary));
-    kicker->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    kicker->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);   // the right, reading right to left
     auto *headline = paragraph(QStringLiteral("برای دیدن لینک‌های دانلود و تماشای آنلاین عضو شوید"),
                                textFont(headlinePixelSize(), QFont::Black), Theme::color(Theme::kOnSurface), 1.4,
-                               Qt::AlignRight);
+                               Qt::AlignLeading);
     headline->setObjectName(QStringLiteral("download-auth-headline"));
     auto *body = paragraph(QStringLiteral("عضویت در Corvane خیلی سریع است؛ نیازی به خرید اشتراک یا پرداخت نیست. "
                                           "همه کاربران بعد از ثبت‌نام ۳ روز هدیه دریافت می‌کنند."),
                            textFont(15, QFont::Normal), Theme::color(0xFF94A3B8), 1.8,
-                           compact ? Qt::AlignHCenter : Qt::AlignRight);
+                           compact ? Qt::AlignHCenter : Qt::AlignLeading);
     text->addWidget(kicker);
     text->addSpacing(10);
     text->addWidget(headline);

@@ -49,11 +49,13 @@ QLabel *metaLabel(const QString &label, const QString &value, int px, QRgb label
 {
     auto *widget = new QLabel(parent);
     widget->setTextFormat(Qt::RichText);
+    // A Latin value ("2.1 GB", "WEB-DL") keeps its own order inside the right-to-left line.
+    const QString shown = value.isRightToLeft() ? value : QChar(0x202A) + value + QChar(0x202C);
     widget->setText(QStringLiteral("<span style=\"color:%1;font-size:%2px;font-weight:800\">%3 </span>"
                                    "<span style=\"color:#ffffff;font-size:%2px;font-weight:900\">%4</span>")
                         .arg(colorName(QColor::fromRgba(labelColor)))
                         .arg(px)
-                        .arg(label.toHtmlEscaped(), value.toHtmlEscaped()));
+                        .arg(label.toHtmlEscaped(), shown.toHtmlEscaped()));
     widget->setFont(textFont(px, QFont::Bold));
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     return widget;
@@ -579,7 +581,7 @@ SeriesQualityCard::SeriesQualityCard(const Resource &post, const DownloadFileTyp
             auto *copy = new AccentButton(QStringLiteral("کپی همه لینک‌ها"), AppIcon::CopyAll, AccentButton::Kind::Text);
             copy->setObjectName(QStringLiteral("copy-quality-links"));
             connect(copy, &QAbstractButton::clicked, copy, [copy, files] { spawn(copyQualityGroupLinks(copy, files)); });
-            column->addWidget(copy, 0, Qt::AlignLeft);
+            column->addWidget(copy, 0, Qt::AlignLeft | Qt::AlignAbsolute);
             return body;
         },
         false, Theme::color(0xFFCBD5E1), this);
