@@ -17,7 +17,7 @@
 #include <qdrawutil.h>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QLabel>
+#include <QTextLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,28 +38,63 @@ QFont textFont(int px, QFont::Weight weight)
     return font;
 }
 
-QString colorName(const QColor &color)
-{
-    return color.name(QColor::HexArgb);
-}
+// "label value" on one line: the label small and muted, the value white and heavy. Laid out once
+// with two formats; a rich-text label per value cost most of opening a card of many files.
+class MetaText : public QWidget {
+public:
+    MetaText(const QString &label, const QString &value, int px, QRgb labelColor)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A Latin value ("2.1 GB", "WEB-DL") keeps its own order inside the right-to-left line.
+        const QString shown = value.isRightToLeft() ? value : QChar(0x202A) + value + QChar(0x202C);
+        m_text = label + QLatin1Char(' ') + shown;
+        setAccessibleName(label + QLatin1Char(' ') + value);
+        const QFont labelFont = textFont(px, QFont::ExtraBold);
+        const QFont valueFont = textFont(px, QFont::Black);
+        setFont(valueFont);
+        QTextCharFormat labelFormat;
+        labelFormat.setFont(labelFont);
+        labelFormat.setForeground(Theme::color(labelColor));
+        QTextCharFormat valueFormat;
+        valueFormat.setFont(valueFont);
+        valueFormat.setForeground(QColor(Qt::white));
+        m_layout.setText(m_text);
+        m_layout.setFont(valueFont);
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        m_layout.setFormats({{0, int(label.size()) + 1, labelFormat}, {int(label.size()) + 1, int(shown.size()), valueFormat}});
+        // Once to learn the natural width, then at that width so the line fills its box exactly.
+        qreal width = 0;
+        for (qreal lineWidth : {qreal(100000), qreal(-1)}) {
+            m_layout.beginLayout();
+            QTextLine line = m_layout.createLine();
+            if (lineWidth < 0) {
+                line.setLineWidth(width);
+                m_size = QSize(int(std::ceil(width)), int(std::ceil(line.height())));
+            } else {
+                line.setLineWidth(lineWidth);
+                width = line.naturalTextWidth();
+            }
+            m_layout.endLayout();
+        }
+        setFixedSize(m_size);
+    }
+    QSize sizeHint() const override { return m_size; }
 
-// "label value" as one line: the label small and muted, the value white and heavy. Both are the
-// service's texts, so they are escaped before they become markup.
-QLabel *metaLabel(const QString &label, const QString &value, int px, QRgb labelColor, QWidget *parent = nullptr)
-{
-    auto *widget = new QLabel(parent);
-    widget->setTextFormat(Qt::RichText);
-    // A Latin value ("2.1 GB", "WEB-DL") keeps its own order inside the right-to-left line.
-    const QString shown = value.isRightToLeft() ? value : QChar(0x202A) + value + QChar(0x202C);
-    widget->setText(QStringLiteral("<span style=\"color:%1;font-size:%2px;font-weight:800\">%3 </span>"
-                                   "<span style=\"color:#ffffff;font-size:%2px;font-weight:900\">%4</span>")
-                        .arg(colorName(QColor::fromRgba(labelColor)))
-                        .arg(px)
-                        .arg(label.toHtmlEscaped(), shown.toHtmlEscaped()));
-    widget->setFont(textFont(px, QFont::Bold));
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return widget;
-}
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_layout.draw(&painter, QPointF(0, 0));
+    }
+
+private:
+    QString m_text;
+    QTextLayout m_layout;
+    QSize m_size;
+};
 
 // A soft shadow under a rounded box: one small blurred box per look, drawn in nine pieces.
 void paintSoftShadow(QPainter &painter, const QRectF &box, qreal radius, qreal blur, qreal below, qreal alpha)
@@ -446,7 +481,7 @@ FileLinkCard::FileLinkCard(const Resource &post, const Resource &file, QWidget *
     QList<QWidget *> items;
     for (const auto &[label, value] : meta) {
         m_meta << label + QLatin1Char(' ') + value;
-        items << metaLabel(label, value, 13, 0xFF9DAAC0);
+        items << new MetaText(label, value, 13, 0xFF9DAAC0);
     }
     for (const QString &badge : std::as_const(m_badges))
         items << new MovieFileBadge(badge);
@@ -549,7 +584,7 @@ SeriesQualityCard::SeriesQualityCard(const Resource &post, const DownloadFileTyp
     QList<QWidget *> metas;
     const auto addMeta = [&](const QString &label, const QString &value) {
         m_meta << label + QLatin1Char(' ') + value;
-        metas << metaLabel(label, value, 12, 0xFF94A3B8);
+        metas << new MetaText(label, value, 12, 0xFF94A3B8);
     };
     addMeta(QStringLiteral("رزولوشن:"), quality.title);
     if (!source.isEmpty())
