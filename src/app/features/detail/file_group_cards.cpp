@@ -193,19 +193,26 @@ QWidget *wrapOf(const QList<QWidget *> &items, int spacing, int runSpacing, Flow
     return wrap;
 }
 
-// A small rounded tag for a file's codec, edition and flags.
-class MovieFileBadge : public QWidget {
+// A small rounded tag: a file's codec, edition and flags, or a quality's version and count.
+class Tag : public QWidget {
 public:
-    explicit MovieFileBadge(const QString &text) : m_text(text)
+    struct Look {
+        int px;
+        QColor text;
+        QColor fill;
+        QColor border;
+        QSize margins;   // horizontal, vertical
+        qreal radius;
+    };
+    Tag(const QString &text, Look look) : m_text(text), m_look(look)
     {
-        setObjectName(QStringLiteral("file-badge"));
-        setFont(textFont(11, QFont::Black));
+        setFont(textFont(look.px, QFont::Black));
         setAccessibleName(text);
     }
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text) + 16, metrics.height() + 8};
+        return {metrics.horizontalAdvance(m_text) + 2 * m_look.margins.width(), metrics.height() + 2 * m_look.margins.height()};
     }
 
 protected:
@@ -213,49 +220,34 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::white(0.16), 1));
-        painter.setBrush(Theme::white(0.09));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.setPen(Theme::color(0xFFCBD5E1));
+        painter.setPen(QPen(m_look.border, 1));
+        painter.setBrush(m_look.fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_look.radius, m_look.radius);
+        painter.setPen(m_look.text);
         painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
 
 private:
     QString m_text;
+    Look m_look;
 };
 
-// A season's or quality's tag: emphasised in its colour, else muted.
-class SeriesBadge : public QWidget {
-public:
-    SeriesBadge(const QString &text, QColor color, bool emphasised) : m_text(text), m_color(color), m_emphasised(emphasised)
-    {
-        setObjectName(QStringLiteral("series-badge"));
-        setFont(textFont(12, QFont::Black));
-        setAccessibleName(text);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text) + 24, metrics.height() + 14};
-    }
+Tag *fileBadge(const QString &text)
+{
+    auto *tag = new Tag(text, {11, Theme::color(0xFFCBD5E1), Theme::white(0.09), Theme::white(0.16), {8, 4}, 10});
+    tag->setObjectName(QStringLiteral("file-badge"));
+    return tag;
+}
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::withAlpha(m_color, 0.30), 1));
-        painter.setBrush(Theme::withAlpha(m_color, m_emphasised ? 0.14 : 0.10));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
-        painter.setPen(m_emphasised ? m_color : Theme::color(0xFFCBD5E1));
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QColor m_color;
-    bool m_emphasised;
-};
+// Emphasised in its colour, else muted.
+Tag *seriesBadge(const QString &text, const QColor &color, bool emphasised)
+{
+    auto *tag = new Tag(text, {12, emphasised ? color : Theme::color(0xFFCBD5E1),
+                               Theme::withAlpha(color, emphasised ? 0.14 : 0.10), Theme::withAlpha(color, 0.30),
+                               {12, 7}, 13});
+    tag->setObjectName(QStringLiteral("series-badge"));
+    return tag;
+}
 
 // A rounded square holding an icon, tinted by its colour.
 class IconSquare : public QWidget {
@@ -484,7 +476,7 @@ FileLinkCard::FileLinkCard(const Resource &post, const Resource &file, QWidget *
         items << new MetaText(label, value, 13, 0xFF9DAAC0);
     }
     for (const QString &badge : std::as_const(m_badges))
-        items << new MovieFileBadge(badge);
+        items << fileBadge(badge);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 11, 12, 11);
@@ -496,17 +488,7 @@ FileLinkCard::FileLinkCard(const Resource &post, const Resource &file, QWidget *
     actions->addWidget(fileActionRow(file, post, url, quality, this));
     column->addLayout(actions);
 
-    if (HouseDragonScope::isThemed(parent)) {
-        m_fill = Theme::color(0xFF1C0F0D);
-        m_border = Theme::withAlpha(Theme::color(0xFFAA7137), 0.28);
-    } else if (SiloScope::isActive(parent)) {
-        m_fill = Theme::color(0xFF1B1E1A);
-        m_border = Theme::withAlpha(Theme::color(0xFFE3A63A), 0.28);
-    } else {
-        m_fill = Theme::color(0xFF21304A);
-        m_border = Theme::white(0.18);
-    }
-    new ExperienceScopeWatcher(this, [this] {
+    const auto restyle = [this] {
         if (HouseDragonScope::isThemed(this)) {
             m_fill = Theme::color(0xFF1C0F0D);
             m_border = Theme::withAlpha(Theme::color(0xFFAA7137), 0.28);
@@ -518,7 +500,9 @@ FileLinkCard::FileLinkCard(const Resource &post, const Resource &file, QWidget *
             m_border = Theme::white(0.18);
         }
         update();
-    });
+    };
+    restyle();
+    new ExperienceScopeWatcher(this, restyle);
 }
 
 void FileLinkCard::paintEvent(QPaintEvent *)
@@ -592,8 +576,8 @@ SeriesQualityCard::SeriesQualityCard(const Resource &post, const DownloadFileTyp
     addMeta(QStringLiteral("میانگین حجم:"), average);
     auto *title = wrapOf(metas, 10, 6, FlowLayout::RunAlignment::Center);
     title->setAccessibleName(m_meta.join(QLatin1Char(' ')));
-    auto *badges = wrapOf({new SeriesBadge(version.title, m_color, true),
-                           new SeriesBadge(faDigits(quality.files.size()) + QStringLiteral(" قسمت"),
+    auto *badges = wrapOf({seriesBadge(version.title, m_color, true),
+                           seriesBadge(faDigits(quality.files.size()) + QStringLiteral(" قسمت"),
                                            Theme::color(0xFFCBD5E1), false)},
                           8, 8, FlowLayout::RunAlignment::Start);
     auto *subtitleBox = new QWidget;
@@ -702,7 +686,7 @@ EpisodeFileRow::EpisodeFileRow(const Resource &post, const Resource &file, QWidg
     if (!badges.isEmpty()) {
         QList<QWidget *> items;
         for (const QString &badge : badges)
-            items << new MovieFileBadge(badge);
+            items << fileBadge(badge);
         texts->addSpacing(3);
         texts->addWidget(wrapOf(items, 5, 5, FlowLayout::RunAlignment::Start));
     }
