@@ -49,7 +49,7 @@ int intQuery(const TestRequest &request, const QString &key, int fallback)
 } // namespace
 
 SamplePlayback::SamplePlayback(Settings settings, QUrl mediaBase)
-    : m_settings(std::move(settings)), m_mediaBase(std::move(mediaBase))
+    : m_settings(std::move(settings)), m_mediaBase(std::move(mediaBase)), m_titleFiles(m_mediaBase)
 {
     const QString base = m_mediaBase.toString();
     const auto clip = [&](const char *name) { return s(base + QStringLiteral("/clips/") + QLatin1String(name)); };
@@ -201,12 +201,16 @@ void SamplePlayback::install(TestServer &server, std::function<bool(const TestRe
         const int id = parts.size() == 5 && parts[4] == QLatin1String("files") ? parts[3].toInt(&ok) : 0;
         if (!ok || !sampleTitle(id))
             return json(message("Not found"), 404);
+        if (const auto answer = m_titleFiles.answer(id))
+            return json(*answer);
         return json(filesOfPost(id));
     }));
     server.onPrefix("GET", QStringLiteral("/api/user/files/"), guarded([this](const TestRequest &request) {
         bool ok = false;
         const int id = request.path.section(u'/', -1).toInt(&ok);
         const SampleJson *record = ok ? file(id) : nullptr;
+        if (!record && ok)
+            record = m_titleFiles.file(id);
         if (!record)
             return json(message("Not found"), 404);
         return json({{"data", *record}});

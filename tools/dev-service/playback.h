@@ -2,6 +2,7 @@
 // The stand-in's playback data: file records with links to local clips and subtitles, the files of
 // a title, and a watch history that the client reads and updates.
 #include "sample_data.h"
+#include "title_files.h"
 #include "test_server.h"
 
 #include <QDir>
@@ -39,6 +40,7 @@ private:
 
     Settings m_settings;
     QUrl m_mediaBase;
+    SampleTitleFiles m_titleFiles;
     std::vector<std::pair<int, SampleJson>> m_files;   // post id, file record
     std::vector<HistoryEntry> m_history;               // most recent first
     int m_nextHistoryId = 900;

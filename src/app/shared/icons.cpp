@@ -497,6 +497,36 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawLine(QPointF(3.5, 16), QPointF(10.5, 16));
         painter.drawLine(QPointF(17, 12.5), QPointF(17, 20.5));
         painter.drawLine(QPointF(13, 16.5), QPointF(21, 16.5));
+    case AppIcon::Share:
+        painter.drawLine(QPointF(8.2, 10.9), QPointF(15.8, 7.1));
+        painter.drawLine(QPointF(8.2, 13.1), QPointF(15.8, 16.9));
+        fill([] { QPainterPath p; p.addEllipse(QPointF(6, 12), 2.6, 2.6); p.addEllipse(QPointF(18, 6), 2.6, 2.6);
+                  p.addEllipse(QPointF(18, 18), 2.6, 2.6); return p; }());
+        break;
+    case AppIcon::CopyAll:
+        painter.drawRoundedRect(QRectF(8.5, 3.5, 11, 13), 2, 2);
+        painter.drawPolyline(QPolygonF({QPointF(5, 7.5), QPointF(5, 20.5), QPointF(15.5, 20.5)}));
+        break;
+    case AppIcon::VideoFile:
+        painter.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(14.5, 3), QPointF(19, 7.5), QPointF(19, 21), QPointF(6, 21)}));
+        fill([] { QPainterPath p; p.moveTo(10, 10.5); p.lineTo(15.5, 14); p.lineTo(10, 17.5); p.closeSubpath(); return p; }());
+        break;
+    case AppIcon::CardOff:
+        painter.drawRoundedRect(QRectF(3, 6, 18, 12.5), 2, 2);
+        painter.drawLine(QPointF(3, 10), QPointF(21, 10));
+        painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 21));
+        break;
+    case AppIcon::Gift:
+        painter.drawRect(QRectF(4, 8.5, 16, 4));
+        painter.drawRect(QRectF(5.5, 12.5, 13, 8));
+        painter.drawLine(QPointF(12, 8.5), QPointF(12, 20.5));
+        painter.drawArc(QRectF(7.5, 4, 4.5, 4.5), 0, 270 * 16);
+        painter.drawArc(QRectF(12, 4, 4.5, 4.5), -90 * 16, 270 * 16);
+        break;
+    case AppIcon::OfflineDownload:
+        painter.drawEllipse(ring);
+        arrowDown(7.5, 14.5);
+        painter.drawLine(QPointF(8, 17), QPointF(16, 17));
         break;
     }
     painter.restore();

@@ -67,6 +67,12 @@ enum class AppIcon {
     BookmarkBorder,
     BookmarkFilled,
     PlaylistAdd,           // three lines and a plus
+    Share,            // three linked dots
+    CopyAll,          // two stacked sheets
+    VideoFile,        // a sheet with a play mark
+    CardOff,          // a payment card struck through
+    Gift,
+    OfflineDownload,  // a download arrow in a ring
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.
