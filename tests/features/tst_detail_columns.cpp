@@ -3,6 +3,7 @@
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
 #include "features/browse/open_browse.h"
+#include "features/detail/comments_section.h"
 #include "features/detail/detail_columns.h"
 #include "features/detail/post_detail_badges.h"
 #include "features/detail/post_detail_quick_meta.h"
@@ -514,9 +515,16 @@ private Q_SLOTS:
         tabs->selectTab(2);
         QVERIFY(settled.wait());
         QVERIFY(waitUntil([&] {
-            auto *panel = tabs->body()->findChild<QWidget *>();
-            return tabs->commentsFuture()->isDone() && panel && tabs->body()->findChild<EmptyState *>();
+            auto *section = qobject_cast<CommentsSection *>(tabs->body());
+            if (!section)
+                section = tabs->body()->findChild<CommentsSection *>();
+            return tabs->commentsFuture()->isDone() && section && section->liveFuture().isDone();
         }));
+        // The list follows its answer on a later turn, then lays out level by level.
+        for (int level = 0; level < 8; ++level) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
         QCoreApplication::sendPostedEvents();
         QVERIFY(waitUntil([&] { return bar->maximum() > 0; }));
         spacer->setFixedHeight(spacer->height() + 600 - bar->maximum());

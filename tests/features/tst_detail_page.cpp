@@ -5,6 +5,7 @@
 #include "features/detail/post_airing_banner.h"
 #include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
+#include "features/detail/related_posts_section.h"
 #include "core/theme.h"
 #include "features/special_experience/open_experience.h"
 #include "shared/navigation.h"
@@ -328,6 +329,11 @@ void DetailPageTest::scrollingLaysOutNothing()
     window(1280, 720, page);
     QScrollArea *scroll = page->scrollArea();
     scroll->widget()->setMinimumHeight(3000);
+    // The related titles load by themselves; their answer must be in before counting.
+    auto *related = page->findChild<RelatedPostsSection *>();
+    QVERIFY(related);
+    // This record has no id, so the stand-in answers 404: the section ends on its error panel.
+    QVERIFY(waitUntil([&] { return related->panel()->hasFailure(); }));
     // Let the layouts settle level by level before counting.
     for (int level = 0; level < 8; ++level) {
         QCoreApplication::processEvents();

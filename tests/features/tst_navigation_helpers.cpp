@@ -34,6 +34,12 @@ void signInWith(const std::optional<QString> &token)
         waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", toStd(*token)}, {"user", {{"id", 3}}}}}}));
 }
 
+QString pageTitle(QWidget *page)
+{
+    auto *title = page ? page->findChild<ElidedLabel *>("app-page-title") : nullptr;
+    return title ? title->text() : QString();
+}
+
 bool settled(Navigator *navigator)
 {
     return waitUntil([&] { return navigator->topRoute()->status() == Route::Status::Shown; }, 2s);
@@ -200,10 +206,16 @@ void NavigationHelpersTest::openDetailsWarmsImagesAndPushes()
     auto *screen = qobject_cast<DetailScreen *>(m_navigator->topPage());
     QVERIFY(screen);
     QCOMPARE(screen->item().title(), QStringLiteral("Dune"));
-    QVERIFY(m_server->waitForRequests(2));
+    // The page asks the service for its own parts too; only the pictures count here.
     QStringList paths;
-    for (const auto &request : m_server->requests())
-        paths << request.path;
+    QVERIFY(waitUntil([&] {
+        paths.clear();
+        for (const auto &request : m_server->requests()) {
+            if (!request.path.startsWith(QLatin1String("/api/")))
+                paths << request.path;
+        }
+        return paths.size() >= 2;
+    }));
     paths.sort();
     QCOMPARE(paths, (QStringList{"/cover.png", "/poster.png"}));
     QVERIFY(waitUntil([&] {
@@ -216,7 +228,11 @@ void NavigationHelpersTest::openDetailsSkipsBlankImages()
 {
     openDetails(m_navigator->topPage(), Resource::fromJson(Json{{"id", 1}, {"title", "x"}, {"images", {{{"collection", "post_thumbnail"}, {"url", "  "}}}}}));
     QCOMPARE(m_navigator->depth(), 2);
-    QVERIFY(!m_server->waitForRequests(1, 150ms));
+    // The warm-up starts before the page: once the page's own request has come, a picture
+    // request would have come before it.
+    QVERIFY(m_server->waitForRequests(1));
+    for (const auto &request : m_server->requests())
+        QVERIFY2(request.path.startsWith(QLatin1String("/api/")), qPrintable(request.path));
 }
 
 void NavigationHelpersTest::openCollectionWarmsOnceAndPushesItsPage()

@@ -497,6 +497,7 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawLine(QPointF(3.5, 16), QPointF(10.5, 16));
         painter.drawLine(QPointF(17, 12.5), QPointF(17, 20.5));
         painter.drawLine(QPointF(13, 16.5), QPointF(21, 16.5));
+        break;
     case AppIcon::Share:
         painter.drawLine(QPointF(8.2, 10.9), QPointF(15.8, 7.1));
         painter.drawLine(QPointF(8.2, 13.1), QPointF(15.8, 16.9));

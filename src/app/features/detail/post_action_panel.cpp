@@ -34,19 +34,6 @@ bool isTrue(const Json &object, std::string_view key)
     return value.is_boolean() && value.get<bool>();
 }
 
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return ErrorState::messageFor(failure);
-}
-
 } // namespace
 
 HeroActionIconButton::HeroActionIconButton(AppIcon icon, const QString &label, HeroBackdrop *backdrop, QWidget *parent)

@@ -292,14 +292,6 @@ QWidget *siloVent(int width)
     return vent;
 }
 
-QWidget *siloFilePlate(const QString &text)
-{
-    auto *plate = new QWidget;
-    plate->setObjectName(QStringLiteral("silo-file-plate"));
-    plate->setAccessibleName(text);
-    return plate;
-}
-
 QWidget *rickMortyArtifactSlot(RickMortyArtifact, QWidget *child)
 {
     return child;

@@ -1,8 +1,0 @@
-#include "features/detail/downloads_tab.h"
-
-#include "features/detail/download_links_section.h"
-
-QWidget *createDownloadsTabBody(const Resource &post, std::optional<SharedFuture<Json>> filesFuture, QWidget *parent)
-{
-    return new DownloadLinksSection(post, std::move(filesFuture), parent);
-}
