@@ -3,6 +3,7 @@
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_diagnostics.h"
+#include "features/playback/player_view_layers.h"
 #include "features/playback/software_player_view.h"
 #include "player_test_media.h"
 #include "test_main.h"
@@ -258,9 +259,6 @@ private Q_SLOTS:
         QFETCH(int, requested);
         QFETCH(int, expected);
         QFETCH(bool, durationKnown);
-        if (!durationKnown && qEnvironmentVariableIsSet("CI"))
-            QSKIP("On a busy machine the view reports its position before the engine has sought in a "
-                  "stream without an index; kept out of CI until the view's report waits for it.");
         Probe probe;
         SoftwarePlayerViewInputs inputs;
         inputs.localPath = fixture(file);
@@ -397,7 +395,7 @@ private Q_SLOTS:
         setMpvVideoOutputKindForTesting(MpvVideoOutputKind::software);
         QVERIFY(failed);
         QVERIFY(!view->isLoading());
-        QVERIFY(view->findChild<QLabel *>("player-terminal-error")->isVisible());
+        QVERIFY(view->findChild<PlayerPlaybackErrorView *>()->isVisible());
         const int fileId = m_nextFileId - 1;
         bool logged = false;
         for (const QString &line : logLines())
