@@ -134,6 +134,10 @@ PlayerPlaybackErrorView::PlayerPlaybackErrorView(const QString &message, std::fu
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("player-playback-error"));
+    // Over the black of the player, whatever the window's own palette.
+    QPalette light = palette();
+    light.setColor(QPalette::WindowText, Theme::color(Theme::kOnSurface));
+    setPalette(light);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
