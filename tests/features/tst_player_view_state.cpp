@@ -393,6 +393,26 @@ private Q_SLOTS:
         QVERIFY(!h.state->hasTerminalError());
     }
 
+    // The end the engine reports while a resume seek runs is the seek failing, not the film ending;
+    // an end reached by the user's seek is one.
+    void endDuringResumeSeekIsNoCompletion()
+    {
+        Harness h;
+        h.state->handleDuration(seconds(900));
+        h.state->beginResumeSeek();
+        h.state->handleCompleted(true);
+        h.state->endResumeSeek(seconds(900));
+        QCOMPARE(h.completed, 0);
+        QVERIFY(!h.state->isCompleted());
+        h.state->finishLoading();
+        h.state->handlePlaying(true);
+        h.engine.holdSeeks = true;
+        h.state->seek(seconds(20));
+        h.state->handleCompleted(true);
+        QCOMPARE(h.completed, 1);
+        h.engine.release();
+    }
+
     // The same warning is recorded once in 2 s; errors are not thinned.
     void engineWarningsAreThinned()
     {

@@ -223,7 +223,9 @@ void SoftwarePlayerViewState::setBuffering(bool buffering)
 
 void SoftwarePlayerViewState::handleCompleted(bool completed)
 {
-    if (m_disposed || !completed || m_completed)
+    // A resume seek the engine could not carry out (a stream without an index, beyond what it has
+    // read) leaves it at the end for a moment; playing then starts over, and nothing was watched.
+    if (m_disposed || !completed || m_completed || m_resumeSeeksInFlight > 0)
         return;
     m_completed = true;
     clearPendingPlaybackError();
