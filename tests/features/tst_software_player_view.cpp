@@ -534,6 +534,35 @@ private Q_SLOTS:
         QVERIFY(!subtitles->isVisible());
     }
 
+    // A tap toggles the controls once a second tap did not follow; a double tap seeks by its half; a
+    // held Escape is back as well.
+    void tapsAndEscape()
+    {
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("long.mkv");
+        inputs.startPosition = seconds(60);
+        auto view = makeView(inputs, probe);
+        view->resize(800, 450);
+        waitReady(*view, probe);
+        QVERIFY(view->controlsVisible());
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(100, 200));
+        QVERIFY(view->controlsVisible());   // not before the double-tap time has passed
+        QVERIFY(waitUntil([&] { return !view->controlsVisible(); }));
+        const qsizetype seeks = probe.calls.filter(QRegularExpression("^seek ")).size();
+        QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(400, 200));
+        QVERIFY(waitUntil([&] { return probe.calls.filter(QRegularExpression("^seek ")).size() > seeks; }));
+        const QString seek = probe.calls.filter(QRegularExpression("^seek ")).last();
+        const double target = seek.section(' ', 1, 1).toDouble();
+        QVERIFY2(target > 65 && target < 75, qPrintable(seek));
+        QVERIFY(view->controlsVisible());   // every seek reveals them
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(view.get(), &held);
+        QVERIFY(!view->controlsVisible());
+        QApplication::sendEvent(view.get(), &held);
+        QCOMPARE(probe.exits, 1);
+    }
+
     void failedVideoOutputIsTerminal()
     {
         setMpvVideoOutputKindForTesting(MpvVideoOutputKind::accelerated);   // no OpenGL offscreen
