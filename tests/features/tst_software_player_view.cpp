@@ -272,35 +272,38 @@ private Q_SLOTS:
         QFETCH(int, requested);
         QFETCH(int, expected);
         QFETCH(bool, durationKnown);
-        // libmpv seeks in a bare H.264 stream only within what it has already read: beyond that its
-        // demuxer refuses ("Seek failed"), the engine stands at the end and playing starts it over.
-        // How far it has read when the seek comes depends on the machine's load.
-        if (!durationKnown && qEnvironmentVariableIsSet("CI"))
-            QSKIP("libmpv cannot seek in an indexless raw stream beyond what it has read; on a busy machine it has not");
         Probe probe;
         SoftwarePlayerViewInputs inputs;
         inputs.localPath = fixture(file);
         inputs.startPosition = seconds(start);
         inputs.requestedResumePosition = seconds(requested);
         SoftwarePlayerView::Timings timings;
-        timings.durationWait = milliseconds(400);
+        // A limit, not a sleep: a known duration ends the wait as soon as it arrives.
+        timings.durationWait = durationKnown ? seconds(20) : milliseconds(400);
         auto view = makeView(inputs, probe, timings);
         waitReady(*view, probe);
         QVERIFY2((*probe.readyDuration > milliseconds::zero()) == durationKnown,
                  qPrintable(QString::number(probe.readyDuration->count())));
+        const QStringList seeks = probe.calls.filter(QRegularExpression("^seek "));
+        if (expected > 0)
+            QCOMPARE(seeks.value(0), QStringLiteral("seek %1.0000 absolute").arg(expected));
+        else
+            QVERIFY2(seeks.isEmpty(), qPrintable(seeks.join('\n')));
+        // libmpv cannot seek in the bare H.264 copy at all: its demuxer refuses ("Seek failed"), and
+        // the engine stands at the end with the target as its position, or plays from the start when
+        // the end was reported first. There only the request the view made is the view's.
+        if (!durationKnown)
+            return;
         QVERIFY2(probe.reportsAtReady > 0, "no report after the open");
         const milliseconds reported = probe.reports[probe.reportsAtReady - 1].first;
         QVERIFY2(near(reported, seconds(expected)), qPrintable(QString::number(reported.count())));
-        // A stream without an index may take the engine a while to stand at the target.
+        // Playback goes on from there.
         double engine = 0;
-        const bool arrived = waitUntil([&] {
+        const bool playsOn = waitUntil([&] {
             engine = waitTask(view->player()->property(QStringLiteral("time-pos"))).toDouble();
-            return std::abs(engine - expected) < 1.5;
+            return engine > expected + 0.5 && engine < expected + 10;
         }, seconds(30));
-        QVERIFY2(arrived, qPrintable(QString::number(engine)));
-        const bool sought = std::any_of(probe.calls.begin(), probe.calls.end(),
-                                        [](const QString &c) { return c.startsWith(QLatin1String("seek ")); });
-        QCOMPARE(sought, expected > 0);
+        QVERIFY2(playsOn, qPrintable(QString::number(engine)));
     }
 
     // A late position from the service: within 2 s ahead it is dropped, further ahead it is applied.
@@ -312,8 +315,9 @@ private Q_SLOTS:
         inputs.startPosition = seconds(300);
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
-        waitTask(view->player()->pause());
-        QVERIFY(waitUntil([&] { return !view->isPlaying(); }, seconds(30)));
+        // Through the view, which knows at once: libmpv drops a change it had no time to tell.
+        waitTask(view->state()->togglePlayback());
+        QVERIFY(!view->isPlaying());
         QVERIFY(near(view->position(), seconds(300)));
         const qsizetype before = probe.reports.size();
         const qsizetype seeksBefore = probe.calls.filter(QStringLiteral("seek ")).size();
