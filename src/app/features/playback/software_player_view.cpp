@@ -224,6 +224,7 @@ void SoftwarePlayerView::subscribe()
                                      params.value(QStringLiteral("rotate")).toInt());
     });
     m_subscriptions.append(connect(player, &MpvPlayer::logMessage, state, &SoftwarePlayerViewState::handleEngineLog));
+    m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
 }
 
 void SoftwarePlayerView::applyState()
@@ -466,6 +467,12 @@ QCoro::Task<> SoftwarePlayerView::open()
         const milliseconds candidate = requested && *requested > start ? *requested : start;
         const milliseconds resume = validatedPlaybackResumePosition(duration, candidate);
         if (resume > milliseconds::zero()) {
+            // libmpv refuses a seek until the file is loaded, and a duration can come before that.
+            if (!m_fileLoaded) {
+                co_await qCoro(player.get(), &MpvPlayer::fileLoaded, m_timings.fileLoadWait);
+                if (gone())
+                    co_return;
+            }
             co_await resumeSeek(resume);
             if (gone())
                 co_return;

@@ -155,5 +155,6 @@ private:
     QVariantList m_trackList;
     std::shared_ptr<bool> m_engineClosed = std::make_shared<bool>(false);
     bool m_samplingMetrics = false;
+    bool m_fileLoaded = false;
     SharedFuture<void> m_cleanup;
 };

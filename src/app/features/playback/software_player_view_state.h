@@ -36,6 +36,7 @@ struct SoftwarePlayerViewCallbacks {
 
 struct SoftwarePlayerViewTimings {
     std::chrono::milliseconds durationWait{3000};
+    std::chrono::milliseconds fileLoadWait{15000};   // before a resume seek; past it the seek is tried anyway
     std::chrono::milliseconds metricsInterval{10000};
     std::chrono::milliseconds positionRefreshInterval{400};
     std::chrono::milliseconds playbackReportInterval{1000};
