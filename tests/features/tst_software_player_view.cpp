@@ -3,6 +3,8 @@
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_diagnostics.h"
+#include "features/playback/player_view_layers.h"
+#include "platform/wake_lock.h"
 #include "features/playback/software_player_view.h"
 #include "player_test_media.h"
 #include "test_main.h"
@@ -44,6 +46,8 @@ struct Probe {
     QList<QPair<milliseconds, bool>> reports;
     std::optional<milliseconds> readyDuration;
     qsizetype reportsAtReady = 0;
+    int externalPlayer = 0;
+    int exits = 0;
     std::function<void(const QString &)> onCall;
 };
 
@@ -58,6 +62,7 @@ class SoftwarePlayerViewTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestServer> m_server;
+    AppLifecycleSource m_lifecycle;   // in front throughout, whatever the offscreen platform says
     std::map<const MpvPlayer *, Probe *> m_probes;
     int m_nextFileId = 100;
 
@@ -71,7 +76,11 @@ class SoftwarePlayerViewTest : public QObject {
             probe.readyDuration = duration;
             probe.reportsAtReady = probe.reports.size();
         };
-        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings);
+        callbacks.openExternalPlayer = [&probe] { ++probe.externalPlayer; };
+        callbacks.exit = [&probe] { ++probe.exits; };
+        SoftwarePlayerViewEnvironment environment;
+        environment.lifecycle = &m_lifecycle;
+        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings, environment);
         m_probes[view->player()] = &probe;
         view->resize(400, 400);
         view->show();
@@ -106,6 +115,11 @@ private Q_SLOTS:
         content.contentType = "video/x-matroska";
         content.etag = "\"v1\"";
         m_server->serveContent(QStringLiteral("/clip.mkv"), content);
+        QFile cut(fixture("cut-short.mp4"));
+        QVERIFY(cut.open(QIODevice::ReadOnly));
+        content.bytes = cut.readAll();
+        content.contentType = "video/mp4";
+        m_server->serveContent(QStringLiteral("/cut-short.mp4"), content);
     }
 
     void cleanup() { m_probes.clear(); }
@@ -258,33 +272,38 @@ private Q_SLOTS:
         QFETCH(int, requested);
         QFETCH(int, expected);
         QFETCH(bool, durationKnown);
-        if (!durationKnown && qEnvironmentVariableIsSet("CI"))
-            QSKIP("On a busy machine the view reports its position before the engine has sought in a "
-                  "stream without an index; kept out of CI until the view's report waits for it.");
         Probe probe;
         SoftwarePlayerViewInputs inputs;
         inputs.localPath = fixture(file);
         inputs.startPosition = seconds(start);
         inputs.requestedResumePosition = seconds(requested);
         SoftwarePlayerView::Timings timings;
-        timings.durationWait = milliseconds(400);
+        // A limit, not a sleep: a known duration ends the wait as soon as it arrives.
+        timings.durationWait = durationKnown ? seconds(20) : milliseconds(400);
         auto view = makeView(inputs, probe, timings);
         waitReady(*view, probe);
         QVERIFY2((*probe.readyDuration > milliseconds::zero()) == durationKnown,
                  qPrintable(QString::number(probe.readyDuration->count())));
+        const QStringList seeks = probe.calls.filter(QRegularExpression("^seek "));
+        if (expected > 0)
+            QCOMPARE(seeks.value(0), QStringLiteral("seek %1.0000 absolute").arg(expected));
+        else
+            QVERIFY2(seeks.isEmpty(), qPrintable(seeks.join('\n')));
+        // libmpv cannot seek in the bare H.264 copy at all: its demuxer refuses ("Seek failed"), and
+        // the engine stands at the end with the target as its position, or plays from the start when
+        // the end was reported first. There only the request the view made is the view's.
+        if (!durationKnown)
+            return;
         QVERIFY2(probe.reportsAtReady > 0, "no report after the open");
         const milliseconds reported = probe.reports[probe.reportsAtReady - 1].first;
         QVERIFY2(near(reported, seconds(expected)), qPrintable(QString::number(reported.count())));
-        // A stream without an index may take the engine a while to stand at the target.
+        // Playback goes on from there.
         double engine = 0;
-        const bool arrived = waitUntil([&] {
+        const bool playsOn = waitUntil([&] {
             engine = waitTask(view->player()->property(QStringLiteral("time-pos"))).toDouble();
-            return std::abs(engine - expected) < 1.5;
+            return engine > expected + 0.5 && engine < expected + 10;
         }, seconds(30));
-        QVERIFY2(arrived, qPrintable(QString::number(engine)));
-        const bool sought = std::any_of(probe.calls.begin(), probe.calls.end(),
-                                        [](const QString &c) { return c.startsWith(QLatin1String("seek ")); });
-        QCOMPARE(sought, expected > 0);
+        QVERIFY2(playsOn, qPrintable(QString::number(engine)));
     }
 
     // A late position from the service: within 2 s ahead it is dropped, further ahead it is applied.
@@ -296,8 +315,9 @@ private Q_SLOTS:
         inputs.startPosition = seconds(300);
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
-        waitTask(view->player()->pause());
-        QVERIFY(waitUntil([&] { return !view->isPlaying(); }, seconds(30)));
+        // Through the view, which knows at once: libmpv drops a change it had no time to tell.
+        waitTask(view->state()->togglePlayback());
+        QVERIFY(!view->isPlaying());
         QVERIFY(near(view->position(), seconds(300)));
         const qsizetype before = probe.reports.size();
         const qsizetype seeksBefore = probe.calls.filter(QStringLiteral("seek ")).size();
@@ -384,6 +404,169 @@ private Q_SLOTS:
         QCOMPARE(countLines(QStringLiteral("software player media open failed"), m_nextFileId - 1), 1);
     }
 
+    // The engine's errors about a file it cannot open are judged 5 s later, and that is the end.
+    void cutShortClipEndsInTheTerminalPanel()
+    {
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.url = m_server->url(QStringLiteral("/cut-short.mp4")).toString();
+        QElapsedTimer sinceOpen;
+        sinceOpen.start();
+        auto view = makeView(inputs, probe);
+        const int fileId = m_nextFileId - 1;
+        view->resize(960, 540);
+        QVERIFY(view->findChild<PlayerLoadingLayer *>()->isVisible());
+        QVERIFY(!view->findChild<PlayerLoadingLayer *>()->indicator()->fraction());
+        QTest::qWait(50);   // a few frames of the spinner, for the picture only
+        playertest::saveScreenshot(view->grab().toImage(), QStringLiteral("player-loading.png"));
+        QVERIFY(waitUntil([&] { return view->hasTerminalError(); }, seconds(40)));
+        QVERIFY2(sinceOpen.elapsed() >= 5000, qPrintable(QString::number(sinceOpen.elapsed())));
+        auto *panel = view->findChild<PlayerPlaybackErrorView *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->findChild<QLabel *>("empty-message")->text(),
+                 QStringLiteral("پلیر سازگار هم نتوانست این فایل را پخش کند."));
+        QVERIFY(!view->findChild<PlayerLoadingLayer *>()->isVisible());
+        QVERIFY(!view->findChild<QWidget *>("player-video-surface")->isVisible());
+        QStringList terminal;
+        for (const QString &line : logLines())
+            if (line.contains("software player terminal playback error") && line.contains(QStringLiteral("\"file_id\":%1,").arg(fileId)))
+                terminal.append(line);
+        QCOMPARE(terminal.size(), 1);
+        QVERIFY2(terminal.first().contains("[ERROR]") && terminal.first().contains("\"position_seconds\":0,\"before_first_frame\":true"),
+                 qPrintable(terminal.first()));
+        playertest::saveScreenshot(view->grab().toImage(), QStringLiteral("player-terminal.png"));
+        QTest::mouseClick(panel->findChild<QAbstractButton *>("player-external-player"), Qt::LeftButton);
+        QCOMPARE(probe.externalPlayer, 1);
+        // Back with the panel shown leaves at once.
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QCOMPARE(probe.exits, 1);
+    }
+
+    // A sample 10 s in: every value of the engine in the record's order, decoding in software.
+    void metricsAfterTenSeconds()
+    {
+        Probe probe;
+        auto diagnostics = std::make_shared<PlayerDiagnostics>();
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("clip.mkv");
+        inputs.diagnostics = diagnostics;
+        auto view = makeView(inputs, probe);
+        waitReady(*view, probe);
+        const auto latest = [&]() -> const PlayerMetricsDiagnostic * {
+            for (auto it = diagnostics->events().rbegin(); it != diagnostics->events().rend(); ++it)
+                if (const auto *metrics = dynamic_cast<const PlayerMetricsDiagnostic *>(it->data.get());
+                    metrics && metrics->values().fps && it->elapsed >= seconds(10))
+                    return metrics;
+            return nullptr;
+        };
+        QVERIFY(waitUntil([&] { return latest() != nullptr; }, seconds(40)));
+        const Json fields = latest()->fields();
+        QStringList keys;
+        for (const auto &[key, value] : fields.items())
+            keys.append(QString::fromStdString(key));
+        // The late-frame count is a display-sync figure: libmpv has none while it renders for us.
+        QCOMPARE(waitTask(view->player()->property(QStringLiteral("mistimed-frame-count"))), QString());
+        QCOMPARE(keys, (QStringList{"position_ms", "duration_ms", "buffered_position_ms", "buffer_ahead_ms", "dropped_frames",
+                                    "video_width", "video_height", "hardware_decoding", "is_buffering", "fps", "playback_rate"}));
+        QCOMPARE(fields["hardware_decoding"].get<bool>(), false);
+        QCOMPARE(fields["video_width"].get<int>(), 320);
+        QCOMPARE(fields["video_height"].get<int>(), 180);
+        QVERIFY(fields["position_ms"].get<qint64>() > 5000);
+    }
+
+    // The display stays awake while the film plays, and only then.
+    void wakeLockWhilePlaying()
+    {
+        QStringList calls;
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("clip.mkv");
+        auto view = makeView(inputs, probe);
+        const DisplayWakeLock *lock = &view->state()->wakeLock();
+        DisplayWakeLock::setCallRecorderForTesting([&](const DisplayWakeLock *l, const QString &call) {
+            if (l == lock)
+                calls.append(call);
+        });
+        waitReady(*view, probe);
+        QVERIFY(view->state()->wakeLock().isHeld());
+        QTest::keyClick(view.get(), Qt::Key_Escape);   // hides the controls; the lock stays
+        waitTask(view->state()->togglePlayback());
+        QVERIFY(!view->state()->wakeLock().isHeld());
+        waitTask(view->state()->togglePlayback());
+        QVERIFY(view->state()->wakeLock().isHeld());
+        view->prepareForReplacement();
+        QVERIFY(!view->state()->wakeLock().isHeld());
+        DisplayWakeLock::setCallRecorderForTesting({});
+        QCOMPARE(calls, (QStringList{"hold", "release", "hold", "release"}));
+    }
+
+    // The subtitle layer sits between the surface and the loading layer; the controls content shows
+    // and hides with the controls.
+    void layersStackAndFollowTheControls()
+    {
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("clip.mkv");
+        auto view = makeView(inputs, probe);
+        view->resize(960, 540);
+        auto *controls = new QWidget;
+        controls->setObjectName("test-controls");
+        view->setControlsContent(controls);
+        QVERIFY(controls->isVisible());
+        QCOMPARE(controls->geometry().size(), view->size());
+        auto *subtitles = new QWidget;
+        view->setSubtitleLayer(subtitles);
+        waitReady(*view, probe);
+        QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
+        playertest::saveScreenshot(view->grab().toImage(), QStringLiteral("player-playing.png"));
+        const QObjectList order = view->children();
+        const auto at = [&order](const QObject *o) { return order.indexOf(const_cast<QObject *>(o)); };
+        QVERIFY(at(view->findChild<QWidget *>("player-video-surface")) < at(subtitles));
+        QVERIFY(at(subtitles) < at(view->findChild<PlayerLoadingLayer *>()));
+        QVERIFY(subtitles->isVisible());
+        QVERIFY(view->controlsVisible());
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QVERIFY(!view->controlsVisible());
+        QVERIFY(!controls->isVisible());
+        view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QVERIFY(controls->isVisible());
+        QPointer<QWidget> replaced(controls);
+        view->setControlsContent(new QWidget);
+        QVERIFY(!replaced);
+        inputs.subtitlesVisible = false;
+        view->setInputs(inputs);
+        QVERIFY(!subtitles->isVisible());
+    }
+
+    // A tap toggles the controls once a second tap did not follow; a double tap seeks by its half; a
+    // held Escape is back as well.
+    void tapsAndEscape()
+    {
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("long.mkv");
+        inputs.startPosition = seconds(60);
+        auto view = makeView(inputs, probe);
+        view->resize(800, 450);
+        waitReady(*view, probe);
+        QVERIFY(view->controlsVisible());
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(100, 200));
+        QVERIFY(view->controlsVisible());   // not before the double-tap time has passed
+        QVERIFY(waitUntil([&] { return !view->controlsVisible(); }));
+        const qsizetype seeks = probe.calls.filter(QRegularExpression("^seek ")).size();
+        QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(400, 200));
+        QVERIFY(waitUntil([&] { return probe.calls.filter(QRegularExpression("^seek ")).size() > seeks; }));
+        const QString seek = probe.calls.filter(QRegularExpression("^seek ")).last();
+        const double target = seek.section(' ', 1, 1).toDouble();
+        QVERIFY2(target > 65 && target < 75, qPrintable(seek));
+        QVERIFY(view->controlsVisible());   // every seek reveals them
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(view.get(), &held);
+        QVERIFY(!view->controlsVisible());
+        QApplication::sendEvent(view.get(), &held);
+        QCOMPARE(probe.exits, 1);
+    }
+
     void failedVideoOutputIsTerminal()
     {
         setMpvVideoOutputKindForTesting(MpvVideoOutputKind::accelerated);   // no OpenGL offscreen
@@ -397,7 +580,7 @@ private Q_SLOTS:
         setMpvVideoOutputKindForTesting(MpvVideoOutputKind::software);
         QVERIFY(failed);
         QVERIFY(!view->isLoading());
-        QVERIFY(view->findChild<QLabel *>("player-terminal-error")->isVisible());
+        QVERIFY(view->findChild<PlayerPlaybackErrorView *>()->isVisible());
         const int fileId = m_nextFileId - 1;
         bool logged = false;
         for (const QString &line : logLines())

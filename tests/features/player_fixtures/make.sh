@@ -38,3 +38,13 @@ if [ ! -s cut.h264 ]; then
     rm -f cut.full
     mv cut.h264.part cut.h264
 fi
+
+# The clip as MP4 with its index at the end (ffmpeg's default) cut before the index: a file that
+# starts to download but can never be opened.
+if [ ! -s cut-short.mp4 ]; then
+    $ff -i clip.mkv -map 0:v -c copy -f mp4 short.full
+    size=$(wc -c < short.full)
+    head -c $((size / 2)) short.full > cut-short.mp4.part
+    rm -f short.full
+    mv cut-short.mp4.part cut-short.mp4
+fi

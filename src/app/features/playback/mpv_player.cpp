@@ -295,7 +295,7 @@ mpv_handle *MpvPlayer::handle() const
 
 void MpvPlayer::reportBinding(const QString &level, const QString &text)
 {
-    Q_EMIT logMessage(QStringLiteral("binding"), level, text);
+    Q_EMIT logMessage(QString::fromLatin1(kMpvBindingLogPrefix), level, text);
 }
 
 void MpvPlayer::drainEvents()

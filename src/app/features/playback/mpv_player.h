@@ -32,6 +32,9 @@ private:
     int m_code;
 };
 
+// The prefix of the binding's own log messages (beside libmpv's).
+inline constexpr char kMpvBindingLogPrefix[] = "binding";
+
 // Header name and value, in the order they are sent.
 using MpvHeaderList = QList<QPair<QString, QString>>;
 

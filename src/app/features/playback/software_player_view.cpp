@@ -5,11 +5,15 @@
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_diagnostics.h"
+#include "features/playback/player_session_rules.h"
+#include "features/playback/player_view_layers.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -21,6 +25,7 @@ using namespace std::chrono;
 namespace {
 
 const char kBackendName[] = "libmpv";
+const char kTerminalErrorMessage[] = "پلیر سازگار هم نتوانست این فایل را پخش کند.";
 
 milliseconds fromSeconds(double seconds)
 {
@@ -47,20 +52,6 @@ double toSeconds(milliseconds value)
 bool changed(double a, double b)
 {
     return a != b || std::isnan(a) || std::isnan(b);
-}
-
-PlayerDiagnosticLogLevel diagnosticLogLevel(const QString &level)
-{
-    const QString l = level.trimmed().toLower();
-    if (l == QLatin1String("fatal") || l == QLatin1String("error"))
-        return PlayerDiagnosticLogLevel::error;
-    if (l == QLatin1String("warn") || l == QLatin1String("warning"))
-        return PlayerDiagnosticLogLevel::warning;
-    if (l == QLatin1String("debug"))
-        return PlayerDiagnosticLogLevel::debug;
-    if (l == QLatin1String("trace"))
-        return PlayerDiagnosticLogLevel::trace;
-    return PlayerDiagnosticLogLevel::info;
 }
 
 // Only streams and files reach libmpv: its loadfile also takes its own schemes (edl://, av://,
@@ -118,42 +109,81 @@ MpvHeaderList playerRequestHeaders()
     return {{QStringLiteral("accept"), QStringLiteral("*/*")}, {QStringLiteral("user-agent"), playerUserAgent()}};
 }
 
+// The state's engine: the binding, with a seek that answers where the engine came to stand.
+class SoftwarePlayerView::Engine final : public PlayerViewEngine {
+public:
+    explicit Engine(std::shared_ptr<MpvPlayer> player) : m_player(std::move(player)) {}
+
+    QCoro::Task<milliseconds> seek(milliseconds target) override
+    {
+        std::shared_ptr<MpvPlayer> player = m_player;
+        co_await player->seek(toSeconds(target));
+        const QString position = co_await player->property(QStringLiteral("time-pos"));
+        // While the seek runs the engine may have no position yet; it is on its way to the target.
+        const auto seconds = parseReal(position);
+        co_return seconds ? fromSeconds(*seconds) : target;
+    }
+    QCoro::Task<> play() override { return m_player->play(); }
+    QCoro::Task<> pause() override { return m_player->pause(); }
+    QCoro::Task<> setRate(double rate) override { return m_player->setRate(rate); }
+    bool completed() const override { return m_player->endReached(); }
+
+private:
+    std::shared_ptr<MpvPlayer> m_player;
+};
+
 SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, SoftwarePlayerViewCallbacks callbacks,
-                                       QWidget *parent, Timings timings)
+                                       QWidget *parent, Timings timings, SoftwarePlayerViewEnvironment environment)
     : QWidget(parent), m_inputs(std::move(inputs)), m_callbacks(std::move(callbacks)), m_timings(timings)
 {
     m_stopwatch.start();
     if (!m_inputs.diagnostics)
         m_inputs.diagnostics = std::make_shared<PlayerDiagnostics>();
+    setObjectName(QStringLiteral("software-player-view"));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("player-terminal-error"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: white;"));
-    m_errorLabel->hide();
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
 
-    m_applicationState = QGuiApplication::applicationState();
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { m_applicationState = state; });
+    // The lifecycle observer is in place before the first engine call.
+    m_state = nullptr;
     ensureMpvInitialized();
+    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer({m_inputs.title}), [](MpvPlayer *p) { p->deleteLater(); });
+    m_engine = std::make_unique<Engine>(m_player);
+    m_state = std::make_unique<SoftwarePlayerViewState>(
+        m_engine.get(), &m_callbacks,
+        SoftwarePlayerViewState::Context{m_inputs.diagnostics, m_inputs.fileId, m_timings, environment.clock,
+                                         environment.lifecycle});
+    connect(m_state.get(), &SoftwarePlayerViewState::redrawRequested, this, &SoftwarePlayerView::applyState);
+    connect(m_state.get(), &SoftwarePlayerViewState::focusRequested, this, [this] { setFocus(Qt::MouseFocusReason); });
     m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::engineInitialization,
                                       QStringLiteral("%1 windows_compatibility_renderer").arg(kBackendName));
-    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer({m_inputs.title}), [](MpvPlayer *p) { p->deleteLater(); });
+
+    // The layers, back to front. Only what takes input is open to the mouse.
+    m_surfaceLayer = new QWidget(this);
+    m_surfaceLayer->setObjectName(QStringLiteral("player-video-surface"));
+    m_surfaceLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_loadingLayer = new PlayerLoadingLayer([this] { if (m_callbacks.exit) m_callbacks.exit(); }, this);
+    m_controlsLayer = new QWidget(this);
+    m_controlsLayer->setObjectName(QStringLiteral("player-controls-layer"));
+    m_controlsLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    watchPointer(m_loadingLayer);
+    m_tapTimer.setSingleShot(true);
+    m_tapTimer.setInterval(QApplication::doubleClickInterval());
+    connect(&m_tapTimer, &QTimer::timeout, this, [this] { m_state->handleTap(); });
+
     subscribe();
     m_metricsTimer.setInterval(m_timings.metricsInterval);
     connect(&m_metricsTimer, &QTimer::timeout, this, [this] { spawn(sampleNativeMetrics()); });
     m_metricsTimer.start();
+    applyState();
     spawn(initializeVideoAndOpen());
 }
 
 SoftwarePlayerView::~SoftwarePlayerView()
 {
-    disconnect(qApp, &QGuiApplication::applicationStateChanged, this, nullptr);
     prepareForReplacement();
     // The render context goes now, while its widget and GL context still exist.
     if (m_output)
@@ -166,119 +196,214 @@ void SoftwarePlayerView::subscribe()
     const auto onProperty = [this, player](const char *property, auto handler) {
         m_subscriptions.append(connect(player, &MpvPlayer::propertyChanged, this,
                                        [this, property, handler](const QString &name, const QVariant &value) {
-                                           if (name == QLatin1String(property) && !m_disposed)
+                                           if (name == QLatin1String(property) && !m_state->isDisposed())
                                                handler(value);
                                        }));
     };
-    onProperty("time-pos", [this](const QVariant &value) {
-        if (m_pendingSeekTarget || m_resumeSeeksInFlight > 0 || !value.isValid())
-            return;
-        m_position = fromSeconds(value.toDouble());
-        const qint64 now = m_stopwatch.elapsed();
-        if (!m_lastPositionReport || now - *m_lastPositionReport >= m_timings.playbackReportInterval.count()) {
-            m_lastPositionReport = now;
-            reportPlayback();
-        }
+    SoftwarePlayerViewState *state = m_state.get();
+    onProperty("track-list", [this](const QVariant &value) { handleTrackList(value); });
+    onProperty("time-pos", [state](const QVariant &value) {
+        if (value.isValid())
+            state->handlePosition(fromSeconds(value.toDouble()));
     });
-    onProperty("duration", [this](const QVariant &value) {
-        m_duration = fromSeconds(value.toDouble());
-        if (m_duration > milliseconds::zero())
+    onProperty("duration", [this, state](const QVariant &value) {
+        state->handleDuration(fromSeconds(value.toDouble()));
+        if (state->duration() > milliseconds::zero())
             Q_EMIT durationKnown();
     });
-    onProperty("pause", [this](const QVariant &value) {
-        m_playing = !value.toBool();
-        reportPlayback();
-    });
-    onProperty("paused-for-cache", [this](const QVariant &value) { m_buffering = value.toBool(); });
-    onProperty("demuxer-cache-time", [this](const QVariant &value) { m_bufferEnd = fromSeconds(value.toDouble()); });
-    onProperty("cache-buffering-state", [this](const QVariant &value) { m_bufferingPercentage = value.toDouble(); });
-    onProperty("eof-reached", [this](const QVariant &value) {
-        if (!value.toBool() || m_completed)
-            return;
-        m_completed = true;
-        m_inputs.diagnostics->recordState(PlayerDiagnosticPlaybackState::completed);
-        if (m_callbacks.completed)
-            m_callbacks.completed();
-    });
-    onProperty("video-params", [this](const QVariant &value) {
+    onProperty("pause", [state](const QVariant &value) { state->handlePlaying(!value.toBool()); });
+    onProperty("paused-for-cache", [state](const QVariant &value) { state->handlePausedForCache(value.toBool()); });
+    onProperty("core-idle", [state](const QVariant &value) { state->handleCoreIdle(value.toBool()); });
+    onProperty("demuxer-cache-time", [state](const QVariant &value) { state->handleBufferEnd(fromSeconds(value.toDouble())); });
+    onProperty("cache-buffering-state", [state](const QVariant &value) { state->handleBufferingPercentage(value.toDouble()); });
+    onProperty("eof-reached", [state](const QVariant &value) { state->handleCompleted(value.toBool()); });
+    onProperty("video-params", [state](const QVariant &value) {
         const QVariantMap params = value.toMap();
-        if (!params.contains(QStringLiteral("dw")))
-            return;
-        int w = params.value(QStringLiteral("dw")).toInt(), h = params.value(QStringLiteral("dh")).toInt();
-        const int rotate = params.value(QStringLiteral("rotate")).toInt();
-        if (rotate != 0 && rotate != 180)
-            std::swap(w, h);
-        m_videoWidth = w;
-        m_videoHeight = h;
+        if (params.contains(QStringLiteral("dw")))
+            state->handleVideoParams(params.value(QStringLiteral("dw")).toInt(), params.value(QStringLiteral("dh")).toInt(),
+                                     params.value(QStringLiteral("rotate")).toInt());
     });
-    m_subscriptions.append(connect(player, &MpvPlayer::logMessage, this, &SoftwarePlayerView::handleEngineLog));
+    m_subscriptions.append(connect(player, &MpvPlayer::logMessage, state, &SoftwarePlayerViewState::handleEngineLog));
+    m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
 }
 
-void SoftwarePlayerView::handleEngineLog(const QString &prefix, const QString &level, const QString &text)
+void SoftwarePlayerView::applyState()
 {
-    if (m_disposed)
-        return;
-    const PlayerDiagnosticLogLevel mapped = diagnosticLogLevel(level);
-    if (mapped != PlayerDiagnosticLogLevel::warning && mapped != PlayerDiagnosticLogLevel::error)
-        return;
-    m_inputs.diagnostics->recordEngineLog(prefix.trimmed(), mapped, text.trimmed());
+    const bool terminal = m_state->hasTerminalError();
+    if (terminal && !m_errorView) {
+        m_errorView = new PlayerPlaybackErrorView(
+            QString::fromUtf8(kTerminalErrorMessage), [this] { if (m_callbacks.exit) m_callbacks.exit(); },
+            [this] { if (m_callbacks.openExternalPlayer) m_callbacks.openExternalPlayer(); }, this);
+        m_errorView->setGeometry(rect());
+        m_errorView->show();
+        m_errorView->raise();
+    }
+    // With a terminal error nothing but the panel shows.
+    m_surfaceLayer->setVisible(!terminal);
+    if (m_subtitleLayer)
+        m_subtitleLayer->setVisible(!terminal && m_inputs.subtitlesVisible && m_output);
+    const bool loading = !terminal && m_state->loadingLayerShown();
+    m_loadingLayer->indicator()->setFraction(m_state->loadingFraction());
+    m_loadingLayer->setVisible(loading);
+    m_controlsLayer->setVisible(!terminal && m_state->controlsVisible());
+    Q_EMIT redrawn();
 }
 
-void SoftwarePlayerView::reportPlayback()
+void SoftwarePlayerView::placeLayers()
 {
-    if (m_callbacks.playbackChanged)
-        m_callbacks.playbackChanged(m_position, m_playing);
+    for (QWidget *layer : {m_surfaceLayer, static_cast<QWidget *>(m_loadingLayer), m_controlsLayer,
+                           static_cast<QWidget *>(m_errorView), m_subtitleLayer.data()})
+        if (layer)
+            layer->setGeometry(rect());
+    if (m_output)
+        m_output->setGeometry(m_surfaceLayer->rect());
+    if (m_controlsContent)
+        m_controlsContent->setGeometry(m_controlsLayer->rect());
+}
+
+void SoftwarePlayerView::setSubtitleLayer(QWidget *layer)
+{
+    if (layer == m_subtitleLayer)
+        return;
+    delete m_subtitleLayer.data();
+    m_subtitleLayer = layer;
+    if (!layer)
+        return;
+    layer->setParent(this);
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layer->stackUnder(m_loadingLayer);
+    layer->setGeometry(rect());
+    applyState();
+}
+
+void SoftwarePlayerView::setControlsContent(QWidget *content)
+{
+    if (content == m_controlsContent)
+        return;
+    delete m_controlsContent.data();
+    m_controlsContent = content;
+    m_controlsLayer->setAttribute(Qt::WA_TransparentForMouseEvents, content == nullptr);
+    if (!content)
+        return;
+    content->setParent(m_controlsLayer);
+    content->setGeometry(m_controlsLayer->rect());
+    content->show();
+    watchPointer(content);
+    applyState();
+}
+
+void SoftwarePlayerView::watchPointer(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool SoftwarePlayerView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+        m_state->handlePointerActivity();
+        break;
+    case QEvent::ChildAdded:
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            watchPointer(child);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SoftwarePlayerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_output)
-        m_output->setGeometry(rect());
-    m_errorLabel->setGeometry(rect().adjusted(24, 24, -24, -24));
+    placeLayers();
+}
+
+void SoftwarePlayerView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape, held or not, is the back intent.
+    if (event->key() == Qt::Key_Escape) {
+        m_state->handleKeyboardCommand(PlayerKeyboardCommand::back);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SoftwarePlayerView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    if (std::exchange(m_releaseEndsDoubleTap, false))
+        return;
+    m_tapTimer.start();
+}
+
+void SoftwarePlayerView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    m_tapTimer.stop();
+    m_releaseEndsDoubleTap = true;
+    m_state->handleDoubleTap(event->position().x(), width());
+}
+
+void SoftwarePlayerView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    m_state->revealControls();
+}
+
+void SoftwarePlayerView::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+    m_state->handlePointerActivity();
 }
 
 QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
 {
     QPointer<SoftwarePlayerView> self(this);
     std::shared_ptr<MpvPlayer> player = m_player;
+    const auto gone = [&] { return !self || m_state->isDisposed(); };
     std::exception_ptr failure;
     try {
         if (const auto interop = softwarePlayerHardwareInterop()) {
             try {
                 co_await player->setProperty(QStringLiteral("gpu-hwdec-interop"), *interop);
             } catch (...) {
-                if (self && !m_disposed)
+                if (!gone())
                     m_inputs.diagnostics->recordEngineLog(QStringLiteral("windows_renderer"), PlayerDiagnosticLogLevel::warning,
                                                           QStringLiteral("compatibility preconfiguration unavailable"));
             }
         }
-        if (!self || m_disposed)
+        if (gone())
             co_return;
-        MpvVideoOutput *output = MpvVideoOutput::create(preferredMpvVideoOutputKind(), player.get(), this);
+        MpvVideoOutput *output = MpvVideoOutput::create(preferredMpvVideoOutputKind(), player.get(), m_surfaceLayer);
         m_output = output;
-        output->setGeometry(rect());
-        output->lower();
+        output->setGeometry(m_surfaceLayer->rect());
         output->show();
+        applyState();
         co_await output->ready();
-        if (!self || m_disposed)
+        if (gone())
             co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         if (self)
-            fail(QStringLiteral("software player initialization failed"), failure);
+            m_state->fail(QStringLiteral("software player initialization failed"), failure);
         co_return;
     }
     co_await open();
 }
-
 QCoro::Task<> SoftwarePlayerView::open()
 {
     QPointer<SoftwarePlayerView> self(this);
     std::shared_ptr<MpvPlayer> player = m_player;
-    const auto gone = [&] { return !self || m_disposed; };
+    const auto gone = [&] { return !self || m_state->isDisposed(); };
     std::exception_ptr failure;
     try {
         const QString localPath = m_inputs.localPath.trimmed();
@@ -299,8 +424,8 @@ QCoro::Task<> SoftwarePlayerView::open()
                     co_await std::move(set);
                 } catch (const MpvError &error) {
                     // An engine older than the settings: the property is left out and playback goes on.
-                    if (error.code() == MPV_ERROR_PROPERTY_NOT_FOUND && self && !m_disposed)
-                        m_inputs.diagnostics->recordEngineLog(QStringLiteral("binding"), PlayerDiagnosticLogLevel::warning,
+                    if (error.code() == MPV_ERROR_PROPERTY_NOT_FOUND && !gone())
+                        m_inputs.diagnostics->recordEngineLog(QString::fromLatin1(kMpvBindingLogPrefix), PlayerDiagnosticLogLevel::warning,
                                                               QString::fromUtf8(error.what()));
                     else if (!firstFailure)
                         firstFailure = std::current_exception();
@@ -322,6 +447,7 @@ QCoro::Task<> SoftwarePlayerView::open()
             uri = url.toString(QUrl::FullyEncoded);
             headers = m_inputs.requestHeaders;
         }
+        m_state->noteEngineStopped();
         co_await player->open(uri, headers);
         if (gone())
             co_return;
@@ -329,18 +455,24 @@ QCoro::Task<> SoftwarePlayerView::open()
         if (gone())
             co_return;
         m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::mediaOpen);
-        if (m_duration <= milliseconds::zero()) {
+        if (m_state->duration() <= milliseconds::zero()) {
             // No duration in time is no failure: the resume then goes by the candidate alone.
             co_await qCoro(this, &SoftwarePlayerView::durationKnown, m_timings.durationWait);
             if (gone())
                 co_return;
         }
-        const milliseconds duration = m_duration;
+        const milliseconds duration = m_state->duration();
         const milliseconds start = m_inputs.startPosition;
         const auto requested = m_inputs.requestedResumePosition;
         const milliseconds candidate = requested && *requested > start ? *requested : start;
         const milliseconds resume = validatedPlaybackResumePosition(duration, candidate);
         if (resume > milliseconds::zero()) {
+            // libmpv refuses a seek until the file is loaded, and a duration can come before that.
+            if (!m_fileLoaded) {
+                co_await qCoro(player.get(), &MpvPlayer::fileLoaded, m_timings.fileLoadWait);
+                if (gone())
+                    co_return;
+            }
             co_await resumeSeek(resume);
             if (gone())
                 co_return;
@@ -351,49 +483,46 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->play();
         if (gone())
             co_return;
-        m_playing = true;
-        m_loading = false;
-        update();
-        reportPlayback();
+        m_state->handlePlaying(true);   // the view's own play is reported at once
+        m_state->finishLoading();
+        m_state->reportPlayback();
         if (m_callbacks.ready)
             m_callbacks.ready(duration);
         m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::playback);
         m_inputs.diagnostics->recordState(PlayerDiagnosticPlaybackState::playing);
         spawn(recordFirstFrame());
+        m_state->scheduleControlsHide();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && self)
-        fail(QStringLiteral("software player media open failed"), failure);
+        m_state->fail(QStringLiteral("software player media open failed"), failure);
 }
 
 QCoro::Task<> SoftwarePlayerView::resumeSeek(milliseconds target)
 {
-    QPointer<SoftwarePlayerView> self(this);
-    std::shared_ptr<MpvPlayer> player = m_player;
-    ++m_resumeSeeksInFlight;
+    QPointer<SoftwarePlayerViewState> state(m_state.get());
+    PlayerViewEngine *engine = m_engine.get();
+    state->beginResumeSeek();
+    std::optional<milliseconds> settled;
     std::exception_ptr failure;
     try {
-        co_await player->seek(toSeconds(target));
-        const QString position = co_await player->property(QStringLiteral("time-pos"));
-        // While the seek runs the engine may have no position yet; it is on its way to the target.
-        if (self && !m_disposed)
-            m_position = parseReal(position) ? fromSeconds(*parseReal(position)) : target;
+        settled = co_await engine->seek(target);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
-        --m_resumeSeeksInFlight;
+    if (state)
+        state->endResumeSeek(settled);
     if (failure)
         std::rethrow_exception(failure);
 }
 
 void SoftwarePlayerView::applyRemoteResume(milliseconds position)
 {
-    if (m_disposed || position <= milliseconds::zero())
+    if (m_state->isDisposed() || position <= milliseconds::zero())
         return;
-    const milliseconds target = validatedPlaybackResumePosition(m_duration, position);
-    if (m_position + m_timings.remoteResumeTolerance < target)
+    const milliseconds target = validatedPlaybackResumePosition(m_state->duration(), position);
+    if (m_state->position() + m_timings.remoteResumeTolerance < target)
         spawn(remoteResume(target));
 }
 
@@ -405,10 +534,11 @@ QCoro::Task<> SoftwarePlayerView::remoteResume(milliseconds target)
     } catch (...) {
         co_return;   // a late resume that cannot be applied leaves playback where it is
     }
-    if (!self || m_disposed)
+    if (!self || m_state->isDisposed())
         co_return;
-    reportPlayback();
-    update();
+    m_state->reportPlayback();
+    if (m_state->controlsVisible())
+        applyState();
 }
 
 QCoro::Task<> SoftwarePlayerView::recordFirstFrame()
@@ -419,20 +549,15 @@ QCoro::Task<> SoftwarePlayerView::recordFirstFrame()
         co_return;
     if (!output->hasRenderedFirstFrame())
         co_await qCoro(output.data(), &MpvVideoOutput::firstFrameRendered);
-    if (!self || m_disposed)
+    if (!self || m_state->isDisposed())
         co_return;
-    m_firstFrameRendered = true;
-    if (m_loading) {
-        m_loading = false;
-        update();
-    }
-    m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::playback, QStringLiteral("first frame rendered"));
+    m_state->handleFirstFrame();
     co_await sampleNativeMetrics();
 }
 
 QCoro::Task<> SoftwarePlayerView::sampleNativeMetrics()
 {
-    if (m_disposed || m_samplingMetrics)
+    if (m_state->isDisposed() || m_samplingMetrics)
         co_return;
     m_samplingMetrics = true;
     QPointer<SoftwarePlayerView> self(this);
@@ -455,14 +580,14 @@ QCoro::Task<> SoftwarePlayerView::sampleNativeMetrics()
     if (!self)
         co_return;
     m_samplingMetrics = false;
-    if (m_disposed)
+    const SoftwarePlayerViewState &state = *m_state;
+    if (state.isDisposed())
         co_return;
     PlayerMetricsDiagnostic::Values metrics;
-    metrics.position = m_position;
-    metrics.duration = m_duration;
-    metrics.bufferedPosition = m_bufferEnd;
-    const milliseconds ahead = std::max(m_bufferEnd - m_position, milliseconds::zero());
-    metrics.bufferAhead = ahead;
+    metrics.position = state.position();
+    metrics.duration = state.duration();
+    metrics.bufferedPosition = state.bufferEnd();
+    metrics.bufferAhead = playerBufferAhead(state.bufferEnd(), state.position());
     if (!failed) {
         const auto drops = parseCount(values[1]), decoderDrops = parseCount(values[2]);
         metrics.droppedFrames = drops.value_or(0) + decoderDrops.value_or(0);
@@ -476,27 +601,13 @@ QCoro::Task<> SoftwarePlayerView::sampleNativeMetrics()
         if (!hwdec.isEmpty())
             metrics.hardwareDecoding = hwdec != QLatin1String("no") && hwdec != QLatin1String("none");
     }
-    if (m_videoWidth)
-        metrics.videoWidth = *m_videoWidth;
-    if (m_videoHeight)
-        metrics.videoHeight = *m_videoHeight;
+    if (state.videoWidth())
+        metrics.videoWidth = *state.videoWidth();
+    if (state.videoHeight())
+        metrics.videoHeight = *state.videoHeight();
     metrics.playbackRate = m_inputs.rate;
-    metrics.isBuffering = m_buffering;
+    metrics.isBuffering = state.isBuffering();
     m_inputs.diagnostics->record(PlayerMetricsDiagnostic(metrics));
-}
-
-void SoftwarePlayerView::fail(const QString &message, std::exception_ptr error)
-{
-    if (m_disposed)
-        return;
-    appLogger().error(message, Json{{"file_id", m_inputs.fileId}, {"reason", toStd(playerExceptionTypeName(error))}});
-    m_inputs.diagnostics->recordException(error, PlayerDiagnosticErrorCategory::decode, false);
-    m_loading = false;
-    m_terminalErrorText = PlayerDiagnosticSanitizer::text(describeException(error));
-    m_errorLabel->setText(m_terminalErrorText);
-    m_errorLabel->show();
-    m_errorLabel->raise();
-    update();
 }
 
 void SoftwarePlayerView::setSetting(QCoro::Task<> task)
@@ -515,7 +626,7 @@ void SoftwarePlayerView::setInputs(SoftwarePlayerViewInputs inputs)
     if (!inputs.diagnostics)
         inputs.diagnostics = m_inputs.diagnostics;
     const SoftwarePlayerViewInputs previous = std::exchange(m_inputs, std::move(inputs));
-    if (m_disposed)
+    if (m_state->isDisposed())
         return;
     if (changed(previous.rate, m_inputs.rate))
         setSetting(m_player->setRate(m_inputs.rate));
@@ -525,11 +636,13 @@ void SoftwarePlayerView::setInputs(SoftwarePlayerViewInputs inputs)
         setSetting(m_player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay)));
     if (m_inputs.requestedResumePosition && previous.requestedResumePosition != m_inputs.requestedResumePosition)
         applyRemoteResume(*m_inputs.requestedResumePosition);
+    if (previous.subtitlesVisible != m_inputs.subtitlesVisible)
+        applyState();
 }
 
 QCoro::Task<> SoftwarePlayerView::pauseForExit()
 {
-    if (m_disposed || *m_engineClosed)
+    if (m_state->isDisposed() || *m_engineClosed)
         co_return;
     try {
         co_await m_player->pause();
@@ -541,15 +654,17 @@ SharedFuture<void> SoftwarePlayerView::prepareForReplacement()
 {
     if (m_cleanup.isValid())
         return m_cleanup;
-    m_disposed = true;
+    const milliseconds position = m_state->position();
+    m_state->dispose();
     const qint64 elapsed = m_stopwatch.elapsed();
     m_stopwatch.invalidate();
     appLogger().info(QStringLiteral("player backend disposed"),
                      Json{{"file_id", m_inputs.fileId},
                           {"backend", kBackendName},
-                          {"position_seconds", duration_cast<seconds>(m_position).count()},
+                          {"position_seconds", duration_cast<seconds>(position).count()},
                           {"elapsed_ms", elapsed}});
     m_metricsTimer.stop();
+    m_tapTimer.stop();
     for (const auto &subscription : std::as_const(m_subscriptions))
         disconnect(subscription);
     m_subscriptions.clear();

@@ -4,6 +4,8 @@
 // engine down exactly once.
 #include "core/async.h"
 #include "features/playback/mpv_player.h"
+#include "features/playback/player_keyboard_command.h"
+#include "features/playback/software_player_view_state.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -17,7 +19,8 @@
 
 class MpvVideoOutput;
 class PlayerDiagnostics;
-class QLabel;
+class PlayerLoadingLayer;
+class PlayerPlaybackErrorView;
 
 // The headers every request for a streamed file carries: "accept" and the player's own user agent.
 MpvHeaderList playerRequestHeaders();
@@ -41,23 +44,10 @@ struct SoftwarePlayerViewInputs {
     double volume = 1;          // 0..1
 };
 
-// Calls into the session; the view never waits for one. Any may be empty.
-struct SoftwarePlayerViewCallbacks {
-    std::function<void()> exit;
-    std::function<void(std::chrono::milliseconds duration)> ready;
-    std::function<void(std::chrono::milliseconds position, bool playing)> playbackChanged;
-    std::function<void()> explicitPause;
-    std::function<void()> completed;
-    std::function<void()> userSeek;
-    std::function<void()> toggleSubtitles;
-    std::function<void(double rate)> rateChanged;
-};
-
-struct SoftwarePlayerViewTimings {
-    std::chrono::milliseconds durationWait{3000};
-    std::chrono::milliseconds metricsInterval{10000};
-    std::chrono::milliseconds playbackReportInterval{1000};
-    std::chrono::milliseconds remoteResumeTolerance{2000};
+// What the view needs beside its inputs; tests give their own clock and lifecycle.
+struct SoftwarePlayerViewEnvironment {
+    std::shared_ptr<PlayerViewClock> clock;
+    AppLifecycleSource *lifecycle = nullptr;
 };
 
 class SoftwarePlayerView : public QWidget {
@@ -66,14 +56,14 @@ public:
     using Timings = SoftwarePlayerViewTimings;
 
     SoftwarePlayerView(SoftwarePlayerViewInputs inputs, SoftwarePlayerViewCallbacks callbacks,
-                       QWidget *parent = nullptr, Timings timings = {});
+                       QWidget *parent = nullptr, Timings timings = {}, SoftwarePlayerViewEnvironment environment = {});
     ~SoftwarePlayerView() override;
 
     // A rebuild of the session: each setting that changed goes to the engine.
     void setInputs(SoftwarePlayerViewInputs inputs);
 
-    bool hasTerminalError() const { return !m_terminalErrorText.isEmpty(); }
-    QString terminalErrorText() const { return m_terminalErrorText; }
+    bool hasTerminalError() const { return m_state->hasTerminalError(); }
+    QString terminalErrorText() const { return m_state->terminalErrorText(); }
     // Pauses the engine unless it is closed; never fails.
     QCoro::Task<> pauseForExit();
     // Starts the clean-up once; every caller gets the same one.
@@ -82,34 +72,64 @@ public:
     // more than the tolerance.
     void applyRemoteResume(std::chrono::milliseconds position);
 
-    bool isLoading() const { return m_loading; }
-    bool isPlaying() const { return m_playing; }
-    bool isDisposed() const { return m_disposed; }
-    bool firstFrameRendered() const { return m_firstFrameRendered; }
-    std::chrono::milliseconds position() const { return m_position; }
-    std::chrono::milliseconds duration() const { return m_duration; }
-    QSize videoSize() const { return {m_videoWidth.value_or(0), m_videoHeight.value_or(0)}; }
+    // The session's keys: play and pause, seeks, showing the controls and back.
+    void handleKeyboardCommand(PlayerKeyboardCommand command) { m_state->handleKeyboardCommand(command); }
+    // A held arrow key: seeks that arrive within the commit window reach the engine as one.
+    void handleKeyboardSeek(std::chrono::milliseconds delta) { m_state->handleKeyboardSeek(delta); }
+
+    // The layers above the video. The subtitle layer stands right above the surface, below the
+    // loading layer; the controls content fills the controls layer, which shows and hides as the
+    // view decides. The view owns both; a new one replaces (and deletes) the old.
+    void setSubtitleLayer(QWidget *layer);
+    void setControlsContent(QWidget *content);
+    QWidget *subtitleLayer() const { return m_subtitleLayer; }
+    QWidget *controlsContent() const { return m_controlsContent; }
+    bool controlsVisible() const { return m_state->controlsVisible(); }
+    // A menu of the controls opened or closed: while one is open the controls stay.
+    void setPopupOpen(bool open) { m_state->setControlsPopupOpen(open); }
+
+    bool isLoading() const { return m_state->isLoading(); }
+    bool isPlaying() const { return m_state->isPlaying(); }
+    bool isDisposed() const { return m_state->isDisposed(); }
+    bool firstFrameRendered() const { return m_state->firstFrameRendered(); }
+    std::chrono::milliseconds position() const { return m_state->position(); }
+    std::chrono::milliseconds duration() const { return m_state->duration(); }
+    QSize videoSize() const { return {m_state->videoWidth().value_or(0), m_state->videoHeight().value_or(0)}; }
     MpvPlayer *player() const { return m_player.get(); }
     MpvVideoOutput *videoOutput() const { return m_output; }
+    SoftwarePlayerViewState *state() const { return m_state.get(); }
 
 Q_SIGNALS:
     // The first positive duration the engine reports.
     void durationKnown();
+    // What the view shows changed (position redraws included, at most every 400 ms): the controls
+    // content reads the view's state again.
+    void redrawn();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class Engine;
+
     void subscribe();
+    // The tracks the engine offers; what is chosen among them is the track rules' business.
+    void handleTrackList(const QVariant &tracks) { m_trackList = tracks.toList(); }
+    void applyState();
+    void placeLayers();
+    void watchPointer(QWidget *widget);
     QCoro::Task<> initializeVideoAndOpen();
     QCoro::Task<> open();
     QCoro::Task<> resumeSeek(std::chrono::milliseconds target);
     QCoro::Task<> remoteResume(std::chrono::milliseconds target);
     QCoro::Task<> recordFirstFrame();
     QCoro::Task<> sampleNativeMetrics();
-    void fail(const QString &message, std::exception_ptr error);
-    void handleEngineLog(const QString &prefix, const QString &level, const QString &text);
-    void reportPlayback();
     void setSetting(QCoro::Task<> task);
 
     SoftwarePlayerViewInputs m_inputs;
@@ -117,29 +137,24 @@ private:
     Timings m_timings;
     QElapsedTimer m_stopwatch;
     std::shared_ptr<MpvPlayer> m_player;
+    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<SoftwarePlayerViewState> m_state;   // after the engine: it goes first
     QPointer<MpvVideoOutput> m_output;
     QList<QMetaObject::Connection> m_subscriptions;
     QTimer m_metricsTimer;
-    QLabel *m_errorLabel = nullptr;
-    Qt::ApplicationState m_applicationState = Qt::ApplicationActive;
+    QTimer m_tapTimer;   // a single tap waits out a possible second one
+    bool m_releaseEndsDoubleTap = false;
 
-    bool m_loading = true;
-    bool m_playing = false;
-    bool m_buffering = false;
-    bool m_completed = false;
-    double m_bufferingPercentage = 0;
-    std::chrono::milliseconds m_position{0};
-    std::chrono::milliseconds m_duration{0};
-    std::chrono::milliseconds m_bufferEnd{0};
-    std::optional<int> m_videoWidth;
-    std::optional<int> m_videoHeight;
-    bool m_firstFrameRendered = false;
-    std::optional<std::chrono::milliseconds> m_pendingSeekTarget;
-    int m_resumeSeeksInFlight = 0;
-    std::optional<qint64> m_lastPositionReport;
-    QString m_terminalErrorText;
-    bool m_disposed = false;
+    QWidget *m_surfaceLayer = nullptr;
+    QPointer<QWidget> m_subtitleLayer;
+    PlayerLoadingLayer *m_loadingLayer = nullptr;
+    QWidget *m_controlsLayer = nullptr;
+    QPointer<QWidget> m_controlsContent;
+    PlayerPlaybackErrorView *m_errorView = nullptr;
+
+    QVariantList m_trackList;
     std::shared_ptr<bool> m_engineClosed = std::make_shared<bool>(false);
     bool m_samplingMetrics = false;
+    bool m_fileLoaded = false;
     SharedFuture<void> m_cleanup;
 };

@@ -1,0 +1,25 @@
+#include "features/playback/player_session_rules.h"
+
+#include <algorithm>
+
+using namespace std::chrono;
+
+namespace {
+constexpr milliseconds kSeekBufferingWindow{2000};
+constexpr milliseconds kPointerActivityInterval{120};
+} // namespace
+
+bool playerBufferingFollowsUserSeek(milliseconds now, std::optional<milliseconds> lastUserSeek)
+{
+    return lastUserSeek && now >= *lastUserSeek && now - *lastUserSeek <= kSeekBufferingWindow;
+}
+
+milliseconds playerBufferAhead(milliseconds bufferedPosition, milliseconds position)
+{
+    return std::max(bufferedPosition - position, milliseconds::zero());
+}
+
+bool shouldProcessPlayerPointerActivity(milliseconds now, std::optional<milliseconds> lastActivity)
+{
+    return !(lastActivity && now >= *lastActivity && now - *lastActivity < kPointerActivityInterval);
+}
