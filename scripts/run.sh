@@ -20,6 +20,9 @@
 #   RUN_OPEN_ACCOUNT  1: the client opens the account page once it is up
 #   RUN_OPEN_POST  a title's slug (silent-harbor, north-station, ...): the client opens its page
 #                  once the shell shows
+#   RUN_PLAYER     a clip of the service (testsrc.mp4, tracks.mkv): the client starts as a stand-alone
+#                  player window on it, through a player-window request file, as any caller would
+#   RUN_PLAYER_POST_ID, RUN_PLAYER_FILE_ID  the title and file the played clip stands for (0)
 #
 # Google sign-in goes to the stand-in's Google endpoints, and links the client opens go to a stand-in
 # browser that fetches only loopback pages, so QR and Google sign-in complete without a desktop.
@@ -159,8 +162,24 @@ done
 export CORVANE_OPEN_ACCOUNT=${RUN_OPEN_ACCOUNT:-0}
 export CORVANE_OPEN_POST=${RUN_OPEN_POST:-}
 
+client_args=()
+if [ -n "${RUN_PLAYER:-}" ]; then
+    # The client deletes the request once read, so every run writes it again.
+    request=$build/run-player-request.json
+    RUN_URL="http://127.0.0.1:$port/media/clips/$RUN_PLAYER" RUN_REQUEST=$request python3 - <<'PY'
+import json, os
+post, file = int(os.environ.get("RUN_PLAYER_POST_ID") or 0), int(os.environ.get("RUN_PLAYER_FILE_ID") or 0)
+source = {"title": os.environ["RUN_PLAYER"], "url": os.environ["RUN_URL"], "post_id": post, "file_id": file}
+if file:
+    source["file"] = {"id": file}
+with open(os.environ["RUN_REQUEST"], "w", encoding="utf-8") as out:
+    json.dump({"window": "player", "source": source}, out, ensure_ascii=False)
+PY
+    client_args+=("--player-source-file=$request")
+fi
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    "$build/tarnel"
+    "$build/tarnel" "${client_args[@]}"
     exit $?
 fi
 
@@ -175,7 +194,7 @@ shot() {
         echo "screenshot: $shots/$1.png"
 }
 
-"$build/tarnel" &
+"$build/tarnel" "${client_args[@]}" &
 client=$!
 pids+=($client)
 sleep 0.8

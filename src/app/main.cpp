@@ -2,11 +2,14 @@
 
 #include "core/app_logger.h"
 #include "core/async.h"
+#include "features/playback/mpv_player.h"
+#include "features/playback/player_source.h"
 #include "features/playback/video_backend.h"
 #include "platform/known_folders.h"
 #include "platform/window_control.h"
 #include "shared/decoded_image_cache.h"
 #include "shell/app.h"
+#include "shell/player_window_app.h"
 #include "shell/screen_registry.h"
 
 #include <QCoreApplication>
@@ -103,12 +106,20 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
 
     MdkVideoBackend::registerWith(windowsMdkRegistrationOptions());
 
-    // Only the last argument can make this process a stand-alone player window; reading it belongs
-    // to playback, and until playback exists no argument asks for one.
-
+    // Only the last argument can make this process a stand-alone player window.
+    std::optional<PlayerSource> playerSource = co_await loadPlayerSourceFromEntrypointArguments(arguments);
     if (!target)
         co_return;
     windowControl().attachWindow(target);
+    if (playerSource) {
+        ensureMpvInitialized();
+        CorvaneApp::applyApplicationLook();
+        auto *window = new CorvanePlayerWindowApp(std::move(*playerSource), target);
+        window->setGeometry(target->rect());
+        window->show();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [window = QPointer<QWidget>(window)] { delete window; });
+        co_return;
+    }
     windowControl().ensureInitialized();
     windowControl().waitUntilReadyToShow(mainWindowOptions(), [] {
         windowControl().show();

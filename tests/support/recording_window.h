@@ -54,7 +54,29 @@ public:
         calls << QStringLiteral("startResizing");
         resizeEdges = edges;
     }
-    void setPreventClose(bool prevent) override { preventClose = prevent; }
+    void setPreventClose(bool prevent) override
+    {
+        preventClose = prevent;
+        calls << (prevent ? QStringLiteral("preventClose on") : QStringLiteral("preventClose off"));
+    }
+    QString title;
+    bool skipTaskbar = false;
+    bool destroyed = false;
+    void setTitle(const QString &text) override
+    {
+        title = text;
+        calls << QStringLiteral("setTitle");
+    }
+    void setSkipTaskbar(bool skip) override
+    {
+        skipTaskbar = skip;
+        calls << (skip ? QStringLiteral("skipTaskbar on") : QStringLiteral("skipTaskbar off"));
+    }
+    void destroy() override
+    {
+        destroyed = true;
+        calls << QStringLiteral("destroy");
+    }
 
     void emitEvent(WindowEvent event)
     {

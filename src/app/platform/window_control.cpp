@@ -34,6 +34,12 @@ public:
             m_window->setPalette(palette);
             m_window->setAutoFillBackground(true);
         }
+        if (options.size)
+            m_window->resize(*options.size);
+        if (!options.title.isEmpty())
+            m_window->setWindowTitle(options.title);
+        if (options.skipTaskbar)
+            setSkipTaskbar(true);
         if (options.center) {
             QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
             if (screen) {
@@ -102,6 +108,25 @@ public:
             handle->startSystemResize(edges);
     }
     void setPreventClose(bool prevent) override { m_preventClose = prevent; }
+    void setTitle(const QString &title) override
+    {
+        if (m_window)
+            m_window->setWindowTitle(title);
+    }
+    void setSkipTaskbar(bool skip) override
+    {
+        // The toolkit keeps tool windows out of the taskbar; a plain window is listed.
+        if (m_window && m_window->windowFlags().testFlag(Qt::Tool) != skip)
+            m_window->setWindowFlag(Qt::Tool, skip);
+    }
+    void destroy() override
+    {
+        if (!m_window)
+            return;
+        m_preventClose = false;
+        m_window->close();
+        m_window->deleteLater();
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -277,6 +302,24 @@ void WindowControl::startResizing(Qt::Edges edges)
 {
     if (m_backend)
         m_backend->startResizing(edges);
+}
+
+void WindowControl::setTitle(const QString &title)
+{
+    if (m_backend)
+        m_backend->setTitle(title);
+}
+
+void WindowControl::setSkipTaskbar(bool skip)
+{
+    if (m_backend)
+        m_backend->setSkipTaskbar(skip);
+}
+
+void WindowControl::destroy()
+{
+    if (m_backend)
+        m_backend->destroy();
 }
 
 void WindowControl::setPreventClose(bool prevent)

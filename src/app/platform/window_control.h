@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -15,11 +16,14 @@ class QWidget;
 
 // Options applied while the window is still hidden.
 struct WindowOptions {
-    bool center = false;
+    std::optional<QSize> size;
+    bool center = false;             // after the size is applied
     std::optional<QSize> minimumSize;
     std::optional<QColor> backgroundColor;
     bool titleBarHidden = false;       // no system title bar ...
     bool windowButtonsHidden = false;  // ... and no system window buttons
+    bool skipTaskbar = false;
+    QString title;                     // none when empty
 };
 
 enum class WindowEvent {
@@ -55,6 +59,10 @@ public:
     virtual void startDragging() = 0;
     virtual void startResizing(Qt::Edges edges) = 0;
     virtual void setPreventClose(bool prevent) = 0;
+    virtual void setTitle(const QString &title) = 0;
+    virtual void setSkipTaskbar(bool skip) = 0;
+    // Closes the window for good, whatever prevent-close says; the last window ends the process.
+    virtual void destroy() = 0;
 
     std::function<void(WindowEvent)> report;
 };
@@ -89,6 +97,9 @@ public:
     void startDragging();
     void startResizing(Qt::Edges edges);
     void setPreventClose(bool prevent);
+    void setTitle(const QString &title);
+    void setSkipTaskbar(bool skip);
+    void destroy();
 
 Q_SIGNALS:
     void windowEvent(WindowEvent event);
