@@ -74,14 +74,18 @@ public:
     }
 
     // Frames are rendered at the size they are shown, never above the video's own: one conversion
-    // and no scaling on the GUI thread.
+    // and no scaling on the GUI thread. Until the video's size is known they fill the widget, and
+    // libmpv letterboxes the picture in them itself.
     void updateRenderSize()
     {
-        if (m_videoSize.isEmpty())
+        QSize target = size();
+        if (!m_videoSize.isEmpty()) {
+            target = pictureRect(m_videoSize).size();
+            if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
+                target = m_videoSize;
+        }
+        if (target.isEmpty())
             return;
-        QSize target = pictureRect(m_videoSize).size();
-        if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
-            target = m_videoSize;
         QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, target));
     }
 
