@@ -85,12 +85,16 @@ private Q_SLOTS:
 
     // libmpv's video thread waits for each frame it flags until the frame has been rendered; a
     // frame held back (for want of the video's size, say) stalls it.
-    void softwareFramesAreNeverHeldBack()
+    void softwareOutputNeverKeepsLibmpvWaiting()
     {
         Playing playing(MpvVideoOutputKind::software, QStringLiteral("v"));
         QVERIFY(playing.start());
         const QStringList stalls = playing.log.filter(QStringLiteral("not being called or stuck"));
         QVERIFY2(stalls.isEmpty(), qPrintable(stalls.join('\n')));
+        // Its scaler and dither follow the OpenGL renderer's creation options; a failure to set them
+        // is only skipped, so this is where a wrong name would show.
+        QCOMPARE(waitTask(playing.player->property(QStringLiteral("zimg-scaler"))), QStringLiteral("bilinear"));
+        QCOMPARE(waitTask(playing.player->property(QStringLiteral("zimg-dither"))), QStringLiteral("no"));
     }
 
     void openGlPictureGoesOnInANewWindow_data()

@@ -11,9 +11,18 @@
 #include <mpv/render_gl.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 namespace mpvoutput {
+
+// libmpv's name for the bytes of QImage::Format_RGB32 (0xffRRGGBB in native order), which the toolkit
+// paints without converting.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+inline constexpr char kFrameFormat[] = "bgr0";
+#else
+inline constexpr char kFrameFormat[] = "0rgb";
+#endif
 
 // Renders on its own thread; the GUI thread only receives finished images.
 class SoftwareRenderer : public QObject {
@@ -60,7 +69,8 @@ private:
         QImage target = takeFreeBuffer();
         int size[2] = {m_size.width(), m_size.height()};
         size_t stride = size_t(target.bytesPerLine());
-        char format[] = "rgb0";
+        char format[sizeof kFrameFormat];
+        std::memcpy(format, kFrameFormat, sizeof format);
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_SW_SIZE, size},
             {MPV_RENDER_PARAM_SW_FORMAT, format},
@@ -84,7 +94,7 @@ private:
         }
         if (m_buffers.size() >= kMaxBuffers)
             m_buffers.removeFirst();
-        return QImage(m_size, QImage::Format_RGBX8888);
+        return QImage(m_size, QImage::Format_RGB32);
     }
 
     static constexpr qsizetype kMaxBuffers = 3;
