@@ -22,6 +22,9 @@ namespace {
 
 constexpr double kCheckedFrameSeconds = 2.0;
 
+// What happens to the OpenGL output's window while it plays.
+enum WindowChange { moveOutput, embedTopLevel, remakeNativeWindow, hideAndShow };
+
 // A player showing the test clip through one output, in a window of its own.
 struct Playing {
     explicit Playing(MpvVideoOutputKind kind, QString logLevel = QStringLiteral("error"))
@@ -101,9 +104,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("change");
         QTest::addColumn<bool>("madeAnew");
-        QTest::newRow("moved to another top-level window") << 0 << false;
-        QTest::newRow("its top-level put inside another window") << 1 << false;
-        QTest::newRow("its native window destroyed and made again") << 2 << true;
+        QTest::newRow("moved to another top-level window") << int(moveOutput) << false;
+        QTest::newRow("its top-level put inside another window") << int(embedTopLevel) << false;
+        QTest::newRow("its native window destroyed and made again") << int(remakeNativeWindow) << true;
+        QTest::newRow("its top-level hidden and shown again") << int(hideAndShow) << false;
     }
 
     void openGlPictureGoesOnInANewWindow()
@@ -119,13 +123,22 @@ private Q_SLOTS:
         other.resize(480, 320);
         auto *layout = new QVBoxLayout(&other);
         layout->setContentsMargins(0, 0, 0, 0);
-        if (change == 0) {
+        switch (WindowChange(change)) {
+        case moveOutput:
             layout->addWidget(playing.output);
-        } else if (change == 1) {
+            break;
+        case embedTopLevel:
             layout->addWidget(playing.window.get());
-        } else {
+            break;
+        case remakeNativeWindow:
             surface->destroy();
             surface->show();
+            break;
+        case hideAndShow:
+            playing.window->hide();
+            QVERIFY(waitUntil([&] { return !surface->isExposed(); }, seconds(10)));
+            playing.window->show();
+            break;
         }
         other.show();
         QVERIFY(waitUntil([&] { return surface->isExposed(); }, seconds(10)));

@@ -152,7 +152,9 @@ Q_SIGNALS:
 protected:
     void initializeGL() override
     {
-        // The context dies with the window it belongs to; so must the render context.
+        // The GL context lives as long as this object, while its native window may be destroyed and
+        // made again under it (the context is then made current on the new one): the render
+        // context goes only when the GL context does.
         connect(QOpenGLWindow::context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
                 Qt::DirectConnection);
         createWithCurrentContext();
