@@ -100,6 +100,21 @@ private Q_SLOTS:
         QCOMPARE(waitTask(playing.player->property(QStringLiteral("zimg-dither"))), QStringLiteral("no"));
     }
 
+    // Painted onto a surface with alpha (a translucent window's), the picture stays opaque.
+    void softwarePictureIsOpaque()
+    {
+        Playing playing(MpvVideoOutputKind::software);
+        QVERIFY(playing.start());
+        QImage canvas(playing.output->size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        playing.output->render(&canvas);
+        for (int bar = 0; bar < 6; ++bar) {
+            const QColor colour = canvas.pixelColor(canvas.width() * (2 * bar + 1) / 12, canvas.height() / 2);
+            QCOMPARE(colour.alpha(), 255);
+            QVERIFY2(!playertest::similar(colour, Qt::black), "no picture was painted");
+        }
+    }
+
     void openGlPictureGoesOnInANewWindow_data()
     {
         QTest::addColumn<int>("change");

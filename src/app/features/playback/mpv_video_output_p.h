@@ -79,9 +79,22 @@ private:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         const bool rendered = mpv_render_context_render(context, params) >= 0;
+        if (rendered)
+            makeOpaque(target);
         m_buffers.append(target);
         if (rendered)
             Q_EMIT frameReady(target, newFrame);
+    }
+
+    // libmpv leaves the padding byte 0, where the image format holds 0xff: painted onto a surface
+    // with alpha, the picture would otherwise be transparent.
+    static void makeOpaque(QImage &image)
+    {
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
     }
 
     // A buffer of the current size that the GUI no longer holds, so frames are not allocated anew
