@@ -7,8 +7,10 @@
 #   CPU:         CPU seconds of the process over PLAY_SECONDS of playback from the first frame;
 #   dropped:     frames dropped by output and decoder over that window.
 # Median of RUNS runs with the 90th percentile beside. Targets: first frame within 1.1x mpv's, CPU
-# within 1.2x, no more dropped frames.
-#   RUNS (5), PLAY_SECONDS (30), SIZE (1280x720), BUILD_DIR (build), CONFIGS (all four)
+# within 1.2x, no more dropped frames. The configurations take turns run by run, so a load that
+# changes over the minutes falls on each of them alike.
+#   RUNS (5), PLAY_SECONDS (30), SIZE (1280x720), BUILD_DIR (build), CONFIGS (all four),
+#   PLAYER (the player_playback program to measure; the build's own by default)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,7 +33,8 @@ if [ ! -s "$clip" ]; then
     mv "$clip.part" "$clip"
 fi
 
-cmake --build "$build" --parallel 5 --target player_playback >/dev/null
+player=${PLAYER:-$build/bench/player_playback}
+[ -n "${PLAYER:-}" ] || cmake --build "$build" --parallel 4 --target player_playback >/dev/null
 
 pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT INT TERM
@@ -77,9 +80,11 @@ run_ours() { # gl|sw
     "$build/bench/player_playback" "$clip" "$1" "$seconds" "$size" 2>/dev/null | grep first_frame_ms
 }
 
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A results
-for config in ${CONFIGS:-ours-gl mpv-gpu ours-sw mpv-x11}; do
-    for i in $(seq "$runs"); do
+configs=${CONFIGS:-ours-gl mpv-gpu ours-sw mpv-x11}
+for i in $(seq "$runs"); do
+    for config in $configs; do
         case $config in
             ours-gl) line=$(run_ours gl) ;;
             ours-sw) line=$(run_ours sw) ;;
@@ -99,11 +104,13 @@ stat() { # config field
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
 
 echo
-echo "nproc=$(nproc) clip=1080p30 H.264, window ${size}, ${seconds} s, ${runs} runs (median / p90)"
+echo "nproc=$(nproc) load average ${load_at_start} at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+echo "clip=1080p30 H.264, window ${size}, ${seconds} s, ${runs} runs (median / p90)"
 printf "%-26s %-22s %-22s %s\n" "" "ours" "mpv" "ratio (median)"
 for pair in "ours-gl mpv-gpu OpenGL vs --vo=gpu" "ours-sw mpv-x11 software vs --vo=x11"; do
     set -- $pair
     ours=$1 peer=$2 label="${*:3}"
+    [ -n "${results[$ours]:-}" ] && [ -n "${results[$peer]:-}" ] || continue
     echo "$label"
     for field in first_frame_ms cpu_s dropped; do
         read -r om op <<<"$(stat "$ours" $field)"

@@ -11,6 +11,7 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -74,14 +75,18 @@ public:
     }
 
     // Frames are rendered at the size they are shown, never above the video's own: one conversion
-    // and no scaling on the GUI thread.
+    // and no scaling on the GUI thread. Until the video's size is known they fill the widget, and
+    // libmpv letterboxes the picture in them itself.
     void updateRenderSize()
     {
-        if (m_videoSize.isEmpty())
+        QSize target = size();
+        if (!m_videoSize.isEmpty()) {
+            target = pictureRect(m_videoSize).size();
+            if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
+                target = m_videoSize;
+        }
+        if (target.isEmpty())
             return;
-        QSize target = pictureRect(m_videoSize).size();
-        if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
-            target = m_videoSize;
         QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, target));
     }
 
@@ -107,6 +112,23 @@ public:
 protected:
     QCoro::Task<> createRenderContext() override
     {
+        QPointer<SoftwareVideoOutput> self(this);
+        MpvPlayer *player = m_player;
+        // The creation options make the OpenGL renderer scale bilinearly without dithering; libmpv's
+        // software renderer has settings of its own for that. Cheaper frames, and a first frame
+        // whose scaler is made sooner.
+        for (const auto &[name, value] : {std::pair{"zimg-scaler", "bilinear"}, std::pair{"zimg-dither", "no"}}) {
+            const QString key = QString::fromLatin1(name), setting = QString::fromLatin1(value);
+            try {
+                co_await player->setProperty(key, setting);
+            } catch (const MpvError &error) {
+                if (error.disposed())
+                    throw;
+                // A libmpv without them renders with its own defaults.
+            }
+            if (!self)
+                throw std::runtime_error("the video output was closed");
+        }
         mpv_handle *handle = m_player->handle();
         if (!handle)
             throw std::runtime_error("the player is gone");
@@ -118,17 +140,19 @@ protected:
         m_renderer.context = context;
         m_thread.start();
         mpv_render_context_set_update_callback(context, &SoftwareRenderer::onUpdate, &m_renderer);
-        co_return;
     }
 
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        if (m_frame.isNull())
+        const QRect picture = m_frame.isNull() ? QRect() : pictureRect(m_frame.size());
+        // Only the bands: the picture covers the rest.
+        for (const QRect &band : QRegion(rect()).subtracted(picture))
+            painter.fillRect(band, Qt::black);
+        if (picture.isEmpty())
             return;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(pictureRect(m_frame.size()), m_frame);
+        painter.drawImage(picture, m_frame);
     }
 
 private:

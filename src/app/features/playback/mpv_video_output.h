@@ -1,6 +1,6 @@
 #pragma once
 // The widget that shows a player's frames through libmpv's render interface: accelerated (OpenGL in
-// a QOpenGLWidget) or in software ("rgb0" frames rendered off the GUI thread into images).
+// a native child window) or in software (frames rendered off the GUI thread into images).
 #include <QCoroTask>
 #include <QSize>
 #include <QString>

@@ -11,9 +11,18 @@
 #include <mpv/render_gl.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 namespace mpvoutput {
+
+// libmpv's name for the bytes of QImage::Format_RGB32 (0xffRRGGBB in native order), which the toolkit
+// paints without converting.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+inline constexpr char kFrameFormat[] = "bgr0";
+#else
+inline constexpr char kFrameFormat[] = "0rgb";
+#endif
 
 // Renders on its own thread; the GUI thread only receives finished images.
 class SoftwareRenderer : public QObject {
@@ -37,21 +46,15 @@ public Q_SLOTS:
             return;
         m_size = size;
         // A new size draws the frame on show again, so a resize never waits for the next frame.
-        if (m_frameWaiting || m_hadFrame)
-            redraw();
+        if (m_hadFrame && context)
+            draw(false);
     }
 
     void render()
     {
         updatePosted = false;
-        if (!context)
+        if (!context || !(mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME))
             return;
-        const uint64_t flags = mpv_render_context_update(context);
-        if (flags & MPV_RENDER_UPDATE_FRAME)
-            m_frameWaiting = true;
-        if (!m_frameWaiting || !m_size.isValid())
-            return;
-        m_frameWaiting = false;
         m_hadFrame = true;
         draw(true);
     }
@@ -60,21 +63,14 @@ Q_SIGNALS:
     void frameReady(const QImage &frame, bool newFrame);
 
 private:
-    void redraw()
-    {
-        if (!context || !m_size.isValid())
-            return;
-        m_frameWaiting = false;
-        draw(m_hadFrame ? false : true);
-        m_hadFrame = true;
-    }
-
     void draw(bool newFrame)
     {
-        QImage target = freeBuffer();
+        // Held alone while libmpv writes into it: a shared image would be copied by bits().
+        QImage target = takeFreeBuffer();
         int size[2] = {m_size.width(), m_size.height()};
         size_t stride = size_t(target.bytesPerLine());
-        char format[] = "rgb0";
+        char format[sizeof kFrameFormat];
+        std::memcpy(format, kFrameFormat, sizeof format);
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_SW_SIZE, size},
             {MPV_RENDER_PARAM_SW_FORMAT, format},
@@ -82,26 +78,43 @@ private:
             {MPV_RENDER_PARAM_SW_POINTER, target.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_render(context, params) >= 0)
+        const bool rendered = mpv_render_context_render(context, params) >= 0;
+        if (rendered)
+            makeOpaque(target);
+        m_buffers.append(target);
+        if (rendered)
             Q_EMIT frameReady(target, newFrame);
     }
 
-    // A buffer the GUI no longer holds, so frames are not allocated anew at every frame.
-    QImage freeBuffer()
+    // libmpv leaves the padding byte 0, where the image format holds 0xff: painted onto a surface
+    // with alpha, the picture would otherwise be transparent.
+    static void makeOpaque(QImage &image)
     {
-        for (QImage &buffer : m_buffers) {
-            if (buffer.size() == m_size && buffer.isDetached())
-                return buffer;
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] |= 0xff000000u;
         }
-        QImage fresh(m_size, QImage::Format_RGBX8888);
-        if (m_buffers.size() >= 3)
-            m_buffers.removeFirst();
-        m_buffers.append(fresh);
-        return fresh;
     }
 
-    QSize m_size;
-    bool m_frameWaiting = false;
+    // A buffer of the current size that the GUI no longer holds, so frames are not allocated anew
+    // at every frame.
+    QImage takeFreeBuffer()
+    {
+        for (qsizetype i = 0; i < m_buffers.size(); ++i) {
+            if (m_buffers[i].size() == m_size && m_buffers[i].isDetached())
+                return m_buffers.takeAt(i);
+        }
+        if (m_buffers.size() >= kMaxBuffers)
+            m_buffers.removeFirst();
+        return QImage(m_size, QImage::Format_RGB32);
+    }
+
+    static constexpr qsizetype kMaxBuffers = 3;
+    // libmpv's video thread waits (up to 0.2 s) for every flagged frame to be rendered, and the
+    // video's size may only reach the GUI after that: frames are never held back for want of a
+    // size, so until one comes they go to a small placeholder.
+    QSize m_size{16, 9};
     bool m_hadFrame = false;
     QList<QImage> m_buffers;
 };
@@ -152,7 +165,9 @@ Q_SIGNALS:
 protected:
     void initializeGL() override
     {
-        // The context dies with the window it belongs to; so must the render context.
+        // The GL context lives as long as this object, while its native window may be destroyed and
+        // made again under it (the context is then made current on the new one): the render
+        // context goes only when the GL context does.
         connect(QOpenGLWindow::context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
                 Qt::DirectConnection);
         createWithCurrentContext();

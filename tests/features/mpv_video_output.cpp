@@ -1,0 +1,175 @@
+// The libmpv video outputs on their own, under a virtual X display with Mesa's software GL.
+#include "features/playback/mpv_player.h"
+#include "features/playback/mpv_video_output.h"
+#include "player_test_media.h"
+#include "test_main.h"
+#include "wait.h"
+
+#include <QGuiApplication>
+#include <QOpenGLWindow>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <memory>
+
+using namespace std::chrono;
+using testsupport::waitTask;
+using testsupport::waitUntil;
+
+using playertest::fixture;
+
+namespace {
+
+constexpr double kCheckedFrameSeconds = 2.0;
+
+// What happens to the OpenGL output's window while it plays.
+enum WindowChange { moveOutput, embedTopLevel, remakeNativeWindow, hideAndShow };
+
+// A player showing the test clip through one output, in a window of its own.
+struct Playing {
+    explicit Playing(MpvVideoOutputKind kind, QString logLevel = QStringLiteral("error"))
+    {
+        MpvPlayerConfiguration configuration;
+        configuration.logLevel = std::move(logLevel);
+        player = std::make_unique<MpvPlayer>(configuration);
+        QObject::connect(player.get(), &MpvPlayer::logMessage, player.get(),
+                         [this](const QString &, const QString &, const QString &text) { log.append(text); });
+        window = std::make_unique<QWidget>();
+        window->resize(480, 320);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        output = MpvVideoOutput::create(kind, player.get(), window.get());
+        layout->addWidget(output);
+        window->show();
+    }
+
+    ~Playing()
+    {
+        try {
+            waitTask(player->dispose());
+        } catch (...) {
+        }
+    }
+
+    // Completes once the first frames have been shown.
+    bool start()
+    {
+        waitTask(output->ready());
+        waitTask(player->open(QUrl::fromLocalFile(fixture("clip.mkv")).toString(), {}));
+        waitTask(player->play());
+        return waitUntil([this] { return output->framesRendered() >= 5; }, seconds(20));
+    }
+
+    std::unique_ptr<MpvPlayer> player;
+    std::unique_ptr<QWidget> window;
+    MpvVideoOutput *output = nullptr;
+    QStringList log;
+};
+
+QOpenGLWindow *glWindow()
+{
+    for (QWindow *window : QGuiApplication::allWindows())
+        if (auto *gl = qobject_cast<QOpenGLWindow *>(window))
+            return gl;
+    return nullptr;
+}
+
+} // namespace
+
+class MpvVideoOutputTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(fixture("clip.mkv")));
+        MpvPlayer::setOptionOverridesForTesting({{"ao", "null"}, {"hwdec", "no"}});
+    }
+
+    // libmpv's video thread waits for each frame it flags until the frame has been rendered; a
+    // frame held back (for want of the video's size, say) stalls it.
+    void softwareOutputNeverKeepsLibmpvWaiting()
+    {
+        Playing playing(MpvVideoOutputKind::software, QStringLiteral("v"));
+        QVERIFY(playing.start());
+        const QStringList stalls = playing.log.filter(QStringLiteral("not being called or stuck"));
+        QVERIFY2(stalls.isEmpty(), qPrintable(stalls.join('\n')));
+        // Its scaler and dither follow the OpenGL renderer's creation options; a failure to set them
+        // is only skipped, so this is where a wrong name would show.
+        QCOMPARE(waitTask(playing.player->property(QStringLiteral("zimg-scaler"))), QStringLiteral("bilinear"));
+        QCOMPARE(waitTask(playing.player->property(QStringLiteral("zimg-dither"))), QStringLiteral("no"));
+    }
+
+    // Painted onto a surface with alpha (a translucent window's), the picture stays opaque.
+    void softwarePictureIsOpaque()
+    {
+        Playing playing(MpvVideoOutputKind::software);
+        QVERIFY(playing.start());
+        QImage canvas(playing.output->size(), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        playing.output->render(&canvas);
+        for (int bar = 0; bar < 6; ++bar) {
+            const QColor colour = canvas.pixelColor(canvas.width() * (2 * bar + 1) / 12, canvas.height() / 2);
+            QCOMPARE(colour.alpha(), 255);
+            QVERIFY2(!playertest::similar(colour, Qt::black), "no picture was painted");
+        }
+    }
+
+    void openGlPictureGoesOnInANewWindow_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("madeAnew");
+        QTest::newRow("moved to another top-level window") << int(moveOutput) << false;
+        QTest::newRow("its top-level put inside another window") << int(embedTopLevel) << false;
+        QTest::newRow("its native window destroyed and made again") << int(remakeNativeWindow) << true;
+        QTest::newRow("its top-level hidden and shown again") << int(hideAndShow) << false;
+    }
+
+    void openGlPictureGoesOnInANewWindow()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, madeAnew);
+        QWidget other;   // outlives the player's window, which may become its child
+        Playing playing(MpvVideoOutputKind::accelerated);
+        QVERIFY(playing.start());
+        QOpenGLWindow *surface = glWindow();
+        QVERIFY(surface);
+        const WId before = surface->winId();
+        other.resize(480, 320);
+        auto *layout = new QVBoxLayout(&other);
+        layout->setContentsMargins(0, 0, 0, 0);
+        switch (WindowChange(change)) {
+        case moveOutput:
+            layout->addWidget(playing.output);
+            break;
+        case embedTopLevel:
+            layout->addWidget(playing.window.get());
+            break;
+        case remakeNativeWindow:
+            surface->destroy();
+            surface->show();
+            break;
+        case hideAndShow:
+            playing.window->hide();
+            QVERIFY(waitUntil([&] { return !surface->isExposed(); }, seconds(10)));
+            playing.window->show();
+            break;
+        }
+        other.show();
+        QVERIFY(waitUntil([&] { return surface->isExposed(); }, seconds(10)));
+        if (madeAnew)
+            QVERIFY(surface->winId() != before);
+        const qint64 shown = playing.output->framesRendered();
+        QVERIFY(waitUntil([&] { return playing.output->framesRendered() >= shown + 5; }, seconds(20)));
+        // The bars are checked on one fixed frame: the clip's moving shapes cross them elsewhere.
+        waitTask(playing.player->pause());
+        const qint64 paused = playing.output->framesRendered();
+        waitTask(playing.player->seek(kCheckedFrameSeconds));
+        QVERIFY(waitUntil([&] { return playing.output->framesRendered() > paused; }, seconds(20)));
+        const QString problem = playertest::colourBarsProblem(playing.output->snapshot());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+};
+
+APP_TEST_MAIN(MpvVideoOutputTest)
+#include "mpv_video_output.moc"
