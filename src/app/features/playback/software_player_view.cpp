@@ -5,6 +5,7 @@
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_diagnostics.h"
+#include "features/playback/player_subtitle_layer.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>
@@ -136,6 +137,7 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setStyleSheet(QStringLiteral("color: white;"));
     m_errorLabel->hide();
+    setUpSubtitles();
 
     m_applicationState = QGuiApplication::applicationState();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -162,6 +164,7 @@ SoftwarePlayerView::~SoftwarePlayerView()
 
 void SoftwarePlayerView::subscribe()
 {
+    subscribeTracks();
     MpvPlayer *player = m_player.get();
     const auto onProperty = [this, player](const char *property, auto handler) {
         m_subscriptions.append(connect(player, &MpvPlayer::propertyChanged, this,
@@ -236,6 +239,8 @@ void SoftwarePlayerView::resizeEvent(QResizeEvent *event)
     if (m_output)
         m_output->setGeometry(rect());
     m_errorLabel->setGeometry(rect().adjusted(24, 24, -24, -24));
+    if (m_subtitleLayer)
+        m_subtitleLayer->setGeometry(rect());
 }
 
 QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
@@ -325,6 +330,9 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->open(uri, headers);
         if (gone())
             co_return;
+        co_await takeEngineTracks();
+        if (gone())
+            co_return;
         co_await player->setProperty(QStringLiteral("sid"), QStringLiteral("no"));
         if (gone())
             co_return;
@@ -348,7 +356,13 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay));
         co_await player->setRate(m_inputs.rate);
         co_await player->setVolume(m_inputs.volume * 100);
+        co_await applyPreferredAudioTrack();
+        if (gone())
+            co_return;
         co_await player->play();
+        if (gone())
+            co_return;
+        co_await configureSubtitles();
         if (gone())
             co_return;
         m_playing = true;
@@ -521,6 +535,7 @@ void SoftwarePlayerView::setInputs(SoftwarePlayerViewInputs inputs)
         setSetting(m_player->setRate(m_inputs.rate));
     if (changed(previous.volume, m_inputs.volume))
         setSetting(m_player->setVolume(m_inputs.volume * 100));
+    followSubtitleInputs(previous);
     if (changed(previous.subtitleDelay, m_inputs.subtitleDelay))
         setSetting(m_player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay)));
     if (m_inputs.requestedResumePosition && previous.requestedResumePosition != m_inputs.requestedResumePosition)
@@ -554,5 +569,6 @@ SharedFuture<void> SoftwarePlayerView::prepareForReplacement()
         disconnect(subscription);
     m_subscriptions.clear();
     m_cleanup = SharedFuture<void>(closeEngine(m_player, m_engineClosed));
+    releaseSubtitleFiles();
     return m_cleanup;
 }

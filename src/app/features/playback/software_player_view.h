@@ -4,6 +4,8 @@
 // engine down exactly once.
 #include "core/async.h"
 #include "features/playback/mpv_player.h"
+#include "features/playback/picked_player_subtitle.h"
+#include "features/playback/player_tracks.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -17,7 +19,10 @@
 
 class MpvVideoOutput;
 class PlayerDiagnostics;
+class PlayerSubtitleAppearanceController;
+class PlayerSubtitleLayer;
 class QLabel;
+class QTemporaryFile;
 
 // The headers every request for a streamed file carries: "accept" and the player's own user agent.
 MpvHeaderList playerRequestHeaders();
@@ -39,6 +44,13 @@ struct SoftwarePlayerViewInputs {
     double subtitleDelay = 0;   // seconds
     double rate = 1;
     double volume = 1;          // 0..1
+    // Tracks and subtitles: the source's file record, the session's remembered choices and picked
+    // file, and the appearance every view of the session shares.
+    std::optional<Resource> file;
+    std::optional<PlayerMediaTrackOption> rememberedAudioOption;
+    std::optional<PlayerMediaTrackOption> rememberedSubtitleOption;
+    std::optional<PickedPlayerSubtitle> pickedSubtitle;
+    std::shared_ptr<PlayerSubtitleAppearanceController> subtitleAppearance;
 };
 
 // Calls into the session; the view never waits for one. Any may be empty.
@@ -51,6 +63,9 @@ struct SoftwarePlayerViewCallbacks {
     std::function<void()> userSeek;
     std::function<void()> toggleSubtitles;
     std::function<void(double rate)> rateChanged;
+    std::function<void(const PlayerMediaTrackOption &option)> audioOptionChanged;
+    std::function<void(const std::optional<PlayerMediaTrackOption> &option,
+                       const std::optional<PickedPlayerSubtitle> &picked)> subtitleOptionChanged;
 };
 
 struct SoftwarePlayerViewTimings {
@@ -58,6 +73,7 @@ struct SoftwarePlayerViewTimings {
     std::chrono::milliseconds metricsInterval{10000};
     std::chrono::milliseconds playbackReportInterval{1000};
     std::chrono::milliseconds remoteResumeTolerance{2000};
+    std::chrono::milliseconds trackListWait{1200};
 };
 
 class SoftwarePlayerView : public QWidget {
@@ -92,9 +108,25 @@ public:
     MpvPlayer *player() const { return m_player.get(); }
     MpvVideoOutput *videoOutput() const { return m_output; }
 
+    // Tracks and subtitles (software_player_view_tracks.cpp). The menus' entries and choices:
+    QList<PlayerMediaTrackOption> audioTrackOptions() const;
+    QString selectedAudioTrackId() const;
+    QList<PlayerMediaTrackOption> subtitleTrackOptions() const;
+    QString selectedSubtitleTrackId() const;
+    QList<PlayerTrack> availableSubtitleTracks() const;
+    QCoro::Task<> selectAudioTrack(PlayerMediaTrackOption option);
+    QCoro::Task<> selectSubtitleTrack(PlayerMediaTrackOption option);
+    QCoro::Task<> pickLocalSubtitle();
+    const PlayerTrackList &tracks() const { return m_tracks; }
+    const PlayerCurrentTracks &currentTracks() const { return m_currentTracks; }
+    const std::optional<PlayerTrack> &loadedSubtitleTrack() const { return m_loadedSubtitleTrack; }
+    PlayerSubtitleLayer *subtitleLayer() const { return m_subtitleLayer; }
+
 Q_SIGNALS:
     // The first positive duration the engine reports.
     void durationKnown();
+    // Every "track-list" report, after the view has taken it.
+    void trackListReported();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -142,4 +174,29 @@ private:
     std::shared_ptr<bool> m_engineClosed = std::make_shared<bool>(false);
     bool m_samplingMetrics = false;
     SharedFuture<void> m_cleanup;
+
+    // Tracks and subtitles (software_player_view_tracks.cpp).
+    void setUpSubtitles();
+    void subscribeTracks();
+    void followSubtitleInputs(const SoftwarePlayerViewInputs &previous);
+    void releaseSubtitleFiles();
+    QCoro::Task<PlayerTrackList> readEngineTracks();
+    QCoro::Task<> takeEngineTracks();
+    QCoro::Task<bool> waitForTrackList(std::function<bool(const PlayerTrackList &)> accept);
+    QCoro::Task<> applyPreferredAudioTrack();
+    QCoro::Task<> configureSubtitles();
+    QCoro::Task<> selectSubtitleOnEngine(PlayerTrack track);
+    QCoro::Task<PlayerTrack> loadAndResolveSubtitleTrack(PlayerTrack track);
+    QCoro::Task<bool> setSubtitleTrack(PlayerTrack track, QString successMessage);
+    QCoro::Task<> applySubtitleVisibility();
+    void showMediaTrackMessage(const QString &text);
+    void updateSubtitleLayer();
+
+    PlayerTrackList m_tracks;
+    PlayerCurrentTracks m_currentTracks;
+    std::optional<PlayerTrack> m_loadedSubtitleTrack;
+    QString m_subtitleText, m_secondarySubtitleText;
+    PlayerSubtitleLayer *m_subtitleLayer = nullptr;
+    // Subtitles given as text, written out for libmpv; removed once the engine is closed.
+    std::shared_ptr<std::vector<std::unique_ptr<QTemporaryFile>>> m_subtitleFiles;
 };
