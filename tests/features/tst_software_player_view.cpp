@@ -65,6 +65,8 @@ class SoftwarePlayerViewTest : public QObject {
                                                  SoftwarePlayerView::Timings timings = {})
     {
         inputs.fileId = m_nextFileId++;
+        // The clips here carry no subtitle track: waiting for one would only hold the open back.
+        timings.trackListWait = milliseconds(0);
         SoftwarePlayerViewCallbacks callbacks;
         callbacks.playbackChanged = [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); };
         callbacks.ready = [&probe](milliseconds duration) {

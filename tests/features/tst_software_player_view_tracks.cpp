@@ -325,7 +325,8 @@ private Q_SLOTS:
         QCOMPARE(layer->geometry(), view->rect());
         QCOMPARE(layer->scaledFontSize(), 40 * scale);
         QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
-        QTest::qWait(300);   // a few frames of the clip under the line, for the screenshot
+        // The clip playing on under the line, for the screenshot.
+        QVERIFY(waitUntil([&] { return view->position() > milliseconds(1500); }, seconds(20)));
         const QImage shot = view->grab().toImage();
         playertest::saveScreenshot(shot, QStringLiteral("tracks-subtitle-%1x%2.png").arg(size.width()).arg(size.height()));
         const QRect text = layer->textBounds().toRect().intersected(shot.rect());
