@@ -403,6 +403,37 @@ private Q_SLOTS:
         QCOMPARE(recorded, answer == QLatin1String("broken"));
     }
 
+    // A choice that cannot be loaded puts the earlier subtitle back and says so.
+    void failedChoiceRestoresEarlierSubtitle()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gone.srt"));
+        // The file goes between the pick and the load.
+        FilePicker::setDialogForTests([path](QWidget *, QString) -> QCoro::Task<std::optional<QString>> {
+            QFile::remove(path);
+            co_return path;
+        });
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.diagnostics = std::make_shared<PlayerDiagnostics>();
+        auto view = makeView(inputs, probe);
+        QVERIFY(waitReady(*view, probe));
+        const std::optional<PlayerTrack> before = view->loadedSubtitleTrack();
+        QVERIFY(before && before->title == kEmbeddedTitle);
+
+        waitTask(view->pickLocalSubtitle());
+        QCOMPARE(shownMessage(view.get()), QStringLiteral("بارگذاری زیرنویس انجام نشد. دوباره تلاش کنید."));
+        QCOMPARE(view->loadedSubtitleTrack(), before);
+        QCOMPARE(engine(*view, "sid"), before->id);
+        QCOMPARE(view->selectedSubtitleTrackId(), before->id);
+        QVERIFY(probe.subtitleChoices.isEmpty());
+        bool recorded = false;
+        for (const auto &event : inputs.diagnostics->events())
+            if (const auto *error = dynamic_cast<const PlayerErrorDiagnostic *>(event.data.get()))
+                recorded |= error->summary() == QLatin1String("subtitle track selection failed") && error->recoverable();
+        QVERIFY(recorded);
+    }
+
     // A picked path that already is a file URI goes to libmpv as it is, and loads.
     void pickedFileUriReachesEngineUnchanged()
     {
