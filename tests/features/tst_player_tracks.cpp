@@ -342,12 +342,12 @@ void PlayerTracksTest::subtitleAddCommand_data()
     QTest::newRow("a stream with title and language")
         << "https://cdn.example.com/a.srt" << std::optional<QString>("زیرنویس آنلاین") << std::optional<QString>("fa")
         << "sub-add|https://cdn.example.com/a.srt|select|زیرنویس آنلاین|fa";
-    QTest::newRow("no title: external; no language: auto")
-        << "http://127.0.0.1:9/s.vtt" << std::optional<QString>(" ") << std::optional<QString>()
-        << "sub-add|http://127.0.0.1:9/s.vtt|select|external|auto";
+    QTest::newRow("no title: external; no language: none sent")
+        << "http://127.0.0.1:9/s.vtt" << std::optional<QString>(" ") << std::optional<QString>("  ")
+        << "sub-add|http://127.0.0.1:9/s.vtt|select|external";
     QTest::newRow("a file URI of an existing file, unchanged")
         << fileUri << std::optional<QString>("x.srt") << std::optional<QString>()
-        << QStringLiteral("sub-add|%1|select|x.srt|auto").arg(fileUri);
+        << QStringLiteral("sub-add|%1|select|x.srt").arg(fileUri);
     QTest::newRow("a file URI of a missing file") << "file:///nonexistent/a.srt" << std::optional<QString>()
                                                   << std::optional<QString>() << "refused";
     QTest::newRow("a bare path") << existing << std::optional<QString>() << std::optional<QString>() << "refused";

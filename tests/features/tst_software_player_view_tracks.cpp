@@ -224,7 +224,7 @@ private Q_SLOTS:
         const std::optional<PlayerTrack> loaded = view->loadedSubtitleTrack();
         const QString sid = engine(*view, "sid");
         const auto added = [&](const QString &uri, const QString &title) {
-            return probe.calls.contains(QStringLiteral("sub-add %1 select %2 auto").arg(uri, title));
+            return probe.calls.contains(QStringLiteral("sub-add %1 select %2").arg(uri, title));
         };
         if (expected == QLatin1String("none") || expected == QLatin1String("failed")) {
             QVERIFY(!loaded);
@@ -274,6 +274,12 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return engine(*view, "sid") == loaded->id; }));
         QCOMPARE(probe.count(QStringLiteral("sub-add")), 1);
         QVERIFY(view->subtitleLayer()->isVisible());
+        // Added without a language, the URL's track names none.
+        const QList<PlayerMediaTrackOption> options = view->subtitleTrackOptions();
+        const auto online = std::find_if(options.begin(), options.end(), [&](const auto &o) { return o.id == loaded->id; });
+        QVERIFY(online != options.end());
+        QCOMPARE(online->label, QStringLiteral("زیرنویس آنلاین"));
+        QCOMPARE(online->detail, QStringLiteral("SUBRIP"));
     }
 
     // A choice from the menu while subtitles are hidden asks the session to show them.
@@ -385,7 +391,7 @@ private Q_SLOTS:
         QCOMPARE(shownMessage(view.get()), message);
         QCOMPARE(probe.count(QStringLiteral("sub-add")), added ? 1 : 0);
         if (added) {
-            QVERIFY(probe.calls.contains(QStringLiteral("sub-add %1 select english.srt auto").arg(fileUri(path))));
+            QVERIFY(probe.calls.contains(QStringLiteral("sub-add %1 select english.srt").arg(fileUri(path))));
             QCOMPARE(view->loadedSubtitleTrack()->title, std::optional<QString>("english.srt"));
             QCOMPARE(engine(*view, "sid"), view->loadedSubtitleTrack()->id);
             QCOMPARE(probe.subtitleChoices.size(), 1);
@@ -443,7 +449,7 @@ private Q_SLOTS:
         inputs.pickedSubtitle = PickedPlayerSubtitle{"english.srt", uri};
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
-        QVERIFY2(probe.calls.contains(QStringLiteral("sub-add %1 select english.srt auto").arg(uri)), qPrintable(probe.calls.join('\n')));
+        QVERIFY2(probe.calls.contains(QStringLiteral("sub-add %1 select english.srt").arg(uri)), qPrintable(probe.calls.join('\n')));
         QVERIFY(view->loadedSubtitleTrack() && isConcretePlayerTrackId(view->loadedSubtitleTrack()->id));
         QVERIFY(waitUntil([&] { return view->subtitleLayer()->text() == QLatin1String("An English line."); }, seconds(15)));
     }

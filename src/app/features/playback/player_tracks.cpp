@@ -331,6 +331,10 @@ QStringList playerSubtitleAddCommand(const QString &uri, const std::optional<QSt
     if (!url.isValid() || !(stream || localFile))
         throw PlayerSubtitleLinkRefused();
     const QString name = trimmedOf(title), lang = trimmedOf(language);
-    return {QStringLiteral("sub-add"), uri.trimmed(), QStringLiteral("select"),
-            name.isEmpty() ? QStringLiteral("external") : name, lang.isEmpty() ? QStringLiteral("auto") : lang};
+    QStringList command{QStringLiteral("sub-add"), uri.trimmed(), QStringLiteral("select"),
+                        name.isEmpty() ? QStringLiteral("external") : name};
+    // libmpv keeps a language word as given: "auto" would be listed, and named, as a language.
+    if (!lang.isEmpty())
+        command.append(lang);
+    return command;
 }

@@ -119,7 +119,8 @@ public:
     PlayerSubtitleLinkRefused() : std::invalid_argument("this subtitle link cannot be loaded") {}
 };
 
-// The "sub-add" command for an external subtitle at `uri`: only http(s) URLs with a host and file
-// URIs of existing files pass, like the files the player opens. Throws PlayerSubtitleLinkRefused.
+// The "sub-add" command for an external subtitle at `uri`, selecting it, titled ("external" without a
+// title) and with its language when it has one. Only http(s) URLs with a host and file URIs of
+// existing files pass, like the files the player opens. Throws PlayerSubtitleLinkRefused.
 QStringList playerSubtitleAddCommand(const QString &uri, const std::optional<QString> &title,
                                      const std::optional<QString> &language);

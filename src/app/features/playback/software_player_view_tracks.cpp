@@ -300,6 +300,8 @@ QCoro::Task<PlayerTrack> SoftwarePlayerView::loadAndResolveSubtitleTrack(PlayerT
 {
     QPointer<SoftwarePlayerView> self(this);
     const QList<PlayerTrack> earlier = concretePlayerSubtitleTracks(co_await readEngineTracks());
+    if (!self || m_disposed)
+        co_return track;
     co_await selectSubtitleOnEngine(track);
     if (track.source == PlayerTrackSource::engine)
         co_return track;
@@ -355,7 +357,8 @@ QCoro::Task<bool> SoftwarePlayerView::setSubtitleTrack(PlayerTrack track, QStrin
         } else {
             const PlayerTrackList engine = co_await readEngineTracks();
             restored = equivalentLoadedPlayerSubtitleTrack(*before, concretePlayerSubtitleTracks(engine)).value_or(*before);
-            co_await selectSubtitleOnEngine(restored);
+            if (self && !m_disposed)
+                co_await selectSubtitleOnEngine(restored);
         }
     } catch (...) {
     }
