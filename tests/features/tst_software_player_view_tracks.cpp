@@ -440,6 +440,25 @@ private Q_SLOTS:
         QVERIFY(recorded);
     }
 
+    // Closing the view while a subtitle is still loading ends the work quietly and closes the engine once.
+    void closingWhileSubtitleLoads()
+    {
+        m_server->on("GET", QStringLiteral("/held.srt"), TestResponse::hold());
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.subtitleUrl = m_server->url(QStringLiteral("/held.srt")).toString();
+        auto view = makeView(inputs, probe);
+        QVERIFY(waitUntil([&] { return probe.count(QStringLiteral("sub-add")) == 1; }, seconds(20)));
+        QPointer<MpvPlayer> player = view->player();
+        view.reset();
+        QVERIFY(waitUntil([&] { return probe.count(QStringLiteral("dispose")) == 1; }));
+        m_server->closeAllConnections();
+        // Every step still holding the engine has run to its end once the binding is gone.
+        QVERIFY(waitUntil([&] { return player.isNull(); }, seconds(30)));
+        QCOMPARE(probe.count(QStringLiteral("dispose")), 1);
+        QVERIFY(!probe.ready);
+    }
+
     // A picked path that already is a file URI goes to libmpv as it is, and loads.
     void pickedFileUriReachesEngineUnchanged()
     {

@@ -303,11 +303,13 @@ QCoro::Task<PlayerTrack> SoftwarePlayerView::loadAndResolveSubtitleTrack(PlayerT
     if (!self || m_disposed)
         co_return track;
     co_await selectSubtitleOnEngine(track);
-    if (track.source == PlayerTrackSource::engine)
+    if (track.source == PlayerTrackSource::engine || !self || m_disposed)
         co_return track;
-    std::optional<PlayerTrack> found =
-        newlyLoadedPlayerSubtitleTrack(concretePlayerSubtitleTracks(co_await readEngineTracks()), earlier, track);
-    if (!found && self && !m_disposed) {
+    const QList<PlayerTrack> now = concretePlayerSubtitleTracks(co_await readEngineTracks());
+    if (!self || m_disposed)
+        co_return track;
+    std::optional<PlayerTrack> found = newlyLoadedPlayerSubtitleTrack(now, earlier, track);
+    if (!found) {
         const bool reported = co_await waitForTrackList([&earlier, &track](const PlayerTrackList &tracks) {
             return newlyLoadedPlayerSubtitleTrack(concretePlayerSubtitleTracks(tracks), earlier, track).has_value();
         });
