@@ -151,33 +151,47 @@ private Q_SLOTS:
         QCOMPARE(shownMessage(view.get()), QStringLiteral("صدای «فارسی» انتخاب شد."));
     }
 
-    void rememberedAudioIsFoundAgain_data()
+    // The choice of one view is found again in the next one of the session, where the ids differ.
+    void rememberedAudioFollowsToAnotherFile()
     {
-        QTest::addColumn<PlayerMediaTrackOption>("remembered");
-        QTest::addColumn<QString>("expectedLabel");
-        QTest::newRow("by label and detail, under another id")
-            << PlayerMediaTrackOption{"7", "فارسی", "فارسی • AAC • ۲ کاناله", false} << "فارسی";
-        QTest::newRow("by id when its label is gone")
-            << PlayerMediaTrackOption{"2", "Commentary", "", false} << "فارسی";
+        Probe first;
+        auto view = makeView({}, first);
+        QVERIFY(waitReady(*view, first));
+        QVERIFY(waitUntil([&] { return view->audioTrackOptions().size() == 2; }));
+        waitTask(view->selectAudioTrack(view->audioTrackOptions()[1]));
+        QCOMPARE(first.audioChoices.size(), 1);
+        const PlayerMediaTrackOption remembered = first.audioChoices[0];
+        QCOMPARE(remembered.label, QStringLiteral("فارسی"));
+        view.reset();
+
+        Probe second;
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("tracks_swapped.mkv");
+        inputs.rememberedAudioOption = remembered;
+        auto next = makeView(inputs, second);
+        QVERIFY(waitReady(*next, second));
+        const QList<PlayerMediaTrackOption> options = next->audioTrackOptions();
+        const auto persian = std::find_if(options.begin(), options.end(), [](const auto &o) { return o.label == QStringLiteral("فارسی"); });
+        QVERIFY(persian != options.end());
+        QVERIFY(persian->id != remembered.id);
+        // Chosen before playback starts.
+        const qsizetype aid = second.calls.indexOf(QStringLiteral("set aid=") + persian->id);
+        QVERIFY2(aid >= 0 && aid < second.calls.indexOf(QStringLiteral("set pause=no")), qPrintable(second.calls.join('\n')));
+        QCOMPARE(engine(*next, "aid"), persian->id);
+        QCOMPARE(next->selectedAudioTrackId(), persian->id);
     }
 
-    void rememberedAudioIsFoundAgain()
+    // A remembered option whose label no file has any more is found by its id.
+    void rememberedAudioFallsBackToId()
     {
-        QFETCH(PlayerMediaTrackOption, remembered);
-        QFETCH(QString, expectedLabel);
         Probe probe;
         SoftwarePlayerViewInputs inputs;
-        inputs.rememberedAudioOption = remembered;
+        inputs.rememberedAudioOption = PlayerMediaTrackOption{"2", "Commentary", "", false};
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
-        const QList<PlayerMediaTrackOption> options = view->audioTrackOptions();
-        const auto chosen = std::find_if(options.begin(), options.end(), [&](const auto &o) { return o.label == expectedLabel; });
-        QVERIFY(chosen != options.end());
-        // Chosen before playback starts.
-        const qsizetype aid = probe.calls.indexOf(QStringLiteral("set aid=") + chosen->id);
-        QVERIFY2(aid >= 0 && aid < probe.calls.indexOf(QStringLiteral("set pause=no")), qPrintable(probe.calls.join('\n')));
-        QCOMPARE(engine(*view, "aid"), chosen->id);
-        QCOMPARE(view->selectedAudioTrackId(), chosen->id);
+        QVERIFY(probe.calls.contains(QStringLiteral("set aid=2")));
+        QCOMPARE(engine(*view, "aid"), QStringLiteral("2"));
+        QCOMPARE(view->selectedAudioTrackId(), QStringLiteral("2"));
     }
 
     void initialSubtitle_data()

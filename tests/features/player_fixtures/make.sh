@@ -37,6 +37,12 @@ if [ ! -s tracks.mkv ]; then
     mv tracks.mkv.part tracks.mkv
 fi
 
+# The same with its audio tracks the other way round, so each has the other's id.
+if [ ! -s tracks_swapped.mkv ]; then
+    $ff -i tracks.mkv -map 0:v -map 0:a:1 -map 0:a:0 -map 0:s -c copy -f matroska tracks_swapped.mkv.part
+    mv tracks_swapped.mkv.part tracks_swapped.mkv
+fi
+
 # External subtitles: a Persian cue over the whole clip (two lines, each with its end punctuation),
 # and an English one.
 if [ ! -s persian.srt ]; then
