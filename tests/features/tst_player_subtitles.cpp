@@ -277,6 +277,25 @@ private Q_SLOTS:
         QCOMPARE(last.position().y() + line.y() + line.height(), 720 - lift);
     }
 
+    // The layer covers whatever it is placed in, following its size.
+    void coversItsParent()
+    {
+        QWidget first, second;
+        first.resize(640, 360);
+        second.resize(300, 200);
+        first.show();
+        second.show();
+        auto *layer = new PlayerSubtitleLayer(&first);
+        QCOMPARE(layer->geometry(), first.rect());
+        first.resize(800, 450);
+        QCOMPARE(layer->geometry(), first.rect());
+        layer->setParent(&second);
+        QCOMPARE(layer->geometry(), second.rect());
+        first.resize(100, 100);
+        second.resize(320, 180);
+        QCOMPARE(layer->geometry(), second.rect());
+    }
+
     // Size and place follow the controller live, scaled to the layer, inside the side margins.
     void layerFollowsAppearance()
     {

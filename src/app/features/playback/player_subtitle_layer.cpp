@@ -53,6 +53,7 @@ PlayerSubtitleLayer::PlayerSubtitleLayer(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    followParent();
 }
 
 PlayerSubtitleLayer::~PlayerSubtitleLayer() = default;
@@ -133,6 +134,33 @@ void PlayerSubtitleLayer::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         invalidate();
+}
+
+void PlayerSubtitleLayer::followParent()
+{
+    if (m_followed == parentWidget())
+        return;
+    if (m_followed)
+        m_followed->removeEventFilter(this);
+    m_followed = parentWidget();
+    if (m_followed) {
+        m_followed->installEventFilter(this);
+        setGeometry(m_followed->rect());
+    }
+}
+
+bool PlayerSubtitleLayer::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        followParent();
+    return QWidget::event(event);
+}
+
+bool PlayerSubtitleLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_followed && event->type() == QEvent::Resize)
+        setGeometry(m_followed->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlayerSubtitleLayer::layOut() const

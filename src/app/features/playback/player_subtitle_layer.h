@@ -28,7 +28,8 @@ public:
     explicit PlayerSubtitleLayer(QWidget *parent = nullptr);
     ~PlayerSubtitleLayer() override;
 
-    // Follows the controller's changes; null shows the default appearance.
+    // Covers its parent whole, following its size. Follows the controller's changes; null shows the
+    // default appearance.
     void setAppearance(PlayerSubtitleAppearanceController *appearance);
     // libmpv's "sub-text" and "secondary-sub-text".
     void setLines(const QString &primary, const QString &secondary);
@@ -49,12 +50,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void invalidate();
+    void followParent();
     void layOut() const;
     void renderCache() const;
 
+    QPointer<QWidget> m_followed;   // the parent whose whole area the layer covers
     QPointer<PlayerSubtitleAppearanceController> m_appearance;
     QMetaObject::Connection m_appearanceConnection;
     QString m_text;

@@ -5,7 +5,6 @@
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_diagnostics.h"
-#include "features/playback/player_subtitle_layer.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>
@@ -239,8 +238,6 @@ void SoftwarePlayerView::resizeEvent(QResizeEvent *event)
     if (m_output)
         m_output->setGeometry(rect());
     m_errorLabel->setGeometry(rect().adjusted(24, 24, -24, -24));
-    if (m_subtitleLayer)
-        m_subtitleLayer->setGeometry(rect());
 }
 
 QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()

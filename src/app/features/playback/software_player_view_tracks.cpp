@@ -41,7 +41,6 @@ void SoftwarePlayerView::setUpSubtitles()
     m_subtitleLayer->setAppearance(m_inputs.subtitleAppearance.get());
     // SUBTITLE-SLOT: placed here as the view's child above the video surface until the view offers
     // its subtitle slot; then this becomes setSubtitleLayer(m_subtitleLayer).
-    m_subtitleLayer->setGeometry(rect());
     m_subtitleLayer->raise();
     m_subtitleLayer->hide();
 }
