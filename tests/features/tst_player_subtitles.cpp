@@ -383,6 +383,21 @@ private Q_SLOTS:
         QVERIFY2(image.pixelColor(ink.center().x(), ink.top() - 3).red() < 110, "no shadow above the text");
         QVERIFY2(image.pixelColor(ink.center().x(), ink.bottom() + 3).red() < 110, "no shadow below the text");
         QVERIFY(image.pixelColor(ink.center().x(), ink.top() - 60).red() > 120);
+
+        // The same picture for a surface that composes it itself; a change makes it stale.
+        QPointF origin;
+        const QImage composed = layer.composedImage(&origin);
+        QImage own(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(QColor(128, 128, 128));
+        QPainter(&own).drawImage(origin, composed);
+        for (const QPoint at : {ink.center(), QPoint(ink.center().x(), ink.top() - 3), QPoint(10, 10)})
+            QCOMPARE(own.pixelColor(at), image.pixelColor(at));
+        QSignalSpy stale(&layer, &PlayerSubtitleLayer::composedImageChanged);
+        appearance.setFontSize(30);
+        QCOMPARE(stale.count(), 1);
+        QVERIFY(layer.composedImage(&origin).width() < composed.width());
+        layer.setLines(QString(), QString());
+        QVERIFY(layer.composedImage(&origin).isNull());
         QCOMPARE(image.pixelColor(10, 10), QColor(128, 128, 128));
     }
 };

@@ -116,11 +116,21 @@ QRectF PlayerSubtitleLayer::textBounds() const
     return m_bounds;
 }
 
+QImage PlayerSubtitleLayer::composedImage(QPointF *origin) const
+{
+    if (!m_cacheValid)
+        renderCache();
+    if (origin)
+        *origin = m_cacheOrigin;
+    return m_cache;
+}
+
 void PlayerSubtitleLayer::invalidate()
 {
     m_laidOut = false;
     m_cacheValid = false;
     update();
+    Q_EMIT composedImageChanged();
 }
 
 void PlayerSubtitleLayer::resizeEvent(QResizeEvent *event)
@@ -250,10 +260,10 @@ void PlayerSubtitleLayer::paintEvent(QPaintEvent *)
 {
     if (m_text.isEmpty())
         return;
-    if (!m_cacheValid)
-        renderCache();
-    if (m_cache.isNull())
+    QPointF origin;
+    const QImage image = composedImage(&origin);
+    if (image.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(m_cacheOrigin, m_cache);
+    painter.drawImage(origin, image);
 }

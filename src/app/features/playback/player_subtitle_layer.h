@@ -45,6 +45,14 @@ public:
     const QTextLayout &lineLayout(int index) const;
     // Where the text's lines are drawn, in the layer's coordinates; empty without text.
     QRectF textBounds() const;
+    // The text with its shadows as the layer draws it, for a video surface in a native window of its
+    // own, which hides the widgets stacked above it and must draw this over the picture itself; null
+    // without text. `origin` gets its place in the layer.
+    QImage composedImage(QPointF *origin) const;
+
+Q_SIGNALS:
+    // The composed image is out of date: the text, the appearance or the size changed.
+    void composedImageChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
