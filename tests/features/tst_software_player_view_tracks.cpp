@@ -296,6 +296,28 @@ private Q_SLOTS:
         QCOMPARE(online->detail, QStringLiteral("SUBRIP"));
     }
 
+    // The same URL added twice: libmpv lists both under the title, and the URL's track stands for the
+    // later one; the loaded track, already the engine's entry, keeps its id.
+    void subtitleListedTwiceResolvesToLaterEntry()
+    {
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.subtitleUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
+        auto view = makeView(inputs, probe);
+        QVERIFY(waitReady(*view, probe));
+        const QString first = view->loadedSubtitleTrack()->id;
+        const QStringList again{QStringLiteral("sub-add"), inputs.subtitleUrl, QStringLiteral("auto"), QStringLiteral("زیرنویس آنلاین")};
+        waitTask(view->player()->command(again));
+        QVERIFY(waitUntil([&] { return concretePlayerSubtitleTracks(view->tracks()).size() == 3; }));
+        const QList<PlayerTrack> listed = concretePlayerSubtitleTracks(view->tracks());
+        const QString later = listed.last().id;
+        QVERIFY(later != first);
+        const PlayerTrack external = PlayerTrack::externalUri(inputs.subtitleUrl, QStringLiteral("زیرنویس آنلاین"));
+        QCOMPARE(equivalentLoadedPlayerSubtitleTrack(external, listed)->id, later);
+        QCOMPARE(view->loadedSubtitleTrack()->id, first);
+        QCOMPARE(view->selectedSubtitleTrackId(), first);
+    }
+
     // A choice from the menu while subtitles are hidden asks the session to show them.
     void choosingWhileHiddenShowsSubtitles()
     {
