@@ -58,6 +58,17 @@ QString shownMessage(QWidget *window)
     return {};
 }
 
+// Whether the diagnostics hold a recoverable subtitle error with this text.
+bool recordedSubtitleError(const PlayerDiagnostics &diagnostics, const QString &summary)
+{
+    for (const auto &event : diagnostics.events())
+        if (const auto *error = dynamic_cast<const PlayerErrorDiagnostic *>(event.data.get());
+            error && error->summary() == summary && error->recoverable()
+            && error->category() == PlayerDiagnosticErrorCategory::subtitle)
+            return true;
+    return false;
+}
+
 QString engine(SoftwarePlayerView &view, const char *property)
 {
     return waitTask(view.player()->property(QString::fromLatin1(property)));
@@ -243,11 +254,8 @@ private Q_SLOTS:
         if (expected == QLatin1String("none") || expected == QLatin1String("failed")) {
             QVERIFY(!loaded);
             QCOMPARE(sid, QStringLiteral("no"));
-            bool recorded = false;
-            for (const auto &event : inputs.diagnostics->events())
-                if (const auto *error = dynamic_cast<const PlayerErrorDiagnostic *>(event.data.get()))
-                    recorded |= error->summary() == QLatin1String("initial subtitle configuration failed");
-            QCOMPARE(recorded, expected == QLatin1String("failed"));
+            QCOMPARE(recordedSubtitleError(*inputs.diagnostics, QStringLiteral("initial subtitle configuration failed")),
+                     expected == QLatin1String("failed"));
             QCOMPARE(probe.count(QStringLiteral("sub-add")), expected == QLatin1String("failed") ? 1 : 0);
             return;
         }
@@ -438,11 +446,8 @@ private Q_SLOTS:
         QCOMPARE(probe.calls.size(), callsBefore);   // nothing reached the engine
         QCOMPARE(view->loadedSubtitleTrack(), before);
         QVERIFY(probe.subtitleChoices.isEmpty());
-        bool recorded = false;
-        for (const auto &event : inputs.diagnostics->events())
-            if (const auto *error = dynamic_cast<const PlayerErrorDiagnostic *>(event.data.get()))
-                recorded |= error->summary() == QLatin1String("local subtitle selection failed");
-        QCOMPARE(recorded, answer == QLatin1String("broken"));
+        QCOMPARE(recordedSubtitleError(*inputs.diagnostics, QStringLiteral("local subtitle selection failed")),
+                 answer == QLatin1String("broken"));
     }
 
     // A choice that cannot be loaded puts the earlier subtitle back and says so.
@@ -469,11 +474,7 @@ private Q_SLOTS:
         QCOMPARE(engine(*view, "sid"), before->id);
         QCOMPARE(view->selectedSubtitleTrackId(), before->id);
         QVERIFY(probe.subtitleChoices.isEmpty());
-        bool recorded = false;
-        for (const auto &event : inputs.diagnostics->events())
-            if (const auto *error = dynamic_cast<const PlayerErrorDiagnostic *>(event.data.get()))
-                recorded |= error->summary() == QLatin1String("subtitle track selection failed") && error->recoverable();
-        QVERIFY(recorded);
+        QVERIFY(recordedSubtitleError(*inputs.diagnostics, QStringLiteral("subtitle track selection failed")));
     }
 
     // Closing the view while a subtitle is still loading ends the work quietly and closes the engine once.
