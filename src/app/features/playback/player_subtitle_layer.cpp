@@ -226,34 +226,40 @@ void PlayerSubtitleLayer::renderCache() const
     const double pad = std::ceil(3 * sigmaOf(kShadowRadii[1]));
     const QRectF area = m_bounds.adjusted(-pad, -pad, pad, pad);
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (area.size() * ratio).toSize().expandedTo(QSize(1, 1));
     m_cacheOrigin = area.topLeft();
 
-    const auto draw = [&](QImage &image, const QColor &colour) {
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
+    // `scale` below 1 draws a smaller picture of the same area.
+    const auto draw = [&](const QColor &colour, double scale) {
+        QImage image((area.size() * ratio * scale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setPen(colour);
+        painter.scale(ratio * scale, ratio * scale);
         painter.translate(-m_cacheOrigin);
         for (const auto &layout : m_layouts)
             layout->draw(&painter, QPointF());
+        return image;
     };
-    QImage text, shape;
-    draw(text, Qt::white);
-    draw(shape, Qt::black);
-    m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_cache.setDevicePixelRatio(ratio);
-    m_cache.fill(Qt::transparent);
-    QPainter painter(&m_cache);
-    for (double radius : kShadowRadii) {
-        QImage shadow = shape;
-        blurImage(shadow, sigmaOf(radius) * ratio);
-        shadow.setDevicePixelRatio(ratio);
-        painter.drawImage(QPointF(), shadow);
+    m_cache = draw(Qt::white, 1);
+    // The shadows are soft, so they are blurred at half the size: a quarter of the work.
+    constexpr double kShadowScale = 0.5;
+    const QImage shape = draw(Qt::black, kShadowScale);
+    QImage shadows(m_cache.size(), QImage::Format_ARGB32_Premultiplied);
+    shadows.fill(Qt::transparent);
+    {
+        QPainter painter(&shadows);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (double radius : kShadowRadii) {
+            QImage shadow = shape;
+            blurImage(shadow, sigmaOf(radius) * ratio * kShadowScale);
+            painter.drawImage(QRect(QPoint(), shadows.size()), shadow);
+        }
+        // The text over its shadows.
+        painter.drawImage(QPoint(), m_cache);
     }
-    painter.drawImage(QPointF(), text);
+    m_cache = shadows;
+    m_cache.setDevicePixelRatio(ratio);
 }
 
 void PlayerSubtitleLayer::paintEvent(QPaintEvent *)
