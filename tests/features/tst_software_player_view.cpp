@@ -60,6 +60,7 @@ class SoftwarePlayerViewTest : public QObject {
     std::unique_ptr<TestServer> m_server;
     std::map<const MpvPlayer *, Probe *> m_probes;
     int m_nextFileId = 100;
+    QPointer<MpvPlayer> m_lastPlayer;
 
     std::unique_ptr<SoftwarePlayerView> makeView(SoftwarePlayerViewInputs inputs, Probe &probe,
                                                  SoftwarePlayerView::Timings timings = {})
@@ -74,6 +75,7 @@ class SoftwarePlayerViewTest : public QObject {
             probe.reportsAtReady = probe.reports.size();
         };
         auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings);
+        m_lastPlayer = view->player();
         m_probes[view->player()] = &probe;
         view->resize(400, 400);
         view->show();
@@ -192,6 +194,8 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(fixture("clip.mkv"), path));
             localPath = path;
         }
+        // The engine of an earlier row may still be reading while it shuts down.
+        QVERIFY(waitUntil([&] { return m_lastPlayer.isNull(); }, seconds(30)));
         m_server->clearLog();
         Probe probe;
         SoftwarePlayerViewInputs inputs;
