@@ -65,11 +65,14 @@ class SoftwarePlayerViewTest : public QObject {
     AppLifecycleSource m_lifecycle;   // in front throughout, whatever the offscreen platform says
     std::map<const MpvPlayer *, Probe *> m_probes;
     int m_nextFileId = 100;
+    QPointer<MpvPlayer> m_lastPlayer;
 
     std::unique_ptr<SoftwarePlayerView> makeView(SoftwarePlayerViewInputs inputs, Probe &probe,
                                                  SoftwarePlayerView::Timings timings = {})
     {
         inputs.fileId = m_nextFileId++;
+        // The clips here carry no subtitle track: waiting for one would only hold the open back.
+        timings.trackListWait = milliseconds(0);
         SoftwarePlayerViewCallbacks callbacks;
         callbacks.playbackChanged = [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); };
         callbacks.ready = [&probe](milliseconds duration) {
@@ -81,6 +84,7 @@ class SoftwarePlayerViewTest : public QObject {
         SoftwarePlayerViewEnvironment environment;
         environment.lifecycle = &m_lifecycle;
         auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings, environment);
+        m_lastPlayer = view->player();
         m_probes[view->player()] = &probe;
         view->resize(400, 400);
         view->show();
@@ -204,6 +208,8 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(fixture("clip.mkv"), path));
             localPath = path;
         }
+        // The engine of an earlier row may still be reading while it shuts down.
+        QVERIFY(waitUntil([&] { return m_lastPlayer.isNull(); }, seconds(30)));
         m_server->clearLog();
         Probe probe;
         SoftwarePlayerViewInputs inputs;

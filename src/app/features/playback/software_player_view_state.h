@@ -5,8 +5,10 @@
 // It knows the engine only through PlayerViewEngine and time only through PlayerViewClock, so tests
 // drive it with a fake engine and a clock of their own.
 #include "core/async.h"
+#include "features/playback/picked_player_subtitle.h"
 #include "features/playback/player_engine_events.h"
 #include "features/playback/player_keyboard_command.h"
+#include "features/playback/player_tracks.h"
 #include "platform/app_lifecycle.h"
 
 #include <QObject>
@@ -32,6 +34,9 @@ struct SoftwarePlayerViewCallbacks {
     std::function<void()> toggleSubtitles;
     std::function<void(double rate)> rateChanged;
     std::function<void()> openExternalPlayer;   // asked for by the user only
+    std::function<void(const PlayerMediaTrackOption &option)> audioOptionChanged;
+    std::function<void(const std::optional<PlayerMediaTrackOption> &option,
+                       const std::optional<PickedPlayerSubtitle> &picked)> subtitleOptionChanged;
 };
 
 struct SoftwarePlayerViewTimings {
@@ -45,6 +50,7 @@ struct SoftwarePlayerViewTimings {
     std::chrono::milliseconds bufferingIndicatorDelay{400};
     std::chrono::milliseconds errorJudgementDelay{5000};
     std::chrono::milliseconds seekCommitDelay{120};
+    std::chrono::milliseconds trackListWait{1200};
 };
 
 // What the state asks of the engine.
