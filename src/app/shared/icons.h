@@ -50,6 +50,8 @@ enum class AppIcon {
     Calendar,
     ArrowUp,
     ArrowDown,
+    DownloadDone,   // a tray with a tick
+    Broadcast,      // a dot with waves on both sides
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.
