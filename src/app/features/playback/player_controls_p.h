@@ -77,8 +77,10 @@ public:
     int diameter() const { return m_diameter; }
     bool isPrimary() const { return m_primary; }
     void setIcon(PlayerIcon icon, const QString &tooltip);
-    void setSizes(int iconSize, int diameter);
-    QSize sizeHint() const override { return {m_diameter, m_diameter}; }
+    // `slotHeight` makes the button taller than its circle, the circle centred: buttons of one row
+    // then line up on their centres.
+    void setSizes(int iconSize, int diameter, int slotHeight = 0);
+    QSize sizeHint() const override { return {m_diameter, std::max(m_diameter, m_slotHeight)}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -91,6 +93,7 @@ private:
     PlayerIcon m_icon;
     int m_iconSize;
     int m_diameter;
+    int m_slotHeight = 0;
     bool m_primary;
     bool m_hovered = false;
 };

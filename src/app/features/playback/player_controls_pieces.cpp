@@ -141,13 +141,14 @@ void PlayerRoundButton::setIcon(PlayerIcon icon, const QString &tooltip)
     update();
 }
 
-void PlayerRoundButton::setSizes(int iconSize, int diameter)
+void PlayerRoundButton::setSizes(int iconSize, int diameter, int slotHeight)
 {
-    if (iconSize == m_iconSize && diameter == m_diameter)
+    if (iconSize == m_iconSize && diameter == m_diameter && slotHeight == m_slotHeight)
         return;
     m_iconSize = iconSize;
     m_diameter = diameter;
-    setFixedSize(diameter, diameter);
+    m_slotHeight = slotHeight;
+    setFixedSize(sizeHint());
     update();
 }
 
@@ -177,7 +178,8 @@ void PlayerRoundButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const PlayerControlButtonStyle style = playerControlButtonStyle(m_primary, isEnabled());
-    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF circle = QRectF((width() - m_diameter) / 2.0, (height() - m_diameter) / 2.0, m_diameter, m_diameter)
+                              .adjusted(0.5, 0.5, -0.5, -0.5);
     QColor background = style.background;
     if (isEnabled() && (m_hovered || isDown()))
         background = background.lighter(isDown() ? 170 : 140);
@@ -372,7 +374,7 @@ void PlayerAcceleratingSeekButton::placeBadge()
     if (!m_badge || !m_badge->parentWidget())
         return;
     QWidget *host = m_badge->parentWidget();
-    const QPoint top = mapTo(host->window(), QPoint(width() / 2, 0));
+    const QPoint top = mapTo(host->window(), QPoint(width() / 2, (height() - diameter()) / 2));
     const QPoint local = host->mapFrom(host->window(), top);
     m_badge->move(local.x() - m_badge->width() / 2, local.y() - 12 - m_badge->height());
 }
