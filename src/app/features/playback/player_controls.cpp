@@ -49,10 +49,10 @@ private:
 };
 
 // One entry of the quality menu, 48 high: a check on the current file, else the quality icon.
-class QualityEntry : public QAbstractButton {
+class QualityEntry : public PlayerHoverButton {
 public:
     QualityEntry(PlayerIcon icon, const QString &label, bool current, QWidget *parent)
-        : QAbstractButton(parent), m_icon(current ? PlayerIcon::Check : icon), m_current(current)
+        : PlayerHoverButton(parent), m_icon(current ? PlayerIcon::Check : icon), m_current(current)
     {
         setText(label);
         setAccessibleName(label);
@@ -83,16 +83,6 @@ protected:
         painter.setFont(Theme::font(Theme::TextStyle::BodyMedium, m_current ? QFont::Bold : QFont::Normal));
         const QRect box = rtl ? QRect(14, 0, width() - 14 - 18 - 26, height()) : QRect(46, 0, width() - 60, height());
         painter.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
     }
 
 private:
@@ -132,15 +122,35 @@ PlayerControls::~PlayerControls()
 void PlayerControls::build()
 {
     m_layout = new QVBoxLayout(this);
+    using Callback = std::function<void()> PlayerControlsCallbacks::*;
+    auto round = [this](QWidget *parent, PlayerIcon icon, const QString &tooltip, const char *key, int iconSize,
+                        int diameter, Callback callback, bool primary = false) {
+        auto *button = new PlayerRoundButton(icon, tooltip, iconSize, diameter, primary, parent);
+        button->setObjectName(QString::fromLatin1(key));
+        connect(button, &QAbstractButton::clicked, this, [this, callback] { call(m_callbacks.*callback); });
+        return button;
+    };
+    const PlayerSeekButtonTimings seekTimings{m_timings.longPress, m_timings.holdTick};
+    auto seek = [this, seekTimings](bool backward, const QString &tooltip, const char *key) {
+        auto *button = new PlayerAcceleratingSeekButton(
+            backward, tooltip, 34, 60,
+            [this](milliseconds delta) {
+                if (m_callbacks.seekBy)
+                    m_callbacks.seekBy(delta);
+            },
+            seekTimings, m_transport);
+        button->setObjectName(QString::fromLatin1(key));
+        button->setBadgeHost(this);
+        return button;
+    };
 
     // Top bar, right to left like the page.
     auto *top = new QWidget;
     auto *topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(10);
-    m_backButton = new PlayerRoundButton(PlayerIcon::Back, QStringLiteral("بازگشت"), 22, 40, false, top);
-    m_backButton->setObjectName(QStringLiteral("player-back"));
-    connect(m_backButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.back); });
+    m_backButton = round(top, PlayerIcon::Back, QStringLiteral("بازگشت"), "player-back", 22, 40,
+                         &PlayerControlsCallbacks::back);
     topRow->addWidget(m_backButton);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -159,9 +169,8 @@ void PlayerControls::build()
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     topRow->addLayout(titles, 1);
-    m_fullScreenButton = new PlayerRoundButton(PlayerIcon::FullScreen, fullScreenTooltip(false), 22, 40, false, top);
-    m_fullScreenButton->setObjectName(QStringLiteral("player-full-screen"));
-    connect(m_fullScreenButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.toggleFullScreen); });
+    m_fullScreenButton = round(top, PlayerIcon::FullScreen, fullScreenTooltip(false), "player-full-screen", 22, 40,
+                               &PlayerControlsCallbacks::toggleFullScreen);
     topRow->addWidget(m_fullScreenButton);
     m_onlinePill = new InfoPill(AppIcon::Broadcast, QStringLiteral("آنلاین"), std::nullopt, top);
     m_onlinePill->setObjectName(QStringLiteral("player-online-badge"));
@@ -169,9 +178,8 @@ void PlayerControls::build()
     m_offlinePill->setObjectName(QStringLiteral("player-offline-badge"));
     topRow->addWidget(m_onlinePill);
     topRow->addWidget(m_offlinePill);
-    m_externalButton = new PlayerRoundButton(PlayerIcon::OpenInNew, QStringLiteral("پلیر خارجی"), 20, 40, false, top);
-    m_externalButton->setObjectName(QStringLiteral("player-external"));
-    connect(m_externalButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.externalPlayer); });
+    m_externalButton = round(top, PlayerIcon::OpenInNew, QStringLiteral("پلیر خارجی"), "player-external", 20, 40,
+                             &PlayerControlsCallbacks::externalPlayer);
     topRow->addWidget(m_externalButton);
     m_topBar = new PlayerGlassPanel(top, 8, 20, 0, std::nullopt, this);
     m_topBar->setObjectName(QStringLiteral("player-top-bar"));
@@ -185,34 +193,14 @@ void PlayerControls::build()
     m_transportLayout = new FlowLayout(m_transport, 18, 10);
     m_transportLayout->setContentsMargins(0, 0, 0, 0);
     m_transportLayout->setRunAlignment(FlowLayout::RunAlignment::Center);
-    m_previousButton = new PlayerRoundButton(PlayerIcon::SkipPrevious, QStringLiteral("قسمت قبل"), 28, 52, false, m_transport);
-    m_previousButton->setObjectName(QStringLiteral("player-previous-episode"));
-    connect(m_previousButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.previousEpisode); });
-    const PlayerSeekButtonTimings seekTimings{m_timings.longPress, m_timings.holdTick};
-    m_backwardButton = new PlayerAcceleratingSeekButton(
-        true, QStringLiteral("۱۰ ثانیه عقب"), 34, 60,
-        [this](milliseconds delta) {
-            if (m_callbacks.seekBy)
-                m_callbacks.seekBy(delta);
-        },
-        seekTimings, m_transport);
-    m_backwardButton->setObjectName(QStringLiteral("player-seek-backward"));
-    m_backwardButton->setBadgeHost(this);
-    m_playButton = new PlayerRoundButton(PlayerIcon::Play, QStringLiteral("پخش"), 56, 82, true, m_transport);
-    m_playButton->setObjectName(QStringLiteral("player-play-pause"));
-    connect(m_playButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.togglePlayback); });
-    m_forwardButton = new PlayerAcceleratingSeekButton(
-        false, QStringLiteral("۱۰ ثانیه جلو"), 34, 60,
-        [this](milliseconds delta) {
-            if (m_callbacks.seekBy)
-                m_callbacks.seekBy(delta);
-        },
-        seekTimings, m_transport);
-    m_forwardButton->setObjectName(QStringLiteral("player-seek-forward"));
-    m_forwardButton->setBadgeHost(this);
-    m_nextButton = new PlayerRoundButton(PlayerIcon::SkipNext, QStringLiteral("قسمت بعد"), 28, 52, false, m_transport);
-    m_nextButton->setObjectName(QStringLiteral("player-next-episode"));
-    connect(m_nextButton, &QAbstractButton::clicked, this, [this] { call(m_callbacks.nextEpisode); });
+    m_previousButton = round(m_transport, PlayerIcon::SkipPrevious, QStringLiteral("قسمت قبل"),
+                             "player-previous-episode", 28, 52, &PlayerControlsCallbacks::previousEpisode);
+    m_backwardButton = seek(true, QStringLiteral("۱۰ ثانیه عقب"), "player-seek-backward");
+    m_playButton = round(m_transport, PlayerIcon::Play, QStringLiteral("پخش"), "player-play-pause", 56, 82,
+                         &PlayerControlsCallbacks::togglePlayback, true);
+    m_forwardButton = seek(false, QStringLiteral("۱۰ ثانیه جلو"), "player-seek-forward");
+    m_nextButton = round(m_transport, PlayerIcon::SkipNext, QStringLiteral("قسمت بعد"), "player-next-episode", 28, 52,
+                         &PlayerControlsCallbacks::nextEpisode);
     for (QWidget *button : {static_cast<QWidget *>(m_previousButton), static_cast<QWidget *>(m_backwardButton),
                             static_cast<QWidget *>(m_playButton), static_cast<QWidget *>(m_forwardButton),
                             static_cast<QWidget *>(m_nextButton)})

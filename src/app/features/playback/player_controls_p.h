@@ -35,6 +35,24 @@ struct PlayerSeekButtonTimings {
     std::chrono::milliseconds tick{400};
 };
 
+// A button that repaints as the pointer enters and leaves it, for its hover look.
+class PlayerHoverButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+};
+
 // A rounded box with a faint border and a soft shadow around one child; tinted black, and with the
 // backdrop blurred when a sigma is given.
 class PlayerGlassPanel : public QWidget {
@@ -66,7 +84,7 @@ private:
 };
 
 // A round button in the player's control style; the icon is drawn from the pixmap cache.
-class PlayerRoundButton : public QAbstractButton {
+class PlayerRoundButton : public PlayerHoverButton {
     Q_OBJECT
 public:
     PlayerRoundButton(PlayerIcon icon, const QString &tooltip, int iconSize, int diameter, bool primary = false,
@@ -85,8 +103,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -95,7 +111,6 @@ private:
     int m_diameter;
     int m_slotHeight = 0;
     bool m_primary;
-    bool m_hovered = false;
 };
 
 // Runs from its start until stopped, calling `onTime` with the time since the start at every

@@ -122,7 +122,7 @@ void PlayerGlassPanel::paintEvent(QPaintEvent *)
 
 PlayerRoundButton::PlayerRoundButton(PlayerIcon icon, const QString &tooltip, int iconSize, int diameter, bool primary,
                                      QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_iconSize(iconSize), m_diameter(diameter), m_primary(primary)
+    : PlayerHoverButton(parent), m_icon(icon), m_iconSize(iconSize), m_diameter(diameter), m_primary(primary)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -152,20 +152,6 @@ void PlayerRoundButton::setSizes(int iconSize, int diameter, int slotHeight)
     update();
 }
 
-void PlayerRoundButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void PlayerRoundButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void PlayerRoundButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
@@ -181,7 +167,7 @@ void PlayerRoundButton::paintEvent(QPaintEvent *)
     const QRectF circle = QRectF((width() - m_diameter) / 2.0, (height() - m_diameter) / 2.0, m_diameter, m_diameter)
                               .adjusted(0.5, 0.5, -0.5, -0.5);
     QColor background = style.background;
-    if (isEnabled() && (m_hovered || isDown()))
+    if (isEnabled() && (underMouse() || isDown()))
         background = background.lighter(isDown() ? 170 : 140);
     painter.setPen(QPen(style.outline, 1));
     painter.setBrush(background);

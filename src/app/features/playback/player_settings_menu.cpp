@@ -63,9 +63,9 @@ PlayerRoundButton *menuButton(PlayerIcon icon, const QString &tooltip, const QSt
 }
 
 // One item of a track list, or the drop-down's face: a row in a rounded box.
-class TrackItem : public QAbstractButton {
+class TrackItem : public PlayerHoverButton {
 public:
-    TrackItem(PlayerTrackMenuRow *row, bool face, QWidget *parent) : QAbstractButton(parent), m_face(face)
+    TrackItem(PlayerTrackMenuRow *row, bool face, QWidget *parent) : PlayerHoverButton(parent), m_face(face)
     {
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 0, face ? 34 : 12, 0);
@@ -95,16 +95,6 @@ protected:
             painter.setBrush(isChecked() ? Theme::withAlpha(accent(), 0.14) : Theme::white(0.06));
             painter.drawRoundedRect(QRectF(rect()), 10, 10);
         }
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
     }
 
 private:
@@ -275,7 +265,7 @@ void PlayerTrackSelector::choose(int index)
 
 PlayerSettingsAction::PlayerSettingsAction(PlayerIcon icon, const QString &label, std::function<void()> press,
                                            const QString &shortcut, const QString &key, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon)
+    : PlayerHoverButton(parent), m_icon(icon)
 {
     setObjectName(key);
     setAccessibleName(label);
@@ -403,9 +393,9 @@ void PlayerCompactVolume::change(double to)
 
 namespace {
 
-class SpeedSegment : public QAbstractButton {
+class SpeedSegment : public PlayerHoverButton {
 public:
-    SpeedSegment(const QString &text, QWidget *parent) : QAbstractButton(parent)
+    SpeedSegment(const QString &text, QWidget *parent) : PlayerHoverButton(parent)
     {
         setText(text);
         setCheckable(true);

@@ -77,7 +77,7 @@ private:
 };
 
 // An outlined button with an icon, a one-line label and an optional shortcut badge.
-class PlayerSettingsAction : public QAbstractButton {
+class PlayerSettingsAction : public PlayerHoverButton {
     Q_OBJECT
 public:
     PlayerSettingsAction(PlayerIcon icon, const QString &label, std::function<void()> press,
