@@ -382,7 +382,7 @@ void PlayerControlsTest::topBar()
     values.offline = offline;
     values.fullScreen = fullScreen;
     Overlay overlay(values);
-    QCOMPARE(find<ElidedLabel>(overlay.controls.get(), "player-title")->text(), QStringLiteral("A Title"));
+    QCOMPARE(find<PlayerTextLabel>(overlay.controls.get(), "player-title")->text(), QStringLiteral("A Title"));
     QCOMPARE(find(overlay.controls.get(), "player-offline-badge")->isVisible(), offline);
     QCOMPARE(find(overlay.controls.get(), "player-online-badge")->isVisible(), !offline);
     auto *external = find<QAbstractButton>(overlay.controls.get(), "player-external");

@@ -154,18 +154,14 @@ void PlayerControls::build()
     topRow->addWidget(m_backButton);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    m_title = new ElidedLabel({}, top);
+    m_title = new PlayerTextLabel({}, Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold), Qt::white, top);
     m_title->setObjectName(QStringLiteral("player-title"));
-    m_title->setTextFont(Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold));
-    m_title->setColor(QColor(Qt::white));
-    m_title->setTextDirection(Qt::LeftToRight);
-    m_title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_subtitle = new ElidedLabel({}, top);
+    m_title->setLayoutDirection(Qt::LeftToRight);
+    m_title->setAlignment(Qt::AlignRight);
+    m_title->setElided(true);
+    m_subtitle = new PlayerTextLabel({}, Theme::font(Theme::TextStyle::BodySmall), Theme::color(Theme::kOnSurfaceMuted), top);
     m_subtitle->setObjectName(QStringLiteral("player-subtitle"));
-    m_subtitle->setTextFont(Theme::font(Theme::TextStyle::BodySmall));
-    m_subtitle->setColor(Theme::color(Theme::kOnSurfaceMuted));
-    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_subtitle->setElided(true);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     topRow->addLayout(titles, 1);
@@ -183,6 +179,8 @@ void PlayerControls::build()
     topRow->addWidget(m_externalButton);
     m_topBar = new PlayerGlassPanel(top, 8, 20, 0, std::nullopt, this);
     m_topBar->setObjectName(QStringLiteral("player-top-bar"));
+    m_topBar->setChromePaintedByParent(true);
+    m_topBar->installEventFilter(this);
     m_layout->addWidget(m_topBar);
     m_layout->addStretch(1);
 
@@ -255,6 +253,8 @@ void PlayerControls::build()
     m_bottomLayout->addWidget(menus);
     m_bottomPanel = new PlayerGlassPanel(bottom, 10, 20, 0, std::nullopt, this);
     m_bottomPanel->setObjectName(QStringLiteral("player-bottom-panel"));
+    m_bottomPanel->setChromePaintedByParent(true);
+    m_bottomPanel->installEventFilter(this);
     m_layout->addWidget(m_bottomPanel);
 }
 
@@ -349,23 +349,67 @@ void PlayerControls::applyValues(const PlayerControlsValues &old, bool all)
         applyQuality();
 }
 
+QRect PlayerControls::topBand() const
+{
+    return QRect(0, 0, width(), std::min(height(), m_topBar->geometry().bottom() + 1 + height() / 10));
+}
+
+QRect PlayerControls::bottomBand() const
+{
+    const int top = std::max(0, m_bottomPanel->y() - height() / 8);
+    return QRect(0, top, width(), height() - top);
+}
+
+bool PlayerControls::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_topBar || watched == m_bottomPanel)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
+            || event->type() == QEvent::Hide)) {
+        m_backdrop = QImage();
+        QWidget::update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlayerControls::rebuildBackdrop()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_backdrop = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_backdrop.setDevicePixelRatio(ratio);
+    m_backdrop.fill(Qt::transparent);
+    QPainter painter(&m_backdrop);
+    // 42 % black at the top and 58 % at the bottom, fading to clear towards the middle.
+    const QRect top = topBand(), bottom = bottomBand();
+    QLinearGradient fromTop(0, 0, 0, top.height());
+    fromTop.setColorAt(0, Theme::black(0.42));
+    fromTop.setColorAt(1, Theme::black(0));
+    painter.fillRect(top, fromTop);
+    QLinearGradient toBottom(0, bottom.top(), 0, bottom.bottom() + 1);
+    toBottom.setColorAt(0, Theme::black(0));
+    toBottom.setColorAt(1, Theme::black(0.58));
+    painter.fillRect(bottom, toBottom);
+    for (PlayerGlassPanel *panel : {m_topBar, m_bottomPanel}) {
+        if (!panel->isVisible())
+            continue;
+        painter.save();
+        painter.translate(panel->pos());
+        PlayerGlassPanel::paintChrome(painter, panel->size(), panel->radius(), panel->tint());
+        painter.restore();
+    }
+}
+
 void PlayerControls::paintEvent(QPaintEvent *event)
 {
-    // 42 % black at the top, 58 % at the bottom, clear in between: the clear middle is not painted.
+    if (m_backdrop.isNull() || m_backdrop.size() != size() * devicePixelRatioF())
+        rebuildBackdrop();
+    // The clear middle is not copied at all.
     QPainter painter(this);
-    const int band = height() * 35 / 100;
-    const QRect top(0, 0, width(), band), bottom(0, height() - band, width(), band);
-    if (event->rect().intersects(top)) {
-        QLinearGradient gradient(0, 0, 0, band);
-        gradient.setColorAt(0, Theme::black(0.42));
-        gradient.setColorAt(1, Theme::black(0));
-        painter.fillRect(top.intersected(event->rect()), gradient);
-    }
-    if (event->rect().intersects(bottom)) {
-        QLinearGradient gradient(0, height() - band, 0, height());
-        gradient.setColorAt(0, Theme::black(0));
-        gradient.setColorAt(1, Theme::black(0.58));
-        painter.fillRect(bottom.intersected(event->rect()), gradient);
+    const qreal ratio = m_backdrop.devicePixelRatio();
+    for (const QRect &band : {topBand(), bottomBand()}) {
+        const QRect area = band.intersected(event->rect());
+        if (!area.isEmpty())
+            painter.drawImage(area, m_backdrop,
+                              QRectF(area.topLeft() * ratio, area.size() * ratio));
     }
 }
 

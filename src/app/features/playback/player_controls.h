@@ -21,7 +21,6 @@ class PlayerPopupFrame;
 class PlayerRoundButton;
 class PlayerSeekBar;
 class PlayerTextLabel;
-class ElidedLabel;
 class FlowLayout;
 class InfoPill;
 class QAbstractButton;
@@ -121,6 +120,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -129,6 +129,10 @@ private:
     void applyEpisodeButtons();
     void applyQuality();
     void openMenu(PlayerPopupFrame *menu, QWidget *anchor);
+    // The gradient bands and the two bars' boxes.
+    QRect topBand() const;
+    QRect bottomBand() const;
+    void rebuildBackdrop();
     void call(const std::function<void()> &callback) const
     {
         if (callback)
@@ -143,8 +147,8 @@ private:
     QBoxLayout *m_layout = nullptr;
     PlayerGlassPanel *m_topBar = nullptr;
     PlayerRoundButton *m_backButton = nullptr;
-    ElidedLabel *m_title = nullptr;
-    ElidedLabel *m_subtitle = nullptr;
+    PlayerTextLabel *m_title = nullptr;
+    PlayerTextLabel *m_subtitle = nullptr;
     PlayerRoundButton *m_fullScreenButton = nullptr;
     InfoPill *m_onlinePill = nullptr;
     InfoPill *m_offlinePill = nullptr;
@@ -166,4 +170,7 @@ private:
     QAbstractButton *m_qualityButton = nullptr;
     PlayerButton *m_qualityFace = nullptr;
     QPointer<PlayerPopupFrame> m_openMenu;
+    // Everything of the overlay that only changes with its layout, in one picture: it is composed
+    // over every video frame, so it is one copy rather than a gradient and two boxes drawn anew.
+    QImage m_backdrop;
 };

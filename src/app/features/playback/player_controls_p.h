@@ -67,6 +67,10 @@ public:
     qreal radius() const { return m_radius; }
     double blurSigma() const { return m_blurSigma; }
     void setMargin(int margin);
+    // The overlay paints this panel's box into its own cached backdrop; the panel then paints nothing.
+    void setChromePaintedByParent(bool byParent);
+    // The box, border and shadow of a panel of `size` at the origin.
+    static void paintChrome(QPainter &painter, QSizeF size, qreal radius, const QColor &tint);
     // The picture behind the panel changed (a frosted panel over a video is refreshed when shown).
     void invalidateBackdrop();
 
@@ -81,6 +85,7 @@ private:
     QColor m_tint;
     std::unique_ptr<BackdropBlur> m_blur;
     QPixmap m_chrome;   // shadow, fill and border at the current size
+    bool m_chromeByParent = false;
 };
 
 // A round button in the player's control style; the icon is drawn from the pixmap cache.
@@ -111,6 +116,9 @@ private:
     int m_diameter;
     int m_slotHeight = 0;
     bool m_primary;
+    // The face as last drawn and what it was drawn for: painted again under every video frame.
+    QPixmap m_face;
+    QList<int> m_faceKey;
 };
 
 // Runs from its start until stopped, calling `onTime` with the time since the start at every
@@ -217,18 +225,26 @@ private:
     std::optional<double> m_drag;
     int m_margin = 4;
     QList<int> m_paintedKey;
+    QPixmap m_picture;
+    QList<int> m_pictureKey;
 };
 
 // One line of text at a fixed size: changing it repaints the label and lays out nothing.
 class PlayerTextLabel : public QWidget {
     Q_OBJECT
 public:
+    // Drawn from a cached picture: it is painted again under every video frame.
     PlayerTextLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
     QString text() const { return m_text; }
     void setText(const QString &text);
     // The width the label keeps whatever it shows.
     void reserveWidthFor(const QString &widest);
+    // Cut with an ellipsis to the width it is given, rather than asking for the whole text.
+    void setElided(bool elided);
+    void setColor(const QColor &color);
+    void setAlignment(Qt::Alignment alignment);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -237,6 +253,10 @@ private:
     QString m_text;
     QColor m_color;
     int m_reserved = 0;
+    bool m_elide = false;
+    Qt::Alignment m_alignment = Qt::AlignLeading;
+    QPixmap m_picture;
+    QSize m_pictureSize;
 };
 
 // The face of the quality menu: an outlined box with the high-quality icon and the label. It takes

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -84,36 +85,53 @@ void PlayerGlassPanel::resizeEvent(QResizeEvent *event)
     m_chrome = QPixmap();
 }
 
+void PlayerGlassPanel::setChromePaintedByParent(bool byParent)
+{
+    m_chromeByParent = byParent;
+    m_chrome = QPixmap();
+    update();
+}
+
+void PlayerGlassPanel::paintChrome(QPainter &painter, QSizeF size, qreal radius, const QColor &tint)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A soft shadow: a few narrowing rings of faint black, inside the box's own bounds.
+    for (int i = 0; i < 4; ++i) {
+        QPainterPath ring;
+        const qreal inset = 1.0 + i;
+        ring.addRoundedRect(box.adjusted(inset, inset + 1, -inset, -inset + 1), radius, radius);
+        painter.fillPath(ring, Theme::black(0.03));
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    painter.fillPath(shape, tint);
+    painter.setPen(QPen(Theme::white(0.10), 1));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
 void PlayerGlassPanel::paintEvent(QPaintEvent *)
 {
+    if (m_chromeByParent)
+        return;
     QPainter painter(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, m_radius, m_radius);
     if (m_blur) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
         painter.save();
         painter.setClipPath(shape);
         m_blur->paint(painter);
         painter.restore();
     }
-    // Painted under every video frame: the chrome is drawn once per size and then only copied.
     const qreal ratio = devicePixelRatioF();
     if (m_chrome.isNull() || m_chrome.devicePixelRatio() != ratio) {
         m_chrome = QPixmap(size() * ratio);
         m_chrome.setDevicePixelRatio(ratio);
         m_chrome.fill(Qt::transparent);
         QPainter chrome(&m_chrome);
-        chrome.setRenderHint(QPainter::Antialiasing);
-        // A soft shadow: a few widening rings of faint black, inside the box's own bounds.
-        for (int i = 0; i < 4; ++i) {
-            QPainterPath ring;
-            const qreal inset = 1.0 + i;
-            ring.addRoundedRect(box.adjusted(inset, inset + 1, -inset, -inset + 1), m_radius, m_radius);
-            chrome.fillPath(ring, Theme::black(0.03));
-        }
-        chrome.fillPath(shape, m_tint);
-        chrome.setPen(QPen(Theme::white(0.10), 1));
-        chrome.drawPath(shape);
+        paintChrome(chrome, size(), m_radius, m_tint);
     }
     painter.drawPixmap(0, 0, m_chrome);
 }
@@ -161,24 +179,36 @@ void PlayerRoundButton::changeEvent(QEvent *event)
 
 void PlayerRoundButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const PlayerControlButtonStyle style = playerControlButtonStyle(m_primary, isEnabled());
-    const QRectF circle = QRectF((width() - m_diameter) / 2.0, (height() - m_diameter) / 2.0, m_diameter, m_diameter)
-                              .adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor background = style.background;
-    if (isEnabled() && (underMouse() || isDown()))
-        background = background.lighter(isDown() ? 170 : 140);
-    painter.setPen(QPen(style.outline, 1));
-    painter.setBrush(background);
-    painter.drawEllipse(circle);
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::white(0.7), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
+    const qreal ratio = devicePixelRatioF();
+    const bool hot = isEnabled() && (underMouse() || isDown());
+    QList<int> key{int(m_icon), m_iconSize, m_diameter, width(), height(), int(ratio * 100), isEnabled(),
+                   hot ? (isDown() ? 2 : 1) : 0, hasFocus()};
+    if (key != m_faceKey) {
+        m_faceKey = std::move(key);
+        m_face = QPixmap(size() * ratio);
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        face.setRenderHint(QPainter::Antialiasing);
+        const PlayerControlButtonStyle style = playerControlButtonStyle(m_primary, isEnabled());
+        const QRectF circle = QRectF((width() - m_diameter) / 2.0, (height() - m_diameter) / 2.0, m_diameter, m_diameter)
+                                  .adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor background = style.background;
+        if (hot)
+            background = background.lighter(isDown() ? 170 : 140);
+        face.setPen(QPen(style.outline, 1));
+        face.setBrush(background);
+        face.drawEllipse(circle);
+        if (hasFocus()) {
+            face.setPen(QPen(Theme::white(0.7), 1.5));
+            face.setBrush(Qt::NoBrush);
+            face.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
+        }
+        face.drawPixmap(QPointF((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0),
+                        playerIconPixmap(m_icon, m_iconSize, style.icon, ratio));
     }
-    const QPixmap icon = playerIconPixmap(m_icon, m_iconSize, style.icon, devicePixelRatioF());
-    painter.drawPixmap(QPointF((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0), icon);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_face);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -474,23 +504,32 @@ void PlayerSeekBar::resizeEvent(QResizeEvent *event)
 void PlayerSeekBar::paintEvent(QPaintEvent *)
 {
     m_paintedKey = paintedKey();
+    const qreal ratio = devicePixelRatioF();
+    if (m_pictureKey != m_paintedKey || m_picture.devicePixelRatio() != ratio) {
+        m_pictureKey = m_paintedKey;
+        m_picture = QPixmap(size() * ratio);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF t = track();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::white(isEnabled() ? 0.24 : 0.12));
+        painter.drawRoundedRect(t, 2, 2);
+        if (isEnabled()) {
+            const qreal thumb = thumbX();
+            const qreal buffered = xFor(bufferedMark());
+            painter.setBrush(Theme::white(0.42));
+            painter.drawRoundedRect(QRectF(t.left(), t.top(), buffered - t.left(), t.height()), 2, 2);
+            painter.setBrush(accent());
+            painter.drawRoundedRect(QRectF(t.left(), t.top(), thumb - t.left(), t.height()), 2, 2);
+            painter.setBrush(Qt::white);
+            const qreal r = m_drag ? 8 : 6.5;
+            painter.drawEllipse(QPointF(thumb, t.center().y()), r, r);
+        }
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF t = track();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::white(isEnabled() ? 0.24 : 0.12));
-    painter.drawRoundedRect(t, 2, 2);
-    if (!isEnabled())
-        return;
-    const qreal thumb = thumbX();
-    const qreal buffered = xFor(bufferedMark());
-    painter.setBrush(Theme::white(0.42));
-    painter.drawRoundedRect(QRectF(t.left(), t.top(), buffered - t.left(), t.height()), 2, 2);
-    painter.setBrush(accent());
-    painter.drawRoundedRect(QRectF(t.left(), t.top(), thumb - t.left(), t.height()), 2, 2);
-    painter.setBrush(Qt::white);
-    const qreal r = m_drag ? 8 : 6.5;
-    painter.drawEllipse(QPointF(thumb, t.center().y()), r, r);
+    painter.drawPixmap(0, 0, m_picture);
 }
 
 void PlayerSeekBar::mousePressEvent(QMouseEvent *event)
@@ -537,11 +576,35 @@ void PlayerTextLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    const bool wider = fontMetrics().horizontalAdvance(text) > std::max(m_reserved, fontMetrics().horizontalAdvance(m_text));
+    const int now = fontMetrics().horizontalAdvance(m_text);
+    const int next = fontMetrics().horizontalAdvance(text);
     m_text = text;
-    if (wider)
+    m_picture = QPixmap();
+    if (!m_elide && next > std::max(m_reserved, now))
         updateGeometry();
     update();
+}
+
+void PlayerTextLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    m_picture = QPixmap();
+    update();
+}
+
+void PlayerTextLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    m_picture = QPixmap();
+    update();
+}
+
+void PlayerTextLabel::setElided(bool elided)
+{
+    m_elide = elided;
+    setSizePolicy(elided ? QSizePolicy::Ignored : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_picture = QPixmap();
+    updateGeometry();
 }
 
 void PlayerTextLabel::reserveWidthFor(const QString &widest)
@@ -556,14 +619,30 @@ QSize PlayerTextLabel::sizeHint() const
     return {std::max(m_reserved, metrics.horizontalAdvance(m_text)) + 2, metrics.height()};
 }
 
+QSize PlayerTextLabel::minimumSizeHint() const
+{
+    return m_elide ? QSize(0, fontMetrics().height()) : sizeHint();
+}
+
 void PlayerTextLabel::paintEvent(QPaintEvent *)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_pictureSize != size() || m_picture.devicePixelRatio() != ratio) {
+        m_pictureSize = size();
+        m_picture = QPixmap(size() * ratio);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        painter.setPen(m_color);
+        painter.setFont(font());
+        QTextOption option(QStyle::visualAlignment(layoutDirection(), m_alignment) | Qt::AlignVCenter);
+        option.setTextDirection(layoutDirection());
+        option.setWrapMode(QTextOption::NoWrap);
+        const QString shown = m_elide ? fontMetrics().elidedText(m_text, Qt::ElideRight, width()) : m_text;
+        painter.drawText(QRectF(rect()), shown, option);
+    }
     QPainter painter(this);
-    painter.setPen(m_color);
-    QTextOption option(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading) | Qt::AlignVCenter);
-    option.setTextDirection(layoutDirection());
-    option.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(QRectF(rect()), m_text, option);
+    painter.drawPixmap(0, 0, m_picture);
 }
 
 // ---------------------------------------------------------------------------------------------------
