@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -155,6 +156,25 @@ void screenshot(QWidget *window, const QString &path)
     std::printf("saved %s\n", qPrintable(path));
 }
 
+// CPU time of the calling thread: a tick's cost without the time the machine gave to others.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Spread {
+    double median, p95, p99, max;
+};
+
+Spread spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) { return values[std::min<qsizetype>(values.size() - 1, qsizetype(values.size() * q))]; };
+    return {values[values.size() / 2], at(0.95), at(0.99), values.back()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -206,24 +226,27 @@ int main(int argc, char **argv)
                 PaintCounter counter;
                 surface->installEventFilter(&counter);
                 const qint64 framesBefore = surface->framesRendered();
-                QList<double> times;
+                QList<double> times, cpu;
                 QElapsedTimer clock;
                 for (int i = 0; i < count; ++i) {
                     h->values.position = h->values.position + 1s;
                     h->values.duration = 2h;
                     clock.start();
+                    const double cpuAt = threadCpuMs();
                     h->controls->update(h->values);
                     // The repaint of the dirty regions, at once, as the next frame would do it.
                     QCoreApplication::sendPostedEvents(&h->window, QEvent::UpdateRequest);
                     times << double(clock.nsecsElapsed()) / 1e6;
+                    cpu << threadCpuMs() - cpuAt;
                     co_await QCoro::sleepFor(std::chrono::milliseconds(20));
                 }
                 surface->removeEventFilter(&counter);
-                std::sort(times.begin(), times.end());
-                const double median = times[times.size() / 2];
-                const double p95 = times[std::min<qsizetype>(times.size() - 1, qsizetype(times.size() * 0.95))];
                 const double surfaceArea = double(surface->width()) * surface->height();
-                std::printf("tick_repaint_ms median=%.3f p95=%.3f max=%.3f ticks=%d\n", median, p95, times.back(), count);
+                const Spread wall = spread(times), thread = spread(cpu);
+                std::printf("tick_repaint_ms wall median=%.3f p95=%.3f p99=%.3f max=%.3f ticks=%d\n", wall.median,
+                            wall.p95, wall.p99, wall.max, count);
+                std::printf("tick_repaint_ms gui-thread cpu median=%.3f p95=%.3f p99=%.3f max=%.3f\n", thread.median,
+                            thread.p95, thread.p99, thread.max);
                 std::printf("video_surface paint_events=%d per_tick=%.2f area_share=%.4f frames_rendered=%lld\n",
                             counter.events, double(counter.events) / count,
                             counter.events ? double(counter.area) / counter.events / surfaceArea : 0.0,

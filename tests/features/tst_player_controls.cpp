@@ -81,6 +81,7 @@ private Q_SLOTS:
     void settingsMenuClosings_data();
     void settingsMenuClosings();
     void diagnosticsExportFromTheContextMenu();
+    void openMenuKeepsTheCopyItTookAndClosesWithTheOverlay();
     void positionTickRepaintsOnlyTheSeekStrip();
     void sizeClassFollowsTheSpace_data();
     void sizeClassFollowsTheSpace();
@@ -442,6 +443,26 @@ void PlayerControlsTest::diagnosticsExportFromTheContextMenu()
     QCOMPARE(entries.size(), 1);
     QTest::mouseClick(entries.front(), Qt::LeftButton);
     QCOMPARE(overlay.log.calls, (QStringList{"popup:open", "popup:closed", "copyDiagnostics"}));
+}
+
+void PlayerControlsTest::openMenuKeepsTheCopyItTookAndClosesWithTheOverlay()
+{
+    PlayerControlsValues values = controlsValues();
+    values.subtitleFontSize = 28;
+    values.volume = 0.5;
+    Overlay overlay(values);
+    QTest::mouseClick(find<QAbstractButton>(overlay.controls.get(), "player-settings-menu"), Qt::LeftButton);
+    auto *menu = qobject_cast<PlayerSettingsMenu *>(overlay.controls->openMenu());
+    QVERIFY(menu);
+    values.subtitleFontSize = 40;
+    values.volume = 0.9;
+    overlay.controls->update(values);
+    QCOMPARE(menu->copy().subtitleFontSize, 28.0);
+    QCOMPARE(menu->copy().volume, 0.5);
+    QCOMPARE(menu->findChild<PlayerCompactStepper *>("player-subtitle-size")->label(), QStringLiteral("اندازه: ۲۸"));
+    // The view is told the menu closed even when the overlay goes first.
+    overlay.controls.reset();
+    QCOMPARE(overlay.log.calls, (QStringList{"popup:open", "popup:closed"}));
 }
 
 void PlayerControlsTest::positionTickRepaintsOnlyTheSeekStrip()
