@@ -413,7 +413,7 @@ void PlayerControls::paintEvent(QPaintEvent *event)
     }
 }
 
-void PlayerControls::openMenu(PlayerPopupFrame *menu, QWidget *anchor)
+void PlayerControls::showMenu(PlayerPopupFrame *menu, QPoint anchorTopCentre, int anchorHeight)
 {
     if (m_openMenu)
         m_openMenu->closeWith(std::nullopt);
@@ -424,8 +424,12 @@ void PlayerControls::openMenu(PlayerPopupFrame *menu, QWidget *anchor)
     };
     if (m_callbacks.popupOpenChanged)
         m_callbacks.popupOpenChanged(true);
-    const QPoint anchorTop = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
-    menu->popup(anchorTop, anchor->height());
+    menu->popup(anchorTopCentre, anchorHeight);
+}
+
+void PlayerControls::showMenu(PlayerPopupFrame *menu, QWidget *anchor)
+{
+    showMenu(menu, anchor->mapToGlobal(QPoint(anchor->width() / 2, 0)), anchor->height());
 }
 
 void PlayerControls::handleMenuSelection(std::optional<QString> value)
@@ -447,7 +451,7 @@ void PlayerControls::openSettingsMenu()
     auto *menu = new PlayerSettingsMenu(m_values, m_callbacks, settingsMenuWidth(), this);
     menu->setMinimumWidth(settingsMenuWidth());
     menu->setMaximumWidth(settingsMenuWidth());
-    openMenu(menu, m_settingsButton);
+    showMenu(menu, m_settingsButton);
 }
 
 void PlayerControls::openQualityMenu()
@@ -474,7 +478,7 @@ void PlayerControls::openQualityMenu()
         });
         column->addWidget(entry);
     }
-    openMenu(menu, m_qualityButton);
+    showMenu(menu, m_qualityButton);
 }
 
 void PlayerControls::openDiagnosticsMenu(QPoint globalPos)
@@ -488,17 +492,7 @@ void PlayerControls::openDiagnosticsMenu(QPoint globalPos)
     entry->setCheckable(false);
     connect(entry, &QAbstractButton::clicked, menu, [menu] { menu->closeWith(QStringLiteral("diagnostics-export")); });
     column->addWidget(entry);
-    if (m_openMenu)
-        m_openMenu->closeWith(std::nullopt);
-    m_openMenu = menu;
-    menu->onClosed = [self = QPointer<PlayerControls>(this)](std::optional<QString> value) {
-        if (self)
-            self->handleMenuSelection(std::move(value));
-    };
-    if (m_callbacks.popupOpenChanged)
-        m_callbacks.popupOpenChanged(true);
-    menu->adjustSize();
-    menu->popup(globalPos + QPoint(0, menu->sizeHint().height() + 8));
+    showMenu(menu, globalPos, 0);
 }
 
 void PlayerControls::contextMenuEvent(QContextMenuEvent *event)

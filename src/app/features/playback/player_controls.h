@@ -128,7 +128,8 @@ private:
     void applyValues(const PlayerControlsValues &old, bool all);
     void applyEpisodeButtons();
     void applyQuality();
-    void openMenu(PlayerPopupFrame *menu, QWidget *anchor);
+    void showMenu(PlayerPopupFrame *menu, QWidget *anchor);
+    void showMenu(PlayerPopupFrame *menu, QPoint anchorTopCentre, int anchorHeight);
     // The gradient bands and the two bars' boxes.
     QRect topBand() const;
     QRect bottomBand() const;
