@@ -275,6 +275,8 @@ protected:
 private:
     PlayerIcon m_icon;
     QString m_label;
+    QPixmap m_face;
+    QList<int> m_faceKey;
 };
 
 // A small rounded tag with a keyboard shortcut, always left to right.

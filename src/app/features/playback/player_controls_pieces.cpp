@@ -660,6 +660,7 @@ void PlayerButton::setLabel(const QString &label)
     if (label == m_label)
         return;
     m_label = label;
+    m_face = QPixmap();
     updateGeometry();
     update();
 }
@@ -671,21 +672,32 @@ QSize PlayerButton::sizeHint() const
 
 void PlayerButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const bool enabled = parentWidget() ? parentWidget()->isEnabled() : isEnabled();
-    const qreal alpha = enabled ? 1.0 : 0.45;
-    painter.setPen(QPen(Theme::white(0.16 * alpha), 1));
-    painter.setBrush(Theme::black(0.26));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    const QColor light = Theme::withAlpha(QColor(0xE5, 0xE7, 0xEB), alpha);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int iconX = rtl ? width() - 14 - 18 : 14;
-    painter.drawPixmap(iconX, (height() - 18) / 2, playerIconPixmap(m_icon, 18, light, devicePixelRatioF()));
-    painter.setPen(light);
-    const QRect text = rtl ? QRect(16, 0, width() - 16 - 14 - 18 - 8, height())
-                           : QRect(14 + 18 + 8, 0, width() - 14 - 18 - 8 - 16, height());
-    painter.drawText(text, Qt::AlignVCenter | Qt::AlignHCenter, m_label);
+    const qreal ratio = devicePixelRatioF();
+    QList<int> key{width(), height(), int(ratio * 100), enabled, layoutDirection() == Qt::RightToLeft};
+    if (key != m_faceKey || m_face.isNull()) {
+        m_faceKey = std::move(key);
+        m_face = QPixmap(size() * ratio);
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter painter(&m_face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal alpha = enabled ? 1.0 : 0.45;
+        painter.setPen(QPen(Theme::white(0.16 * alpha), 1));
+        painter.setBrush(Theme::black(0.26));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+        const QColor light = Theme::withAlpha(QColor(0xE5, 0xE7, 0xEB), alpha);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int iconX = rtl ? width() - 14 - 18 : 14;
+        painter.drawPixmap(iconX, (height() - 18) / 2, playerIconPixmap(m_icon, 18, light, ratio));
+        painter.setPen(light);
+        painter.setFont(font());
+        const QRect text = rtl ? QRect(16, 0, width() - 16 - 14 - 18 - 8, height())
+                               : QRect(14 + 18 + 8, 0, width() - 14 - 18 - 8 - 16, height());
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignHCenter, m_label);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_face);
 }
 
 // ---------------------------------------------------------------------------------------------------
