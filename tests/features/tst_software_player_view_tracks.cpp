@@ -377,6 +377,14 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
         // The clip playing on under the line, for the screenshot.
         QVERIFY(waitUntil([&] { return view->position() > milliseconds(1500); }, seconds(20)));
+        // The line rises above the controls while they show; hidden, nothing of them lies over it.
+        view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QVERIFY(layer->controlsVisible());
+        const double liftWithControls = layer->lift();
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QVERIFY(!view->controlsVisible());
+        QVERIFY(!layer->controlsVisible());
+        QVERIFY(layer->lift() < liftWithControls);
         const QImage shot = view->grab().toImage();
         playertest::saveScreenshot(shot, QStringLiteral("tracks-subtitle-%1x%2.png").arg(size.width()).arg(size.height()));
         const QRect text = layer->textBounds().toRect().intersected(shot.rect());

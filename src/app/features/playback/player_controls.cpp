@@ -313,6 +313,11 @@ void PlayerControls::applyQuality()
     m_qualityButton->setEnabled(options.size() >= 2);
 }
 
+PlayerPopupFrame *PlayerControls::openMenu() const
+{
+    return m_openMenu;
+}
+
 void PlayerControls::update(const PlayerControlsValues &values)
 {
     const PlayerControlsValues old = std::exchange(m_values, values);

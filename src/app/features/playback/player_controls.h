@@ -3,6 +3,7 @@
 // offline, external player), the transport row (episodes, accelerating ten-second seeks,
 // play/pause), and the bottom panel (seek bar, times, settings and quality menus). It keeps no
 // playback state: it shows the values it is given and sends every action out through a callback.
+#include "data/player_subtitle_settings.h"
 #include "features/playback/player_source.h"
 #include "features/playback/player_tracks.h"
 
@@ -38,8 +39,8 @@ struct PlayerControlsValues {
     std::optional<PlayerPlaylistItem> nextEpisode;
     bool offline = false;
     bool subtitlesVisible = true;
-    double subtitleFontSize = 28;        // the appearance controller's live values
-    double subtitleVerticalOffset = 0;
+    double subtitleFontSize = PlayerSubtitleSettings::kDefaultFontSize;   // the appearance controller's live values
+    double subtitleVerticalOffset = PlayerSubtitleSettings::kDefaultVerticalOffset;
     double subtitleDelay = 0;            // seconds
     double speed = 1;
     double volume = 1;                   // 0..1
@@ -108,7 +109,7 @@ public:
     void openQualityMenu();
     void openDiagnosticsMenu(QPoint globalPos);
     // The menu now open, if any.
-    PlayerPopupFrame *openMenu() const { return m_openMenu; }
+    PlayerPopupFrame *openMenu() const;
 
     // What a menu closed with: reports the closing, then dispatches "subtitle-toggle",
     // "subtitle-file" and "diagnostics-export".

@@ -632,20 +632,23 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
             };
         };
         using Copy = PlayerSettingsMenuCopy;
+        using Bounds = PlayerSubtitleSettings;
         m_size = new PlayerCompactStepper(
             sizeLabel(m_copy.subtitleFontSize),
             {QStringLiteral("Ctrl +/-"), QStringLiteral("subtitle-size-down"), QStringLiteral("subtitle-size-up"),
              PlayerIcon::Minus, PlayerIcon::Plus, QStringLiteral("کوچک‌تر کردن زیرنویس"),
              QStringLiteral("بزرگ‌تر کردن زیرنویس")},
-            step(callbacks.subtitleSizeDown, &Copy::subtitleFontSize, -2, 18, 48),
-            step(callbacks.subtitleSizeUp, &Copy::subtitleFontSize, 2, 18, 48), appearance);
+            step(callbacks.subtitleSizeDown, &Copy::subtitleFontSize, -2, Bounds::kMinFontSize, Bounds::kMaxFontSize),
+            step(callbacks.subtitleSizeUp, &Copy::subtitleFontSize, 2, Bounds::kMinFontSize, Bounds::kMaxFontSize), appearance);
         m_position = new PlayerCompactStepper(
             positionLabel(m_copy.subtitleVerticalOffset),
             {QStringLiteral("Ctrl ↑/↓"), QStringLiteral("subtitle-position-down"),
              QStringLiteral("subtitle-position-up"), PlayerIcon::ArrowDown, PlayerIcon::ArrowUp,
              QStringLiteral("پایین‌تر بردن زیرنویس"), QStringLiteral("بالاتر بردن زیرنویس")},
-            step(callbacks.subtitlePositionDown, &Copy::subtitleVerticalOffset, -16, -72, 160),
-            step(callbacks.subtitlePositionUp, &Copy::subtitleVerticalOffset, 16, -72, 160), appearance);
+            step(callbacks.subtitlePositionDown, &Copy::subtitleVerticalOffset, -16, Bounds::kMinVerticalOffset,
+                 Bounds::kMaxVerticalOffset),
+            step(callbacks.subtitlePositionUp, &Copy::subtitleVerticalOffset, 16, Bounds::kMinVerticalOffset,
+                 Bounds::kMaxVerticalOffset), appearance);
         m_shift = new PlayerCompactStepper(
             shiftLabel(m_copy.subtitleDelay),
             {QStringLiteral("[ / ]"), QStringLiteral("subtitle-shift-back"), QStringLiteral("subtitle-shift-forward"),

@@ -13,8 +13,8 @@ class QVariantAnimation;
 
 // The five values the menu shows and changes, copied from the overlay when it opens.
 struct PlayerSettingsMenuCopy {
-    double subtitleFontSize = 28;
-    double subtitleVerticalOffset = 0;
+    double subtitleFontSize = PlayerSubtitleSettings::kDefaultFontSize;
+    double subtitleVerticalOffset = PlayerSubtitleSettings::kDefaultVerticalOffset;
     double subtitleDelay = 0;
     double volume = 1;
     double speed = 1;

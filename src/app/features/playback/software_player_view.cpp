@@ -175,6 +175,7 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
     m_tapTimer.setInterval(QApplication::doubleClickInterval());
     connect(&m_tapTimer, &QTimer::timeout, this, [this] { m_state->handleTap(); });
     setUpSubtitles();
+    setUpControls();
 
     subscribe();
     m_metricsTimer.setInterval(m_timings.metricsInterval);
@@ -187,6 +188,8 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
 SoftwarePlayerView::~SoftwarePlayerView()
 {
     prepareForReplacement();
+    // The overlay reports a menu closing as it goes: it goes while the state can still hear it.
+    delete m_controlsContent.data();
     // The render context goes now, while its widget and GL context still exist.
     if (m_output)
         m_output->releaseRenderContext();
@@ -656,6 +659,8 @@ void SoftwarePlayerView::setInputs(SoftwarePlayerViewInputs inputs)
         applyRemoteResume(*m_inputs.requestedResumePosition);
     if (previous.subtitlesVisible != m_inputs.subtitlesVisible)
         applyState();
+    else
+        refreshControls();
 }
 
 QCoro::Task<> SoftwarePlayerView::pauseForExit()

@@ -20,6 +20,8 @@
 #include <optional>
 
 class MpvVideoOutput;
+class PlayerControls;
+struct PlayerControlsValues;
 class PlayerDiagnostics;
 class PlayerLoadingLayer;
 class PlayerPlaybackErrorView;
@@ -54,6 +56,14 @@ struct SoftwarePlayerViewInputs {
     std::optional<PlayerMediaTrackOption> rememberedSubtitleOption;
     std::optional<PickedPlayerSubtitle> pickedSubtitle;
     std::shared_ptr<PlayerSubtitleAppearanceController> subtitleAppearance;
+    // What the controls show beside the playback: the source heads the top bar (the title alone
+    // without one), the files to switch to, the episodes either side.
+    std::optional<PlayerSource> source;
+    QList<PlayerPlaylistItem> qualityOptions;
+    std::optional<PlayerPlaylistItem> previousEpisode;
+    std::optional<PlayerPlaylistItem> nextEpisode;
+    bool offline = false;
+    bool fullScreen = false;
 };
 
 // What the view needs beside its inputs; tests give their own clock and lifecycle.
@@ -96,6 +106,10 @@ public:
     void setControlsContent(QWidget *content);
     QWidget *subtitleSlot() const { return m_subtitleLayer; }
     QWidget *controlsContent() const { return m_controlsContent; }
+    // The overlay the view puts in the controls layer; null once other content replaces it.
+    PlayerControls *controls() const;
+    // What the overlay shows, from the state, the tracks and the inputs.
+    PlayerControlsValues controlsValues() const;
     bool controlsVisible() const { return m_state->controlsVisible(); }
     // A menu of the controls opened or closed: while one is open the controls stay.
     void setPopupOpen(bool open) { m_state->setControlsPopupOpen(open); }
@@ -189,6 +203,10 @@ private:
     void handleTrackList(const QVariant &value);
     void handleSubtitleText(const QString &text, bool secondary);
     bool subtitleLayerShown() const;
+
+    // The controls overlay (software_player_view_controls.cpp).
+    void setUpControls();
+    void refreshControls();
     void followSubtitleInputs(const SoftwarePlayerViewInputs &previous);
     void releaseSubtitleFiles();
     QCoro::Task<PlayerTrackList> readEngineTracks();
@@ -208,6 +226,7 @@ private:
     std::optional<PlayerTrack> m_loadedSubtitleTrack;
     QString m_subtitleText, m_secondarySubtitleText;
     QPointer<PlayerSubtitleLayer> m_subtitles;
+    QPointer<PlayerControls> m_controls;
     // Subtitles given as text, written out for libmpv; removed once the engine is closed.
     std::shared_ptr<std::vector<std::unique_ptr<QTemporaryFile>>> m_subtitleFiles;
 };

@@ -8,6 +8,7 @@
 #include "features/playback/picked_player_subtitle.h"
 #include "features/playback/player_engine_events.h"
 #include "features/playback/player_keyboard_command.h"
+#include "features/playback/player_source.h"
 #include "features/playback/player_tracks.h"
 #include "platform/app_lifecycle.h"
 
@@ -37,6 +38,19 @@ struct SoftwarePlayerViewCallbacks {
     std::function<void(const PlayerMediaTrackOption &option)> audioOptionChanged;
     std::function<void(const std::optional<PlayerMediaTrackOption> &option,
                        const std::optional<PickedPlayerSubtitle> &picked)> subtitleOptionChanged;
+    // The controls' buttons whose effect belongs to the session.
+    std::function<void()> toggleFullScreen;
+    std::function<void()> subtitleSizeDown;
+    std::function<void()> subtitleSizeUp;
+    std::function<void()> subtitlePositionDown;
+    std::function<void()> subtitlePositionUp;
+    std::function<void()> subtitleShiftBack;
+    std::function<void()> subtitleShiftForward;
+    std::function<void(double volume)> volumeChanged;   // 0..1
+    std::function<void()> copyDiagnostics;
+    std::function<void(const PlayerPlaylistItem &item)> selectQuality;
+    std::function<void()> previousEpisode;
+    std::function<void()> nextEpisode;
 };
 
 struct SoftwarePlayerViewTimings {
