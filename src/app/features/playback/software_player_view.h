@@ -104,7 +104,6 @@ public:
     // view decides. The view owns both; a new one replaces (and deletes) the old.
     void setSubtitleLayer(QWidget *layer);
     void setControlsContent(QWidget *content);
-    QWidget *subtitleSlot() const { return m_subtitleLayer; }
     QWidget *controlsContent() const { return m_controlsContent; }
     // The overlay the view puts in the controls layer; null once other content replaces it.
     PlayerControls *controls() const;
@@ -203,10 +202,6 @@ private:
     void handleTrackList(const QVariant &value);
     void handleSubtitleText(const QString &text, bool secondary);
     bool subtitleLayerShown() const;
-
-    // The controls overlay (software_player_view_controls.cpp).
-    void setUpControls();
-    void refreshControls();
     void followSubtitleInputs(const SoftwarePlayerViewInputs &previous);
     void releaseSubtitleFiles();
     QCoro::Task<PlayerTrackList> readEngineTracks();
@@ -226,7 +221,12 @@ private:
     std::optional<PlayerTrack> m_loadedSubtitleTrack;
     QString m_subtitleText, m_secondarySubtitleText;
     QPointer<PlayerSubtitleLayer> m_subtitles;
-    QPointer<PlayerControls> m_controls;
     // Subtitles given as text, written out for libmpv; removed once the engine is closed.
     std::shared_ptr<std::vector<std::unique_ptr<QTemporaryFile>>> m_subtitleFiles;
+
+    // The controls overlay (software_player_view_controls.cpp).
+    void setUpControls();
+    void refreshControls();
+
+    QPointer<PlayerControls> m_controls;
 };
