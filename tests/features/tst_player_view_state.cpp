@@ -3,14 +3,13 @@
 #include "core/app_logger.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/software_player_view_state.h"
+#include "manual_player_view_clock.h"
 #include "platform/wake_lock.h"
 #include "test_main.h"
 #include "wait.h"
 
 #include <QCoroSignal>
 #include <QFile>
-
-#include <map>
 
 using namespace std::chrono;
 using testsupport::waitUntil;
@@ -20,42 +19,7 @@ Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
-// Time moves only when the test says; due timers fire in order as it passes them.
-class ManualClock final : public PlayerViewClock {
-public:
-    milliseconds now() const override { return m_now; }
-    TimerId startTimer(milliseconds delay, std::function<void()> fire) override
-    {
-        m_timers[++m_lastId] = {m_now + delay, std::move(fire)};
-        return m_lastId;
-    }
-    void cancelTimer(TimerId id) override { m_timers.erase(id); }
-
-    void advance(milliseconds by)
-    {
-        const milliseconds end = m_now + by;
-        while (true) {
-            auto next = std::min_element(m_timers.begin(), m_timers.end(),
-                                         [](const auto &a, const auto &b) { return a.second.due < b.second.due; });
-            if (next == m_timers.end() || next->second.due > end)
-                break;
-            m_now = next->second.due;
-            auto fire = std::move(next->second.fire);
-            m_timers.erase(next);
-            fire();
-        }
-        m_now = end;
-    }
-
-private:
-    struct Timer {
-        milliseconds due;
-        std::function<void()> fire;
-    };
-    milliseconds m_now{0};
-    TimerId m_lastId = 0;
-    std::map<TimerId, Timer> m_timers;
-};
+using ManualClock = ManualPlayerViewClock;
 
 // Seeks either settle at once at their target or wait for the test to let them go.
 class FakeEngine : public QObject, public PlayerViewEngine {

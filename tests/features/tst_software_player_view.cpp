@@ -2,10 +2,14 @@
 #include "core/app_logger.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
+#include "features/playback/player_controls.h"
+#include "features/playback/player_controls_p.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_view_layers.h"
-#include "platform/wake_lock.h"
 #include "features/playback/software_player_view.h"
+#include "manual_player_view_clock.h"
+#include "platform/wake_lock.h"
+#include "shared/duration_label.h"
 #include "player_test_media.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -65,11 +69,15 @@ class SoftwarePlayerViewTest : public QObject {
     AppLifecycleSource m_lifecycle;   // in front throughout, whatever the offscreen platform says
     std::map<const MpvPlayer *, Probe *> m_probes;
     int m_nextFileId = 100;
+    QPointer<MpvPlayer> m_lastPlayer;
 
     std::unique_ptr<SoftwarePlayerView> makeView(SoftwarePlayerViewInputs inputs, Probe &probe,
-                                                 SoftwarePlayerView::Timings timings = {})
+                                                 SoftwarePlayerView::Timings timings = {},
+                                                 std::shared_ptr<PlayerViewClock> clock = {})
     {
         inputs.fileId = m_nextFileId++;
+        // The clips here carry no subtitle track: waiting for one would only hold the open back.
+        timings.trackListWait = milliseconds(0);
         SoftwarePlayerViewCallbacks callbacks;
         callbacks.playbackChanged = [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); };
         callbacks.ready = [&probe](milliseconds duration) {
@@ -80,7 +88,9 @@ class SoftwarePlayerViewTest : public QObject {
         callbacks.exit = [&probe] { ++probe.exits; };
         SoftwarePlayerViewEnvironment environment;
         environment.lifecycle = &m_lifecycle;
+        environment.clock = std::move(clock);
         auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings, environment);
+        m_lastPlayer = view->player();
         m_probes[view->player()] = &probe;
         view->resize(400, 400);
         view->show();
@@ -204,6 +214,8 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(fixture("clip.mkv"), path));
             localPath = path;
         }
+        // The engine of an earlier row may still be reading while it shuts down.
+        QVERIFY(waitUntil([&] { return m_lastPlayer.isNull(); }, seconds(30)));
         m_server->clearLog();
         Probe probe;
         SoftwarePlayerViewInputs inputs;
@@ -536,6 +548,59 @@ private Q_SLOTS:
         inputs.subtitlesVisible = false;
         view->setInputs(inputs);
         QVERIFY(!subtitles->isVisible());
+    }
+
+    // The view's own overlay fills the controls layer: it shows at first, goes once the hide time has
+    // passed on the view's clock unless a menu is open, and its time follows the engine's position.
+    void controlsOverlayFollowsTheView()
+    {
+        auto clock = std::make_shared<ManualPlayerViewClock>();
+        const SoftwarePlayerView::Timings timings;
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.title = QStringLiteral("فیلم نمونه");
+        inputs.localPath = fixture("long.mkv");
+        auto view = makeView(inputs, probe, timings, clock);
+        view->resize(960, 540);
+        PlayerControls *controls = view->controls();
+        QVERIFY(controls);
+        QCOMPARE(view->controlsContent(), controls);
+        QCOMPARE(controls->parentWidget(), view->findChild<QWidget *>("player-controls-layer"));
+        waitReady(*view, probe);
+        QVERIFY(controls->isVisible());
+        QCOMPARE(controls->geometry().size(), view->size());
+        QCOMPARE(controls->findChild<PlayerTextLabel *>("player-title")->text(), inputs.title);
+        QCOMPARE(controls->values().duration, view->duration());
+
+        clock->advance(timings.controlsHide - milliseconds(1));
+        QVERIFY(controls->isVisible());
+        clock->advance(milliseconds(1));
+        QVERIFY(!view->controlsVisible());
+        QVERIFY(!controls->isVisible());
+
+        view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QVERIFY(controls->isVisible());
+        controls->openSettingsMenu();
+        QVERIFY(controls->openMenu());
+        QVERIFY(view->state()->controlsPopupOpen());
+        clock->advance(timings.controlsHide * 3);
+        QVERIFY(controls->isVisible());
+        controls->openMenu()->closeWith(std::nullopt);
+        QVERIFY(!view->state()->controlsPopupOpen());
+        clock->advance(timings.controlsHide);
+        QVERIFY(!controls->isVisible());
+
+        view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        const milliseconds shown = controls->values().position;
+        auto *time = controls->findChild<PlayerTextLabel *>("player-current-position");
+        QCOMPARE(time->text(), durationLabel(shown));
+        QVERIFY(waitUntil([&] { return view->position() > shown + seconds(1); }, seconds(20)));
+        clock->advance(timings.positionRefreshInterval);
+        QVERIFY(waitUntil([&] { return controls->values().position > shown + seconds(1); }, seconds(20)));
+        QCOMPARE(time->text(), durationLabel(controls->values().position));
+        QVERIFY(time->text() != durationLabel(shown));
+        QCOMPARE(controls->findChild<PlayerSeekBar *>()->value(), controls->values().position.count());
+        QVERIFY(controls->isVisible());
     }
 
     // A tap toggles the controls once a second tap did not follow; a double tap seeks by its half; a

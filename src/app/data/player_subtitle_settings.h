@@ -1,6 +1,8 @@
 #pragma once
 // The subtitle appearance the player remembers: font size and vertical offset (pixels; positive
 // moves the text up).
+#include <QCoroTask>
+
 #include <algorithm>
 
 class PlayerSubtitleSettings {
@@ -30,6 +32,10 @@ public:
     {
         return {clampFontSize(m_fontSize), clampVerticalOffset(m_verticalOffset)};
     }
+
+    // Reads the older preference keys "player_subtitle_font_size" and
+    // "player_subtitle_vertical_offset" (the defaults where absent), clamped.
+    static QCoro::Task<PlayerSubtitleSettings> load();
 
     friend constexpr bool operator==(const PlayerSubtitleSettings &, const PlayerSubtitleSettings &) = default;
 

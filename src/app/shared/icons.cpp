@@ -529,6 +529,19 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         arrowDown(7.5, 14.5);
         painter.drawLine(QPointF(8, 17), QPointF(16, 17));
         break;
+    case AppIcon::DownloadDone:
+        painter.drawPolyline(QPolygonF({QPointF(4, 14), QPointF(4, 20), QPointF(20, 20), QPointF(20, 14)}));
+        painter.drawPolyline(QPolygonF({QPointF(7.5, 10), QPointF(11, 13.5), QPointF(17, 5.5)}));
+        break;
+    case AppIcon::Broadcast:
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(12, 12), 1.8, 1.8);
+        painter.setBrush(Qt::NoBrush);
+        for (const QRectF &wave : {QRectF(7.5, 7.5, 9, 9), QRectF(3.5, 3.5, 17, 17)}) {
+            painter.drawArc(wave, -45 * 16, 90 * 16);
+            painter.drawArc(wave, 135 * 16, 90 * 16);
+        }
+        break;
     }
     painter.restore();
 }

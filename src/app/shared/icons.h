@@ -73,6 +73,8 @@ enum class AppIcon {
     CardOff,          // a payment card struck through
     Gift,
     OfflineDownload,  // a download arrow in a ring
+    DownloadDone,   // a tray with a tick
+    Broadcast,      // a dot with waves on both sides
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.

@@ -23,6 +23,35 @@ if [ ! -s clip.mkv ]; then
     mv clip.mkv.part clip.mkv
 fi
 
+# The same 20 s for the track menus: two stereo audio tracks (English, Persian) and a titled
+# Persian subtitle track.
+if [ ! -s tracks.mkv ]; then
+    $ff -f lavfi -i testsrc2=size=320x180:rate=25:duration=20 \
+        -f lavfi -i sine=frequency=440:duration=20 -f lavfi -i sine=frequency=660:duration=20 \
+        -i subtitles.srt \
+        -map 0:v -map 1:a -map 2:a -map 3:s \
+        -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2 -b:a 48k -c:s srt \
+        -metadata:s:a:0 language=eng -metadata:s:a:1 language=per \
+        -metadata:s:s:0 language=per -metadata:s:s:0 title="Persian subtitle" \
+        -f matroska tracks.mkv.part
+    mv tracks.mkv.part tracks.mkv
+fi
+
+# The same with its audio tracks the other way round, so each has the other's id.
+if [ ! -s tracks_swapped.mkv ]; then
+    $ff -i tracks.mkv -map 0:v -map 0:a:1 -map 0:a:0 -map 0:s -c copy -f matroska tracks_swapped.mkv.part
+    mv tracks_swapped.mkv.part tracks_swapped.mkv
+fi
+
+# External subtitles: a Persian cue over the whole clip (two lines, each with its end punctuation),
+# and an English one.
+if [ ! -s persian.srt ]; then
+    printf '1\n00:00:00,200 --> 00:00:20,000\nاین یک زیرنویس فارسی است.\nدرست دیده می‌شود؟\n' > persian.srt
+fi
+if [ ! -s english.srt ]; then
+    printf '1\n00:00:00,200 --> 00:00:20,000\nAn English line.\n' > english.srt
+fi
+
 # 15 minutes, small and sparse, for resume positions.
 if [ ! -s long.mkv ]; then
     $ff -f lavfi -i testsrc2=size=160x90:rate=5:duration=900 \

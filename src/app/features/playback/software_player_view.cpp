@@ -6,6 +6,7 @@
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_session_rules.h"
+#include "features/playback/player_subtitle_layer.h"
 #include "features/playback/player_view_layers.h"
 
 #include <QCoroSignal>
@@ -173,6 +174,8 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
     m_tapTimer.setSingleShot(true);
     m_tapTimer.setInterval(QApplication::doubleClickInterval());
     connect(&m_tapTimer, &QTimer::timeout, this, [this] { m_state->handleTap(); });
+    setUpSubtitles();
+    setUpControls();
 
     subscribe();
     m_metricsTimer.setInterval(m_timings.metricsInterval);
@@ -185,6 +188,8 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
 SoftwarePlayerView::~SoftwarePlayerView()
 {
     prepareForReplacement();
+    // The overlay reports a menu closing as it goes: it goes while the state can still hear it.
+    delete m_controlsContent.data();
     // The render context goes now, while its widget and GL context still exist.
     if (m_output)
         m_output->releaseRenderContext();
@@ -202,6 +207,8 @@ void SoftwarePlayerView::subscribe()
     };
     SoftwarePlayerViewState *state = m_state.get();
     onProperty("track-list", [this](const QVariant &value) { handleTrackList(value); });
+    onProperty("sub-text", [this](const QVariant &value) { handleSubtitleText(value.toString(), false); });
+    onProperty("secondary-sub-text", [this](const QVariant &value) { handleSubtitleText(value.toString(), true); });
     onProperty("time-pos", [state](const QVariant &value) {
         if (value.isValid())
             state->handlePosition(fromSeconds(value.toDouble()));
@@ -240,12 +247,16 @@ void SoftwarePlayerView::applyState()
     }
     // With a terminal error nothing but the panel shows.
     m_surfaceLayer->setVisible(!terminal);
+    const bool controls = !terminal && m_state->controlsVisible();
     if (m_subtitleLayer)
-        m_subtitleLayer->setVisible(!terminal && m_inputs.subtitlesVisible && m_output);
+        m_subtitleLayer->setVisible(subtitleLayerShown());
+    // The subtitle line rises above the controls while they show.
+    if (m_subtitles)
+        m_subtitles->setControlsVisible(controls);
     const bool loading = !terminal && m_state->loadingLayerShown();
     m_loadingLayer->indicator()->setFraction(m_state->loadingFraction());
     m_loadingLayer->setVisible(loading);
-    m_controlsLayer->setVisible(!terminal && m_state->controlsVisible());
+    m_controlsLayer->setVisible(controls);
     Q_EMIT redrawn();
 }
 
@@ -451,6 +462,9 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->open(uri, headers);
         if (gone())
             co_return;
+        co_await takeEngineTracks();
+        if (gone())
+            co_return;
         co_await player->setProperty(QStringLiteral("sid"), QStringLiteral("no"));
         if (gone())
             co_return;
@@ -480,7 +494,13 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay));
         co_await player->setRate(m_inputs.rate);
         co_await player->setVolume(m_inputs.volume * 100);
+        co_await applyPreferredAudioTrack();
+        if (gone())
+            co_return;
         co_await player->play();
+        if (gone())
+            co_return;
+        co_await configureSubtitles();
         if (gone())
             co_return;
         m_state->handlePlaying(true);   // the view's own play is reported at once
@@ -632,12 +652,15 @@ void SoftwarePlayerView::setInputs(SoftwarePlayerViewInputs inputs)
         setSetting(m_player->setRate(m_inputs.rate));
     if (changed(previous.volume, m_inputs.volume))
         setSetting(m_player->setVolume(m_inputs.volume * 100));
+    followSubtitleInputs(previous);
     if (changed(previous.subtitleDelay, m_inputs.subtitleDelay))
         setSetting(m_player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay)));
     if (m_inputs.requestedResumePosition && previous.requestedResumePosition != m_inputs.requestedResumePosition)
         applyRemoteResume(*m_inputs.requestedResumePosition);
     if (previous.subtitlesVisible != m_inputs.subtitlesVisible)
         applyState();
+    else
+        refreshControls();
 }
 
 QCoro::Task<> SoftwarePlayerView::pauseForExit()
@@ -669,5 +692,6 @@ SharedFuture<void> SoftwarePlayerView::prepareForReplacement()
         disconnect(subscription);
     m_subscriptions.clear();
     m_cleanup = SharedFuture<void>(closeEngine(m_player, m_engineClosed));
+    releaseSubtitleFiles();
     return m_cleanup;
 }

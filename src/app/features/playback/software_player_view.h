@@ -4,7 +4,9 @@
 // engine down exactly once.
 #include "core/async.h"
 #include "features/playback/mpv_player.h"
+#include "features/playback/picked_player_subtitle.h"
 #include "features/playback/player_keyboard_command.h"
+#include "features/playback/player_tracks.h"
 #include "features/playback/software_player_view_state.h"
 
 #include <QElapsedTimer>
@@ -18,9 +20,14 @@
 #include <optional>
 
 class MpvVideoOutput;
+class PlayerControls;
+struct PlayerControlsValues;
 class PlayerDiagnostics;
 class PlayerLoadingLayer;
 class PlayerPlaybackErrorView;
+class PlayerSubtitleAppearanceController;
+class PlayerSubtitleLayer;
+class QTemporaryFile;
 
 // The headers every request for a streamed file carries: "accept" and the player's own user agent.
 MpvHeaderList playerRequestHeaders();
@@ -42,6 +49,21 @@ struct SoftwarePlayerViewInputs {
     double subtitleDelay = 0;   // seconds
     double rate = 1;
     double volume = 1;          // 0..1
+    // Tracks and subtitles: the source's file record, the session's remembered choices and picked
+    // file, and the appearance every view of the session shares.
+    std::optional<Resource> file;
+    std::optional<PlayerMediaTrackOption> rememberedAudioOption;
+    std::optional<PlayerMediaTrackOption> rememberedSubtitleOption;
+    std::optional<PickedPlayerSubtitle> pickedSubtitle;
+    std::shared_ptr<PlayerSubtitleAppearanceController> subtitleAppearance;
+    // What the controls show beside the playback: the source heads the top bar (the title alone
+    // without one), the files to switch to, the episodes either side.
+    std::optional<PlayerSource> source;
+    QList<PlayerPlaylistItem> qualityOptions;
+    std::optional<PlayerPlaylistItem> previousEpisode;
+    std::optional<PlayerPlaylistItem> nextEpisode;
+    bool offline = false;
+    bool fullScreen = false;
 };
 
 // What the view needs beside its inputs; tests give their own clock and lifecycle.
@@ -82,8 +104,11 @@ public:
     // view decides. The view owns both; a new one replaces (and deletes) the old.
     void setSubtitleLayer(QWidget *layer);
     void setControlsContent(QWidget *content);
-    QWidget *subtitleLayer() const { return m_subtitleLayer; }
     QWidget *controlsContent() const { return m_controlsContent; }
+    // The overlay the view puts in the controls layer; null once other content replaces it.
+    PlayerControls *controls() const;
+    // What the overlay shows, from the state, the tracks and the inputs.
+    PlayerControlsValues controlsValues() const;
     bool controlsVisible() const { return m_state->controlsVisible(); }
     // A menu of the controls opened or closed: while one is open the controls stay.
     void setPopupOpen(bool open) { m_state->setControlsPopupOpen(open); }
@@ -99,12 +124,29 @@ public:
     MpvVideoOutput *videoOutput() const { return m_output; }
     SoftwarePlayerViewState *state() const { return m_state.get(); }
 
+    // Tracks and subtitles (software_player_view_tracks.cpp). The menus' entries and choices:
+    QList<PlayerMediaTrackOption> audioTrackOptions() const;
+    QString selectedAudioTrackId() const;
+    QList<PlayerMediaTrackOption> subtitleTrackOptions() const;
+    QString selectedSubtitleTrackId() const;
+    QList<PlayerTrack> availableSubtitleTracks() const;
+    QCoro::Task<> selectAudioTrack(PlayerMediaTrackOption option);
+    QCoro::Task<> selectSubtitleTrack(PlayerMediaTrackOption option);
+    QCoro::Task<> pickLocalSubtitle();
+    const PlayerTrackList &tracks() const { return m_tracks; }
+    const PlayerCurrentTracks &currentTracks() const { return m_currentTracks; }
+    const std::optional<PlayerTrack> &loadedSubtitleTrack() const { return m_loadedSubtitleTrack; }
+    // The client-drawn subtitle layer the view puts in the slot; null once another widget fills it.
+    PlayerSubtitleLayer *subtitleLayer() const;
+
 Q_SIGNALS:
     // The first positive duration the engine reports.
     void durationKnown();
     // What the view shows changed (position redraws included, at most every 400 ms): the controls
     // content reads the view's state again.
     void redrawn();
+    // Every "track-list" report, after the view has taken it.
+    void trackListReported();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -119,8 +161,6 @@ private:
     class Engine;
 
     void subscribe();
-    // The tracks the engine offers; what is chosen among them is the track rules' business.
-    void handleTrackList(const QVariant &tracks) { m_trackList = tracks.toList(); }
     void applyState();
     void placeLayers();
     void watchPointer(QWidget *widget);
@@ -152,9 +192,41 @@ private:
     QPointer<QWidget> m_controlsContent;
     PlayerPlaybackErrorView *m_errorView = nullptr;
 
-    QVariantList m_trackList;
     std::shared_ptr<bool> m_engineClosed = std::make_shared<bool>(false);
     bool m_samplingMetrics = false;
     bool m_fileLoaded = false;
     SharedFuture<void> m_cleanup;
+
+    // Tracks and subtitles (software_player_view_tracks.cpp).
+    void setUpSubtitles();
+    void handleTrackList(const QVariant &value);
+    void handleSubtitleText(const QString &text, bool secondary);
+    bool subtitleLayerShown() const;
+    void followSubtitleInputs(const SoftwarePlayerViewInputs &previous);
+    void releaseSubtitleFiles();
+    QCoro::Task<PlayerTrackList> readEngineTracks();
+    QCoro::Task<> takeEngineTracks();
+    QCoro::Task<bool> waitForTrackList(std::function<bool(const PlayerTrackList &)> accept);
+    QCoro::Task<> applyPreferredAudioTrack();
+    QCoro::Task<> configureSubtitles();
+    QCoro::Task<> selectSubtitleOnEngine(PlayerTrack track);
+    QCoro::Task<PlayerTrack> loadAndResolveSubtitleTrack(PlayerTrack track);
+    QCoro::Task<bool> setSubtitleTrack(PlayerTrack track, QString successMessage);
+    QCoro::Task<> applySubtitleVisibility();
+    void showMediaTrackMessage(const QString &text);
+    void updateSubtitleLayer();
+
+    PlayerTrackList m_tracks;
+    PlayerCurrentTracks m_currentTracks;
+    std::optional<PlayerTrack> m_loadedSubtitleTrack;
+    QString m_subtitleText, m_secondarySubtitleText;
+    QPointer<PlayerSubtitleLayer> m_subtitles;
+    // Subtitles given as text, written out for libmpv; removed once the engine is closed.
+    std::shared_ptr<std::vector<std::unique_ptr<QTemporaryFile>>> m_subtitleFiles;
+
+    // The controls overlay (software_player_view_controls.cpp).
+    void setUpControls();
+    void refreshControls();
+
+    QPointer<PlayerControls> m_controls;
 };

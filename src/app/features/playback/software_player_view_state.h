@@ -5,8 +5,11 @@
 // It knows the engine only through PlayerViewEngine and time only through PlayerViewClock, so tests
 // drive it with a fake engine and a clock of their own.
 #include "core/async.h"
+#include "features/playback/picked_player_subtitle.h"
 #include "features/playback/player_engine_events.h"
 #include "features/playback/player_keyboard_command.h"
+#include "features/playback/player_source.h"
+#include "features/playback/player_tracks.h"
 #include "platform/app_lifecycle.h"
 
 #include <QObject>
@@ -32,6 +35,22 @@ struct SoftwarePlayerViewCallbacks {
     std::function<void()> toggleSubtitles;
     std::function<void(double rate)> rateChanged;
     std::function<void()> openExternalPlayer;   // asked for by the user only
+    std::function<void(const PlayerMediaTrackOption &option)> audioOptionChanged;
+    std::function<void(const std::optional<PlayerMediaTrackOption> &option,
+                       const std::optional<PickedPlayerSubtitle> &picked)> subtitleOptionChanged;
+    // The controls' buttons whose effect belongs to the session.
+    std::function<void()> toggleFullScreen;
+    std::function<void()> subtitleSizeDown;
+    std::function<void()> subtitleSizeUp;
+    std::function<void()> subtitlePositionDown;
+    std::function<void()> subtitlePositionUp;
+    std::function<void()> subtitleShiftBack;
+    std::function<void()> subtitleShiftForward;
+    std::function<void(double volume)> volumeChanged;   // 0..1
+    std::function<void()> copyDiagnostics;
+    std::function<void(const PlayerPlaylistItem &item)> selectQuality;
+    std::function<void()> previousEpisode;
+    std::function<void()> nextEpisode;
 };
 
 struct SoftwarePlayerViewTimings {
@@ -45,6 +64,7 @@ struct SoftwarePlayerViewTimings {
     std::chrono::milliseconds bufferingIndicatorDelay{400};
     std::chrono::milliseconds errorJudgementDelay{5000};
     std::chrono::milliseconds seekCommitDelay{120};
+    std::chrono::milliseconds trackListWait{1200};
 };
 
 // What the state asks of the engine.
