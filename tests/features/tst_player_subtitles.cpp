@@ -251,10 +251,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("controls");
         QTest::addColumn<double>("offset");
         QTest::addColumn<double>("lift");
-        QTest::newRow("controls shown, offset 150: capped at 220") << true << 150.0 << 220.0;
-        QTest::newRow("controls hidden, offset 150") << false << 150.0 << 162.0;
-        QTest::newRow("controls shown, no offset") << true << 0.0 << 88.0;
-        QTest::newRow("lowest offset, controls hidden: not below 0") << false << -72.0 << 0.0;
+        QTest::addColumn<double>("clearance");
+        QTest::newRow("controls shown, offset 150: capped at 220") << true << 150.0 << 220.0 << 0.0;
+        QTest::newRow("controls hidden, offset 150") << false << 150.0 << 162.0 << 0.0;
+        QTest::newRow("controls shown, no offset") << true << 0.0 << 88.0 << 0.0;
+        QTest::newRow("lowest offset, controls hidden: not below 0") << false << -72.0 << 0.0 << 0.0;
+        QTest::newRow("a taller bottom panel raises the line above it") << true << 0.0 << 137.0 << 137.0;
+        QTest::newRow("a shorter one leaves the 88") << true << 0.0 << 88.0 << 60.0;
+        QTest::newRow("hidden controls take no clearance") << false << 0.0 << 12.0 << 137.0;
     }
 
     // The layer places its text's bottom at the lift above its own bottom.
@@ -263,14 +267,16 @@ private Q_SLOTS:
         QFETCH(bool, controls);
         QFETCH(double, offset);
         QFETCH(double, lift);
+        QFETCH(double, clearance);
         PlayerSubtitleAppearanceController appearance;
         appearance.setVerticalOffset(offset);
         PlayerSubtitleLayer layer;
         layer.resize(1280, 720);
         layer.setAppearance(&appearance);
         layer.setControlsVisible(controls);
+        layer.setControlsClearance(clearance);
         layer.setLines(QStringLiteral("زیرنویس"), QString());
-        QCOMPARE(playerSubtitleLift(controls, offset), lift);
+        QCOMPARE(playerSubtitleLift(controls, offset, clearance), lift);
         QCOMPARE(layer.lift(), lift);
         const QTextLayout &last = layer.lineLayout(layer.lineCount() - 1);
         const QTextLine line = last.lineAt(last.lineCount() - 1);

@@ -258,6 +258,11 @@ void PlayerControls::build()
     m_layout->addWidget(m_bottomPanel);
 }
 
+int PlayerControls::bottomClearance() const
+{
+    return m_bottomPanel && m_bottomPanel->isVisible() ? std::max(0, height() - m_bottomPanel->geometry().top()) : 0;
+}
+
 int PlayerControls::settingsMenuWidth() const
 {
     return std::clamp(width() - 24, 300, 640);

@@ -101,6 +101,8 @@ public:
     const PlayerControlsValues &values() const { return m_values; }
     // Narrower than 600 or lower than 360.
     bool isCompact() const { return m_compact; }
+    // How much of its height, from the bottom, the bottom panel covers.
+    int bottomClearance() const;
     // The settings menu's width: the overlay's less 24, within 300..640.
     int settingsMenuWidth() const;
 

@@ -40,9 +40,10 @@ double playerSubtitleScale(QSizeF viewSize)
     return std::sqrt(std::min(1.0, area / kReferenceArea));
 }
 
-double playerSubtitleLift(bool controlsVisible, double verticalOffset)
+double playerSubtitleLift(bool controlsVisible, double verticalOffset, double controlsClearance)
 {
-    const double lift = (controlsVisible ? kLiftWithControls : kLiftWithoutControls) + verticalOffset;
+    const double room = controlsVisible ? std::max(kLiftWithControls, controlsClearance) : kLiftWithoutControls;
+    const double lift = room + verticalOffset;
     return std::clamp(std::isnan(lift) ? 0.0 : lift, 0.0, kMaxLift);
 }
 
@@ -87,6 +88,15 @@ void PlayerSubtitleLayer::setControlsVisible(bool visible)
     invalidate();
 }
 
+void PlayerSubtitleLayer::setControlsClearance(double clearance)
+{
+    if (clearance == m_controlsClearance)
+        return;
+    m_controlsClearance = clearance;
+    if (m_controlsVisible)
+        invalidate();
+}
+
 double PlayerSubtitleLayer::scaledFontSize() const
 {
     const double fontSize = m_appearance ? m_appearance->fontSize() : PlayerSubtitleSettings::kDefaultFontSize;
@@ -95,7 +105,7 @@ double PlayerSubtitleLayer::scaledFontSize() const
 
 double PlayerSubtitleLayer::lift() const
 {
-    return playerSubtitleLift(m_controlsVisible, m_appearance ? m_appearance->verticalOffset() : 0.0);
+    return playerSubtitleLift(m_controlsVisible, m_appearance ? m_appearance->verticalOffset() : 0.0, m_controlsClearance);
 }
 
 int PlayerSubtitleLayer::lineCount() const

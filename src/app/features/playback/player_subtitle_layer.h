@@ -16,9 +16,9 @@ class PlayerSubtitleAppearanceController;
 QString playerSubtitleDisplayText(const QStringList &entries);
 // The size factor for a view: sqrt(area / 1920×1080), never above 1.
 double playerSubtitleScale(QSizeF viewSize);
-// How far the text's bottom sits above the view's: the controls' room (88 shown, 12 hidden) plus
-// the offset, within 0..220.
-double playerSubtitleLift(bool controlsVisible, double verticalOffset);
+// How far the text's bottom sits above the view's: the controls' room (88 shown, or the height the
+// controls' bottom panel takes when that is more; 12 hidden) plus the offset, within 0..220.
+double playerSubtitleLift(bool controlsVisible, double verticalOffset, double controlsClearance = 0);
 
 class PlayerSubtitleLayer : public QWidget {
     Q_OBJECT
@@ -34,6 +34,8 @@ public:
     // libmpv's "sub-text" and "secondary-sub-text".
     void setLines(const QString &primary, const QString &secondary);
     void setControlsVisible(bool visible);
+    // The height the shown controls cover at the bottom of the picture, so a line never sits under them.
+    void setControlsClearance(double clearance);
 
     QString text() const { return m_text; }
     bool controlsVisible() const { return m_controlsVisible; }
@@ -71,6 +73,7 @@ private:
     QPointer<PlayerSubtitleAppearanceController> m_appearance;
     QMetaObject::Connection m_appearanceConnection;
     QString m_text;
+    double m_controlsClearance = 0;
     bool m_controlsVisible = true;
 
     // Built from the members above when first needed after a change, then reused on every paint.

@@ -4,6 +4,7 @@
 #include "data/api_client.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
+#include "features/playback/player_controls.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_session_rules.h"
 #include "features/playback/player_subtitle_layer.h"
@@ -251,8 +252,11 @@ void SoftwarePlayerView::applyState()
     if (m_subtitleLayer)
         m_subtitleLayer->setVisible(subtitleLayerShown());
     // The subtitle line rises above the controls while they show.
-    if (m_subtitles)
+    if (m_subtitles) {
         m_subtitles->setControlsVisible(controls);
+        if (m_controls)
+            m_subtitles->setControlsClearance(m_controls->bottomClearance() + 12);
+    }
     const bool loading = !terminal && m_state->loadingLayerShown();
     m_loadingLayer->indicator()->setFraction(m_state->loadingFraction());
     m_loadingLayer->setVisible(loading);
