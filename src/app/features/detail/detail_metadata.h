@@ -1,5 +1,5 @@
 #pragma once
-// Readers of a title's loosely structured metadata: the service puts scores, ranks, awards and spec
+// Readers of a title's loosely structured metadata: the service puts scores, ranks, awards and
 // values in no fixed place, so each reader tries exact keys at known places or walks the nodes in
 // document order comparing normalised keys. Pure functions over Resource::json(); walks stop at
 // kMaxRecordDepth levels, so a hostile nesting gives nothing instead of exhausting the stack.
@@ -20,7 +20,7 @@ QString metacriticScoreText(const Resource &post);
 // "۱ ساعت و ۳۰ دقیقه", "۴۵ دقیقه": whole minutes of a runtime in seconds.
 QString runtimeLabel(qint64 seconds);
 
-// A spec row of the info card; the icon is named by its picture.
+// A info row of the info card; the icon is named by its picture.
 enum class SpecIcon { CalendarMonth, Clock, Microphone, Flag, Translate, VideoCamera };
 struct PostInfoRowData {
     QString label;
@@ -55,7 +55,7 @@ QString imdbScoreText(const Resource &post);   // Persian digits, one decimal; "
 QString scoreText(const Json &value);
 QString metacriticScoreText(const Json &value);
 
-// Spec rows.
+// Info rows.
 QList<PostInfoRowData> postSpecRows(const Resource &post);
 QList<PostInfoTabData> postFeatureChips(const Resource &post);
 QString postYearLabel(const Resource &post);

@@ -1,4 +1,4 @@
-// The spec rows of the info card and the readers behind them.
+// The rows of the info card (year, runtime, creators, countries, languages, ...) and the readers behind them.
 #include "features/detail/detail_metadata.h"
 
 #include "core/utils.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The second block of the metadata column: the spec rows and the subtitled/dubbed strip in one card.
+// The second block of the metadata column: the info rows and the subtitled/dubbed strip in one card.
 #include "features/detail/detail_metadata.h"
 
 #include <QWidget>
