@@ -1,6 +1,7 @@
 // The shell: pages built on first visit and kept, its shortcuts (also under a Persian layout), the
 // sidebar's width mode, keyboard use and look, and the sidebar's painted icons.
 #include "core/async.h"
+#include "shared/key_matching.h"
 #include "shared/navigation.h"
 #include "shell/shell.h"
 #include "shell/shell_sidebar.h"

@@ -10,6 +10,18 @@ QString faDigits(const QString &text)
     return result;
 }
 
+QString latinDigits(QString text)
+{
+    for (QChar &c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar(u'0' + (u - 0x06F0));
+        else if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(u'0' + (u - 0x0660));
+    }
+    return text;
+}
+
 QString faDigits(const Json &value)
 {
     return faDigits(jsonText(value));

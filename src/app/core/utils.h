@@ -9,6 +9,9 @@
 // The text with each ASCII digit 0-9 replaced by its Persian form (U+06F0..U+06F9); everything else
 // passes through unchanged.
 QString faDigits(const QString &text);
+// The text with Persian (U+06F0..U+06F9) and Arabic-Indic (U+0660..U+0669) digits as ASCII ones, so
+// numbers written either way read and compare alike.
+QString latinDigits(QString text);
 // The value's text form ("null" for null, "7.5" for a real) in Persian digits.
 QString faDigits(const Json &value);
 inline QString faDigits(const char *text) { return faDigits(QString::fromUtf8(text)); }

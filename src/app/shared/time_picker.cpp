@@ -33,28 +33,16 @@ protected:
     }
     int valueFromText(const QString &text) const override
     {
-        return latinDigits(text).toInt();
+        return latinDigits(text).trimmed().toInt();
     }
     QValidator::State validate(QString &input, int &) const override
     {
-        const QString latin = latinDigits(input);
+        const QString latin = latinDigits(input).trimmed();
         if (latin.isEmpty())
             return QValidator::Intermediate;
         bool ok = false;
         const int value = latin.toInt(&ok);
         return ok && value >= minimum() && value <= maximum() ? QValidator::Acceptable : QValidator::Invalid;
-    }
-
-private:
-    static QString latinDigits(QString text)
-    {
-        for (QChar &c : text) {
-            if (c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9)
-                c = QChar('0' + (c.unicode() - 0x06F0));
-            else if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
-                c = QChar('0' + (c.unicode() - 0x0660));
-        }
-        return text.trimmed();
     }
 };
 

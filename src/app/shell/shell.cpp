@@ -1,45 +1,15 @@
 #include "shell/shell.h"
 
 #include "features/browse/open_browse.h"
+#include "shared/key_matching.h"
 #include "shared/layout.h"
 #include "shared/screens.h"
 #include "shell/shell_sidebar.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QTimer>
-
-namespace {
-struct LetterKey {
-    char letter;
-    quint32 xkbKeyCode;   // evdev code + 8
-};
-// The letters the shell binds, with their physical keys.
-constexpr LetterKey kLetterKeys[] = {{'F', 41}, {'H', 43}, {'J', 44}, {'K', 45}};
-} // namespace
-
-NativeKeyScheme nativeKeySchemeOfPlatform()
-{
-    return QGuiApplication::platformName() == QLatin1String("windows") ? NativeKeyScheme::WindowsVirtualKey
-                                                                        : NativeKeyScheme::XkbKeyCode;
-}
-
-bool isControlLetter(const QKeyEvent &event, char letter, NativeKeyScheme scheme)
-{
-    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
-        return false;
-    if (event.key() == Qt::Key_A + (letter - 'A'))
-        return true;
-    if (scheme == NativeKeyScheme::WindowsVirtualKey)
-        return event.nativeVirtualKey() == quint32(letter);   // VK_A..VK_Z are the letters' codes
-    for (const LetterKey &key : kLetterKeys) {
-        if (key.letter == letter)
-            return event.nativeScanCode() == key.xkbKeyCode;
-    }
-    return false;
-}
 
 ShellScreen::ShellScreen(QWidget *parent) : QWidget(parent)
 {

@@ -11,15 +11,6 @@
 class DesktopSidebar;
 class QStackedLayout;
 
-// Which native key code identifies a physical key: Windows reports its virtual-key code, X11 and
-// Wayland a hardware key code. Both stay the same whatever keyboard layout is active.
-enum class NativeKeyScheme { WindowsVirtualKey, XkbKeyCode };
-NativeKeyScheme nativeKeySchemeOfPlatform();
-
-// Ctrl with the key that carries `letter` (A-Z) on a US layout; Shift, Alt and Meta not held, Num
-// Lock ignored. Matches by character and also by the native key, so it holds under a Persian layout.
-bool isControlLetter(const QKeyEvent &event, char letter, NativeKeyScheme scheme = nativeKeySchemeOfPlatform());
-
 class ShellScreen : public QWidget {
     Q_OBJECT
 public:

@@ -9,19 +9,6 @@
 
 namespace {
 
-// Persian and Arabic-Indic digits as ASCII, so labels written either way compare alike.
-QString latinDigits(QString text)
-{
-    for (QChar &c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9)
-            c = QChar(u'0' + (u - 0x06F0));
-        else if (u >= 0x0660 && u <= 0x0669)
-            c = QChar(u'0' + (u - 0x0660));
-    }
-    return text;
-}
-
 QString withoutJoiners(QString text)
 {
     return text.remove(QChar(0x200C));
