@@ -264,6 +264,7 @@ public:
     ~ModalOverlay() override { m_completion->complete({}); }
 
     std::shared_ptr<detail::RouteCompletion> completion() const { return m_completion; }
+    bool isOpen() const { return !m_completion->done; }
 
     void close(std::any value)
     {
@@ -490,6 +491,18 @@ bool detail::closeModal(QWidget *inside, std::any value)
             overlay->close(std::move(value));
             return true;
         }
+    }
+    return false;
+}
+
+bool isModalOverlayOpen(const QWidget *context)
+{
+    const OverlayLayer *layer = OverlayLayer::of(const_cast<QWidget *>(context), false);
+    if (!layer)
+        return false;
+    for (QObject *child : layer->children()) {
+        if (auto *modal = dynamic_cast<ModalOverlay *>(child); modal && modal->isOpen())
+            return true;
     }
     return false;
 }

@@ -76,6 +76,9 @@ inline bool closeOverlay(QWidget *inside)
     return detail::closeModal(inside, {});
 }
 
+// Whether a sheet or dialog is open over the window holding `context` (one closing counts as gone).
+bool isModalOverlayOpen(const QWidget *context);
+
 // Hovering `widget` until the platform's tooltip delay shows `text` (plain text) in the application's tooltip bubble.
 void setAppTooltip(QWidget *widget, const QString &text);
 // Shows the bubble under `anchor` now; completes when it has gone again.
