@@ -613,6 +613,50 @@ private Q_SLOTS:
         QVERIFY(waitUntilPopped(page));
     }
 
+    // Without a view the seeks and showing the controls only bring the page's own controls flag back.
+    void dispatchWithoutView_data()
+    {
+        QTest::addColumn<PlayerKeyboardCommand>("command");
+        QTest::addColumn<bool>("controlsVisible");
+        QTest::newRow("seek back") << PlayerKeyboardCommand::seekBack << true;
+        QTest::newRow("seek forward") << PlayerKeyboardCommand::seekForward << true;
+        QTest::newRow("show controls") << PlayerKeyboardCommand::showControls << true;
+        QTest::newRow("play or pause: nothing") << PlayerKeyboardCommand::togglePlayback << false;
+    }
+
+    void dispatchWithoutView()
+    {
+        QFETCH(PlayerKeyboardCommand, command);
+        QFETCH(bool, controlsVisible);
+        PlayerScreen *page = push(makeSource(5, QString()));
+        PlayerScreenState *state = page->state();
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);   // still loading: clears the flag
+        QVERIFY(!state->controlsVisible());
+        page->performPlayerKeyboardCommand(command);
+        QCOMPARE(state->controlsVisible(), controlsVisible);
+        QCOMPARE(m_navigator->topPage(), page);
+    }
+
+    // With the view, playback, seeks and back go to it; back first hides its controls.
+    void dispatchToView()
+    {
+        QPointer<PlayerScreen> page = push(makeSource(5, m_server->url(QStringLiteral("/long.mkv")).toString()));
+        QVERIFY(waitPlaying(page));
+        SoftwarePlayerView *view = page->state()->view();
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::togglePlayback);
+        QVERIFY(waitUntil([&] { return !view->isPlaying(); }));
+        const milliseconds before = view->position();
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::seekForward);
+        QVERIFY(waitUntil([&] { return view->position() >= before + 9s; }, 10s));
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QVERIFY(view->controlsVisible());
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);
+        QVERIFY(!view->controlsVisible());
+        QCOMPARE(m_navigator->topPage(), page.data());
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);
+        QVERIFY(waitUntilPopped(page));
+    }
+
     void standaloneWindowClosesOnce()
     {
         auto page = standalone(makeSource(5, QString()), true, timings());

@@ -99,13 +99,8 @@ bool PlayerScreen::event(QEvent *event)
 
 void PlayerScreen::paintEvent(QPaintEvent *)
 {
-    QElapsedTimer clock;
-    clock.start();
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-    }
-    m_state->recordFrameTimings({PlayerFrameTiming{double(clock.nsecsElapsed()) / 1e6, 0}});
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
 }
 
 void PlayerScreen::resizeEvent(QResizeEvent *event)
@@ -131,6 +126,18 @@ void PlayerScreen::keyPressEvent(QKeyEvent *event)
 bool PlayerScreen::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // The toolkit times no frames: the window's repaint, the page's included, is handled here and
+    // timed as the frame's build.
+    if (type == QEvent::UpdateRequest && watched == window() && !m_timingFrame) {
+        m_timingFrame = true;
+        QElapsedTimer clock;
+        clock.start();
+        watched->event(event);
+        const double build = double(clock.nsecsElapsed()) / 1e6;
+        m_timingFrame = false;
+        m_state->recordFrameTimings({PlayerFrameTiming{build, 0}});
+        return true;
+    }
     if ((type == QEvent::MouseMove || type == QEvent::HoverMove) && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (widget == this || isAncestorOf(widget))

@@ -57,4 +57,5 @@ protected:
 
 private:
     std::unique_ptr<PlayerScreenState> m_state;
+    bool m_timingFrame = false;
 };

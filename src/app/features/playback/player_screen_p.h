@@ -32,7 +32,7 @@ class QLabel;
 class RoutePopGuard;
 enum class WindowEvent;
 
-// One frame as the toolkit would time it: the page's own paint and the picture's render.
+// One frame as the toolkit would time it: the window's repaint and the picture's render.
 struct PlayerFrameTiming {
     double buildMilliseconds = 0;
     double rasterMilliseconds = 0;
