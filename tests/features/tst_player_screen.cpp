@@ -235,6 +235,22 @@ private Q_SLOTS:
                  qPrintable(QString::number(position.count())));
     }
 
+    // A finished download plays from its file: the stream is never asked for.
+    void offlineFilePlaysWithoutStream()
+    {
+        PlayerSource::Fields fields;
+        fields.title = QStringLiteral("Film");
+        fields.url = m_server->url(QStringLiteral("/clip.mkv")).toString();
+        fields.localPath = QStringLiteral("  ") + fixture(QStringLiteral("clip.mkv")) + QStringLiteral(" ");
+        fields.fileId = 5;
+        PlayerScreen *page = push(PlayerSource(fields));
+        QVERIFY(page->state()->isOffline());
+        QVERIFY(waitPlaying(page));
+        QVERIFY(waitUntil([&] { return page->state()->view()->position() > 300ms; }, 10s));
+        QVERIFY(m_server->requests(QStringLiteral("/clip.mkv")).isEmpty());
+        QVERIFY(page->state()->viewInputs().offline);
+    }
+
     void emptyWatchKeyStartsFromSourceResume()
     {
         PlayerScreen *page = push(makeSource(0, QString(), 300));
