@@ -72,6 +72,15 @@ void moveMouse(QWidget *widget)
     QApplication::sendEvent(widget, &move);
 }
 
+// The watch-history queue as stored in the preferences.
+Json queuedItems()
+{
+    PreferenceStore *store = waitTask(PreferenceStore::open());
+    const std::optional<QString> text = store->getString(WatchHistorySyncQueue::preferenceKey());
+    const Json stored = text ? jsonParse(text->toUtf8()).value_or(Json()) : Json();
+    return stored.is_object() ? stored.value("items", Json::array()) : Json::array();
+}
+
 int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
 {
     int count = 0;
@@ -673,16 +682,48 @@ private Q_SLOTS:
         QVERIFY(waitUntilPopped(page));
     }
 
+    // Closing saves, queues the position for the service (the process ends with the window) and
+    // destroys the window, once however often it is asked.
     void standaloneWindowClosesOnce()
     {
-        auto page = standalone(makeSource(5, QString()), true, timings());
+        struct DestroyProbe : testsupport::RecordingWindowBackend {
+            std::function<void()> onDestroy;
+            void destroy() override
+            {
+                onDestroy();
+                RecordingWindowBackend::destroy();
+            }
+        };
+        auto probe = std::make_unique<DestroyProbe>();
+        bool queuedAtDestroy = false;
+        probe->onDestroy = [&] { queuedAtDestroy = !m_queue->isEmpty(); };
+        m_window = probe.get();
+        windowControl().setBackend(std::move(probe));
+        // Signed in without a known user id: queueing asks the service who the user is, and the
+        // answer is held until the window has been seen waiting for it.
+        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}}}}));
+        m_server->on("GET", "/api/user/me", TestResponse::hold());
+        m_server->on("POST", "/api/user/watch-history", TestResponse::hold());
+        PlayerScreenTimings given = timings();
+        given.windowCloseHandOff = 60s;
+        auto page = standalone(makeSource(5, QString()), true, given);
         PlayerScreenState *state = page->state();
         QVERIFY(m_window->preventClose);
         QVERIFY(waitActive(page.get()));
         state->onSoftwarePlaybackChanged(12s, false);
         m_window->emitEvent(WindowEvent::Close);
         m_window->emitEvent(WindowEvent::Close);
+        QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }));
+        QCOMPARE(stored(QStringLiteral("file:5")), std::optional<qint64>(12));
+        QVERIFY(!m_window->destroyed);
+        QVERIFY(m_server->answerHeld(TestResponse::json(R"({"data":{"id":3}})")));
         QVERIFY(waitUntil([&] { return m_window->destroyed; }));
+        QVERIFY(queuedAtDestroy);
+        const Json queued = queuedItems();
+        QCOMPARE(queued.size(), size_t(1));
+        QCOMPARE(queued[0].value("file_id", 0), 5);
+        QCOMPARE(queued[0].value("position", 0), 12);
+        QCOMPARE(queued[0].value("user_id", 0), 3);
         QCOMPARE(m_window->calls.count(QStringLiteral("destroy")), 1);
         QVERIFY(m_window->calls.indexOf(QStringLiteral("preventClose off")) < m_window->calls.indexOf(QStringLiteral("destroy")));
         QCOMPARE(stored(QStringLiteral("file:5")), std::optional<qint64>(12));

@@ -23,6 +23,8 @@ struct PlayerScreenTimings {
     std::chrono::milliseconds pointerActivityInterval{120};
     std::chrono::milliseconds volumeIndicator{1200};
     std::chrono::milliseconds copiedSnackBar{4000};
+    // How long a closing window waits for its last position to be queued for the service.
+    std::chrono::milliseconds windowCloseHandOff{2000};
     SoftwarePlayerViewTimings view;
 };
 

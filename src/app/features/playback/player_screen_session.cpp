@@ -108,9 +108,20 @@ QCoro::Task<> PlayerScreenState::closePlayerWindow()
     if (m_windowClosing)
         co_return;
     m_windowClosing = true;
+    QPointer<PlayerScreenState> self(this);
     // A named value: g++ 12 miscompiles a co_await inside the condition.
     const bool settled = co_await settleBeforeLeaving();
     if (!settled)
+        co_return;
+    // The process ends with the window: the last position goes into the persisted queue first, so
+    // the next session sends it. Bounded: finding the user may need the service.
+    QCoro::Task<> handOff = m_positions.handedOff();
+    QCoro::Task<> bounded = withTimeout(std::move(handOff), m_timings.windowCloseHandOff);
+    try {
+        co_await std::move(bounded);
+    } catch (const TimeoutException &) {
+    }
+    if (!self)
         co_return;
     windowControl().setPreventClose(false);
     windowControl().destroy();
