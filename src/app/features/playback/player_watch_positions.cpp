@@ -63,6 +63,7 @@ struct PlayerWatchPositions::Private {
     qint64 lastSavedSeconds = -1;
     std::optional<std::chrono::milliseconds> requestedStart;
     SharedFuture<void> chain = SharedFuture<void>::ready();
+    SharedFuture<qint64> handOff = SharedFuture<qint64>::ready(0);
 
     void recordFailure(std::exception_ptr error) const
     {
@@ -154,15 +155,24 @@ struct PlayerWatchPositions::Private {
         }
     }
 
-    static QCoro::Task<> enqueueAndFlush(WatchHistorySyncQueue *queue, std::shared_ptr<PlayerDiagnostics> diagnostics,
-                                         qint64 fileId, qint64 position)
+    // The user the item was queued for; 0 when signed out meanwhile.
+    static QCoro::Task<qint64> enqueue(WatchHistorySyncQueue *queue, qint64 fileId, qint64 position)
+    {
+        const qint64 userId = co_await api().currentUserId();
+        if (userId < 1)
+            co_return 0;
+        co_await queue->enqueue(userId, fileId, position);
+        co_return userId;
+    }
+
+    static QCoro::Task<> enqueueAndFlush(SharedFuture<qint64> enqueued, WatchHistorySyncQueue *queue,
+                                         std::shared_ptr<PlayerDiagnostics> diagnostics, qint64 fileId, qint64 position)
     {
         std::exception_ptr failure;
         try {
-            const qint64 userId = co_await api().currentUserId();
+            const qint64 userId = co_await enqueued;
             if (userId < 1)
                 co_return;
-            co_await queue->enqueue(userId, fileId, position);
             co_await flush(queue, userId);
             co_return;
         } catch (...) {
@@ -302,9 +312,21 @@ QCoro::Task<> PlayerWatchPositions::save(std::chrono::milliseconds position, boo
     d->chain = SharedFuture<void>(Private::chained(d->chain, d->diagnostics, d->store, d->watchKey(), seconds,
                                                    d->lastPlaybackRecord(seconds)));
     const SharedFuture<void> mine = d->chain;
-    if (api().isSignedIn() && fileId > 0)
-        spawn(Private::enqueueAndFlush(d->queue, d->diagnostics, fileId, seconds));
+    if (api().isSignedIn() && fileId > 0) {
+        d->handOff = SharedFuture<qint64>(Private::enqueue(d->queue, fileId, seconds));
+        spawn(Private::enqueueAndFlush(d->handOff, d->queue, d->diagnostics, fileId, seconds));
+    }
     co_await mine;
+}
+
+QCoro::Task<> PlayerWatchPositions::handedOff()
+{
+    const SharedFuture<qint64> handOff = d->handOff;
+    try {
+        co_await handOff;
+    } catch (...) {
+        // Reported by the hand-off itself.
+    }
 }
 
 QCoro::Task<> PlayerWatchPositions::restoreAndFlush()

@@ -51,6 +51,9 @@ public:
     // for before it); the hand-off to the service is not waited for. Never fails. The write still
     // happens when this object is destroyed meanwhile.
     QCoro::Task<> save(std::chrono::milliseconds position, bool force = false);
+    // Completes once the position of the last save is in the watch-history queue (or could not be
+    // put there); its sending is not waited for. Never fails.
+    QCoro::Task<> handedOff();
     // At the start of a session: the stored queue restored, then flushed for the signed-in user.
     QCoro::Task<> restoreAndFlush();
 
