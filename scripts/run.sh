@@ -49,7 +49,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVAN
 cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service
 
 # The clips the service's file links point at: a test picture with a tone, and one with two audio
-# tracks and a subtitle track.
+# tracks and a subtitle track. Every input of the latter lasts 30 s; "-shortest" would cut it at the
+# subtitle's last cue.
 mkdir -p "$clips"
 if [ ! -s "$clips/testsrc.mp4" ]; then
     ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=30 \
@@ -63,7 +64,7 @@ if [ ! -s "$clips/tracks.mkv" ]; then
         -f lavfi -i sine=frequency=440:duration=30 -f lavfi -i sine=frequency=660:duration=30 -i "$clips/tracks.srt" \
         -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt \
         -metadata:s:a:0 language=per -metadata:s:a:1 language=eng -metadata:s:s:0 language=per \
-        -shortest "$clips/tracks.mkv"
+        "$clips/tracks.mkv"
 fi
 
 service_args=(--port "$port" --scenario "$scenario" --clips "$clips")

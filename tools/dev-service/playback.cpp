@@ -135,6 +135,12 @@ SampleJson SamplePlayback::record(const HistoryEntry &entry) const
             postId = owner;
         }
     }
+    if (!out.contains("file")) {
+        if (const SampleJson *titleFile = m_titleFiles.file(entry.fileId)) {
+            out["file"] = *titleFile;
+            postId = m_titleFiles.postOf(entry.fileId);
+        }
+    }
     if (const SampleTitle *title = sampleTitle(postId))
         out["post"] = postRecord(*title, m_mediaBase);
     out.update(entry.extra);
@@ -154,7 +160,8 @@ SampleJson SamplePlayback::historyPage(int page, int perPage) const
 
 bool SamplePlayback::saveHistory(int fileId, int position)
 {
-    if (!file(fileId) || position < 0)
+    // The title pages' files are played too, so their positions are kept like the others'.
+    if ((!file(fileId) && !m_titleFiles.file(fileId)) || position < 0)
         return false;
     SampleJson extra = SampleJson::object();
     const auto it = std::find_if(m_history.begin(), m_history.end(), [&](const HistoryEntry &e) { return e.fileId == fileId; });

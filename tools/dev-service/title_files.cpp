@@ -75,6 +75,7 @@ SampleTitleFiles::SampleTitleFiles(const QUrl &mediaBase)
         record["vtt_url"] = vtt;
         m_records.push_back(record);
     }
+    m_filmRecords = m_records.size();
     for (const auto &[seasonKey, nodes] : m_series.items()) {
         for (const auto &[nodeKey, node] : nodes.items()) {
             for (const SampleJson &file : node.at("urls")) {
@@ -103,4 +104,13 @@ const SampleJson *SampleTitleFiles::file(int fileId) const
             return &record;
     }
     return nullptr;
+}
+
+int SampleTitleFiles::postOf(int fileId) const
+{
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        if (m_records[i].at("id").get<int>() == fileId)
+            return i < m_filmRecords ? kFilmId : kSeriesId;
+    }
+    return 0;
 }

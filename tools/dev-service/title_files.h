@@ -17,9 +17,12 @@ public:
     std::optional<SampleJson> answer(int postId) const;
     // One file record by id, with its "vtt_url"; null when it is not one of these.
     const SampleJson *file(int fileId) const;
+    // The title a file of these belongs to; 0 when it is not one of these.
+    int postOf(int fileId) const;
 
 private:
     SampleJson m_film;
     SampleJson m_series;
     std::vector<SampleJson> m_records;
+    size_t m_filmRecords = 0;   // the film's come first
 };
