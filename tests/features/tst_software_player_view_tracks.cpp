@@ -6,6 +6,7 @@
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/player_subtitle_layer.h"
+#include "features/playback/player_controls.h"
 #include "features/playback/software_player_view.h"
 #include "platform/file_picker.h"
 #include "player_test_media.h"
@@ -381,6 +382,10 @@ private Q_SLOTS:
         view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
         QVERIFY(layer->controlsVisible());
         const double liftWithControls = layer->lift();
+        const QWidget *panel = view->controls()->findChild<QWidget *>(QStringLiteral("player-bottom-panel"));
+        QVERIFY(panel);
+        QVERIFY(waitUntil([&] { return layer->textBounds().bottom() <= panel->mapTo(view.get(), QPoint(0, 0)).y(); },
+                          seconds(2)));
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QVERIFY(!view->controlsVisible());
         QVERIFY(!layer->controlsVisible());

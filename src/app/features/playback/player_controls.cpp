@@ -260,7 +260,8 @@ void PlayerControls::build()
 
 int PlayerControls::bottomClearance() const
 {
-    return m_bottomPanel && m_bottomPanel->isVisible() ? std::max(0, height() - m_bottomPanel->geometry().top()) : 0;
+    // isHidden, not isVisible: while the controls layer itself is hidden the panel keeps its place.
+    return m_bottomPanel && !m_bottomPanel->isHidden() ? std::max(0, height() - m_bottomPanel->geometry().top()) : 0;
 }
 
 int PlayerControls::settingsMenuWidth() const
@@ -377,6 +378,8 @@ bool PlayerControls::eventFilter(QObject *watched, QEvent *event)
             || event->type() == QEvent::Hide)) {
         m_backdrop = QImage();
         QWidget::update();
+        if (watched == m_bottomPanel)
+            Q_EMIT bottomClearanceChanged();
     }
     return QWidget::eventFilter(watched, event);
 }

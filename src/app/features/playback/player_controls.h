@@ -119,6 +119,10 @@ public:
 
     static bool isCompactSize(QSize size) { return size.width() < 600 || size.height() < 360; }
 
+Q_SIGNALS:
+    // The bottom panel moved, changed size, showed or hid: the subtitle line keeps clear of it.
+    void bottomClearanceChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

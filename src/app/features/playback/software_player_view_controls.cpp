@@ -4,6 +4,7 @@
 
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_controls.h"
+#include "features/playback/player_subtitle_layer.h"
 #include "features/playback/player_subtitle_appearance.h"
 
 using namespace std::chrono;
@@ -68,6 +69,10 @@ void SoftwarePlayerView::setUpControls()
     m_controls = controls;
     setControlsContent(controls);
     connect(this, &SoftwarePlayerView::redrawn, this, &SoftwarePlayerView::refreshControls);
+    connect(controls, &PlayerControls::bottomClearanceChanged, this, [this] {
+        if (m_subtitles && m_controls)
+            m_subtitles->setControlsClearance(m_controls->bottomClearance() + 12);
+    });
 }
 
 void SoftwarePlayerView::refreshControls()
