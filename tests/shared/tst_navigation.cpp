@@ -56,6 +56,7 @@ private Q_SLOTS:
     void destroyedNavigatorCompletesPushes();
     void coveredPagesKeepState();
     void lastRouteCannotBePopped();
+    void popGuardRefusesUntilAllowed();
     void navigatorOfAndRootKey();
     void openNotificationsPushesPage();
     void playerScreenDepthStaysInRange_data();
@@ -230,6 +231,28 @@ void NavigationTest::lastRouteCannotBePopped()
     QVERIFY(!m_navigator->pop());
     QCOMPARE(m_navigator->depth(), 1);
     QVERIFY(m_navigator->topPage()->isVisible());
+}
+
+void NavigationTest::popGuardRefusesUntilAllowed()
+{
+    bool allowed = false;
+    int refused = 0;
+    QPointer<QWidget> guarded;
+    spawn(m_navigator->push(fastRoute([&](Navigator *n) {
+        guarded = labelledPage(QStringLiteral("guarded"), n);
+        new RoutePopGuard(guarded, [&allowed] { return allowed; }, [&refused] { ++refused; });
+        return guarded.data();
+    })));
+    QVERIFY(waitForStatus(m_navigator->topRoute(), Route::Status::Shown));
+    QVERIFY(!m_navigator->pop());
+    QCOMPARE(refused, 1);
+    QCOMPARE(m_navigator->topPage(), guarded.data());
+    QCOMPARE(m_navigator->topRoute()->status(), Route::Status::Shown);
+    allowed = true;
+    QVERIFY(m_navigator->pop());
+    QCOMPARE(refused, 1);
+    QVERIFY(testsupport::waitUntil([&] { return !guarded; }));
+    QCOMPARE(m_navigator->depth(), 1);
 }
 
 void NavigationTest::navigatorOfAndRootKey()

@@ -30,7 +30,9 @@ private Q_SLOTS:
         QVERIFY(app.findChildren<DesktopWindowFrame *>().isEmpty());
         QVERIFY(waitUntil([&] { return window->calls.contains(QStringLiteral("focus")); }));
 
-        QCOMPARE(window->calls, (QStringList{"applyOptions", "skipTaskbar off", "setTitle", "show", "focus"}));
+        // The player page, made after the title, takes the window's close requests for itself.
+        QCOMPARE(window->calls,
+                 (QStringList{"applyOptions", "skipTaskbar off", "setTitle", "preventClose on", "show", "focus"}));
         QCOMPARE(window->options.size, std::optional(QSize(1280, 760)));
         QVERIFY(window->options.center);
         QCOMPARE(window->options.minimumSize, std::optional(QSize(800, 500)));

@@ -143,6 +143,17 @@ void Route::runTo(double target)
     m_animation->start();
 }
 
+RoutePopGuard::RoutePopGuard(QWidget *page, std::function<bool()> canPop, std::function<void()> onRefused)
+    : QObject(page), m_canPop(std::move(canPop)), m_onRefused(std::move(onRefused))
+{
+}
+
+void RoutePopGuard::refuse() const
+{
+    if (m_onRefused)
+        m_onRefused();
+}
+
 NavigatorKey &rootNavigatorKey()
 {
     static auto *key = new NavigatorKey;
@@ -230,6 +241,13 @@ bool Navigator::popWith(std::any value)
     if (!canPop())
         return false;
     Route *route = topRoute();
+    if (QWidget *page = route->page()) {
+        const auto *guard = page->findChild<RoutePopGuard *>(QString(), Qt::FindDirectChildrenOnly);
+        if (guard && !guard->allowsPop()) {
+            guard->refuse();
+            return false;
+        }
+    }
     route->m_completion->complete(std::move(value));
     if (route->status() == Route::Status::Shown) {
         route->m_snapshot = route->page()->grab();

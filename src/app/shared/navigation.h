@@ -152,6 +152,20 @@ private:
 // The key of the main window's navigator.
 NavigatorKey &rootNavigatorKey();
 
+// Held by a page as its direct child: while `canPop` says no, the navigator refuses to pop the page's
+// route and calls `onRefused` instead (the page's own back handling).
+class RoutePopGuard : public QObject {
+    Q_OBJECT
+public:
+    RoutePopGuard(QWidget *page, std::function<bool()> canPop, std::function<void()> onRefused);
+    bool allowsPop() const { return !m_canPop || m_canPop(); }
+    void refuse() const;
+
+private:
+    std::function<bool()> m_canPop;
+    std::function<void()> m_onRefused;
+};
+
 // A stack of full-page routes. The top route is the page on show; pages below it stay built (and
 // keep their state) but are hidden once a page fully covers them. The first route comes in at once.
 class Navigator : public QWidget {
@@ -170,7 +184,7 @@ public:
         return detail::awaitRoute<T>(pushRoute(std::move(route.m_route)));
     }
 
-    // Pops the top route unless it is the last one; answers whether it did.
+    // Pops the top route unless it is the last one or its page's pop guard refuses; answers whether it did.
     bool pop() { return popWith({}); }
     template<typename T>
     bool pop(T value)

@@ -10,6 +10,7 @@
 #include "features/home/home_screen.h"
 #include "features/notifications/header_notification_button.h"
 #include "features/playback/open_player.h"
+#include "features/playback/player_screen.h"
 #include "features/special_experience/themed_pieces.h"
 #include "core/async.h"
 #include "core/json.h"
@@ -156,9 +157,9 @@ QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()>,
     return body;
 }
 
-QWidget *playerScreen(const PlayerSource &source, bool, QWidget *parent)
+QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget *parent)
 {
-    return placeholderScreen(source.title(), true, parent, QStringLiteral("player-screen"));
+    return new PlayerScreen(source, standaloneWindow, parent);
 }
 
 } // namespace Screens

@@ -59,6 +59,13 @@ if [ ! -s long.mkv ]; then
     mv long.mkv.part long.mkv
 fi
 
+# 100 s, small, for the end rule of a resume.
+if [ ! -s hundred.mkv ]; then
+    $ff -f lavfi -i testsrc2=size=160x90:rate=5:duration=100 \
+        -c:v libx264 -preset ultrafast -crf 38 -pix_fmt yuv420p -g 25 -f matroska hundred.mkv.part
+    mv hundred.mkv.part hundred.mkv
+fi
+
 # The long clip as a bare H.264 stream cut in the middle: a copy whose length nobody can tell.
 if [ ! -s cut.h264 ]; then
     $ff -i long.mkv -c copy -f h264 cut.full

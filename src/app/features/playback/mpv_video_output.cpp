@@ -4,6 +4,7 @@
 #include "features/playback/mpv_video_output_p.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
@@ -18,6 +19,7 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -60,12 +62,14 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         m_thread.setObjectName(QStringLiteral("mpv software renderer"));
         m_renderer.moveToThread(&m_thread);
-        connect(&m_renderer, &SoftwareRenderer::frameReady, this, [this](const QImage &frame, bool newFrame) {
-            m_frame = frame;
-            update();
-            if (newFrame)
-                noteFrameRendered();
-        });
+        connect(&m_renderer, &SoftwareRenderer::frameReady, this,
+                [this](const QImage &frame, bool newFrame, double renderMilliseconds) {
+                    m_frame = frame;
+                    m_pendingRenderMilliseconds = std::max(m_pendingRenderMilliseconds, renderMilliseconds);
+                    update();
+                    if (newFrame)
+                        noteFrameRendered();
+                });
         connect(player, &MpvPlayer::propertyChanged, this, [this](const QString &name, const QVariant &value) {
             if (name != QLatin1String("video-params"))
                 return;
@@ -144,21 +148,29 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        const QRect picture = m_frame.isNull() ? QRect() : pictureRect(m_frame.size());
-        // Only the bands: the picture covers the rest.
-        for (const QRect &band : QRegion(rect()).subtracted(picture))
-            painter.fillRect(band, Qt::black);
-        if (picture.isEmpty())
-            return;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(picture, m_frame);
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QPainter painter(this);
+            const QRect picture = m_frame.isNull() ? QRect() : pictureRect(m_frame.size());
+            // Only the bands: the picture covers the rest.
+            for (const QRect &band : QRegion(rect()).subtracted(picture))
+                painter.fillRect(band, Qt::black);
+            if (!picture.isEmpty()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(picture, m_frame);
+            }
+        }
+        // A frame's raster time: libmpv's render off this thread plus drawing it here.
+        if (m_pendingRenderMilliseconds >= 0)
+            Q_EMIT frameTimed(std::exchange(m_pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
     }
 
 private:
     QThread m_thread;
     SoftwareRenderer m_renderer;
     QImage m_frame;
+    double m_pendingRenderMilliseconds = -1;   // none rendered since the last paint
 };
 
 class AcceleratedVideoOutput final : public MpvVideoOutput {
@@ -193,7 +205,10 @@ protected:
             auto *layout = new QVBoxLayout(this);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(QWidget::createWindowContainer(m_surface, this));   // takes the window
-            m_surface->frameShown = [this] { noteFrameRendered(); };
+            m_surface->frameShown = [this](double renderMilliseconds) {
+                noteFrameRendered();
+                Q_EMIT frameTimed(renderMilliseconds);
+            };
         }
         m_surface->handle = m_player->handle();
         if (!m_surface->handle)

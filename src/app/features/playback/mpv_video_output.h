@@ -51,6 +51,8 @@ public:
 Q_SIGNALS:
     void frameRendered();
     void firstFrameRendered();
+    // A frame reached the screen; the milliseconds it took to render and draw it.
+    void frameTimed(double rasterMilliseconds);
 
 protected:
     MpvVideoOutput(MpvPlayer *player, QWidget *parent);

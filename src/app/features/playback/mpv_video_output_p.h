@@ -1,5 +1,6 @@
 #pragma once
 // The render-side objects of the two video outputs; they need signals and slots of their own.
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
@@ -60,7 +61,8 @@ public Q_SLOTS:
     }
 
 Q_SIGNALS:
-    void frameReady(const QImage &frame, bool newFrame);
+    // `renderMilliseconds`: how long libmpv took to render the frame into its image.
+    void frameReady(const QImage &frame, bool newFrame, double renderMilliseconds);
 
 private:
     void draw(bool newFrame)
@@ -78,12 +80,15 @@ private:
             {MPV_RENDER_PARAM_SW_POINTER, target.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
+        QElapsedTimer clock;
+        clock.start();
         const bool rendered = mpv_render_context_render(context, params) >= 0;
+        const double renderMilliseconds = double(clock.nsecsElapsed()) / 1e6;
         if (rendered)
             makeOpaque(target);
         m_buffers.append(target);
         if (rendered)
-            Q_EMIT frameReady(target, newFrame);
+            Q_EMIT frameReady(target, newFrame, renderMilliseconds);
     }
 
     // libmpv leaves the padding byte 0, where the image format holds 0xff: painted onto a surface
@@ -130,7 +135,7 @@ public:
     mpv_handle *handle = nullptr;
     mpv_render_context *context = nullptr;
     bool attempted = false;   // a creation was tried (context null: it failed)
-    std::function<void()> frameShown;
+    std::function<void(double renderMilliseconds)> frameShown;
 
     // Makes the render context at once when the GL context exists, else at the first show.
     void makeRenderContext()
@@ -193,9 +198,11 @@ protected:
             {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
+        QElapsedTimer clock;
+        clock.start();
         mpv_render_context_render(context, params);
         if (std::exchange(m_frameFlagged, false) && frameShown)
-            frameShown();
+            frameShown(double(clock.nsecsElapsed()) / 1e6);
     }
 
 private Q_SLOTS:

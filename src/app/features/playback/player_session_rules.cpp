@@ -6,7 +6,6 @@ using namespace std::chrono;
 
 namespace {
 constexpr milliseconds kSeekBufferingWindow{2000};
-constexpr milliseconds kPointerActivityInterval{120};
 } // namespace
 
 bool playerBufferingFollowsUserSeek(milliseconds now, std::optional<milliseconds> lastUserSeek)
@@ -19,7 +18,7 @@ milliseconds playerBufferAhead(milliseconds bufferedPosition, milliseconds posit
     return std::max(bufferedPosition - position, milliseconds::zero());
 }
 
-bool shouldProcessPlayerPointerActivity(milliseconds now, std::optional<milliseconds> lastActivity)
+bool shouldProcessPlayerPointerActivity(milliseconds now, std::optional<milliseconds> lastActivity, milliseconds interval)
 {
-    return !(lastActivity && now >= *lastActivity && now - *lastActivity < kPointerActivityInterval);
+    return !(lastActivity && now >= *lastActivity && now - *lastActivity < interval);
 }

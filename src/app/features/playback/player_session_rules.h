@@ -7,5 +7,6 @@
 bool playerBufferingFollowsUserSeek(std::chrono::milliseconds now, std::optional<std::chrono::milliseconds> lastUserSeek);
 // How far the buffered range reaches past the position; never below 0.
 std::chrono::milliseconds playerBufferAhead(std::chrono::milliseconds bufferedPosition, std::chrono::milliseconds position);
-// Pointer activity is thinned to one event per 120 ms; a clock that went back lets it through.
-bool shouldProcessPlayerPointerActivity(std::chrono::milliseconds now, std::optional<std::chrono::milliseconds> lastActivity);
+// Pointer activity is thinned to one event per `interval`; a clock that went back lets it through.
+bool shouldProcessPlayerPointerActivity(std::chrono::milliseconds now, std::optional<std::chrono::milliseconds> lastActivity,
+                                        std::chrono::milliseconds interval = std::chrono::milliseconds(120));

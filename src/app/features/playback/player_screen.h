@@ -1,0 +1,61 @@
+#pragma once
+// The player page: plays one source, pushed on the main window's navigator or as the whole of a
+// stand-alone player window. Its session (player_screen_p.h) decides where playback starts, saves the
+// position, shows the loading, playing, error and empty states and ends the session.
+#include "features/playback/player_keyboard_command.h"
+#include "features/playback/player_source.h"
+#include "features/playback/software_player_view_state.h"
+
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+class AppLifecycleSource;
+class PlaybackStateFileStore;
+class PlayerScreenState;
+class WatchHistorySyncQueue;
+
+struct PlayerScreenTimings {
+    std::chrono::milliseconds cursorHide{5000};
+    std::chrono::milliseconds subtitleSaveDelay{350};
+    std::chrono::milliseconds hintDuration{900};
+    std::chrono::milliseconds pointerActivityInterval{120};
+    std::chrono::milliseconds volumeIndicator{1200};
+    std::chrono::milliseconds copiedSnackBar{4000};
+    SoftwarePlayerViewTimings view;
+};
+
+// What the session uses beside its source; each falls back to the process's own when unset.
+struct PlayerScreenEnvironment {
+    PlaybackStateFileStore *store = nullptr;
+    WatchHistorySyncQueue *queue = nullptr;
+    AppLifecycleSource *lifecycle = nullptr;
+    std::shared_ptr<PlayerViewClock> clock;       // the session's time and its timers
+    std::shared_ptr<PlayerViewClock> viewClock;   // handed to each libmpv view
+};
+
+class PlayerScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerScreen(PlayerSource source, bool standaloneWindow = false, QWidget *parent = nullptr,
+                          PlayerScreenTimings timings = {}, PlayerScreenEnvironment environment = {});
+    ~PlayerScreen() override;
+
+    // The keyboard's commands and held-key seeks, carried out by the session or handed to the view.
+    void performPlayerKeyboardCommand(PlayerKeyboardCommand command);
+    void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
+
+    PlayerScreenState *state() const { return m_state.get(); }
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::unique_ptr<PlayerScreenState> m_state;
+    bool m_timingFrame = false;
+};

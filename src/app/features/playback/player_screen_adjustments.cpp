@@ -1,0 +1,253 @@
+// The session's volume and subtitle operations, the saving of the subtitle pair, the keyboard
+// dispatch and the hints over the picture.
+#include "features/playback/player_screen_p.h"
+
+#include "core/utils.h"
+#include "data/playback_state_store.h"
+#include "features/playback/player_subtitle_appearance.h"
+
+#include <QLabel>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits for the writes before it and for the restore, then stores the pair as the session has it
+// then: a value the user changed from the controller, the other as restored. Outlives the session.
+template<typename Shared>
+QCoro::Task<> writeSubtitleSettings(SharedFuture<void> before, SharedFuture<void> restore, PlaybackStateFileStore *store,
+                                    std::shared_ptr<Shared> shared,
+                                    std::shared_ptr<PlayerSubtitleAppearanceController> controller)
+{
+    try {
+        co_await before;
+    } catch (...) {
+    }
+    try {
+        co_await restore;
+    } catch (...) {
+    }
+    const PlayerSubtitleSettings settings(shared->sizeChanged ? controller->fontSize() : shared->restored.fontSize(),
+                                          shared->offsetChanged ? controller->verticalOffset()
+                                                                : shared->restored.verticalOffset());
+    try {
+        PlaybackStateFileStore::Changes changes{.subtitleSettings = settings};
+        co_await store->save(std::move(changes));
+    } catch (...) {
+        // The pair stays in the controller; the next write tries again.
+    }
+}
+
+} // namespace
+
+void PlayerScreenState::setVolume(double value)
+{
+    const double volume = std::clamp(value, 0.0, 1.0);
+    if (m_disposed)
+        return;
+    m_volume = volume;
+    ++m_volumeRevision;
+    rebuild();
+}
+
+void PlayerScreenState::shiftSubtitles(double delta)
+{
+    m_subtitleDelaySeconds = std::clamp(m_subtitleDelaySeconds + delta, -10.0, 10.0);
+    rebuild();
+    showHint(QStringLiteral("زمان زیرنویس ") + QString::number(m_subtitleDelaySeconds, 'f', 1) + QLatin1Char('s'));
+}
+
+void PlayerScreenState::changeSubtitleSize(double delta)
+{
+    PlayerSubtitleAppearanceController &controller = *m_subtitleAppearance;
+    const double target = PlayerSubtitleSettings::clampFontSize(controller.fontSize() + delta);
+    if (controller.setFontSize(target)) {
+        m_subtitleShared->sizeChanged = true;
+        scheduleSubtitleSettingsSave();
+    }
+    showHint(QStringLiteral("زیرنویس ") + faDigits(qRound64(controller.fontSize())));
+}
+
+void PlayerScreenState::changeSubtitlePosition(double delta)
+{
+    PlayerSubtitleAppearanceController &controller = *m_subtitleAppearance;
+    const double target = PlayerSubtitleSettings::clampVerticalOffset(controller.verticalOffset() + delta);
+    if (controller.setVerticalOffset(target)) {
+        m_subtitleShared->offsetChanged = true;
+        scheduleSubtitleSettingsSave();
+    }
+    showHint(QStringLiteral("موقعیت زیرنویس ") + faDigits(qRound64(controller.verticalOffset())));
+}
+
+void PlayerScreenState::toggleSubtitles()
+{
+    m_subtitlesVisible = !m_subtitlesVisible;
+    rebuild();
+}
+
+QCoro::Task<> PlayerScreenState::restoreSubtitleSettings()
+{
+    QPointer<PlayerScreenState> self(this);
+    const std::shared_ptr<SubtitleShared> shared = m_subtitleShared;
+    const std::shared_ptr<PlayerSubtitleAppearanceController> controller = m_subtitleAppearance;
+    PlaybackStateFileStore *store = m_store;
+    PlayerSubtitleSettings settings;
+    bool restored = false;
+    try {
+        const std::optional<PlayerSubtitleSettings> stored = co_await store->subtitleSettings();
+        if (stored) {
+            settings = *stored;
+        } else {
+            // Kept under the older keys until now: moved into the state file.
+            settings = co_await PlayerSubtitleSettings::load();
+            PlaybackStateFileStore::Changes changes{.subtitleSettings = settings};
+            co_await store->save(std::move(changes));
+        }
+        restored = true;
+    } catch (...) {
+    }
+    if (!restored) {
+        try {
+            settings = co_await PlayerSubtitleSettings::load();
+        } catch (...) {
+            settings = PlayerSubtitleSettings();
+        }
+    }
+    shared->restored = settings;
+    if (!self || self->m_disposed)
+        co_return;
+    // A value the user changed meanwhile is kept; the other one is restored.
+    controller->update(shared->sizeChanged ? controller->fontSize() : settings.fontSize(),
+                       shared->offsetChanged ? controller->verticalOffset() : settings.verticalOffset());
+}
+
+void PlayerScreenState::scheduleSubtitleSettingsSave()
+{
+    cancelTimer(m_subtitleSaveTimer);
+    QPointer<PlayerScreenState> self(this);
+    m_subtitleSaveTimer = m_clock->startTimer(m_timings.subtitleSaveDelay, [self] {
+        if (!self)
+            return;
+        self->m_subtitleSaveTimer = 0;
+        self->queueSubtitleSettingsSave();
+    });
+}
+
+void PlayerScreenState::queueSubtitleSettingsSave()
+{
+    m_subtitleSaveChain = SharedFuture<void>(writeSubtitleSettings(m_subtitleSaveChain, m_subtitleSettingsRestoreFuture,
+                                                                   m_store, m_subtitleShared, m_subtitleAppearance));
+}
+
+QCoro::Task<> PlayerScreenState::flushPendingSubtitleSettings()
+{
+    if (m_subtitleSaveTimer != 0) {
+        cancelTimer(m_subtitleSaveTimer);
+        queueSubtitleSettingsSave();
+    }
+    const SharedFuture<void> chain = m_subtitleSaveChain;
+    try {
+        co_await chain;
+    } catch (...) {
+    }
+}
+
+void PlayerScreenState::performPlayerKeyboardCommand(PlayerKeyboardCommand command)
+{
+    if (m_disposed)
+        return;
+    SoftwarePlayerView *view = m_trackAwareActive ? m_view.data() : nullptr;
+    switch (command) {
+    case PlayerKeyboardCommand::togglePlayback:
+        if (view)
+            view->handleKeyboardCommand(command);
+        break;
+    case PlayerKeyboardCommand::seekBack:
+    case PlayerKeyboardCommand::seekForward:
+        if (view)
+            view->handleKeyboardCommand(command);
+        else
+            performPlayerKeyboardSeek(command == PlayerKeyboardCommand::seekBack ? -10s : 10s);
+        break;
+    case PlayerKeyboardCommand::toggleFullscreen:
+        spawn(toggleFullScreen());
+        break;
+    case PlayerKeyboardCommand::showControls:
+        if (view)
+            view->handleKeyboardCommand(command);
+        else
+            revealControls();
+        break;
+    case PlayerKeyboardCommand::back:
+        if (view)
+            view->handleKeyboardCommand(command);
+        else
+            backWithoutView();
+        break;
+    case PlayerKeyboardCommand::toggleSubtitles:
+        toggleSubtitles();
+        break;
+    case PlayerKeyboardCommand::subtitleSizeUp:
+        changeSubtitleSize(2);
+        break;
+    case PlayerKeyboardCommand::subtitleSizeDown:
+        changeSubtitleSize(-2);
+        break;
+    case PlayerKeyboardCommand::subtitlePositionUp:
+        changeSubtitlePosition(16);
+        break;
+    case PlayerKeyboardCommand::subtitlePositionDown:
+        changeSubtitlePosition(-16);
+        break;
+    case PlayerKeyboardCommand::subtitleShiftBack:
+        shiftSubtitles(-0.5);
+        break;
+    case PlayerKeyboardCommand::subtitleShiftForward:
+        shiftSubtitles(0.5);
+        break;
+    case PlayerKeyboardCommand::volumeUp:
+    case PlayerKeyboardCommand::volumeDown:
+        setVolume(m_volume + (command == PlayerKeyboardCommand::volumeUp ? 0.1 : -0.1));
+        if (view)
+            view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        break;
+    }
+}
+
+void PlayerScreenState::performPlayerKeyboardSeek(milliseconds offset)
+{
+    if (m_disposed)
+        return;
+    if (SoftwarePlayerView *view = m_trackAwareActive ? m_view.data() : nullptr) {
+        view->handleKeyboardSeek(offset);
+        return;
+    }
+    // Without a view nothing seeks: the page's own controls flag comes back.
+    if (!m_controlsVisible) {
+        m_controlsVisible = true;
+        rebuild();
+    }
+}
+
+void PlayerScreenState::showHint(const QString &text)
+{
+    if (m_disposed)
+        return;
+    m_hint->setText(text);
+    placeLayers();
+    m_hint->show();
+    m_hint->raise();
+    cancelTimer(m_hintTimer);
+    QPointer<PlayerScreenState> self(this);
+    m_hintTimer = m_clock->startTimer(m_timings.hintDuration, [self] {
+        if (!self)
+            return;
+        self->m_hintTimer = 0;
+        self->m_hint->hide();
+        self->m_hint->clear();
+    });
+}

@@ -1,0 +1,215 @@
+// The session's saving, exit, window close, lifecycle, full screen, cursor and back handling.
+#include "features/playback/player_screen_p.h"
+
+#include "features/playback/playback_resume.h"
+#include "features/playback/player_session_rules.h"
+#include "platform/window_control.h"
+#include "shared/navigation.h"
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+// ---- Position saving ----
+
+void PlayerScreenState::onSoftwarePlaybackChanged(milliseconds position, bool playing)
+{
+    m_softwarePosition = position;
+    m_softwarePlaying = playing;
+    maybeSaveWatchPosition();
+}
+
+void PlayerScreenState::maybeSaveWatchPosition()
+{
+    if (m_trackAwareActive && m_softwarePlaying &&
+        shouldSaveWatchPosition(m_positions.lastSavedSeconds(), duration_cast<seconds>(m_softwarePosition).count()))
+        spawn(saveCurrentWatchPosition());
+}
+
+QCoro::Task<> PlayerScreenState::saveCurrentWatchPosition(bool force)
+{
+    if (!m_trackAwareActive)
+        co_return;
+    // Never touches the session after the write: the save at disposal outlives it.
+    co_await m_positions.save(m_softwarePosition, force);
+}
+
+void PlayerScreenState::onSoftwareExplicitPause()
+{
+    m_diagnostics->recordState(PlayerDiagnosticPlaybackState::paused);
+    spawn(saveCurrentWatchPosition(true));
+}
+
+void PlayerScreenState::onSoftwareCompleted()
+{
+    spawn(handlePlaybackCompleted());
+}
+
+QCoro::Task<> PlayerScreenState::handlePlaybackCompleted()
+{
+    if (m_completionInProgress)
+        co_return;
+    m_completionInProgress = true;
+    QPointer<PlayerScreenState> self(this);
+    co_await saveCurrentWatchPosition(true);
+    if (self)
+        m_completionInProgress = false;
+}
+
+// ---- Leaving ----
+
+QCoro::Task<bool> PlayerScreenState::settleBeforeLeaving()
+{
+    QPointer<PlayerScreenState> self(this);
+    if (QPointer<SoftwarePlayerView> view = m_view) {
+        co_await view->pauseForExit();
+        if (!self)
+            co_return false;
+    }
+    co_await saveCurrentWatchPosition(true);
+    if (!self)
+        co_return false;
+    co_await flushPendingSubtitleSettings();
+    co_return bool(self);
+}
+
+QCoro::Task<> PlayerScreenState::exitPlayer()
+{
+    if (m_standaloneWindow) {
+        co_await closePlayerWindow();
+        co_return;
+    }
+    QPointer<PlayerScreenState> self(this);
+    // A named value: g++ 12 miscompiles a co_await inside the condition.
+    const bool settled = co_await settleBeforeLeaving();
+    if (!settled)
+        co_return;
+    // Full screen goes first, so the route pops into a window with its title bar back.
+    if (m_isFullScreen) {
+        windowControl().setFullScreen(false);
+        m_isFullScreen = false;
+        if (desktopPlayerFullscreen().value())
+            desktopPlayerFullscreen().setValue(false);
+    }
+    if (m_disposed)
+        co_return;
+    m_canPop = true;
+    rebuild();
+    co_await delay(0ms);
+    if (!self || m_disposed)
+        co_return;
+    // Only this page's own route: a second exit in flight must not pop the page below.
+    Navigator *navigator = Navigator::of(m_page);
+    if (navigator && navigator->canPop() && navigator->topPage() == m_page)
+        navigator->pop();
+}
+
+QCoro::Task<> PlayerScreenState::closePlayerWindow()
+{
+    if (m_windowClosing)
+        co_return;
+    m_windowClosing = true;
+    // A named value: g++ 12 miscompiles a co_await inside the condition.
+    const bool settled = co_await settleBeforeLeaving();
+    if (!settled)
+        co_return;
+    windowControl().setPreventClose(false);
+    windowControl().destroy();
+}
+
+void PlayerScreenState::onWindowClose()
+{
+    if (m_standaloneWindow)
+        spawn(closePlayerWindow());
+}
+
+void PlayerScreenState::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    QString name;
+    switch (state) {
+    case AppLifecycleState::resumed:
+        return;
+    case AppLifecycleState::inactive: name = QStringLiteral("inactive"); break;
+    case AppLifecycleState::hidden: name = QStringLiteral("hidden"); break;
+    case AppLifecycleState::paused: name = QStringLiteral("paused"); break;
+    case AppLifecycleState::detached: name = QStringLiteral("detached"); break;
+    }
+    m_diagnostics->recordPhase(PlayerDiagnosticPhase::playback, QStringLiteral("application ") + name);
+    spawn(saveCurrentWatchPosition(true));
+}
+
+// ---- Full screen ----
+
+QCoro::Task<> PlayerScreenState::toggleFullScreen()
+{
+    const bool target = !m_isFullScreen;
+    windowControl().setFullScreen(target);
+    desktopPlayerFullscreen().setValue(target);
+    if (!m_disposed) {
+        m_isFullScreen = target;
+        rebuild();
+    }
+    co_return;
+}
+
+// ---- The pointer and the cursor ----
+
+void PlayerScreenState::onMouseActivity(bool enter)
+{
+    if (m_disposed)
+        return;
+    const milliseconds now = m_clock->now();
+    if (m_cursorVisible && !enter &&
+        !shouldProcessPlayerPointerActivity(now, m_lastPointerActivity, m_timings.pointerActivityInterval))
+        return;
+    m_lastPointerActivity = now;
+    if (!m_cursorVisible) {
+        m_cursorVisible = true;
+        rebuild();
+    }
+    scheduleMouseHide();
+    if (!m_trackAwareActive)
+        revealControls();
+}
+
+void PlayerScreenState::scheduleMouseHide()
+{
+    cancelTimer(m_mouseHideTimer);
+    QPointer<PlayerScreenState> self(this);
+    m_mouseHideTimer = m_clock->startTimer(m_timings.cursorHide, [self] {
+        if (!self || self->m_disposed)
+            return;
+        self->m_mouseHideTimer = 0;
+        if (self->m_cursorVisible) {
+            self->m_cursorVisible = false;
+            self->rebuild();
+        }
+    });
+}
+
+void PlayerScreenState::revealControls()
+{
+    if (m_disposed || m_controlsVisible)
+        return;
+    m_controlsVisible = true;
+    rebuild();
+}
+
+// ---- Back ----
+
+void PlayerScreenState::handleRefusedPop()
+{
+    if (m_trackAwareActive && m_view)
+        m_view->handleKeyboardCommand(PlayerKeyboardCommand::back);
+    else
+        backWithoutView();
+}
+
+void PlayerScreenState::backWithoutView()
+{
+    if (m_errorText.isEmpty() && m_controlsVisible) {
+        m_controlsVisible = false;
+        rebuild();
+        return;
+    }
+    spawn(exitPlayer());
+}

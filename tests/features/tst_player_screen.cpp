@@ -1,0 +1,742 @@
+// The player page with its session: real libmpv (software output) on clips served by the test
+// server where playback matters, the session's own operations elsewhere; session time on a manual
+// clock, the window on a recorder.
+#include "../data/api_test_support.h"
+#include "data/playback_state_store.h"
+#include "data/watch_history_sync_queue.h"
+#include "features/playback/mpv_player.h"
+#include "features/playback/mpv_video_output.h"
+#include "features/playback/player_screen.h"
+#include "features/playback/player_screen_p.h"
+#include "features/playback/player_subtitle_appearance.h"
+#include "features/playback/player_volume_indicator.h"
+#include "manual_player_view_clock.h"
+#include "platform/url_launcher.h"
+#include "player_test_media.h"
+#include "recording_window.h"
+#include "shared/navigation.h"
+#include "test_main.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(PlayerKeyboardCommand)
+
+using namespace apitest;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using playertest::fixture;
+using testsupport::waitTask;
+using testsupport::waitUntil;
+
+namespace {
+
+PlayerSource makeSource(qint64 fileId, QString url, qint64 resume = 0)
+{
+    PlayerSource::Fields fields;
+    fields.title = QStringLiteral("Film");
+    fields.url = std::move(url);
+    fields.postId = 9;
+    fields.fileId = fileId;
+    fields.resumePosition = resume;
+    return PlayerSource(fields);
+}
+
+QString snackText(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("snack-bar-text")))
+        return label->text();
+    return {};
+}
+
+std::optional<LogEntry> onlyEntry(const LogCursor &log, const QString &message)
+{
+    std::optional<LogEntry> found;
+    for (const LogEntry &entry : log.entries()) {
+        if (entry.message != message)
+            continue;
+        if (found)
+            return std::nullopt;   // more than one
+        found = entry;
+    }
+    return found;
+}
+
+void moveMouse(QWidget *widget)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), widget->mapToGlobal(QPointF(20, 20)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
+{
+    int count = 0;
+    for (const PlayerDiagnosticEvent &event : diagnostics.events()) {
+        const auto *metrics = dynamic_cast<const PlayerMetricsDiagnostic *>(event.data.get());
+        if (metrics && metrics->values().uiFrameTimeMs)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class PlayerScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<PlaybackStateFileStore> m_store;
+    std::unique_ptr<WatchHistorySyncQueue> m_queue;
+    std::unique_ptr<AppLifecycleSource> m_lifecycle;
+    std::shared_ptr<ManualPlayerViewClock> m_clock;
+    testsupport::RecordingWindowBackend *m_window = nullptr;
+    std::unique_ptr<Navigator> m_navigator;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_retiredFolders;
+    std::vector<std::unique_ptr<PlaybackStateFileStore>> m_retiredStores;
+    std::vector<std::unique_ptr<WatchHistorySyncQueue>> m_retiredQueues;
+
+    PlayerScreenTimings timings() const
+    {
+        PlayerScreenTimings timings;
+        timings.view.trackListWait = 0ms;   // the clips' subtitle tracks are not waited for
+        return timings;
+    }
+
+    PlayerScreenEnvironment environment() const
+    {
+        return PlayerScreenEnvironment{m_store.get(), m_queue.get(), m_lifecycle.get(), m_clock, {}};
+    }
+
+    // The page pushed on a shown navigator, as openPlayerScreen pushes it.
+    PlayerScreen *push(PlayerSource source, PlayerScreenTimings timings)
+    {
+        PlayerScreenEnvironment env = environment();
+        spawn(m_navigator->push(fastRoute([source, timings, env](Navigator *parent) {
+            return new PlayerScreen(source, false, parent, timings, env);
+        })));
+        return qobject_cast<PlayerScreen *>(m_navigator->topPage());
+    }
+    PlayerScreen *push(PlayerSource source) { return push(std::move(source), timings()); }
+
+    std::unique_ptr<PlayerScreen> standalone(PlayerSource source, bool shown, PlayerScreenTimings given)
+    {
+        auto page = std::make_unique<PlayerScreen>(std::move(source), true, nullptr, given, environment());
+        page->resize(640, 360);
+        if (shown)
+            page->show();
+        return page;
+    }
+
+    static bool waitActive(PlayerScreen *page)
+    {
+        return waitUntil([page] { return page->state()->trackAwareActive(); }, 10s);
+    }
+
+    static bool waitPlaying(PlayerScreen *page)
+    {
+        return waitUntil([page] {
+            SoftwarePlayerView *view = page->state()->view();
+            return view && (!view->isLoading() || view->hasTerminalError());
+        }, 30s) && !page->state()->view()->hasTerminalError();
+    }
+
+    std::optional<qint64> stored(const QString &key) { return waitTask(m_store->watchPosition(key)); }
+
+    void signIn()
+    {
+        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
+    }
+
+    bool waitUntilPopped(QPointer<PlayerScreen> page)
+    {
+        return waitUntil([&] { return !page && m_navigator->depth() == 1; }, 10s);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        MpvPlayer::setOptionOverridesForTesting({{"ao", "null"}, {"hwdec", "no"}});
+        setMpvVideoOutputKindForTesting(MpvVideoOutputKind::software);
+    }
+
+    void init()
+    {
+        m_server = std::make_unique<TestServer>();
+        for (const char *name : {"clip.mkv", "long.mkv", "hundred.mkv"}) {
+            QFile clip(fixture(QString::fromLatin1(name)));
+            QVERIFY2(clip.open(QIODevice::ReadOnly), name);
+            TestContent content;
+            content.bytes = clip.readAll();
+            content.contentType = "video/x-matroska";
+            m_server->serveContent(QLatin1Char('/') + QString::fromLatin1(name), content);
+        }
+        api().resetForTests(apiBase(*m_server), nullptr, fastTimings());
+        m_folder = std::make_unique<QTemporaryDir>();
+        const QString folder = m_folder->path();
+        m_store = std::make_unique<PlaybackStateFileStore>(PlaybackStateFileStore::Settings{[folder] { return folder; }});
+        PreferenceStore *preferences = waitTask(PreferenceStore::open());
+        preferences->remove(WatchHistorySyncQueue::preferenceKey());
+        QVERIFY(waitTask(preferences->flush()));
+        m_queue = std::make_unique<WatchHistorySyncQueue>(WatchHistorySyncQueue::Settings());
+        waitTask(m_queue->restore());
+        m_lifecycle = std::make_unique<AppLifecycleSource>();
+        m_clock = std::make_shared<ManualPlayerViewClock>();
+        m_window = testsupport::installRecordingWindow();
+        desktopPlayerFullscreen().setValue(false);
+        m_navigator = std::make_unique<Navigator>();
+        m_navigator->resize(800, 500);
+        m_navigator->show();
+        spawn(m_navigator->push(fastRoute([](Navigator *parent) { return new QWidget(parent); })));
+    }
+
+    void cleanup()
+    {
+        m_navigator.reset();
+        UrlLauncher::setOpenerForTests({});
+        waitTask(api().clearToken());
+        // A page's last writes run on after it: its store and queue stay until the run ends.
+        m_retiredFolders.push_back(std::move(m_folder));
+        m_retiredStores.push_back(std::move(m_store));
+        m_retiredQueues.push_back(std::move(m_queue));
+        m_server.reset();
+    }
+
+    // Where playback starts: the stored position or the source's, then the view's end rule.
+    void startPositions_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<qint64>("resume");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("stored 4, source 3: the beginning") << "long.mkv" << qint64(4) << qint64(3) << 0;
+        QTest::newRow("stored 120, source 30") << "long.mkv" << qint64(120) << qint64(30) << 120;
+        QTest::newRow("stored 0, source 300") << "long.mkv" << qint64(0) << qint64(300) << 300;
+        QTest::newRow("95 of a 100 s clip: the beginning") << "hundred.mkv" << qint64(95) << qint64(0) << 0;
+        QTest::newRow("89 of a 100 s clip") << "hundred.mkv" << qint64(89) << qint64(0) << 89;
+    }
+
+    void startPositions()
+    {
+        QFETCH(QString, clip);
+        QFETCH(qint64, stored);
+        QFETCH(qint64, resume);
+        QFETCH(int, expected);
+        if (stored > 0)
+            waitTask(m_store->save({.watchKey = QStringLiteral("file:5"), .position = stored}));
+        PlayerScreen *page = push(makeSource(5, m_server->url(QLatin1Char('/') + clip).toString(), resume));
+        QVERIFY(waitPlaying(page));
+        const milliseconds position = page->state()->view()->position();
+        QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + 4s,
+                 qPrintable(QString::number(position.count())));
+    }
+
+    void emptyWatchKeyStartsFromSourceResume()
+    {
+        PlayerScreen *page = push(makeSource(0, QString(), 300));
+        QVERIFY(page->state()->watchPositionKeyForCurrentFile().isEmpty());
+        QVERIFY(waitActive(page));
+        QCOMPARE(page->state()->softwarePosition(), 300s);
+        page->state()->onSoftwarePlaybackChanged(310s, false);
+        waitTask(page->state()->saveCurrentWatchPosition(true));
+        QCOMPARE(waitTask(m_store->lastPlayback()), std::optional<Json>());
+    }
+
+    // The service's position when the view is ready: only ahead by more than 2 s, never after a seek.
+    void serverResume_data()
+    {
+        QTest::addColumn<int>("ahead");   // whole seconds past the second playback stands in
+        QTest::addColumn<bool>("userSeek");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("1 s ahead") << 1 << false << false;
+        QTest::newRow("3 s ahead") << 3 << false << true;
+        QTest::newRow("behind") << -20 << false << false;
+        QTest::newRow("after a user seek") << 50 << true << false;
+    }
+
+    void serverResume()
+    {
+        QFETCH(int, ahead);
+        QFETCH(bool, userSeek);
+        QFETCH(bool, applied);
+        signIn();
+        waitTask(m_store->save({.watchKey = QStringLiteral("file:5"), .position = 40}));
+        m_server->on("GET", "/api/user/watch-history", TestResponse::hold());
+        PlayerScreen *page = push(makeSource(5, m_server->url(QStringLiteral("/long.mkv")).toString()));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitPlaying(page));
+        QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }));
+        // Held still, so the position the answer is measured against stays where playback began.
+        waitTask(state->view()->pauseForExit());
+        QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
+        QVERIFY(state->softwarePosition() >= 40s);
+        const int server = int(duration_cast<seconds>(state->softwarePosition()).count()) + ahead;
+        if (userSeek)
+            state->markUserSeek();
+        const Json history{{"data", Json::array({Json{{"file_id", 5}, {"position", server}}})}};
+        QVERIFY(m_server->answerHeld(TestResponse::json(QByteArray::fromStdString(history.dump()))));
+        QVERIFY(waitUntil([&] { return state->remoteResume().isDone(); }));
+        QCOMPARE(state->requestedResumePosition(), applied ? std::optional<milliseconds>(seconds(server)) : std::nullopt);
+        QCOMPARE(state->positions().lastSavedSeconds(), applied ? qint64(server) : qint64(40));
+        if (applied)
+            QVERIFY(waitUntil([&] { return state->view()->position() >= seconds(server) - 500ms; }, 15s));
+    }
+
+    // The save rule through the page: moving, pausing, paused reports, the lifecycle.
+    void savingWhilePlayingAndAtForcedPoints()
+    {
+        PlayerScreen *page = push(makeSource(5, QString()));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitActive(page));
+        state->positions().setLastSavedSeconds(10);
+        const int revision = lastPlaybackRevision().value();
+
+        state->onSoftwarePlaybackChanged(14s, true);
+        QCOMPARE(state->positions().lastSavedSeconds(), qint64(10));
+        state->onSoftwarePlaybackChanged(15'200ms, true);
+        QCOMPARE(state->positions().lastSavedSeconds(), qint64(15));
+        QVERIFY(waitUntil([&] { return stored(QStringLiteral("file:5")) == 15; }));
+        QCOMPARE(lastPlaybackRevision().value(), revision);
+
+        state->onSoftwarePlaybackChanged(17s, false);
+        state->onSoftwareExplicitPause();
+        QCOMPARE(lastPlaybackRevision().value(), revision + 1);
+        QVERIFY(waitUntil([&] { return stored(QStringLiteral("file:5")) == 17; }));
+        state->onSoftwareExplicitPause();
+        QCOMPARE(lastPlaybackRevision().value(), revision + 1);
+
+        // Paused, no distance saves; below a second nothing is ever saved.
+        state->onSoftwarePlaybackChanged(40s, false);
+        QCOMPARE(state->positions().lastSavedSeconds(), qint64(17));
+        state->onSoftwarePlaybackChanged(900ms, false);
+        state->onSoftwareExplicitPause();
+        QCOMPARE(state->positions().lastSavedSeconds(), qint64(17));
+
+        // Another window takes the focus: the changed position is saved, an unchanged one is not.
+        state->onSoftwarePlaybackChanged(23s, false);
+        m_lifecycle->setState(AppLifecycleState::inactive);
+        QCOMPARE(lastPlaybackRevision().value(), revision + 2);
+        QVERIFY(waitUntil([&] { return stored(QStringLiteral("file:5")) == 23; }));
+        m_lifecycle->setState(AppLifecycleState::resumed);
+        m_lifecycle->setState(AppLifecycleState::hidden);
+        QCOMPARE(lastPlaybackRevision().value(), revision + 2);
+    }
+
+    // Which saved positions reach the watch history, and what a failing one leaves.
+    void watchHistorySync_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<qint64>("fileId");
+        QTest::addColumn<int>("status");
+        QTest::newRow("signed out: local only") << false << qint64(5) << 200;
+        QTest::newRow("file id 0: local only") << true << qint64(0) << 200;
+        QTest::newRow("signed in: the user's position") << true << qint64(5) << 200;
+        QTest::newRow("failing POST: deferred, kept") << true << qint64(5) << 500;
+    }
+
+    void watchHistorySync()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(qint64, fileId);
+        QFETCH(int, status);
+        m_server->on("POST", "/api/user/watch-history",
+                     TestResponse::json(status == 200 ? R"({"message":"ok"})" : R"({"message":"Server Error"})", status));
+        if (signedIn)
+            signIn();
+        LogCursor log;
+        // A link the view refuses: nothing plays, the watch key is the link's.
+        PlayerScreen *page = push(makeSource(fileId, QStringLiteral("smb://share/film.mkv")));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitActive(page));
+        state->onSoftwarePlaybackChanged(40s, false);
+        waitTask(state->saveCurrentWatchPosition(true));
+        QCOMPARE(stored(state->watchPositionKeyForCurrentFile()), std::optional<qint64>(40));
+        const bool sent = signedIn && fileId > 0;
+        if (!sent) {
+            QVERIFY(m_server->requests(QStringLiteral("/api/user/watch-history")).isEmpty());
+            QVERIFY(m_queue->isEmpty());
+            return;
+        }
+        QVERIFY(waitUntil([&] { return !m_server->requests(QStringLiteral("/api/user/watch-history")).isEmpty(); }));
+        QCOMPARE(bodyJson(m_server->requests(QStringLiteral("/api/user/watch-history")).first()),
+                 (Json{{"file_id", 5}, {"position", 40}, {"user_id", 3}}));
+        if (status == 200) {
+            QVERIFY(waitUntil([&] { return m_queue->isEmpty(); }));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return onlyEntry(log, QStringLiteral("watch history sync deferred")).has_value(); }));
+        const LogEntry entry = *onlyEntry(log, QStringLiteral("watch history sync deferred"));
+        QCOMPARE(entry.level, QStringLiteral("WARN"));
+        QCOMPARE(entry.data.at("failed"), Json(1));
+        QCOMPARE(entry.data.at("remaining"), Json(1));
+        QVERIFY(entry.data.at("retry_after_seconds").get<int>() > 0);
+        QVERIFY(!m_queue->isEmpty());
+    }
+
+    // The start, ready and disposal entries with their fields; one engine word in both.
+    void sessionLogs()
+    {
+        LogCursor log;
+        QPointer<PlayerScreen> page = push(makeSource(7, m_server->url(QStringLiteral("/clip.mkv")).toString()));
+        QVERIFY(waitPlaying(page));
+        const auto started = onlyEntry(log, QStringLiteral("player initialization started"));
+        QVERIFY(started);
+        QCOMPARE(started->data, (Json{{"post_id", 9}, {"file_id", 7}, {"offline", false}, {"platform", "windows"},
+                                      {"epoch", 1}, {"reason", "initial"}}));
+        const auto completed = onlyEntry(log, QStringLiteral("player initialization completed"));
+        QVERIFY(completed);
+        QCOMPARE(completed->data.at("backend"), Json("libmpv"));
+        QCOMPARE(completed->data.at("epoch"), Json(1));
+        QCOMPARE(completed->data.at("reason"), Json("initial"));
+        QCOMPARE(completed->data.at("duration_seconds"), Json(20));
+        QCOMPARE(completed->data.at("file_id"), Json(7));
+        QVERIFY(completed->data.at("elapsed_ms").is_number_integer() && completed->data.at("elapsed_ms").get<int>() >= 0);
+
+        // The picture's frames are timed as they reach the screen.
+        QSignalSpy frames(page->state()->view()->videoOutput(), &MpvVideoOutput::frameTimed);
+        QVERIFY(frames.wait(10000));
+        QVERIFY(frames.first().first().toDouble() >= 0);
+
+        delete page.data();
+        const auto disposed = onlyEntry(log, QStringLiteral("player disposed"));
+        QVERIFY(disposed);
+        QCOMPARE(disposed->data.at("backend"), Json("libmpv"));
+        QCOMPARE(disposed->data.at("initializing"), Json(false));
+        QCOMPARE(disposed->data.at("file_id"), Json(7));
+        QVERIFY(disposed->data.at("position_seconds").is_number_integer());
+        QVERIFY(disposed->data.at("session_elapsed_ms").is_number_integer());
+
+        // A page gone before its view: the default back-end's name, still loading.
+        LogCursor early;
+        delete push(makeSource(8, QString()));
+        const auto gone = onlyEntry(early, QStringLiteral("player disposed"));
+        QVERIFY(gone);
+        QCOMPARE(gone->data.at("backend"), Json("mdk"));
+        QCOMPARE(gone->data.at("initializing"), Json(true));
+    }
+
+    void subtitlePairWritesDebounced()
+    {
+        QPointer<PlayerScreen> page = push(makeSource(5, QString()));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitUntil([&] { return state->subtitleSettingsRestore().isDone(); }));
+        const SharedFuture<void> before = state->subtitleSaveChain();
+        for (int i = 0; i < 5; ++i) {
+            state->changeSubtitleSize(2);
+            m_clock->advance(50ms);
+        }
+        m_clock->advance(299ms);
+        QVERIFY(state->subtitleSaveChain() == before);
+        m_clock->advance(1ms);
+        const SharedFuture<void> written = state->subtitleSaveChain();
+        QVERIFY(!(written == before));
+        m_clock->advance(2s);
+        QVERIFY(state->subtitleSaveChain() == written);   // one write for the burst
+        QVERIFY(waitUntil([&] { return written.isDone(); }));
+        QCOMPARE(waitTask(m_store->subtitleSettings()), std::optional(PlayerSubtitleSettings(38, 0)));
+
+        // Leaving right after a change: written before the route goes out.
+        state->changeSubtitlePosition(16);
+        bool writtenBeforePop = false;
+        connect(m_navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
+            if (status == Route::Status::Leaving && page)
+                writtenBeforePop = !(page->state()->subtitleSaveChain() == written) && page->state()->subtitleSaveChain().isDone();
+        });
+        spawn(state->exitPlayer());
+        QVERIFY(waitUntilPopped(page));
+        QVERIFY(writtenBeforePop);
+        QCOMPARE(waitTask(m_store->subtitleSettings()), std::optional(PlayerSubtitleSettings(38, 16)));
+    }
+
+    // Each adjustment within its bounds, its hint, and whether it is written.
+    void adjustments_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<PlayerKeyboardCommand>("command");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("size 47 + 2") << "size" << 47.0 << PlayerKeyboardCommand::subtitleSizeUp << 48.0 << true
+                                    << QStringLiteral("زیرنویس ۴۸");
+        QTest::newRow("size 48 + 2 stays") << "size" << 48.0 << PlayerKeyboardCommand::subtitleSizeUp << 48.0 << false
+                                          << QStringLiteral("زیرنویس ۴۸");
+        QTest::newRow("size 18 - 2 stays") << "size" << 18.0 << PlayerKeyboardCommand::subtitleSizeDown << 18.0 << false
+                                          << QStringLiteral("زیرنویس ۱۸");
+        QTest::newRow("offset 150 + 16") << "offset" << 150.0 << PlayerKeyboardCommand::subtitlePositionUp << 160.0 << true
+                                        << QStringLiteral("موقعیت زیرنویس ۱۶۰");
+        QTest::newRow("offset -64 - 16") << "offset" << -64.0 << PlayerKeyboardCommand::subtitlePositionDown << -72.0
+                                        << true << QStringLiteral("موقعیت زیرنویس -۷۲");
+        QTest::newRow("delay 9.8 + 0.5") << "delay" << 9.8 << PlayerKeyboardCommand::subtitleShiftForward << 10.0 << false
+                                        << QStringLiteral("زمان زیرنویس 10.0s");
+        QTest::newRow("delay -10 - 0.5 stays") << "delay" << -10.0 << PlayerKeyboardCommand::subtitleShiftBack << -10.0
+                                              << false << QStringLiteral("زمان زیرنویس -10.0s");
+        QTest::newRow("volume 0.95 + 0.1") << "volume" << 0.95 << PlayerKeyboardCommand::volumeUp << 1.0 << false
+                                          << QString();
+        QTest::newRow("volume 0.05 - 0.1") << "volume" << 0.05 << PlayerKeyboardCommand::volumeDown << 0.0 << false
+                                          << QString();
+    }
+
+    void adjustments()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, start);
+        QFETCH(PlayerKeyboardCommand, command);
+        QFETCH(double, expected);
+        QFETCH(bool, written);
+        QFETCH(QString, hint);
+        auto page = standalone(makeSource(5, QString()), true, timings());
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitUntil([&] { return state->subtitleSettingsRestore().isDone(); }));
+        PlayerSubtitleAppearanceController &appearance = state->subtitleAppearance();
+        const auto value = [&] {
+            if (kind == QLatin1String("size"))
+                return appearance.fontSize();
+            if (kind == QLatin1String("offset"))
+                return appearance.verticalOffset();
+            return kind == QLatin1String("delay") ? state->subtitleDelaySeconds() : state->volume();
+        };
+        if (kind == QLatin1String("size"))
+            appearance.setFontSize(start);
+        else if (kind == QLatin1String("offset"))
+            appearance.setVerticalOffset(start);
+        else if (kind == QLatin1String("delay"))
+            state->shiftSubtitles(start);
+        else
+            state->setVolume(start);
+        const int revision = state->volumeRevision();
+        const SharedFuture<void> before = state->subtitleSaveChain();
+
+        page->performPlayerKeyboardCommand(command);
+        QVERIFY(std::abs(value() - expected) < 1e-9);
+        if (!hint.isEmpty()) {
+            QCOMPARE(state->hintLabel()->text(), hint);
+            QVERIFY(state->hintLabel()->isVisible());
+        }
+        if (kind == QLatin1String("volume")) {
+            QCOMPARE(state->volumeRevision(), revision + 1);
+            QVERIFY(state->volumeIndicator()->isShowing());
+            QCOMPARE(state->volumeIndicator()->volume(), expected);
+        }
+        m_clock->advance(900ms);
+        QVERIFY(!state->hintLabel()->isVisible());
+        QCOMPARE(!(state->subtitleSaveChain() == before), written);
+    }
+
+    void exitLeavesFullScreenFirst()
+    {
+        QPointer<PlayerScreen> page = push(makeSource(5, QString()));
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::toggleFullscreen);
+        QVERIFY(m_window->fullScreen);
+        QVERIFY(desktopPlayerFullscreen().value());
+        QVERIFY(page->state()->isFullScreen());
+        bool windowedBeforePop = false;
+        connect(m_navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
+            if (status == Route::Status::Leaving)
+                windowedBeforePop = !m_window->fullScreen && !desktopPlayerFullscreen().value();
+        });
+        spawn(page->state()->exitPlayer());
+        QVERIFY(waitUntilPopped(page));
+        QVERIFY(windowedBeforePop);
+        QCOMPARE(m_window->calls.filter(QStringLiteral("fullScreen")), (QStringList{"fullScreen on", "fullScreen off"}));
+    }
+
+    // Pointer activity is thinned while the cursor shows; the cursor hides after a quiet spell.
+    void pointerActivityAndCursor_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("hide");
+        QTest::newRow("the default timings") << 120 << 5000;
+        QTest::newRow("injected timings") << 40 << 300;
+    }
+
+    void pointerActivityAndCursor()
+    {
+        QFETCH(int, interval);
+        QFETCH(int, hide);
+        PlayerScreenTimings given = timings();
+        given.pointerActivityInterval = milliseconds(interval);
+        given.cursorHide = milliseconds(hide);
+        auto page = standalone(makeSource(5, QString()), true, given);
+        PlayerScreenState *state = page->state();
+        moveMouse(page.get());
+        QCOMPARE(state->lastPointerActivity(), std::optional(0ms));
+        m_clock->advance(milliseconds(interval - 20));
+        moveMouse(page.get());
+        QCOMPARE(state->lastPointerActivity(), std::optional(0ms));   // within the interval: once
+        m_clock->advance(30ms);
+        moveMouse(page.get());
+        const milliseconds last = milliseconds(interval + 10);
+        QCOMPARE(state->lastPointerActivity(), std::optional(last));
+
+        m_clock->advance(milliseconds(hide) - 1ms);
+        QVERIFY(state->cursorVisible());
+        QCOMPARE(page->cursor().shape(), Qt::ArrowCursor);
+        m_clock->advance(1ms);
+        QVERIFY(!state->cursorVisible());
+        QCOMPARE(page->cursor().shape(), Qt::BlankCursor);
+        moveMouse(page.get());   // at once, however soon
+        QVERIFY(state->cursorVisible());
+        QCOMPARE(page->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // Back while no view shows: loading needs two, the error state leaves on the first.
+    void backWithoutView_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("loading: the second back leaves") << false;
+        QTest::newRow("error: the first back leaves") << true;
+    }
+
+    void backWithoutView()
+    {
+        QFETCH(bool, error);
+        // Still loading right after the push: the local resume has not answered yet.
+        QPointer<PlayerScreen> page = push(makeSource(5, QString()));
+        PlayerScreenState *state = page->state();
+        QCOMPARE(state->content(), PlayerScreenState::Content::loading);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("player-screen-loading"))->isVisible());
+        if (error) {
+            state->showItemSwitchFailure(QStringLiteral("لینک پخش دریافت نشد."));
+            QVERIFY(page->findChild<QWidget *>(QStringLiteral("player-screen-error"))->isVisible());
+        }
+        QVERIFY(!m_navigator->pop());   // the route refuses and hands it to the session
+        if (!error) {
+            QVERIFY(page && !state->controlsVisible() && !state->canPop());
+            QCOMPARE(m_navigator->topPage(), page.data());
+            QTest::keyClick(page.data(), Qt::Key_Escape);
+        }
+        QVERIFY(waitUntilPopped(page));
+    }
+
+    // Without a view the seeks and showing the controls only bring the page's own controls flag back.
+    void dispatchWithoutView_data()
+    {
+        QTest::addColumn<PlayerKeyboardCommand>("command");
+        QTest::addColumn<bool>("controlsVisible");
+        QTest::newRow("seek back") << PlayerKeyboardCommand::seekBack << true;
+        QTest::newRow("seek forward") << PlayerKeyboardCommand::seekForward << true;
+        QTest::newRow("show controls") << PlayerKeyboardCommand::showControls << true;
+        QTest::newRow("play or pause: nothing") << PlayerKeyboardCommand::togglePlayback << false;
+    }
+
+    void dispatchWithoutView()
+    {
+        QFETCH(PlayerKeyboardCommand, command);
+        QFETCH(bool, controlsVisible);
+        PlayerScreen *page = push(makeSource(5, QString()));
+        PlayerScreenState *state = page->state();
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);   // still loading: clears the flag
+        QVERIFY(!state->controlsVisible());
+        page->performPlayerKeyboardCommand(command);
+        QCOMPARE(state->controlsVisible(), controlsVisible);
+        QCOMPARE(m_navigator->topPage(), page);
+    }
+
+    // With the view, playback, seeks and back go to it; back first hides its controls.
+    void dispatchToView()
+    {
+        QPointer<PlayerScreen> page = push(makeSource(5, m_server->url(QStringLiteral("/long.mkv")).toString()));
+        QVERIFY(waitPlaying(page));
+        SoftwarePlayerView *view = page->state()->view();
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::togglePlayback);
+        QVERIFY(waitUntil([&] { return !view->isPlaying(); }));
+        const milliseconds before = view->position();
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::seekForward);
+        QVERIFY(waitUntil([&] { return view->position() >= before + 9s; }, 10s));
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QVERIFY(view->controlsVisible());
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);
+        QVERIFY(!view->controlsVisible());
+        QCOMPARE(m_navigator->topPage(), page.data());
+        page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);
+        QVERIFY(waitUntilPopped(page));
+    }
+
+    void standaloneWindowClosesOnce()
+    {
+        auto page = standalone(makeSource(5, QString()), true, timings());
+        PlayerScreenState *state = page->state();
+        QVERIFY(m_window->preventClose);
+        QVERIFY(waitActive(page.get()));
+        state->onSoftwarePlaybackChanged(12s, false);
+        m_window->emitEvent(WindowEvent::Close);
+        m_window->emitEvent(WindowEvent::Close);
+        QVERIFY(waitUntil([&] { return m_window->destroyed; }));
+        QCOMPARE(m_window->calls.count(QStringLiteral("destroy")), 1);
+        QVERIFY(m_window->calls.indexOf(QStringLiteral("preventClose off")) < m_window->calls.indexOf(QStringLiteral("destroy")));
+        QCOMPARE(stored(QStringLiteral("file:5")), std::optional<qint64>(12));
+        m_window->emitEvent(WindowEvent::Close);
+        QCOMPARE(m_window->calls.count(QStringLiteral("destroy")), 1);
+    }
+
+    void externalPlayer_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a web link is handed over") << "http://127.0.0.1:1/film.mkv" << true << QString();
+        QTest::newRow("another scheme finds no player")
+            << "smb://share/film.mkv" << false << QStringLiteral("هیچ پخش‌کننده‌ای برای باز کردن این فایل پیدا نشد.");
+        QTest::newRow("a file link finds no player")
+            << "file:///etc/passwd" << false << QStringLiteral("هیچ پخش‌کننده‌ای برای باز کردن این فایل پیدا نشد.");
+        QTest::newRow("no scheme") << "film.mkv" << false << QStringLiteral("نشانی فایل پخش معتبر نیست.");
+    }
+
+    void externalPlayer()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        QFETCH(QString, message);
+        QList<QUrl> handed;
+        UrlLauncher::setOpenerForTests([&handed](const QUrl &link) {
+            handed.append(link);
+            return true;
+        });
+        PlayerScreen *page = push(makeSource(5, url));
+        waitTask(page->state()->openExternalPlayer());
+        QCOMPARE(handed, opened ? QList<QUrl>{QUrl(url)} : QList<QUrl>());
+        QCOMPARE(page->state()->m_externalPlayerOpened, opened);
+        if (!opened)
+            QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == message; }));
+    }
+
+    void copyDiagnostics()
+    {
+        PlayerScreen *page = push(makeSource(5, QString()));
+        PlayerScreenState *state = page->state();
+        waitTask(state->copyPlaybackDiagnostics());
+        QCOMPARE(QGuiApplication::clipboard()->text(), state->diagnostics()->exportText());
+        const auto *metrics = dynamic_cast<const PlayerMetricsDiagnostic *>(state->diagnostics()->events().back().data.get());
+        QVERIFY(metrics);
+        QCOMPARE(metrics->values().playbackRate, std::optional(1.0));
+        QCOMPARE(metrics->values().displayRefreshRateHz, std::optional(state->displayRefreshRateHertz()));
+        QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("گزارش ایمن پخش در حافظه کپی شد."); }));
+    }
+
+    // Frame timings become a metrics entry only when the aggregator gives a snapshot.
+    void frameTimings()
+    {
+        auto page = standalone(makeSource(5, QString()), false, timings());   // not shown: no paints of its own
+        PlayerScreenState *state = page->state();
+        const PlayerDiagnostics &diagnostics = *state->diagnostics();
+        state->recordFrameTimings({{5, 3}, {40, 2}});
+        QCOMPARE(metricsWithFrameTimes(diagnostics), 0);
+        m_clock->advance(2100ms);
+        state->recordFrameTimings({{1, 1}});
+        QCOMPARE(metricsWithFrameTimes(diagnostics), 1);
+        const auto *metrics = dynamic_cast<const PlayerMetricsDiagnostic *>(diagnostics.events().back().data.get());
+        QCOMPARE(metrics->values().uiFrameTimeMs, std::optional(40.0));
+        QCOMPARE(metrics->values().rasterFrameTimeMs, std::optional(3.0));
+        QCOMPARE(metrics->values().frameBudgetMs, std::optional(1000.0 / state->displayRefreshRateHertz()));
+        state->recordFrameTimings({{1, 1}});
+        QCOMPARE(metricsWithFrameTimes(diagnostics), 1);
+    }
+};
+
+APP_TEST_MAIN(PlayerScreenTest)
+#include "tst_player_screen.moc"
