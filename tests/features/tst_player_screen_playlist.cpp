@@ -74,6 +74,17 @@ std::optional<PlayerMediaTrackOption> optionLabelled(const QList<PlayerMediaTrac
     return std::nullopt;
 }
 
+int sourceErrors(const PlayerDiagnostics &diagnostics)
+{
+    int count = 0;
+    for (const PlayerDiagnosticEvent &event : diagnostics.events()) {
+        const auto *error = dynamic_cast<const PlayerErrorDiagnostic *>(event.data.get());
+        if (error && error->recoverable() && error->category() == PlayerDiagnosticErrorCategory::source)
+            ++count;
+    }
+    return count;
+}
+
 // Where a key typed now goes: an open pop-up, else the focused widget, else the window.
 QWidget *keyTarget(QWidget *window)
 {
@@ -332,6 +343,10 @@ private Q_SLOTS:
         LogCursor log;
         waitTask(state->playItem(*item(state, to), true));
         QVERIFY(waitSwitched(state, to));
+        // The new view is ready and the service has answered for the new file.
+        QVERIFY(waitUntil([&] {
+            return !entries(log, QStringLiteral("player initialization completed")).isEmpty() && state->remoteResume().isDone();
+        }));
         QVERIFY(waitUntil([&] { return !old; }));   // replaced, not reused
         QCOMPARE(stored(from), std::optional<qint64>(duration_cast<seconds>(position).count()));
         const QList<LogEntry> started = entries(log, QStringLiteral("player initialization started"));
@@ -435,10 +450,10 @@ private Q_SLOTS:
         PlayerScreenState *state = page->state();
         QVERIFY(waitSettled(page, 12));
         SoftwarePlayerView *old = state->view();
-        // The playlist took the record without its link.
         waitTask(state->playItem(*item(state, to), true));
         QVERIFY(!state->m_switchInProgress);
         QCOMPARE(state->currentFileId(), from);
+        QCOMPARE(sourceErrors(*state->diagnostics()), 1);
         if (!afterLoading) {
             QCOMPARE(state->content(), PlayerScreenState::Content::playing);
             QCOMPARE(state->view(), old);
