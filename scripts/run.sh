@@ -22,7 +22,9 @@
 #                  once the shell shows
 #   RUN_PLAYER     a clip of the service (testsrc.mp4, tracks.mkv): the client starts as a stand-alone
 #                  player window on it, through a player-window request file, as any caller would
-#   RUN_PLAYER_POST_ID, RUN_PLAYER_FILE_ID  the title and file the played clip stands for (0)
+#   RUN_PLAYER_POST_ID, RUN_PLAYER_FILE_ID  the title and file the played clip stands for (0); signed
+#                  in, the file's record comes from the service, so an episode (glass-city's 20111)
+#                  starts with its season, episode and quality, and its playlist
 #
 # Google sign-in goes to the stand-in's Google endpoints, and links the client opens go to a stand-in
 # browser that fetches only loopback pages, so QR and Google sign-in complete without a desktop.
@@ -167,12 +169,26 @@ client_args=()
 if [ -n "${RUN_PLAYER:-}" ]; then
     # The client deletes the request once read, so every run writes it again.
     request=$build/run-player-request.json
-    RUN_URL="http://127.0.0.1:$port/media/clips/$RUN_PLAYER" RUN_REQUEST=$request python3 - <<'PY'
-import json, os
+    RUN_URL="http://127.0.0.1:$port/media/clips/$RUN_PLAYER" RUN_REQUEST=$request RUN_API="http://127.0.0.1:$port/api" \
+        RUN_AUTH=$([ "$signed_in" = 1 ] && echo "$token") python3 - <<'PY'
+import json, os, urllib.request
 post, file = int(os.environ.get("RUN_PLAYER_POST_ID") or 0), int(os.environ.get("RUN_PLAYER_FILE_ID") or 0)
 source = {"title": os.environ["RUN_PLAYER"], "url": os.environ["RUN_URL"], "post_id": post, "file_id": file}
 if file:
-    source["file"] = {"id": file}
+    # Signed in, the service's own record of the file (season, episode, quality) comes along, and a
+    # file with a season is an episode of a series.
+    record = {"id": file}
+    if os.environ.get("RUN_AUTH"):
+        ask = urllib.request.Request(os.environ["RUN_API"] + "/user/files/%d" % file,
+                                     headers={"Authorization": "Bearer " + os.environ["RUN_AUTH"], "Accept": "application/json"})
+        try:
+            with urllib.request.urlopen(ask, timeout=5) as answer:
+                record = json.load(answer).get("data") or record
+        except (OSError, ValueError):
+            pass
+    source["file"] = record
+    if "season" in record:
+        source["post_type"] = "tv_show"
 with open(os.environ["RUN_REQUEST"], "w", encoding="utf-8") as out:
     json.dump({"window": "player", "source": source}, out, ensure_ascii=False)
 PY

@@ -70,6 +70,7 @@ PlayerScreen::PlayerScreen(PlayerSource source, bool standaloneWindow, QWidget *
     m_state = std::make_unique<PlayerScreenState>(this, std::move(source), standaloneWindow, timings, std::move(environment));
     // The pointer over any part of the page counts, whichever child it is over.
     qApp->installEventFilter(this);
+    m_state->installKeyboardScope();
     m_state->start();
 }
 
@@ -111,7 +112,10 @@ void PlayerScreen::resizeEvent(QResizeEvent *event)
 
 void PlayerScreen::keyPressEvent(QKeyEvent *event)
 {
-    // What reaches the page itself: Escape when no view took it, and F from anywhere on the page.
+    // What reaches the page itself: Escape when no view took it, and F from anywhere on the page. A
+    // sheet or dialog over a stand-alone window passes its keys up to the page: they are not the player's.
+    if (QApplication::activePopupWidget() || isModalOverlayOpen(this))
+        return QWidget::keyPressEvent(event);
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         m_state->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);
         return event->accept();
@@ -318,6 +322,7 @@ QCoro::Task<> PlayerScreenState::activateTrackAwarePlayer(int e)
         m_initializing = false;
         m_errorText.clear();
         rebuild();
+        spawn(ensurePlaylistLoaded(e, m_source));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -496,6 +501,9 @@ SoftwarePlayerViewInputs PlayerScreenState::viewInputs() const
     inputs.fileId = int(m_source.fileId());
     inputs.source = m_source;
     inputs.file = m_source.file();
+    inputs.qualityOptions = qualityOptions();
+    inputs.previousEpisode = nearEpisode(-1);
+    inputs.nextEpisode = nearEpisode(1);
     inputs.offline = isOffline();
     inputs.subtitlesVisible = m_subtitlesVisible;
     inputs.subtitleAppearance = m_subtitleAppearance;
@@ -541,6 +549,15 @@ SoftwarePlayerViewCallbacks PlayerScreenState::viewCallbacks()
                                              const std::optional<PickedPlayerSubtitle> &picked) {
         m_preferredSubtitleOption = option;
         m_pickedSubtitle = picked;
+    };
+    callbacks.selectQuality = [this](const PlayerPlaylistItem &item) { spawn(playItem(item, true)); };
+    callbacks.previousEpisode = [this] {
+        if (const std::optional<PlayerPlaylistItem> item = nearEpisode(-1))
+            spawn(playItem(*item));
+    };
+    callbacks.nextEpisode = [this] {
+        if (const std::optional<PlayerPlaylistItem> item = nearEpisode(1))
+            spawn(playItem(*item));
     };
     return callbacks;
 }

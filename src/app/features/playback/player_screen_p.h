@@ -1,7 +1,9 @@
 #pragma once
 // The player page's session: one object per page, split over player_screen.cpp (start, views,
 // resumes, logs), player_screen_session.cpp (saving, exit, window close, lifecycle, full screen,
-// cursor, back) and player_screen_adjustments.cpp (volume, subtitles, keyboard dispatch, hints).
+// cursor, back), player_screen_adjustments.cpp (volume, subtitles, keyboard dispatch, hints),
+// player_screen_playlist.cpp (the playlist, quality and episode switches) and
+// player_screen_keys.cpp (the keyboard scope over the page).
 // Everything runs on the GUI thread. A step begun for an older epoch, or after dispose(), stops
 // without touching the page.
 #include "core/async.h"
@@ -20,10 +22,12 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class EmptyState;
+class PlayerKeyboardScope;
 class PlayerLoadingLayer;
 class PlayerPlaybackErrorView;
 class PlayerSubtitleAppearanceController;
@@ -163,6 +167,19 @@ public:
     // A switch to another item failed after the loading state showed: the error state with `message`.
     void showItemSwitchFailure(const QString &message);
 
+    // The playlist and the switches to another of its items.
+    QCoro::Task<> ensurePlaylistLoaded(int epoch, PlayerSource source);
+    QList<PlayerPlaylistItem> qualityOptions() const;
+    std::optional<PlayerPlaylistItem> nearEpisode(int direction) const;
+    QCoro::Task<> playItem(PlayerPlaylistItem item, bool preservePosition = false, bool startAtBeginning = false);
+    void clearTrackPreferences();
+    // Thrown from a switch once it shows the loading state: the tests' way into that failure.
+    static void setItemSwitchFaultForTests(std::function<void()> fault);
+
+    // The early key handler over the page, for its whole life.
+    void installKeyboardScope();
+    PlayerKeyboardScope *keyboardScope() const { return m_keyboardScope; }
+
     // The session's fields that the playlist switching changes as well.
     bool m_switchInProgress = false;
     bool m_completionInProgress = false;
@@ -184,6 +201,8 @@ private:
     void cancelTimer(PlayerViewClock::TimerId &timer);
     void maybeSaveWatchPosition();
     void setFullScreenFlag(bool fullScreen);
+    bool keyboardScopeActive() const;
+    void followKeyboardSurface();
 
     // The pair as the subtitle writes see it; shared with writes that outlive the session.
     struct SubtitleShared {
@@ -251,4 +270,6 @@ private:
     PlayerVolumeIndicator *m_volumeIndicator = nullptr;
     QLabel *m_hint = nullptr;
     RoutePopGuard *m_popGuard = nullptr;
+    PlayerKeyboardScope *m_keyboardScope = nullptr;
+    QPointer<QWidget> m_keyboardSurface;
 };

@@ -51,8 +51,15 @@ QCoro::Task<> PlayerScreenState::handlePlaybackCompleted()
     m_completionInProgress = true;
     QPointer<PlayerScreenState> self(this);
     co_await saveCurrentWatchPosition(true);
-    if (self)
-        m_completionInProgress = false;
+    if (!self)
+        co_return;
+    // The next episode starts from its beginning, whatever was stored for it.
+    if (const std::optional<PlayerPlaylistItem> next = m_disposed ? std::nullopt : nearEpisode(1)) {
+        co_await playItem(*next, false, true);
+        if (!self)
+            co_return;
+    }
+    m_completionInProgress = false;
 }
 
 // ---- Leaving ----

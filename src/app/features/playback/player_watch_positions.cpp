@@ -244,6 +244,11 @@ void PlayerWatchPositions::requestStartPosition(std::chrono::milliseconds positi
     d->requestedStart = position;
 }
 
+void PlayerWatchPositions::clearRequestedStartPosition()
+{
+    d->requestedStart.reset();
+}
+
 QCoro::Task<std::chrono::milliseconds> PlayerWatchPositions::localResumePosition(std::chrono::milliseconds duration)
 {
     const std::optional<std::chrono::milliseconds> requested = std::exchange(d->requestedStart, std::nullopt);

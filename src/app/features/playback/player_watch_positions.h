@@ -39,6 +39,7 @@ public:
     // Where the next initialisation starts instead of the stored position (a quality switch keeps
     // the old position, the next episode starts at 0). Taken by the next localResumePosition.
     void requestStartPosition(std::chrono::milliseconds position);
+    void clearRequestedStartPosition();
 
     // Never fails. `duration` zero means unknown.
     QCoro::Task<std::chrono::milliseconds> localResumePosition(std::chrono::milliseconds duration);

@@ -1,0 +1,55 @@
+// The early key handler over the player page: it lives as long as the page, and takes keys only while
+// the page is what the user looks at.
+#include "features/playback/player_screen_p.h"
+
+#include "features/playback/player_keyboard_scope.h"
+#include "shared/navigation.h"
+
+void PlayerScreenState::installKeyboardScope()
+{
+    if (m_keyboardScope)
+        return;
+    QPointer<PlayerScreenState> self(this);
+    PlayerKeyboardScope::Handlers handlers;
+    handlers.onCommand = [self](PlayerKeyboardCommand command) {
+        if (self)
+            self->performPlayerKeyboardCommand(command);
+    };
+    handlers.onSeek = [self](std::chrono::milliseconds offset) {
+        if (self)
+            self->performPlayerKeyboardSeek(offset);
+    };
+    handlers.isActive = [self] { return self && self->keyboardScopeActive(); };
+    m_keyboardScope = new PlayerKeyboardScope(m_page, m_page, std::move(handlers));
+    m_keyboardSurface = m_page;
+    connect(this, &PlayerScreenState::rebuilt, this, &PlayerScreenState::followKeyboardSurface);
+}
+
+bool PlayerScreenState::keyboardScopeActive() const
+{
+    if (m_disposed)
+        return false;
+    if (m_standaloneWindow)
+        return m_page->window()->isActiveWindow();
+    // A page pushed on a navigator takes keys only while its route is on top.
+    const Navigator *navigator = Navigator::of(m_page);
+    return !navigator || navigator->topPage() == m_page;
+}
+
+// The video surface is the view while one plays, else the page itself. The page hands its focus to
+// the view, and a new view takes the focus that its predecessor or the page held, so the keys that
+// need the surface keep working.
+void PlayerScreenState::followKeyboardSurface()
+{
+    QWidget *surface = m_view ? static_cast<QWidget *>(m_view.data()) : m_page;
+    if (surface == m_keyboardSurface)
+        return;
+    m_keyboardSurface = surface;
+    m_keyboardScope->setSurface(surface);
+    m_page->setFocusProxy(m_view);
+    if (!m_view)
+        return;
+    const QWidget *focus = m_page->window()->focusWidget();
+    if (!focus || focus == m_page || (m_page->isAncestorOf(focus) && !m_view->isAncestorOf(focus)))
+        m_view->setFocus(Qt::OtherFocusReason);
+}

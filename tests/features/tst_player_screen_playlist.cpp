@@ -1,0 +1,606 @@
+// The player page switching files: another quality, another episode, the next one at the end, and
+// the keyboard scope over the page. Real libmpv (software output) on clips served by the test
+// server, which stands in for the service with a series of two seasons of three episodes in two
+// qualities and a film in two qualities.
+#include "../data/api_test_support.h"
+#include "data/playback_state_store.h"
+#include "data/watch_history_sync_queue.h"
+#include "features/playback/mpv_player.h"
+#include "features/playback/mpv_video_output.h"
+#include "features/playback/player_controls.h"
+#include "features/playback/player_screen.h"
+#include "features/playback/player_screen_p.h"
+#include "manual_player_view_clock.h"
+#include "platform/url_launcher.h"
+#include "player_test_media.h"
+#include "recording_window.h"
+#include "shared/navigation.h"
+#include "shared/overlays.h"
+#include "test_main.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTemporaryDir>
+
+using namespace apitest;
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using playertest::fixture;
+using testsupport::waitTask;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr qint64 kSeries = 202;
+constexpr qint64 kFilm = 102;
+
+qint64 episodeFileId(int season, int episode, int quality)
+{
+    return 20000 + season * 100 + episode * 10 + (quality == 1080 ? 1 : 2);
+}
+
+QString snackText(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("snack-bar-text")))
+        return label->text();
+    return {};
+}
+
+QList<LogEntry> entries(const LogCursor &log, const QString &message)
+{
+    QList<LogEntry> found;
+    for (const LogEntry &entry : log.entries()) {
+        if (entry.message == message)
+            found << entry;
+    }
+    return found;
+}
+
+QString labelOf(const QList<PlayerMediaTrackOption> &options, const QString &id)
+{
+    for (const PlayerMediaTrackOption &option : options) {
+        if (option.id == id)
+            return option.label;
+    }
+    return {};
+}
+
+std::optional<PlayerMediaTrackOption> optionLabelled(const QList<PlayerMediaTrackOption> &options, const QString &label)
+{
+    for (const PlayerMediaTrackOption &option : options) {
+        if (option.label == label)
+            return option;
+    }
+    return std::nullopt;
+}
+
+int sourceErrors(const PlayerDiagnostics &diagnostics)
+{
+    int count = 0;
+    for (const PlayerDiagnosticEvent &event : diagnostics.events()) {
+        const auto *error = dynamic_cast<const PlayerErrorDiagnostic *>(event.data.get());
+        if (error && error->recoverable() && error->category() == PlayerDiagnosticErrorCategory::source)
+            ++count;
+    }
+    return count;
+}
+
+// Where a key typed now goes: an open pop-up, else the focused widget, else the window.
+QWidget *keyTarget(QWidget *window)
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    QWidget *focus = window->focusWidget();
+    return focus ? focus : window;
+}
+
+} // namespace
+
+class PlayerScreenPlaylistTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<PlaybackStateFileStore> m_store;
+    std::unique_ptr<WatchHistorySyncQueue> m_queue;
+    std::unique_ptr<AppLifecycleSource> m_lifecycle;
+    std::shared_ptr<ManualPlayerViewClock> m_clock;
+    std::unique_ptr<Navigator> m_navigator;
+    std::vector<std::unique_ptr<QTemporaryDir>> m_retiredFolders;
+    std::vector<std::unique_ptr<PlaybackStateFileStore>> m_retiredStores;
+    std::vector<std::unique_ptr<WatchHistorySyncQueue>> m_retiredQueues;
+    // The service's records, by post, and the positions its watch history holds.
+    QList<std::pair<qint64, Json>> m_files;
+    Json m_history = Json::array();
+
+    // 1080 files play the clip with its English audio first, 720 ones the same with the Persian
+    // audio first, so a track keeps its name across a quality switch but not its id.
+    Json fileRecord(qint64 id, int season, int episode, int quality) const
+    {
+        Json file{{"id", id},
+                  {"title", QStringLiteral("File %1").arg(id).toStdString()},
+                  {"quality", std::to_string(quality)},
+                  {"codec", quality == 1080 ? "x265" : "x264"},
+                  {"file_type", "SoftSub"},
+                  {"url", m_server->url(quality == 1080 ? "/tracks.mkv" : "/tracks_swapped.mkv").toString().toStdString()},
+                  {"subtitle_url", m_server->url("/persian.srt").toString().toStdString()}};
+        if (season > 0) {
+            file["season"] = season;
+            file["episode"] = episode;
+        }
+        return file;
+    }
+
+    Json *record(qint64 id)
+    {
+        for (auto &[post, file] : m_files) {
+            if (file.at("id").get<qint64>() == id)
+                return &file;
+        }
+        return nullptr;
+    }
+
+    TestResponse postFiles(qint64 post) const
+    {
+        if (post == kFilm) {
+            Json files = Json::array();
+            for (const auto &[owner, file] : m_files) {
+                if (owner == kFilm)
+                    files.push_back(file);
+            }
+            return TestResponse::json(QByteArray::fromStdString(Json{{"data", files}}.dump()));
+        }
+        Json seasons = Json::object();
+        for (const auto &[owner, file] : m_files) {
+            if (owner != kSeries)
+                continue;
+            const std::string key = "season_" + std::to_string(file.at("season").get<int>());
+            if (!seasons.contains(key))
+                seasons[key] = {{"title", key}, {"files", Json::array()}};
+            seasons[key]["files"].push_back(file);
+        }
+        return TestResponse::json(QByteArray::fromStdString(Json{{"data", seasons}}.dump()));
+    }
+
+    PlayerSource source(qint64 fileId)
+    {
+        const Json *file = record(fileId);
+        const bool film = fileId < 20000;
+        PlayerSource::Fields fields;
+        fields.title = film ? QStringLiteral("Desert Lights") : QStringLiteral("Glass City");
+        fields.url = QString::fromStdString(file->at("url").get<std::string>());
+        fields.subtitleUrl = QString::fromStdString(file->at("subtitle_url").get<std::string>());
+        fields.postId = film ? kFilm : kSeries;
+        fields.fileId = fileId;
+        fields.postType = film ? QStringLiteral("movie") : QStringLiteral("tv_show");
+        fields.file = Resource::fromJson(*file);
+        return PlayerSource(fields);
+    }
+
+    PlayerScreenTimings timings() const
+    {
+        PlayerScreenTimings timings;
+        timings.view.trackListWait = 0ms;
+        return timings;
+    }
+
+    PlayerScreenEnvironment environment() const
+    {
+        return PlayerScreenEnvironment{m_store.get(), m_queue.get(), m_lifecycle.get(), m_clock, {}};
+    }
+
+    PlayerScreen *push(PlayerSource source)
+    {
+        PlayerScreenEnvironment env = environment();
+        PlayerScreenTimings given = timings();
+        spawn(m_navigator->push(fastRoute([source, given, env](Navigator *parent) {
+            return new PlayerScreen(source, false, parent, given, env);
+        })));
+        return qobject_cast<PlayerScreen *>(m_navigator->topPage());
+    }
+
+    // Playing, its playlist loaded and its server resume answered: nothing moves it any more.
+    static bool waitSettled(PlayerScreen *page, qsizetype playlistSize)
+    {
+        PlayerScreenState *state = page->state();
+        return waitUntil([&] {
+            SoftwarePlayerView *view = state->view();
+            return state->content() == PlayerScreenState::Content::playing && view && !view->isLoading() &&
+                   state->source().playlist().size() == playlistSize && state->remoteResume().isDone();
+        }, 30s) && !state->view()->hasTerminalError();
+    }
+
+    std::optional<qint64> stored(qint64 fileId)
+    {
+        return waitTask(m_store->watchPosition(QStringLiteral("file:%1").arg(fileId)));
+    }
+
+    void store(qint64 fileId, qint64 seconds)
+    {
+        waitTask(m_store->save({.watchKey = QStringLiteral("file:%1").arg(fileId), .position = seconds}));
+    }
+
+    std::optional<PlayerPlaylistItem> item(PlayerScreenState *state, qint64 fileId) const
+    {
+        for (const PlayerPlaylistItem &entry : state->source().playlist()) {
+            if (entry.fileId() == fileId)
+                return entry;
+        }
+        return std::nullopt;
+    }
+
+    // The switch has replaced the view and the new one plays from where it was told to.
+    static bool waitSwitched(PlayerScreenState *state, qint64 fileId)
+    {
+        return waitUntil([&] {
+            SoftwarePlayerView *view = state->view();
+            return state->currentFileId() == fileId && !state->m_switchInProgress && view && !view->isLoading() &&
+                   state->remoteResume().isDone();
+        }, 30s) && !state->view()->hasTerminalError();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        MpvPlayer::setOptionOverridesForTesting({{"ao", "null"}, {"hwdec", "no"}});
+        setMpvVideoOutputKindForTesting(MpvVideoOutputKind::software);
+    }
+
+    void init()
+    {
+        m_server = std::make_unique<TestServer>();
+        for (const char *name : {"tracks.mkv", "tracks_swapped.mkv", "persian.srt"}) {
+            QFile clip(fixture(QString::fromLatin1(name)));
+            QVERIFY2(clip.open(QIODevice::ReadOnly), name);
+            TestContent content;
+            content.bytes = clip.readAll();
+            content.contentType = QByteArray(name).endsWith(".srt") ? "application/x-subrip; charset=utf-8" : "video/x-matroska";
+            m_server->serveContent(QLatin1Char('/') + QString::fromLatin1(name), content);
+        }
+        m_files.clear();
+        for (int season = 1; season <= 2; ++season) {
+            for (int episode = 1; episode <= 3; ++episode) {
+                for (int quality : {1080, 720})
+                    m_files.append(std::pair(kSeries, fileRecord(episodeFileId(season, episode, quality), season, episode, quality)));
+            }
+        }
+        m_files.append(std::pair(kFilm, fileRecord(10201, 0, 0, 1080)));
+        m_files.append(std::pair(kFilm, fileRecord(10202, 0, 0, 720)));
+        m_history = Json::array();
+        m_server->onPrefix("GET", QStringLiteral("/api/user/posts/"), [this](const TestRequest &request) {
+            return postFiles(request.path.section(u'/', 4, 4).toLongLong());
+        });
+        m_server->onPrefix("GET", QStringLiteral("/api/user/files/"), [this](const TestRequest &request) {
+            const Json *file = record(request.path.section(u'/', -1).toLongLong());
+            return file ? TestResponse::json(QByteArray::fromStdString(Json{{"data", *file}}.dump()))
+                        : TestResponse::json(R"({"message":"Not found"})", 404);
+        });
+        m_server->on("GET", QStringLiteral("/api/user/watch-history"), [this](const TestRequest &) {
+            return TestResponse::json(QByteArray::fromStdString(Json{{"data", m_history}}.dump()));
+        });
+        m_server->on("POST", QStringLiteral("/api/user/watch-history"), TestResponse::json(R"({"message":"ok"})"));
+
+        api().resetForTests(apiBase(*m_server), nullptr, fastTimings());
+        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
+        m_folder = std::make_unique<QTemporaryDir>();
+        const QString folder = m_folder->path();
+        m_store = std::make_unique<PlaybackStateFileStore>(PlaybackStateFileStore::Settings{[folder] { return folder; }});
+        PreferenceStore *preferences = waitTask(PreferenceStore::open());
+        preferences->remove(WatchHistorySyncQueue::preferenceKey());
+        QVERIFY(waitTask(preferences->flush()));
+        m_queue = std::make_unique<WatchHistorySyncQueue>(WatchHistorySyncQueue::Settings());
+        waitTask(m_queue->restore());
+        m_lifecycle = std::make_unique<AppLifecycleSource>();
+        m_clock = std::make_shared<ManualPlayerViewClock>();
+        testsupport::installRecordingWindow();
+        desktopPlayerFullscreen().setValue(false);
+        m_navigator = std::make_unique<Navigator>();
+        m_navigator->resize(800, 500);
+        m_navigator->show();
+        spawn(m_navigator->push(fastRoute([](Navigator *parent) { return new QWidget(parent); })));
+    }
+
+    void cleanup()
+    {
+        PlayerScreenState::setItemSwitchFaultForTests({});
+        m_navigator.reset();
+        UrlLauncher::setOpenerForTests({});
+        waitTask(api().clearToken());
+        m_retiredFolders.push_back(std::move(m_folder));
+        m_retiredStores.push_back(std::move(m_store));
+        m_retiredQueues.push_back(std::move(m_queue));
+        m_server.reset();
+    }
+
+    // The other quality of the episode: the place and the chosen tracks stay, and the service is
+    // not asked where the old file was.
+    void qualitySwitchKeepsPlaceAndTracks()
+    {
+        const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
+        store(from, 6);
+        PlayerScreen *page = push(source(from));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitSettled(page, 12));
+        QCOMPARE(state->qualityOptions().size(), 2);
+        QCOMPARE(state->qualityOptions().first().fileId(), from);
+
+        QPointer<SoftwarePlayerView> old = state->view();
+        QVERIFY(waitUntil([&] { return old->audioTrackOptions().size() == 2 && !old->selectedSubtitleTrackId().isEmpty(); }));
+        const std::optional<PlayerMediaTrackOption> persian = optionLabelled(old->audioTrackOptions(), QStringLiteral("فارسی"));
+        const std::optional<PlayerMediaTrackOption> embedded =
+            optionLabelled(old->subtitleTrackOptions(), QStringLiteral("Persian subtitle"));
+        QVERIFY(persian && embedded);
+        QVERIFY(labelOf(old->subtitleTrackOptions(), old->selectedSubtitleTrackId()) != embedded->label);
+        waitTask(old->selectAudioTrack(*persian));
+        waitTask(old->selectSubtitleTrack(*embedded));
+        waitTask(old->pauseForExit());
+        QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
+        const milliseconds position = state->softwarePosition();
+        QVERIFY(position >= 5s);
+        // Were the old file's own place asked for and taken, playback would jump ahead.
+        m_history = Json::array({Json{{"file_id", from}, {"position", 15}}});
+
+        LogCursor log;
+        waitTask(state->playItem(*item(state, to), true));
+        QVERIFY(waitSwitched(state, to));
+        // The new view is ready and the service has answered for the new file.
+        QVERIFY(waitUntil([&] {
+            return !entries(log, QStringLiteral("player initialization completed")).isEmpty() && state->remoteResume().isDone();
+        }));
+        QVERIFY(waitUntil([&] { return !old; }));   // replaced, not reused
+        QCOMPARE(stored(from), std::optional<qint64>(duration_cast<seconds>(position).count()));
+        const QList<LogEntry> started = entries(log, QStringLiteral("player initialization started"));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().data.at("reason"), Json("quality_switch"));
+        QCOMPARE(started.first().data.at("file_id"), Json(to));
+        QVERIFY(!state->requestedResumePosition());
+        SoftwarePlayerView *view = state->view();
+        QVERIFY(view->position() >= position - 1s);
+        QVERIFY2(view->position() < 15s, qPrintable(QString::number(view->position().count())));
+        QVERIFY(waitUntil([&] {
+            return labelOf(view->audioTrackOptions(), view->selectedAudioTrackId()) == persian->label &&
+                   labelOf(view->subtitleTrackOptions(), view->selectedSubtitleTrackId()) == embedded->label;
+        }));
+        QVERIFY(view->selectedAudioTrackId() != persian->id);   // found by its name in the other file
+        QCOMPARE(state->source().resumePosition(), duration_cast<seconds>(position).count());
+    }
+
+    // The quality that plays does nothing; a second choice while a switch runs is dropped.
+    void switchRequestsDropped()
+    {
+        const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
+        PlayerScreen *page = push(source(from));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitSettled(page, 12));
+        SoftwarePlayerView *view = state->view();
+        const int epoch = state->epoch();
+
+        waitTask(state->playItem(*item(state, from), true));
+        QCOMPARE(state->epoch(), epoch);
+        QCOMPARE(state->view(), view);
+        QVERIFY(!state->m_switchInProgress);
+        QVERIFY(m_server->requests(QStringLiteral("/api/user/files/%1").arg(from)).isEmpty());
+
+        m_server->on("GET", QStringLiteral("/api/user/files/%1").arg(to), TestResponse::hold());
+        spawn(state->playItem(*item(state, to), true));
+        QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }));
+        spawn(state->playItem(*item(state, to), true));
+        spawn(state->playItem(*state->nearEpisode(1)));
+        QVERIFY(m_server->answerHeld(TestResponse::json(QByteArray::fromStdString(Json{{"data", *record(to)}}.dump()))));
+        QVERIFY(waitSwitched(state, to));
+        QCOMPARE(m_server->requests(QStringLiteral("/api/user/files/%1").arg(to)).size(), 1);
+        QVERIFY(m_server->requests(QStringLiteral("/api/user/files/%1").arg(episodeFileId(1, 2, 1080))).isEmpty());
+    }
+
+    // The next episode at the quality that plays, from its stored place, with the track choices gone.
+    void episodeSwitch()
+    {
+        const qint64 from = episodeFileId(1, 1, 720), to = episodeFileId(1, 2, 720);
+        store(to, 7);
+        PlayerScreen *page = push(source(from));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitSettled(page, 12));
+        QVERIFY(!state->nearEpisode(-1));
+        QCOMPARE(state->nearEpisode(1)->fileId(), to);
+        SoftwarePlayerView *old = state->view();
+        QVERIFY(waitUntil([&] { return old->audioTrackOptions().size() == 2; }));
+        const QString initial = labelOf(old->audioTrackOptions(), old->selectedAudioTrackId());
+        const std::optional<PlayerMediaTrackOption> other = optionLabelled(
+            old->audioTrackOptions(), initial == QStringLiteral("فارسی") ? QStringLiteral("انگلیسی") : QStringLiteral("فارسی"));
+        QVERIFY(other);
+        waitTask(old->selectAudioTrack(*other));
+        QCOMPARE(state->m_preferredAudioOption, other);
+
+        LogCursor log;
+        waitTask(state->playItem(*state->nearEpisode(1)));
+        QVERIFY(waitSwitched(state, to));
+        const QList<LogEntry> started = entries(log, QStringLiteral("player initialization started"));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started.first().data.at("reason"), Json("playlist_switch"));
+        QVERIFY(!state->m_preferredAudioOption && !state->m_preferredSubtitleOption && !state->m_pickedSubtitle);
+        SoftwarePlayerView *view = state->view();
+        QVERIFY(view->position() >= 6s);
+        QVERIFY(waitUntil([&] { return labelOf(view->audioTrackOptions(), view->selectedAudioTrackId()) == initial; }));
+        QCOMPARE(state->nearEpisode(-1)->fileId(), from);
+        QVERIFY(state->source().subtitle().startsWith(QStringLiteral("قسمت ۲ • ")));   // the new file heads the top bar
+    }
+
+    // A switch that fails: before the loading state the old playback stays, after it the error state.
+    void failedSwitch_data()
+    {
+        QTest::addColumn<bool>("afterLoading");
+        QTest::newRow("the link resolves blank") << false;
+        QTest::newRow("a failure once loading shows") << true;
+    }
+
+    void failedSwitch()
+    {
+        QFETCH(bool, afterLoading);
+        const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
+        if (afterLoading)
+            PlayerScreenState::setItemSwitchFaultForTests([] { throw std::runtime_error("engine refused the file"); });
+        else
+            record(to)->erase("url");
+        QList<QUrl> handed;
+        UrlLauncher::setOpenerForTests([&handed](const QUrl &link) {
+            handed.append(link);
+            return true;
+        });
+        PlayerScreen *page = push(source(from));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitSettled(page, 12));
+        SoftwarePlayerView *old = state->view();
+        waitTask(state->playItem(*item(state, to), true));
+        QVERIFY(!state->m_switchInProgress);
+        QCOMPARE(state->currentFileId(), from);
+        QCOMPARE(sourceErrors(*state->diagnostics()), 1);
+        if (!afterLoading) {
+            QCOMPARE(state->content(), PlayerScreenState::Content::playing);
+            QCOMPARE(state->view(), old);
+            QVERIFY(!old->isDisposed());
+            QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("لینک پخش دریافت نشد."); }));
+            return;
+        }
+        QCOMPARE(state->content(), PlayerScreenState::Content::error);
+        QVERIFY(!state->view());
+        QVERIFY(state->errorText().contains(QStringLiteral("engine refused the file")));
+        QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == state->errorText(); }));
+        auto *error = page->findChild<QWidget *>(QStringLiteral("player-screen-error"));
+        QVERIFY(error && error->isVisible());
+        auto *external = error->findChild<QAbstractButton *>(QStringLiteral("player-external-player"));
+        QVERIFY(external);
+        external->click();
+        QVERIFY(waitUntil([&] { return handed.size() == 1; }));
+        QCOMPARE(handed.first(), QUrl(state->source().url()));
+        auto *back = error->findChild<QAbstractButton *>(QStringLiteral("player-loading-back"));
+        QVERIFY(back);
+        QPointer<PlayerScreen> guarded(page);
+        back->click();
+        QVERIFY(waitUntil([&] { return !guarded && m_navigator->depth() == 1; }));
+    }
+
+    // The end of a file saves its place; the next episode, if any, starts from its beginning at the
+    // same quality, whatever was stored for it.
+    void endOfPlayback_data()
+    {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("next");   // 0: none
+        QTest::newRow("an episode: the next one from 0") << episodeFileId(1, 3, 720) << episodeFileId(2, 1, 720);
+        QTest::newRow("the last episode stays") << episodeFileId(2, 3, 1080) << qint64(0);
+        QTest::newRow("a film stays") << qint64(10201) << qint64(0);
+    }
+
+    void endOfPlayback()
+    {
+        QFETCH(qint64, from);
+        QFETCH(qint64, next);
+        if (next)
+            store(next, 9);
+        PlayerScreen *page = push(source(from));
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitSettled(page, from < 20000 ? 2 : 12));
+        QCOMPARE(state->nearEpisode(1).has_value(), next != 0);
+        SoftwarePlayerView *old = state->view();
+        // Held still, so only the end's own save writes.
+        waitTask(old->pauseForExit());
+        QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
+        state->onSoftwarePlaybackChanged(17s, false);
+        const int epoch = state->epoch();
+
+        LogCursor log;
+        waitTask(state->handlePlaybackCompleted());
+        QVERIFY(!state->m_completionInProgress);
+        QCOMPARE(stored(from), std::optional<qint64>(17));
+        if (!next) {
+            QCOMPARE(state->epoch(), epoch);
+            QCOMPARE(state->view(), old);
+            QVERIFY(entries(log, QStringLiteral("player initialization started")).isEmpty());
+            return;
+        }
+        QVERIFY(waitSwitched(state, next));
+        QCOMPARE(entries(log, QStringLiteral("player initialization started")).first().data.at("reason"), Json("playlist_switch"));
+        QVERIFY(state->positionFixed());
+        QVERIFY2(state->view()->position() < 6s, qPrintable(QString::number(state->view()->position().count())));
+        QCOMPARE(stored(next), std::optional<qint64>(9));
+    }
+
+    // Keys reach the player only while nothing is open above it.
+    void keysUnderMenusAndDialogs_data()
+    {
+        QTest::addColumn<QString>("above");
+        QTest::addColumn<bool>("standalone");
+        QTest::newRow("nothing: the keys act") << "" << false;
+        QTest::newRow("a dialog") << "dialog" << false;
+        QTest::newRow("a sheet") << "sheet" << false;
+        QTest::newRow("the quality menu") << "menu" << false;
+        QTest::newRow("another route") << "route" << false;
+        QTest::newRow("stand-alone window: the keys act") << "" << true;
+        QTest::newRow("stand-alone window, a dialog") << "dialog" << true;
+    }
+
+    void keysUnderMenusAndDialogs()
+    {
+        QFETCH(QString, above);
+        QFETCH(bool, standalone);
+        std::unique_ptr<PlayerScreen> window;
+        PlayerScreen *page = nullptr;
+        if (standalone) {
+            window = std::make_unique<PlayerScreen>(source(episodeFileId(1, 1, 1080)), true, nullptr, timings(), environment());
+            page = window.get();
+            page->resize(800, 500);
+            page->show();
+            page->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(page));
+        } else {
+            page = push(source(episodeFileId(1, 1, 1080)));
+        }
+        PlayerScreenState *state = page->state();
+        QVERIFY(waitSettled(page, 12));
+        QVERIFY(waitUntil([&] { return page->window()->focusWidget() == state->view(); }));
+
+        if (above == QLatin1String("dialog") || above == QLatin1String("sheet")) {
+            auto builder = [](QWidget *) -> QWidget * {
+                auto *content = new QLabel(QStringLiteral("dialog"));
+                content->setFocusPolicy(Qt::StrongFocus);
+                return content;
+            };
+            // Not dismissible: Escape is not the dialog's either, so it would reach the page.
+            spawn(above == QLatin1String("dialog") ? showAppDialog(page, builder, false) : showModalBottomSheet(page, builder, false));
+            QVERIFY(isModalOverlayOpen(page));
+        } else if (above == QLatin1String("menu")) {
+            PlayerControls *controls = state->view()->controls();
+            QVERIFY(controls);
+            controls->openQualityMenu();
+            QVERIFY(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+        } else if (above == QLatin1String("route")) {
+            spawn(m_navigator->push(fastRoute([](Navigator *parent) {
+                auto *cover = new QWidget(parent);
+                cover->setFocusPolicy(Qt::StrongFocus);
+                return cover;
+            })));
+            QVERIFY(m_navigator->topPage() != page);
+            m_navigator->topPage()->setFocus();
+        }
+
+        const bool acts = above.isEmpty();
+        QWidget *top = page->window();
+        for (int key : {Qt::Key_F, Qt::Key_Down, Qt::Key_S, Qt::Key_BracketRight})
+            QTest::keyClick(keyTarget(top), Qt::Key(key));
+        QCOMPARE(state->isFullScreen(), acts);
+        QCOMPARE(state->volume(), acts ? 0.9 : 1.0);
+        QCOMPARE(state->subtitlesVisible(), !acts);
+        QCOMPARE(state->subtitleDelaySeconds(), acts ? 0.5 : 0.0);
+        if (acts)
+            return;
+        // Escape belongs to what is open: the player's back would hide its controls first.
+        state->view()->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QVERIFY(state->view()->controlsVisible());
+        QTest::keyClick(keyTarget(top), Qt::Key_Escape);
+        QVERIFY(state->view()->controlsVisible());
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+};
+
+APP_TEST_MAIN(PlayerScreenPlaylistTest)
+#include "tst_player_screen_playlist.moc"
