@@ -77,6 +77,16 @@ public:
         return out;
     }
 
+    QList<LogEntry> entries(const QString &message) const
+    {
+        QList<LogEntry> found;
+        for (const LogEntry &entry : entries()) {
+            if (entry.message == message)
+                found << entry;
+        }
+        return found;
+    }
+
     // The api entries only, as "LEVEL message" lines.
     QStringList summary() const
     {

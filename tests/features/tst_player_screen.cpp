@@ -1,68 +1,30 @@
 // The player page with its session: real libmpv (software output) on clips served by the test
 // server where playback matters, the session's own operations elsewhere; session time on a manual
 // clock, the window on a recorder.
-#include "../data/api_test_support.h"
-#include "data/playback_state_store.h"
-#include "data/watch_history_sync_queue.h"
-#include "features/playback/mpv_player.h"
-#include "features/playback/mpv_video_output.h"
-#include "features/playback/player_screen.h"
-#include "features/playback/player_screen_p.h"
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/player_volume_indicator.h"
-#include "manual_player_view_clock.h"
-#include "platform/url_launcher.h"
-#include "player_test_media.h"
-#include "recording_window.h"
-#include "shared/navigation.h"
+#include "player_screen_bench.h"
 #include "test_main.h"
 
 #include <QClipboard>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(PlayerKeyboardCommand)
 
 using namespace apitest;
+using namespace playertest;
 using namespace std::chrono;
 using namespace std::chrono_literals;
-using playertest::fixture;
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
 namespace {
 
-PlayerSource makeSource(qint64 fileId, QString url, qint64 resume = 0)
-{
-    PlayerSource::Fields fields;
-    fields.title = QStringLiteral("Film");
-    fields.url = std::move(url);
-    fields.postId = 9;
-    fields.fileId = fileId;
-    fields.resumePosition = resume;
-    return PlayerSource(fields);
-}
-
-QString snackText(QWidget *window)
-{
-    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("snack-bar-text")))
-        return label->text();
-    return {};
-}
-
 std::optional<LogEntry> onlyEntry(const LogCursor &log, const QString &message)
 {
-    std::optional<LogEntry> found;
-    for (const LogEntry &entry : log.entries()) {
-        if (entry.message != message)
-            continue;
-        if (found)
-            return std::nullopt;   // more than one
-        found = entry;
-    }
-    return found;
+    const QList<LogEntry> found = log.entries(message);
+    return found.size() == 1 ? std::optional(found.first()) : std::nullopt;
 }
 
 void moveMouse(QWidget *widget)
@@ -70,15 +32,6 @@ void moveMouse(QWidget *widget)
     QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), widget->mapToGlobal(QPointF(20, 20)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
-}
-
-// The watch-history queue as stored in the preferences.
-Json queuedItems()
-{
-    PreferenceStore *store = waitTask(PreferenceStore::open());
-    const std::optional<QString> text = store->getString(WatchHistorySyncQueue::preferenceKey());
-    const Json stored = text ? jsonParse(text->toUtf8()).value_or(Json()) : Json();
-    return stored.is_object() ? stored.value("items", Json::array()) : Json::array();
 }
 
 int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
@@ -97,44 +50,11 @@ int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
 class PlayerScreenTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<PlaybackStateFileStore> m_store;
-    std::unique_ptr<WatchHistorySyncQueue> m_queue;
-    std::unique_ptr<AppLifecycleSource> m_lifecycle;
-    std::shared_ptr<ManualPlayerViewClock> m_clock;
-    testsupport::RecordingWindowBackend *m_window = nullptr;
-    std::unique_ptr<Navigator> m_navigator;
-    std::vector<std::unique_ptr<QTemporaryDir>> m_retiredFolders;
-    std::vector<std::unique_ptr<PlaybackStateFileStore>> m_retiredStores;
-    std::vector<std::unique_ptr<WatchHistorySyncQueue>> m_retiredQueues;
-
-    PlayerScreenTimings timings() const
-    {
-        PlayerScreenTimings timings;
-        timings.view.trackListWait = 0ms;   // the clips' subtitle tracks are not waited for
-        return timings;
-    }
-
-    PlayerScreenEnvironment environment() const
-    {
-        return PlayerScreenEnvironment{m_store.get(), m_queue.get(), m_lifecycle.get(), m_clock, {}};
-    }
-
-    // The page pushed on a shown navigator, as openPlayerScreen pushes it.
-    PlayerScreen *push(PlayerSource source, PlayerScreenTimings timings)
-    {
-        PlayerScreenEnvironment env = environment();
-        spawn(m_navigator->push(fastRoute([source, timings, env](Navigator *parent) {
-            return new PlayerScreen(source, false, parent, timings, env);
-        })));
-        return qobject_cast<PlayerScreen *>(m_navigator->topPage());
-    }
-    PlayerScreen *push(PlayerSource source) { return push(std::move(source), timings()); }
+    PlayerScreenBench m_bench;
 
     std::unique_ptr<PlayerScreen> standalone(PlayerSource source, bool shown, PlayerScreenTimings given)
     {
-        auto page = std::make_unique<PlayerScreen>(std::move(source), true, nullptr, given, environment());
+        auto page = std::make_unique<PlayerScreen>(std::move(source), true, nullptr, given, m_bench.environment());
         page->resize(640, 360);
         if (shown)
             page->show();
@@ -146,74 +66,19 @@ class PlayerScreenTest : public QObject {
         return waitUntil([page] { return page->state()->trackAwareActive(); }, 10s);
     }
 
-    static bool waitPlaying(PlayerScreen *page)
-    {
-        return waitUntil([page] {
-            SoftwarePlayerView *view = page->state()->view();
-            return view && (!view->isLoading() || view->hasTerminalError());
-        }, 30s) && !page->state()->view()->hasTerminalError();
-    }
-
-    std::optional<qint64> stored(const QString &key) { return waitTask(m_store->watchPosition(key)); }
-
-    void signIn()
-    {
-        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
-    }
-
-    bool waitUntilPopped(QPointer<PlayerScreen> page)
-    {
-        return waitUntil([&] { return !page && m_navigator->depth() == 1; }, 10s);
-    }
+    static bool waitPlaying(PlayerScreen *page) { return waitViewReady(page->state()); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        MpvPlayer::setOptionOverridesForTesting({{"ao", "null"}, {"hwdec", "no"}});
-        setMpvVideoOutputKindForTesting(MpvVideoOutputKind::software);
-    }
+    void initTestCase() { PlayerScreenBench::initTestCase(); }
 
     void init()
     {
-        m_server = std::make_unique<TestServer>();
-        for (const char *name : {"clip.mkv", "long.mkv", "hundred.mkv"}) {
-            QFile clip(fixture(QString::fromLatin1(name)));
-            QVERIFY2(clip.open(QIODevice::ReadOnly), name);
-            TestContent content;
-            content.bytes = clip.readAll();
-            content.contentType = "video/x-matroska";
-            m_server->serveContent(QLatin1Char('/') + QString::fromLatin1(name), content);
-        }
-        api().resetForTests(apiBase(*m_server), nullptr, fastTimings());
-        m_folder = std::make_unique<QTemporaryDir>();
-        const QString folder = m_folder->path();
-        m_store = std::make_unique<PlaybackStateFileStore>(PlaybackStateFileStore::Settings{[folder] { return folder; }});
-        PreferenceStore *preferences = waitTask(PreferenceStore::open());
-        preferences->remove(WatchHistorySyncQueue::preferenceKey());
-        QVERIFY(waitTask(preferences->flush()));
-        m_queue = std::make_unique<WatchHistorySyncQueue>(WatchHistorySyncQueue::Settings());
-        waitTask(m_queue->restore());
-        m_lifecycle = std::make_unique<AppLifecycleSource>();
-        m_clock = std::make_shared<ManualPlayerViewClock>();
-        m_window = testsupport::installRecordingWindow();
-        desktopPlayerFullscreen().setValue(false);
-        m_navigator = std::make_unique<Navigator>();
-        m_navigator->resize(800, 500);
-        m_navigator->show();
-        spawn(m_navigator->push(fastRoute([](Navigator *parent) { return new QWidget(parent); })));
+        const QString unread = m_bench.startServer({"clip.mkv", "long.mkv", "hundred.mkv"});
+        QVERIFY2(unread.isEmpty(), qPrintable(unread));
+        QVERIFY(m_bench.start());
     }
 
-    void cleanup()
-    {
-        m_navigator.reset();
-        UrlLauncher::setOpenerForTests({});
-        waitTask(api().clearToken());
-        // A page's last writes run on after it: its store and queue stay until the run ends.
-        m_retiredFolders.push_back(std::move(m_folder));
-        m_retiredStores.push_back(std::move(m_store));
-        m_retiredQueues.push_back(std::move(m_queue));
-        m_server.reset();
-    }
+    void cleanup() { m_bench.finish(); }
 
     // Where playback starts: the stored position or the source's, then the view's end rule.
     void startPositions_data()
@@ -236,8 +101,8 @@ private Q_SLOTS:
         QFETCH(qint64, resume);
         QFETCH(int, expected);
         if (stored > 0)
-            waitTask(m_store->save({.watchKey = QStringLiteral("file:5"), .position = stored}));
-        PlayerScreen *page = push(makeSource(5, m_server->url(QLatin1Char('/') + clip).toString(), resume));
+            m_bench.storePosition(QStringLiteral("file:5"), stored);
+        PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QLatin1Char('/') + clip).toString(), resume));
         QVERIFY(waitPlaying(page));
         const milliseconds position = page->state()->view()->position();
         QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + 4s,
@@ -249,26 +114,26 @@ private Q_SLOTS:
     {
         PlayerSource::Fields fields;
         fields.title = QStringLiteral("Film");
-        fields.url = m_server->url(QStringLiteral("/clip.mkv")).toString();
+        fields.url = m_bench.server->url(QStringLiteral("/clip.mkv")).toString();
         fields.localPath = QStringLiteral("  ") + fixture(QStringLiteral("clip.mkv")) + QStringLiteral(" ");
         fields.fileId = 5;
-        PlayerScreen *page = push(PlayerSource(fields));
+        PlayerScreen *page = m_bench.push(PlayerSource(fields));
         QVERIFY(page->state()->isOffline());
         QVERIFY(waitPlaying(page));
         QVERIFY(waitUntil([&] { return page->state()->view()->position() > 300ms; }, 10s));
-        QVERIFY(m_server->requests(QStringLiteral("/clip.mkv")).isEmpty());
+        QVERIFY(m_bench.server->requests(QStringLiteral("/clip.mkv")).isEmpty());
         QVERIFY(page->state()->viewInputs().offline);
     }
 
     void emptyWatchKeyStartsFromSourceResume()
     {
-        PlayerScreen *page = push(makeSource(0, QString(), 300));
+        PlayerScreen *page = m_bench.push(filmSource(0, QString(), 300));
         QVERIFY(page->state()->watchPositionKeyForCurrentFile().isEmpty());
         QVERIFY(waitActive(page));
         QCOMPARE(page->state()->softwarePosition(), 300s);
         page->state()->onSoftwarePlaybackChanged(310s, false);
         waitTask(page->state()->saveCurrentWatchPosition(true));
-        QCOMPARE(waitTask(m_store->lastPlayback()), std::optional<Json>());
+        QCOMPARE(waitTask(m_bench.store->lastPlayback()), std::optional<Json>());
     }
 
     // The service's position when the view is ready: only ahead by more than 2 s, never after a seek.
@@ -289,12 +154,12 @@ private Q_SLOTS:
         QFETCH(bool, userSeek);
         QFETCH(bool, applied);
         signIn();
-        waitTask(m_store->save({.watchKey = QStringLiteral("file:5"), .position = 40}));
-        m_server->on("GET", "/api/user/watch-history", TestResponse::hold());
-        PlayerScreen *page = push(makeSource(5, m_server->url(QStringLiteral("/long.mkv")).toString()));
+        m_bench.storePosition(QStringLiteral("file:5"), 40);
+        m_bench.server->on("GET", "/api/user/watch-history", TestResponse::hold());
+        PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QStringLiteral("/long.mkv")).toString()));
         PlayerScreenState *state = page->state();
         QVERIFY(waitPlaying(page));
-        QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }));
+        QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
         // Held still, so the position the answer is measured against stays where playback began.
         waitTask(state->view()->pauseForExit());
         QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
@@ -303,7 +168,7 @@ private Q_SLOTS:
         if (userSeek)
             state->markUserSeek();
         const Json history{{"data", Json::array({Json{{"file_id", 5}, {"position", server}}})}};
-        QVERIFY(m_server->answerHeld(TestResponse::json(QByteArray::fromStdString(history.dump()))));
+        QVERIFY(m_bench.server->answerHeld(TestResponse::json(QByteArray::fromStdString(history.dump()))));
         QVERIFY(waitUntil([&] { return state->remoteResume().isDone(); }));
         QCOMPARE(state->requestedResumePosition(), applied ? std::optional<milliseconds>(seconds(server)) : std::nullopt);
         QCOMPARE(state->positions().lastSavedSeconds(), applied ? qint64(server) : qint64(40));
@@ -314,7 +179,7 @@ private Q_SLOTS:
     // The save rule through the page: moving, pausing, paused reports, the lifecycle.
     void savingWhilePlayingAndAtForcedPoints()
     {
-        PlayerScreen *page = push(makeSource(5, QString()));
+        PlayerScreen *page = m_bench.push(filmSource(5, QString()));
         PlayerScreenState *state = page->state();
         QVERIFY(waitActive(page));
         state->positions().setLastSavedSeconds(10);
@@ -324,13 +189,13 @@ private Q_SLOTS:
         QCOMPARE(state->positions().lastSavedSeconds(), qint64(10));
         state->onSoftwarePlaybackChanged(15'200ms, true);
         QCOMPARE(state->positions().lastSavedSeconds(), qint64(15));
-        QVERIFY(waitUntil([&] { return stored(QStringLiteral("file:5")) == 15; }));
+        QVERIFY(waitUntil([&] { return m_bench.storedPosition(QStringLiteral("file:5")) == 15; }));
         QCOMPARE(lastPlaybackRevision().value(), revision);
 
         state->onSoftwarePlaybackChanged(17s, false);
         state->onSoftwareExplicitPause();
         QCOMPARE(lastPlaybackRevision().value(), revision + 1);
-        QVERIFY(waitUntil([&] { return stored(QStringLiteral("file:5")) == 17; }));
+        QVERIFY(waitUntil([&] { return m_bench.storedPosition(QStringLiteral("file:5")) == 17; }));
         state->onSoftwareExplicitPause();
         QCOMPARE(lastPlaybackRevision().value(), revision + 1);
 
@@ -343,11 +208,11 @@ private Q_SLOTS:
 
         // Another window takes the focus: the changed position is saved, an unchanged one is not.
         state->onSoftwarePlaybackChanged(23s, false);
-        m_lifecycle->setState(AppLifecycleState::inactive);
+        m_bench.lifecycle->setState(AppLifecycleState::inactive);
         QCOMPARE(lastPlaybackRevision().value(), revision + 2);
-        QVERIFY(waitUntil([&] { return stored(QStringLiteral("file:5")) == 23; }));
-        m_lifecycle->setState(AppLifecycleState::resumed);
-        m_lifecycle->setState(AppLifecycleState::hidden);
+        QVERIFY(waitUntil([&] { return m_bench.storedPosition(QStringLiteral("file:5")) == 23; }));
+        m_bench.lifecycle->setState(AppLifecycleState::resumed);
+        m_bench.lifecycle->setState(AppLifecycleState::hidden);
         QCOMPARE(lastPlaybackRevision().value(), revision + 2);
     }
 
@@ -368,29 +233,29 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(qint64, fileId);
         QFETCH(int, status);
-        m_server->on("POST", "/api/user/watch-history",
+        m_bench.server->on("POST", "/api/user/watch-history",
                      TestResponse::json(status == 200 ? R"({"message":"ok"})" : R"({"message":"Server Error"})", status));
         if (signedIn)
             signIn();
         LogCursor log;
         // A link the view refuses: nothing plays, the watch key is the link's.
-        PlayerScreen *page = push(makeSource(fileId, QStringLiteral("smb://share/film.mkv")));
+        PlayerScreen *page = m_bench.push(filmSource(fileId, QStringLiteral("smb://share/film.mkv")));
         PlayerScreenState *state = page->state();
         QVERIFY(waitActive(page));
         state->onSoftwarePlaybackChanged(40s, false);
         waitTask(state->saveCurrentWatchPosition(true));
-        QCOMPARE(stored(state->watchPositionKeyForCurrentFile()), std::optional<qint64>(40));
+        QCOMPARE(m_bench.storedPosition(state->watchPositionKeyForCurrentFile()), std::optional<qint64>(40));
         const bool sent = signedIn && fileId > 0;
         if (!sent) {
-            QVERIFY(m_server->requests(QStringLiteral("/api/user/watch-history")).isEmpty());
-            QVERIFY(m_queue->isEmpty());
+            QVERIFY(m_bench.server->requests(QStringLiteral("/api/user/watch-history")).isEmpty());
+            QVERIFY(m_bench.queue->isEmpty());
             return;
         }
-        QVERIFY(waitUntil([&] { return !m_server->requests(QStringLiteral("/api/user/watch-history")).isEmpty(); }));
-        QCOMPARE(bodyJson(m_server->requests(QStringLiteral("/api/user/watch-history")).first()),
+        QVERIFY(waitUntil([&] { return !m_bench.server->requests(QStringLiteral("/api/user/watch-history")).isEmpty(); }));
+        QCOMPARE(bodyJson(m_bench.server->requests(QStringLiteral("/api/user/watch-history")).first()),
                  (Json{{"file_id", 5}, {"position", 40}, {"user_id", 3}}));
         if (status == 200) {
-            QVERIFY(waitUntil([&] { return m_queue->isEmpty(); }));
+            QVERIFY(waitUntil([&] { return m_bench.queue->isEmpty(); }));
             return;
         }
         QVERIFY(waitUntil([&] { return onlyEntry(log, QStringLiteral("watch history sync deferred")).has_value(); }));
@@ -399,14 +264,14 @@ private Q_SLOTS:
         QCOMPARE(entry.data.at("failed"), Json(1));
         QCOMPARE(entry.data.at("remaining"), Json(1));
         QVERIFY(entry.data.at("retry_after_seconds").get<int>() > 0);
-        QVERIFY(!m_queue->isEmpty());
+        QVERIFY(!m_bench.queue->isEmpty());
     }
 
     // The start, ready and disposal entries with their fields; one engine word in both.
     void sessionLogs()
     {
         LogCursor log;
-        QPointer<PlayerScreen> page = push(makeSource(7, m_server->url(QStringLiteral("/clip.mkv")).toString()));
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(7, m_bench.server->url(QStringLiteral("/clip.mkv")).toString()));
         QVERIFY(waitPlaying(page));
         const auto started = onlyEntry(log, QStringLiteral("player initialization started"));
         QVERIFY(started);
@@ -437,7 +302,7 @@ private Q_SLOTS:
 
         // A page gone before its view: the default back-end's name, still loading.
         LogCursor early;
-        delete push(makeSource(8, QString()));
+        delete m_bench.push(filmSource(8, QString()));
         const auto gone = onlyEntry(early, QStringLiteral("player disposed"));
         QVERIFY(gone);
         QCOMPARE(gone->data.at("backend"), Json("mdk"));
@@ -446,35 +311,35 @@ private Q_SLOTS:
 
     void subtitlePairWritesDebounced()
     {
-        QPointer<PlayerScreen> page = push(makeSource(5, QString()));
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()));
         PlayerScreenState *state = page->state();
         QVERIFY(waitUntil([&] { return state->subtitleSettingsRestore().isDone(); }));
         const SharedFuture<void> before = state->subtitleSaveChain();
         for (int i = 0; i < 5; ++i) {
             state->changeSubtitleSize(2);
-            m_clock->advance(50ms);
+            m_bench.clock->advance(50ms);
         }
-        m_clock->advance(299ms);
+        m_bench.clock->advance(299ms);
         QVERIFY(state->subtitleSaveChain() == before);
-        m_clock->advance(1ms);
+        m_bench.clock->advance(1ms);
         const SharedFuture<void> written = state->subtitleSaveChain();
         QVERIFY(!(written == before));
-        m_clock->advance(2s);
+        m_bench.clock->advance(2s);
         QVERIFY(state->subtitleSaveChain() == written);   // one write for the burst
         QVERIFY(waitUntil([&] { return written.isDone(); }));
-        QCOMPARE(waitTask(m_store->subtitleSettings()), std::optional(PlayerSubtitleSettings(38, 0)));
+        QCOMPARE(waitTask(m_bench.store->subtitleSettings()), std::optional(PlayerSubtitleSettings(38, 0)));
 
         // Leaving right after a change: written before the route goes out.
         state->changeSubtitlePosition(16);
         bool writtenBeforePop = false;
-        connect(m_navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
+        connect(m_bench.navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
             if (status == Route::Status::Leaving && page)
                 writtenBeforePop = !(page->state()->subtitleSaveChain() == written) && page->state()->subtitleSaveChain().isDone();
         });
         spawn(state->exitPlayer());
-        QVERIFY(waitUntilPopped(page));
+        QVERIFY(m_bench.waitUntilPopped(page));
         QVERIFY(writtenBeforePop);
-        QCOMPARE(waitTask(m_store->subtitleSettings()), std::optional(PlayerSubtitleSettings(38, 16)));
+        QCOMPARE(waitTask(m_bench.store->subtitleSettings()), std::optional(PlayerSubtitleSettings(38, 16)));
     }
 
     // Each adjustment within its bounds, its hint, and whether it is written.
@@ -514,7 +379,7 @@ private Q_SLOTS:
         QFETCH(double, expected);
         QFETCH(bool, written);
         QFETCH(QString, hint);
-        auto page = standalone(makeSource(5, QString()), true, timings());
+        auto page = standalone(filmSource(5, QString()), true, m_bench.timings());
         PlayerScreenState *state = page->state();
         QVERIFY(waitUntil([&] { return state->subtitleSettingsRestore().isDone(); }));
         PlayerSubtitleAppearanceController &appearance = state->subtitleAppearance();
@@ -547,27 +412,27 @@ private Q_SLOTS:
             QVERIFY(state->volumeIndicator()->isShowing());
             QCOMPARE(state->volumeIndicator()->volume(), expected);
         }
-        m_clock->advance(900ms);
+        m_bench.clock->advance(900ms);
         QVERIFY(!state->hintLabel()->isVisible());
         QCOMPARE(!(state->subtitleSaveChain() == before), written);
     }
 
     void exitLeavesFullScreenFirst()
     {
-        QPointer<PlayerScreen> page = push(makeSource(5, QString()));
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()));
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::toggleFullscreen);
-        QVERIFY(m_window->fullScreen);
+        QVERIFY(m_bench.window->fullScreen);
         QVERIFY(desktopPlayerFullscreen().value());
         QVERIFY(page->state()->isFullScreen());
         bool windowedBeforePop = false;
-        connect(m_navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
+        connect(m_bench.navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
             if (status == Route::Status::Leaving)
-                windowedBeforePop = !m_window->fullScreen && !desktopPlayerFullscreen().value();
+                windowedBeforePop = !m_bench.window->fullScreen && !desktopPlayerFullscreen().value();
         });
         spawn(page->state()->exitPlayer());
-        QVERIFY(waitUntilPopped(page));
+        QVERIFY(m_bench.waitUntilPopped(page));
         QVERIFY(windowedBeforePop);
-        QCOMPARE(m_window->calls.filter(QStringLiteral("fullScreen")), (QStringList{"fullScreen on", "fullScreen off"}));
+        QCOMPARE(m_bench.window->calls.filter(QStringLiteral("fullScreen")), (QStringList{"fullScreen on", "fullScreen off"}));
     }
 
     // Pointer activity is thinned while the cursor shows; the cursor hides after a quiet spell.
@@ -583,25 +448,25 @@ private Q_SLOTS:
     {
         QFETCH(int, interval);
         QFETCH(int, hide);
-        PlayerScreenTimings given = timings();
+        PlayerScreenTimings given = m_bench.timings();
         given.pointerActivityInterval = milliseconds(interval);
         given.cursorHide = milliseconds(hide);
-        auto page = standalone(makeSource(5, QString()), true, given);
+        auto page = standalone(filmSource(5, QString()), true, given);
         PlayerScreenState *state = page->state();
         moveMouse(page.get());
         QCOMPARE(state->lastPointerActivity(), std::optional(0ms));
-        m_clock->advance(milliseconds(interval - 20));
+        m_bench.clock->advance(milliseconds(interval - 20));
         moveMouse(page.get());
         QCOMPARE(state->lastPointerActivity(), std::optional(0ms));   // within the interval: once
-        m_clock->advance(30ms);
+        m_bench.clock->advance(30ms);
         moveMouse(page.get());
         const milliseconds last = milliseconds(interval + 10);
         QCOMPARE(state->lastPointerActivity(), std::optional(last));
 
-        m_clock->advance(milliseconds(hide) - 1ms);
+        m_bench.clock->advance(milliseconds(hide) - 1ms);
         QVERIFY(state->cursorVisible());
         QCOMPARE(page->cursor().shape(), Qt::ArrowCursor);
-        m_clock->advance(1ms);
+        m_bench.clock->advance(1ms);
         QVERIFY(!state->cursorVisible());
         QCOMPARE(page->cursor().shape(), Qt::BlankCursor);
         moveMouse(page.get());   // at once, however soon
@@ -621,7 +486,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, error);
         // Still loading right after the push: the local resume has not answered yet.
-        QPointer<PlayerScreen> page = push(makeSource(5, QString()));
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()));
         PlayerScreenState *state = page->state();
         QCOMPARE(state->content(), PlayerScreenState::Content::loading);
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("player-screen-loading"))->isVisible());
@@ -629,13 +494,13 @@ private Q_SLOTS:
             state->showItemSwitchFailure(QStringLiteral("لینک پخش دریافت نشد."));
             QVERIFY(page->findChild<QWidget *>(QStringLiteral("player-screen-error"))->isVisible());
         }
-        QVERIFY(!m_navigator->pop());   // the route refuses and hands it to the session
+        QVERIFY(!m_bench.navigator->pop());   // the route refuses and hands it to the session
         if (!error) {
             QVERIFY(page && !state->controlsVisible() && !state->canPop());
-            QCOMPARE(m_navigator->topPage(), page.data());
+            QCOMPARE(m_bench.navigator->topPage(), page.data());
             QTest::keyClick(page.data(), Qt::Key_Escape);
         }
-        QVERIFY(waitUntilPopped(page));
+        QVERIFY(m_bench.waitUntilPopped(page));
     }
 
     // Without a view the seeks and showing the controls only bring the page's own controls flag back.
@@ -653,19 +518,19 @@ private Q_SLOTS:
     {
         QFETCH(PlayerKeyboardCommand, command);
         QFETCH(bool, controlsVisible);
-        PlayerScreen *page = push(makeSource(5, QString()));
+        PlayerScreen *page = m_bench.push(filmSource(5, QString()));
         PlayerScreenState *state = page->state();
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);   // still loading: clears the flag
         QVERIFY(!state->controlsVisible());
         page->performPlayerKeyboardCommand(command);
         QCOMPARE(state->controlsVisible(), controlsVisible);
-        QCOMPARE(m_navigator->topPage(), page);
+        QCOMPARE(m_bench.navigator->topPage(), page);
     }
 
     // With the view, playback, seeks and back go to it; back first hides its controls.
     void dispatchToView()
     {
-        QPointer<PlayerScreen> page = push(makeSource(5, m_server->url(QStringLiteral("/long.mkv")).toString()));
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, m_bench.server->url(QStringLiteral("/long.mkv")).toString()));
         QVERIFY(waitPlaying(page));
         SoftwarePlayerView *view = page->state()->view();
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::togglePlayback);
@@ -677,9 +542,9 @@ private Q_SLOTS:
         QVERIFY(view->controlsVisible());
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);
         QVERIFY(!view->controlsVisible());
-        QCOMPARE(m_navigator->topPage(), page.data());
+        QCOMPARE(m_bench.navigator->topPage(), page.data());
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);
-        QVERIFY(waitUntilPopped(page));
+        QVERIFY(m_bench.waitUntilPopped(page));
     }
 
     // Closing saves, queues the position for the service (the process ends with the window) and
@@ -696,39 +561,39 @@ private Q_SLOTS:
         };
         auto probe = std::make_unique<DestroyProbe>();
         bool queuedAtDestroy = false;
-        probe->onDestroy = [&] { queuedAtDestroy = !m_queue->isEmpty(); };
-        m_window = probe.get();
+        probe->onDestroy = [&] { queuedAtDestroy = !m_bench.queue->isEmpty(); };
+        m_bench.window = probe.get();
         windowControl().setBackend(std::move(probe));
         // Signed in without a known user id: queueing asks the service who the user is, and the
         // answer is held until the window has been seen waiting for it.
         waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}}}}));
-        m_server->on("GET", "/api/user/me", TestResponse::hold());
-        m_server->on("POST", "/api/user/watch-history", TestResponse::hold());
-        PlayerScreenTimings given = timings();
+        m_bench.server->on("GET", "/api/user/me", TestResponse::hold());
+        m_bench.server->on("POST", "/api/user/watch-history", TestResponse::hold());
+        PlayerScreenTimings given = m_bench.timings();
         given.windowCloseHandOff = 60s;
-        auto page = standalone(makeSource(5, QString()), true, given);
+        auto page = standalone(filmSource(5, QString()), true, given);
         PlayerScreenState *state = page->state();
-        QVERIFY(m_window->preventClose);
+        QVERIFY(m_bench.window->preventClose);
         QVERIFY(waitActive(page.get()));
         state->onSoftwarePlaybackChanged(12s, false);
-        m_window->emitEvent(WindowEvent::Close);
-        m_window->emitEvent(WindowEvent::Close);
-        QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }));
-        QCOMPARE(stored(QStringLiteral("file:5")), std::optional<qint64>(12));
-        QVERIFY(!m_window->destroyed);
-        QVERIFY(m_server->answerHeld(TestResponse::json(R"({"data":{"id":3}})")));
-        QVERIFY(waitUntil([&] { return m_window->destroyed; }));
+        m_bench.window->emitEvent(WindowEvent::Close);
+        m_bench.window->emitEvent(WindowEvent::Close);
+        QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
+        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
+        QVERIFY(!m_bench.window->destroyed);
+        QVERIFY(m_bench.server->answerHeld(TestResponse::json(R"({"data":{"id":3}})")));
+        QVERIFY(waitUntil([&] { return m_bench.window->destroyed; }));
         QVERIFY(queuedAtDestroy);
-        const Json queued = queuedItems();
+        const Json queued = queuedWatchHistory();
         QCOMPARE(queued.size(), size_t(1));
         QCOMPARE(queued[0].value("file_id", 0), 5);
         QCOMPARE(queued[0].value("position", 0), 12);
         QCOMPARE(queued[0].value("user_id", 0), 3);
-        QCOMPARE(m_window->calls.count(QStringLiteral("destroy")), 1);
-        QVERIFY(m_window->calls.indexOf(QStringLiteral("preventClose off")) < m_window->calls.indexOf(QStringLiteral("destroy")));
-        QCOMPARE(stored(QStringLiteral("file:5")), std::optional<qint64>(12));
-        m_window->emitEvent(WindowEvent::Close);
-        QCOMPARE(m_window->calls.count(QStringLiteral("destroy")), 1);
+        QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
+        QVERIFY(m_bench.window->calls.indexOf(QStringLiteral("preventClose off")) < m_bench.window->calls.indexOf(QStringLiteral("destroy")));
+        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
+        m_bench.window->emitEvent(WindowEvent::Close);
+        QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
     }
 
     void externalPlayer_data()
@@ -754,17 +619,17 @@ private Q_SLOTS:
             handed.append(link);
             return true;
         });
-        PlayerScreen *page = push(makeSource(5, url));
+        PlayerScreen *page = m_bench.push(filmSource(5, url));
         waitTask(page->state()->openExternalPlayer());
         QCOMPARE(handed, opened ? QList<QUrl>{QUrl(url)} : QList<QUrl>());
         QCOMPARE(page->state()->m_externalPlayerOpened, opened);
         if (!opened)
-            QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == message; }));
+            QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == message; }));
     }
 
     void copyDiagnostics()
     {
-        PlayerScreen *page = push(makeSource(5, QString()));
+        PlayerScreen *page = m_bench.push(filmSource(5, QString()));
         PlayerScreenState *state = page->state();
         waitTask(state->copyPlaybackDiagnostics());
         QCOMPARE(QGuiApplication::clipboard()->text(), state->diagnostics()->exportText());
@@ -772,18 +637,18 @@ private Q_SLOTS:
         QVERIFY(metrics);
         QCOMPARE(metrics->values().playbackRate, std::optional(1.0));
         QCOMPARE(metrics->values().displayRefreshRateHz, std::optional(state->displayRefreshRateHertz()));
-        QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("گزارش ایمن پخش در حافظه کپی شد."); }));
+        QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == QStringLiteral("گزارش ایمن پخش در حافظه کپی شد."); }));
     }
 
     // Frame timings become a metrics entry only when the aggregator gives a snapshot.
     void frameTimings()
     {
-        auto page = standalone(makeSource(5, QString()), false, timings());   // not shown: no paints of its own
+        auto page = standalone(filmSource(5, QString()), false, m_bench.timings());   // not shown: no paints of its own
         PlayerScreenState *state = page->state();
         const PlayerDiagnostics &diagnostics = *state->diagnostics();
         state->recordFrameTimings({{5, 3}, {40, 2}});
         QCOMPARE(metricsWithFrameTimes(diagnostics), 0);
-        m_clock->advance(2100ms);
+        m_bench.clock->advance(2100ms);
         state->recordFrameTimings({{1, 1}});
         QCOMPARE(metricsWithFrameTimes(diagnostics), 1);
         const auto *metrics = dynamic_cast<const PlayerMetricsDiagnostic *>(diagnostics.events().back().data.get());

@@ -2,30 +2,17 @@
 // the keyboard scope over the page. Real libmpv (software output) on clips served by the test
 // server, which stands in for the service with a series of two seasons of three episodes in two
 // qualities and a film in two qualities.
-#include "../data/api_test_support.h"
-#include "data/playback_state_store.h"
-#include "data/watch_history_sync_queue.h"
-#include "features/playback/mpv_player.h"
-#include "features/playback/mpv_video_output.h"
 #include "features/playback/player_controls.h"
-#include "features/playback/player_screen.h"
-#include "features/playback/player_screen_p.h"
-#include "manual_player_view_clock.h"
-#include "platform/url_launcher.h"
-#include "player_test_media.h"
-#include "recording_window.h"
-#include "shared/navigation.h"
+#include "player_screen_bench.h"
 #include "shared/overlays.h"
 #include "test_main.h"
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QTemporaryDir>
 
 using namespace apitest;
+using namespace playertest;
 using namespace std::chrono;
 using namespace std::chrono_literals;
-using playertest::fixture;
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
@@ -37,23 +24,6 @@ constexpr qint64 kFilm = 102;
 qint64 episodeFileId(int season, int episode, int quality)
 {
     return 20000 + season * 100 + episode * 10 + (quality == 1080 ? 1 : 2);
-}
-
-QString snackText(QWidget *window)
-{
-    for (QLabel *label : window->findChildren<QLabel *>(QStringLiteral("snack-bar-text")))
-        return label->text();
-    return {};
-}
-
-QList<LogEntry> entries(const LogCursor &log, const QString &message)
-{
-    QList<LogEntry> found;
-    for (const LogEntry &entry : log.entries()) {
-        if (entry.message == message)
-            found << entry;
-    }
-    return found;
 }
 
 QString labelOf(const QList<PlayerMediaTrackOption> &options, const QString &id)
@@ -99,16 +69,7 @@ QWidget *keyTarget(QWidget *window)
 class PlayerScreenPlaylistTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<PlaybackStateFileStore> m_store;
-    std::unique_ptr<WatchHistorySyncQueue> m_queue;
-    std::unique_ptr<AppLifecycleSource> m_lifecycle;
-    std::shared_ptr<ManualPlayerViewClock> m_clock;
-    std::unique_ptr<Navigator> m_navigator;
-    std::vector<std::unique_ptr<QTemporaryDir>> m_retiredFolders;
-    std::vector<std::unique_ptr<PlaybackStateFileStore>> m_retiredStores;
-    std::vector<std::unique_ptr<WatchHistorySyncQueue>> m_retiredQueues;
+    PlayerScreenBench m_bench;
     // The service's records, by post, and the positions its watch history holds.
     QList<std::pair<qint64, Json>> m_files;
     Json m_history = Json::array();
@@ -122,8 +83,8 @@ class PlayerScreenPlaylistTest : public QObject {
                   {"quality", std::to_string(quality)},
                   {"codec", quality == 1080 ? "x265" : "x264"},
                   {"file_type", "SoftSub"},
-                  {"url", m_server->url(quality == 1080 ? "/tracks.mkv" : "/tracks_swapped.mkv").toString().toStdString()},
-                  {"subtitle_url", m_server->url("/persian.srt").toString().toStdString()}};
+                  {"url", m_bench.server->url(quality == 1080 ? "/tracks.mkv" : "/tracks_swapped.mkv").toString().toStdString()},
+                  {"subtitle_url", m_bench.server->url("/persian.srt").toString().toStdString()}};
         if (season > 0) {
             file["season"] = season;
             file["episode"] = episode;
@@ -177,47 +138,24 @@ class PlayerScreenPlaylistTest : public QObject {
         return PlayerSource(fields);
     }
 
-    PlayerScreenTimings timings() const
-    {
-        PlayerScreenTimings timings;
-        timings.view.trackListWait = 0ms;
-        return timings;
-    }
-
-    PlayerScreenEnvironment environment() const
-    {
-        return PlayerScreenEnvironment{m_store.get(), m_queue.get(), m_lifecycle.get(), m_clock, {}};
-    }
-
-    PlayerScreen *push(PlayerSource source)
-    {
-        PlayerScreenEnvironment env = environment();
-        PlayerScreenTimings given = timings();
-        spawn(m_navigator->push(fastRoute([source, given, env](Navigator *parent) {
-            return new PlayerScreen(source, false, parent, given, env);
-        })));
-        return qobject_cast<PlayerScreen *>(m_navigator->topPage());
-    }
-
     // Playing, its playlist loaded and its server resume answered: nothing moves it any more.
     static bool waitSettled(PlayerScreen *page, qsizetype playlistSize)
     {
         PlayerScreenState *state = page->state();
-        return waitUntil([&] {
-            SoftwarePlayerView *view = state->view();
-            return state->content() == PlayerScreenState::Content::playing && view && !view->isLoading() &&
+        return waitViewReady(state, [&] {
+            return state->content() == PlayerScreenState::Content::playing &&
                    state->source().playlist().size() == playlistSize && state->remoteResume().isDone();
-        }, 30s) && !state->view()->hasTerminalError();
+        });
     }
 
     std::optional<qint64> stored(qint64 fileId)
     {
-        return waitTask(m_store->watchPosition(QStringLiteral("file:%1").arg(fileId)));
+        return m_bench.storedPosition(QStringLiteral("file:%1").arg(fileId));
     }
 
     void store(qint64 fileId, qint64 seconds)
     {
-        waitTask(m_store->save({.watchKey = QStringLiteral("file:%1").arg(fileId), .position = seconds}));
+        m_bench.storePosition(QStringLiteral("file:%1").arg(fileId), seconds);
     }
 
     std::optional<PlayerPlaylistItem> item(PlayerScreenState *state, qint64 fileId) const
@@ -232,31 +170,18 @@ class PlayerScreenPlaylistTest : public QObject {
     // The switch has replaced the view and the new one plays from where it was told to.
     static bool waitSwitched(PlayerScreenState *state, qint64 fileId)
     {
-        return waitUntil([&] {
-            SoftwarePlayerView *view = state->view();
-            return state->currentFileId() == fileId && !state->m_switchInProgress && view && !view->isLoading() &&
-                   state->remoteResume().isDone();
-        }, 30s) && !state->view()->hasTerminalError();
+        return waitViewReady(state, [&] {
+            return state->currentFileId() == fileId && !state->m_switchInProgress && state->remoteResume().isDone();
+        });
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        MpvPlayer::setOptionOverridesForTesting({{"ao", "null"}, {"hwdec", "no"}});
-        setMpvVideoOutputKindForTesting(MpvVideoOutputKind::software);
-    }
+    void initTestCase() { PlayerScreenBench::initTestCase(); }
 
     void init()
     {
-        m_server = std::make_unique<TestServer>();
-        for (const char *name : {"tracks.mkv", "tracks_swapped.mkv", "persian.srt"}) {
-            QFile clip(fixture(QString::fromLatin1(name)));
-            QVERIFY2(clip.open(QIODevice::ReadOnly), name);
-            TestContent content;
-            content.bytes = clip.readAll();
-            content.contentType = QByteArray(name).endsWith(".srt") ? "application/x-subrip; charset=utf-8" : "video/x-matroska";
-            m_server->serveContent(QLatin1Char('/') + QString::fromLatin1(name), content);
-        }
+        const QString unread = m_bench.startServer({"tracks.mkv", "tracks_swapped.mkv", "persian.srt"});
+        QVERIFY2(unread.isEmpty(), qPrintable(unread));
         m_files.clear();
         for (int season = 1; season <= 2; ++season) {
             for (int episode = 1; episode <= 3; ++episode) {
@@ -267,49 +192,27 @@ private Q_SLOTS:
         m_files.append(std::pair(kFilm, fileRecord(10201, 0, 0, 1080)));
         m_files.append(std::pair(kFilm, fileRecord(10202, 0, 0, 720)));
         m_history = Json::array();
-        m_server->onPrefix("GET", QStringLiteral("/api/user/posts/"), [this](const TestRequest &request) {
+        m_bench.server->onPrefix("GET", QStringLiteral("/api/user/posts/"), [this](const TestRequest &request) {
             return postFiles(request.path.section(u'/', 4, 4).toLongLong());
         });
-        m_server->onPrefix("GET", QStringLiteral("/api/user/files/"), [this](const TestRequest &request) {
+        m_bench.server->onPrefix("GET", QStringLiteral("/api/user/files/"), [this](const TestRequest &request) {
             const Json *file = record(request.path.section(u'/', -1).toLongLong());
             return file ? TestResponse::json(QByteArray::fromStdString(Json{{"data", *file}}.dump()))
                         : TestResponse::json(R"({"message":"Not found"})", 404);
         });
-        m_server->on("GET", QStringLiteral("/api/user/watch-history"), [this](const TestRequest &) {
+        m_bench.server->on("GET", QStringLiteral("/api/user/watch-history"), [this](const TestRequest &) {
             return TestResponse::json(QByteArray::fromStdString(Json{{"data", m_history}}.dump()));
         });
-        m_server->on("POST", QStringLiteral("/api/user/watch-history"), TestResponse::json(R"({"message":"ok"})"));
+        m_bench.server->on("POST", QStringLiteral("/api/user/watch-history"), TestResponse::json(R"({"message":"ok"})"));
 
-        api().resetForTests(apiBase(*m_server), nullptr, fastTimings());
-        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
-        m_folder = std::make_unique<QTemporaryDir>();
-        const QString folder = m_folder->path();
-        m_store = std::make_unique<PlaybackStateFileStore>(PlaybackStateFileStore::Settings{[folder] { return folder; }});
-        PreferenceStore *preferences = waitTask(PreferenceStore::open());
-        preferences->remove(WatchHistorySyncQueue::preferenceKey());
-        QVERIFY(waitTask(preferences->flush()));
-        m_queue = std::make_unique<WatchHistorySyncQueue>(WatchHistorySyncQueue::Settings());
-        waitTask(m_queue->restore());
-        m_lifecycle = std::make_unique<AppLifecycleSource>();
-        m_clock = std::make_shared<ManualPlayerViewClock>();
-        testsupport::installRecordingWindow();
-        desktopPlayerFullscreen().setValue(false);
-        m_navigator = std::make_unique<Navigator>();
-        m_navigator->resize(800, 500);
-        m_navigator->show();
-        spawn(m_navigator->push(fastRoute([](Navigator *parent) { return new QWidget(parent); })));
+        signIn();
+        QVERIFY(m_bench.start());
     }
 
     void cleanup()
     {
         PlayerScreenState::setItemSwitchFaultForTests({});
-        m_navigator.reset();
-        UrlLauncher::setOpenerForTests({});
-        waitTask(api().clearToken());
-        m_retiredFolders.push_back(std::move(m_folder));
-        m_retiredStores.push_back(std::move(m_store));
-        m_retiredQueues.push_back(std::move(m_queue));
-        m_server.reset();
+        m_bench.finish();
     }
 
     // The other quality of the episode: the place and the chosen tracks stay, and the service is
@@ -318,7 +221,7 @@ private Q_SLOTS:
     {
         const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
         store(from, 6);
-        PlayerScreen *page = push(source(from));
+        PlayerScreen *page = m_bench.push(source(from));
         PlayerScreenState *state = page->state();
         QVERIFY(waitSettled(page, 12));
         QCOMPARE(state->qualityOptions().size(), 2);
@@ -345,11 +248,11 @@ private Q_SLOTS:
         QVERIFY(waitSwitched(state, to));
         // The new view is ready and the service has answered for the new file.
         QVERIFY(waitUntil([&] {
-            return !entries(log, QStringLiteral("player initialization completed")).isEmpty() && state->remoteResume().isDone();
+            return !log.entries(QStringLiteral("player initialization completed")).isEmpty() && state->remoteResume().isDone();
         }));
         QVERIFY(waitUntil([&] { return !old; }));   // replaced, not reused
         QCOMPARE(stored(from), std::optional<qint64>(duration_cast<seconds>(position).count()));
-        const QList<LogEntry> started = entries(log, QStringLiteral("player initialization started"));
+        const QList<LogEntry> started = log.entries(QStringLiteral("player initialization started"));
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.first().data.at("reason"), Json("quality_switch"));
         QCOMPARE(started.first().data.at("file_id"), Json(to));
@@ -369,7 +272,7 @@ private Q_SLOTS:
     void switchRequestsDropped()
     {
         const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
-        PlayerScreen *page = push(source(from));
+        PlayerScreen *page = m_bench.push(source(from));
         PlayerScreenState *state = page->state();
         QVERIFY(waitSettled(page, 12));
         SoftwarePlayerView *view = state->view();
@@ -379,17 +282,17 @@ private Q_SLOTS:
         QCOMPARE(state->epoch(), epoch);
         QCOMPARE(state->view(), view);
         QVERIFY(!state->m_switchInProgress);
-        QVERIFY(m_server->requests(QStringLiteral("/api/user/files/%1").arg(from)).isEmpty());
+        QVERIFY(m_bench.server->requests(QStringLiteral("/api/user/files/%1").arg(from)).isEmpty());
 
-        m_server->on("GET", QStringLiteral("/api/user/files/%1").arg(to), TestResponse::hold());
+        m_bench.server->on("GET", QStringLiteral("/api/user/files/%1").arg(to), TestResponse::hold());
         spawn(state->playItem(*item(state, to), true));
-        QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }));
+        QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
         spawn(state->playItem(*item(state, to), true));
         spawn(state->playItem(*state->nearEpisode(1)));
-        QVERIFY(m_server->answerHeld(TestResponse::json(QByteArray::fromStdString(Json{{"data", *record(to)}}.dump()))));
+        QVERIFY(m_bench.server->answerHeld(TestResponse::json(QByteArray::fromStdString(Json{{"data", *record(to)}}.dump()))));
         QVERIFY(waitSwitched(state, to));
-        QCOMPARE(m_server->requests(QStringLiteral("/api/user/files/%1").arg(to)).size(), 1);
-        QVERIFY(m_server->requests(QStringLiteral("/api/user/files/%1").arg(episodeFileId(1, 2, 1080))).isEmpty());
+        QCOMPARE(m_bench.server->requests(QStringLiteral("/api/user/files/%1").arg(to)).size(), 1);
+        QVERIFY(m_bench.server->requests(QStringLiteral("/api/user/files/%1").arg(episodeFileId(1, 2, 1080))).isEmpty());
     }
 
     // The next episode at the quality that plays, from its stored place, with the track choices gone.
@@ -397,7 +300,7 @@ private Q_SLOTS:
     {
         const qint64 from = episodeFileId(1, 1, 720), to = episodeFileId(1, 2, 720);
         store(to, 7);
-        PlayerScreen *page = push(source(from));
+        PlayerScreen *page = m_bench.push(source(from));
         PlayerScreenState *state = page->state();
         QVERIFY(waitSettled(page, 12));
         QVERIFY(!state->nearEpisode(-1));
@@ -414,7 +317,7 @@ private Q_SLOTS:
         LogCursor log;
         waitTask(state->playItem(*state->nearEpisode(1)));
         QVERIFY(waitSwitched(state, to));
-        const QList<LogEntry> started = entries(log, QStringLiteral("player initialization started"));
+        const QList<LogEntry> started = log.entries(QStringLiteral("player initialization started"));
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.first().data.at("reason"), Json("playlist_switch"));
         QVERIFY(!state->m_preferredAudioOption && !state->m_preferredSubtitleOption && !state->m_pickedSubtitle);
@@ -446,7 +349,7 @@ private Q_SLOTS:
             handed.append(link);
             return true;
         });
-        PlayerScreen *page = push(source(from));
+        PlayerScreen *page = m_bench.push(source(from));
         PlayerScreenState *state = page->state();
         QVERIFY(waitSettled(page, 12));
         SoftwarePlayerView *old = state->view();
@@ -458,13 +361,13 @@ private Q_SLOTS:
             QCOMPARE(state->content(), PlayerScreenState::Content::playing);
             QCOMPARE(state->view(), old);
             QVERIFY(!old->isDisposed());
-            QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("لینک پخش دریافت نشد."); }));
+            QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == QStringLiteral("لینک پخش دریافت نشد."); }));
             return;
         }
         QCOMPARE(state->content(), PlayerScreenState::Content::error);
         QVERIFY(!state->view());
         QVERIFY(state->errorText().contains(QStringLiteral("engine refused the file")));
-        QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == state->errorText(); }));
+        QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == state->errorText(); }));
         auto *error = page->findChild<QWidget *>(QStringLiteral("player-screen-error"));
         QVERIFY(error && error->isVisible());
         auto *external = error->findChild<QAbstractButton *>(QStringLiteral("player-external-player"));
@@ -476,7 +379,7 @@ private Q_SLOTS:
         QVERIFY(back);
         QPointer<PlayerScreen> guarded(page);
         back->click();
-        QVERIFY(waitUntil([&] { return !guarded && m_navigator->depth() == 1; }));
+        QVERIFY(m_bench.waitUntilPopped(guarded));
     }
 
     // The end of a file saves its place; the next episode, if any, starts from its beginning at the
@@ -496,7 +399,7 @@ private Q_SLOTS:
         QFETCH(qint64, next);
         if (next)
             store(next, 9);
-        PlayerScreen *page = push(source(from));
+        PlayerScreen *page = m_bench.push(source(from));
         PlayerScreenState *state = page->state();
         QVERIFY(waitSettled(page, from < 20000 ? 2 : 12));
         QCOMPARE(state->nearEpisode(1).has_value(), next != 0);
@@ -514,11 +417,11 @@ private Q_SLOTS:
         if (!next) {
             QCOMPARE(state->epoch(), epoch);
             QCOMPARE(state->view(), old);
-            QVERIFY(entries(log, QStringLiteral("player initialization started")).isEmpty());
+            QVERIFY(log.entries(QStringLiteral("player initialization started")).isEmpty());
             return;
         }
         QVERIFY(waitSwitched(state, next));
-        QCOMPARE(entries(log, QStringLiteral("player initialization started")).first().data.at("reason"), Json("playlist_switch"));
+        QCOMPARE(log.entries(QStringLiteral("player initialization started")).first().data.at("reason"), Json("playlist_switch"));
         QVERIFY(state->positionFixed());
         QVERIFY2(state->view()->position() < 6s, qPrintable(QString::number(state->view()->position().count())));
         QCOMPARE(stored(next), std::optional<qint64>(9));
@@ -545,14 +448,14 @@ private Q_SLOTS:
         std::unique_ptr<PlayerScreen> window;
         PlayerScreen *page = nullptr;
         if (standalone) {
-            window = std::make_unique<PlayerScreen>(source(episodeFileId(1, 1, 1080)), true, nullptr, timings(), environment());
+            window = std::make_unique<PlayerScreen>(source(episodeFileId(1, 1, 1080)), true, nullptr, m_bench.timings(), m_bench.environment());
             page = window.get();
             page->resize(800, 500);
             page->show();
             page->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(page));
         } else {
-            page = push(source(episodeFileId(1, 1, 1080)));
+            page = m_bench.push(source(episodeFileId(1, 1, 1080)));
         }
         PlayerScreenState *state = page->state();
         QVERIFY(waitSettled(page, 12));
@@ -573,13 +476,13 @@ private Q_SLOTS:
             controls->openQualityMenu();
             QVERIFY(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
         } else if (above == QLatin1String("route")) {
-            spawn(m_navigator->push(fastRoute([](Navigator *parent) {
+            spawn(m_bench.navigator->push(fastRoute([](Navigator *parent) {
                 auto *cover = new QWidget(parent);
                 cover->setFocusPolicy(Qt::StrongFocus);
                 return cover;
             })));
-            QVERIFY(m_navigator->topPage() != page);
-            m_navigator->topPage()->setFocus();
+            QVERIFY(m_bench.navigator->topPage() != page);
+            m_bench.navigator->topPage()->setFocus();
         }
 
         const bool acts = above.isEmpty();

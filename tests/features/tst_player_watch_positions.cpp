@@ -1,16 +1,14 @@
-#include "../data/api_test_support.h"
-#include "data/playback_state_store.h"
-#include "data/watch_history_sync_queue.h"
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_watch_positions.h"
+#include "player_state_bench.h"
 #include "shared/navigation.h"
 #include "test_main.h"
 
-#include <QTemporaryDir>
-
 using namespace apitest;
 using namespace std::chrono_literals;
+using playertest::queuedWatchHistory;
+using playertest::signIn;
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
@@ -18,25 +16,12 @@ namespace {
 
 PlayerSource source(qint64 fileId, qint64 resume = 0, QString url = QStringLiteral("http://h/a.mkv"))
 {
-    PlayerSource::Fields fields;
-    fields.title = QStringLiteral("Film");
-    fields.url = std::move(url);
-    fields.postId = 9;
-    fields.fileId = fileId;
-    fields.resumePosition = resume;
-    return PlayerSource(fields);
+    return playertest::filmSource(fileId, std::move(url), resume);
 }
 
 PreferenceStore *store()
 {
     return waitTask(PreferenceStore::open());
-}
-
-Json queuedItems()
-{
-    const std::optional<QString> text = store()->getString(WatchHistorySyncQueue::preferenceKey());
-    const Json stored = text ? jsonParse(text->toUtf8()).value_or(Json()) : Json();
-    return stored.is_object() ? stored.value("items", Json::array()) : Json::array();
 }
 
 int watchHistoryErrors(const PlayerDiagnostics &diagnostics)
@@ -73,16 +58,10 @@ private Q_SLOTS:
 private:
     PlayerWatchPositions positions(PlayerSource s)
     {
-        return PlayerWatchPositions(std::move(s), m_diagnostics, {m_store.get(), m_queue.get()});
-    }
-    void signIn()
-    {
-        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
+        return PlayerWatchPositions(std::move(s), m_diagnostics, {m_state.store.get(), m_state.queue.get()});
     }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<PlaybackStateFileStore> m_store;
-    std::unique_ptr<WatchHistorySyncQueue> m_queue;
+    playertest::PlayerStateBench m_state;
     std::shared_ptr<PlayerDiagnostics> m_diagnostics;
     std::unique_ptr<TestServer> m_server;
 };
@@ -91,22 +70,15 @@ void PlayerWatchPositionsTest::init()
 {
     m_server = std::make_unique<TestServer>();
     api().resetForTests(apiBase(*m_server), nullptr, fastTimings());
-    m_folder = std::make_unique<QTemporaryDir>();
-    const QString folder = m_folder->path();
-    m_store = std::make_unique<PlaybackStateFileStore>(PlaybackStateFileStore::Settings{[folder] { return folder; }});
-    store()->remove(WatchHistorySyncQueue::preferenceKey());
-    store()->remove(QStringLiteral("watch_positions_by_file"));
-    QVERIFY(waitTask(store()->flush()));
-    m_queue = std::make_unique<WatchHistorySyncQueue>(WatchHistorySyncQueue::Settings());
-    waitTask(m_queue->restore());
+    QVERIFY(m_state.open({QStringLiteral("watch_positions_by_file")}));
     m_diagnostics = std::make_shared<PlayerDiagnostics>();
 }
 
 void PlayerWatchPositionsTest::cleanup()
 {
     waitTask(api().clearToken());
-    m_queue.reset();
-    m_store.reset();
+    m_state.queue.reset();
+    m_state.store.reset();
     m_server.reset();
 }
 
@@ -177,7 +149,7 @@ void PlayerWatchPositionsTest::startPosition()
     QFETCH(int, duration);
     QFETCH(int, expected);
     if (stored > 0)
-        waitTask(m_store->save({.watchKey = QStringLiteral("file:5"), .position = stored}));
+        m_state.storePosition(QStringLiteral("file:5"), stored);
     auto p = positions(source(5, resume));
     QCOMPARE(waitTask(p.localResumePosition(std::chrono::seconds(duration))), std::chrono::milliseconds(std::chrono::seconds(expected)));
     QCOMPARE(p.lastSavedSeconds(), expected > 0 ? qint64(expected) : qint64(-1));
@@ -185,7 +157,7 @@ void PlayerWatchPositionsTest::startPosition()
 
 void PlayerWatchPositionsTest::requestedStartWinsOverStored()
 {
-    waitTask(m_store->save({.watchKey = QStringLiteral("file:5"), .position = 600}));
+    m_state.storePosition(QStringLiteral("file:5"), 600);
     auto p = positions(source(5));
     p.requestStartPosition(0ms);   // the next episode starts at the beginning
     QCOMPARE(waitTask(p.localResumePosition(0ms)), 0ms);
@@ -202,7 +174,7 @@ void PlayerWatchPositionsTest::legacyPositionIsReadAndMoved()
     QVERIFY(waitTask(store()->flush()));
     QCOMPARE(waitTask(positions(source(5)).localWatchPosition()), 78);
     QCOMPARE(waitTask(positions(source(6)).localWatchPosition()), 31);
-    QCOMPARE(waitTask(m_store->watchPosition(QStringLiteral("file:5"))), std::optional<qint64>(78));
+    QCOMPARE(m_state.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(78));
     store()->setString(QStringLiteral("watch_positions_by_file"), QStringLiteral("not json"));
     QCOMPARE(waitTask(positions(source(7)).localWatchPosition()), 0);
 }
@@ -213,7 +185,7 @@ void PlayerWatchPositionsTest::noWatchKeyKeepsNothing()
     QVERIFY(p.watchKey().isEmpty());
     QCOMPARE(waitTask(p.localResumePosition(0ms)), 300'000ms);
     waitTask(p.save(310s, true));
-    QCOMPARE(waitTask(m_store->lastPlayback()), std::optional<Json>());
+    QCOMPARE(waitTask(m_state.store->lastPlayback()), std::optional<Json>());
 }
 
 void PlayerWatchPositionsTest::savingWhilePlayingAndPausing()
@@ -222,25 +194,25 @@ void PlayerWatchPositionsTest::savingWhilePlayingAndPausing()
     p.setLastSavedSeconds(10);
     const int revision = lastPlaybackRevision().value();
     waitTask(p.save(14'900ms));
-    QCOMPARE(waitTask(m_store->watchPosition(QStringLiteral("file:5"))), std::optional<qint64>());
+    QCOMPARE(m_state.storedPosition(QStringLiteral("file:5")), std::optional<qint64>());
     waitTask(p.save(15'200ms));
-    QCOMPARE(waitTask(m_store->watchPosition(QStringLiteral("file:5"))), std::optional<qint64>(15));
+    QCOMPARE(m_state.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(15));
     QCOMPARE(lastPlaybackRevision().value(), revision);
     waitTask(p.save(17s, true));   // a pause
-    QCOMPARE(waitTask(m_store->watchPosition(QStringLiteral("file:5"))), std::optional<qint64>(17));
+    QCOMPARE(m_state.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(17));
     QCOMPARE(lastPlaybackRevision().value(), revision + 1);
     waitTask(p.save(17'400ms, true));   // paused again at the same second
     QCOMPARE(lastPlaybackRevision().value(), revision + 1);
     waitTask(p.save(900ms, true));
-    QCOMPARE(waitTask(m_store->watchPosition(QStringLiteral("file:5"))), std::optional<qint64>(17));
+    QCOMPARE(m_state.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(17));
 
-    const Json last = waitTask(m_store->lastPlayback()).value_or(Json());
+    const Json last = waitTask(m_state.store->lastPlayback()).value_or(Json());
     QCOMPARE(last.at("file_id"), Json(5));
     QCOMPARE(last.at("position"), Json(17));
     QCOMPARE(last.at("duration"), Json(0));
     // Signed out: nothing went to the service or the queue.
     QCOMPARE(m_server->requestCount(), 0);
-    QVERIFY(m_queue->isEmpty());
+    QVERIFY(m_state.queue->isEmpty());
 }
 
 void PlayerWatchPositionsTest::signedInQueuesTheUsersPosition()
@@ -249,20 +221,20 @@ void PlayerWatchPositionsTest::signedInQueuesTheUsersPosition()
     signIn();
     auto zero = positions(source(0));
     waitTask(zero.save(30s, true));   // file id 0: locally only
-    QVERIFY(m_queue->isEmpty());
+    QVERIFY(m_state.queue->isEmpty());
 
     auto p = positions(source(5));
     waitTask(p.save(40s, true));
     QVERIFY(m_server->waitForRequests(1));
     const Json body = Json::parse(m_server->lastRequest().body.toStdString());
     QCOMPARE(body, (Json{{"file_id", 5}, {"position", 40}, {"user_id", 3}}));
-    const Json queued = queuedItems();
+    const Json queued = queuedWatchHistory();
     QCOMPARE(queued.size(), size_t(1));
     QCOMPARE(queued[0].value("user_id", 0), 3);
     QCOMPARE(queued[0].value("file_id", 0), 5);
     QCOMPARE(queued[0].value("position", 0), 40);
     m_server->answerHeld(TestResponse::json(R"({"message":"ok"})"));
-    QVERIFY(waitUntil([this] { return m_queue->isEmpty(); }));
+    QVERIFY(waitUntil([this] { return m_state.queue->isEmpty(); }));
 }
 
 void PlayerWatchPositionsTest::deferredSyncIsLoggedAndKept()
@@ -272,29 +244,21 @@ void PlayerWatchPositionsTest::deferredSyncIsLoggedAndKept()
     LogCursor log;
     auto p = positions(source(5));
     waitTask(p.save(40s, true));
-    QVERIFY(waitUntil([&] {
-        for (const LogEntry &entry : log.entries()) {
-            if (entry.message == QLatin1String("watch history sync deferred"))
-                return true;
-        }
-        return false;
-    }));
-    for (const LogEntry &entry : log.entries()) {
-        if (entry.message != QLatin1String("watch history sync deferred"))
-            continue;
+    QVERIFY(waitUntil([&] { return !log.entries(QStringLiteral("watch history sync deferred")).isEmpty(); }));
+    for (const LogEntry &entry : log.entries(QStringLiteral("watch history sync deferred"))) {
         QCOMPARE(entry.level, QStringLiteral("WARN"));
         QCOMPARE(entry.data.at("failed"), Json(1));
         QCOMPARE(entry.data.at("remaining"), Json(1));
         QVERIFY(entry.data.at("retry_after_seconds").get<int>() > 0);
     }
-    QVERIFY(!m_queue->isEmpty());
+    QVERIFY(!m_state.queue->isEmpty());
 }
 
 void PlayerWatchPositionsTest::failedStateFileFallsBackAndChainGoesOn()
 {
     // A state file whose folder cannot hold it: every write fails over to the older keys.
     PlaybackStateFileStore broken(PlaybackStateFileStore::Settings{[] { return QString(); }});
-    PlayerWatchPositions p(source(5), m_diagnostics, {&broken, m_queue.get()});
+    PlayerWatchPositions p(source(5), m_diagnostics, {&broken, m_state.queue.get()});
     waitTask(p.save(20s, true));
     waitTask(p.save(30s, true));
     const Json legacy = jsonParse(store()->getString(QStringLiteral("watch_positions_by_file")).value_or(QString()).toUtf8())
