@@ -41,10 +41,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return view.firstFrameRendered(); }, seconds(20)));
         QVERIFY(waitUntil([&] { return view.position() > milliseconds(500); }, seconds(20)));
         waitTask(view.player()->pause());
-        const QImage image = view.videoOutput()->snapshot();   // a GL window is not in a widget grab
+        const QImage image = view.videoOutput()->snapshot();
         playertest::saveScreenshot(image, QStringLiteral("player-opengl.png"));
-        const QString problem = playertest::colourBarsProblem(image);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        for (const QString &problem : {playertest::colourBarsProblem(image), playertest::pictureUprightProblem(image)})
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
         waitTask([](SharedFuture<void> f) -> QCoro::Task<> { co_await f; }(view.prepareForReplacement()));
         QVERIFY(view.player()->isDisposed());
     }

@@ -6,7 +6,7 @@
 #include "wait.h"
 
 #include <QGuiApplication>
-#include <QOpenGLWindow>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -22,8 +22,8 @@ namespace {
 
 constexpr double kCheckedFrameSeconds = 2.0;
 
-// What happens to the OpenGL output's window while it plays.
-enum WindowChange { moveOutput, embedTopLevel, remakeNativeWindow, hideAndShow };
+// What happens to the output's window while it plays.
+enum WindowChange { moveOutput, embedTopLevel, hideAndShow };
 
 // A player showing the test clip through one output, in a window of its own.
 struct Playing {
@@ -66,12 +66,10 @@ struct Playing {
     QStringList log;
 };
 
-QOpenGLWindow *glWindow()
+void skipWithoutOpenGl()
 {
-    for (QWindow *window : QGuiApplication::allWindows())
-        if (auto *gl = qobject_cast<QOpenGLWindow *>(window))
-            return gl;
-    return nullptr;
+    if (preferredMpvVideoOutputKind() != MpvVideoOutputKind::accelerated)
+        QSKIP("no OpenGL context can be made on this display");
 }
 
 } // namespace
@@ -115,26 +113,66 @@ private Q_SLOTS:
         }
     }
 
+    // The controls and subtitles are sibling widgets above the picture: a native GL window would
+    // cover them.
+    void widgetsAboveThePictureShow_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("OpenGL") << int(MpvVideoOutputKind::accelerated);
+        QTest::newRow("software") << int(MpvVideoOutputKind::software);
+    }
+
+    void widgetsAboveThePictureShow()
+    {
+        QFETCH(int, kind);
+        if (MpvVideoOutputKind(kind) == MpvVideoOutputKind::accelerated)
+            skipWithoutOpenGl();
+        Playing playing{MpvVideoOutputKind(kind)};
+        auto *above = new QLabel(playing.window.get());
+        above->setAutoFillBackground(true);
+        QPalette white = above->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        above->setPalette(white);
+        above->setGeometry(0, 0, 60, 40);   // over the black band above the picture and the red bar
+        above->raise();
+        above->show();
+        QVERIFY(playing.start());
+        QCOMPARE(playing.output->kind(), MpvVideoOutputKind(kind));
+        waitTask(playing.player->pause());
+        const qint64 paused = playing.output->framesRendered();
+        waitTask(playing.player->seek(kCheckedFrameSeconds));
+        // A frame already on its way when the seek came may show first.
+        QImage shown;
+        QString problem = QStringLiteral("no frame after the seek");
+        const bool barsShown = waitUntil([&] {
+            if (playing.output->framesRendered() <= paused)
+                return false;
+            shown = playing.window->grab().toImage();
+            problem = playertest::colourBarsProblem(shown);
+            return problem.isEmpty();
+        }, seconds(20));
+        QVERIFY2(barsShown, qPrintable(problem));
+        QCOMPARE(shown.pixelColor(30, 20), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(30, 38), QColor(Qt::white));
+        problem = playertest::pictureUprightProblem(shown);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     void openGlPictureGoesOnInANewWindow_data()
     {
         QTest::addColumn<int>("change");
-        QTest::addColumn<bool>("madeAnew");
-        QTest::newRow("moved to another top-level window") << int(moveOutput) << false;
-        QTest::newRow("its top-level put inside another window") << int(embedTopLevel) << false;
-        QTest::newRow("its native window destroyed and made again") << int(remakeNativeWindow) << true;
-        QTest::newRow("its top-level hidden and shown again") << int(hideAndShow) << false;
+        QTest::newRow("moved to another top-level window") << int(moveOutput);
+        QTest::newRow("its top-level put inside another window") << int(embedTopLevel);
+        QTest::newRow("its top-level hidden and shown again") << int(hideAndShow);
     }
 
     void openGlPictureGoesOnInANewWindow()
     {
         QFETCH(int, change);
-        QFETCH(bool, madeAnew);
+        skipWithoutOpenGl();
         QWidget other;   // outlives the player's window, which may become its child
         Playing playing(MpvVideoOutputKind::accelerated);
         QVERIFY(playing.start());
-        QOpenGLWindow *surface = glWindow();
-        QVERIFY(surface);
-        const WId before = surface->winId();
         other.resize(480, 320);
         auto *layout = new QVBoxLayout(&other);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -145,20 +183,15 @@ private Q_SLOTS:
         case embedTopLevel:
             layout->addWidget(playing.window.get());
             break;
-        case remakeNativeWindow:
-            surface->destroy();
-            surface->show();
-            break;
         case hideAndShow:
             playing.window->hide();
-            QVERIFY(waitUntil([&] { return !surface->isExposed(); }, seconds(10)));
+            QVERIFY(waitUntil([&] { return !playing.window->windowHandle()->isExposed(); }, seconds(10)));
             playing.window->show();
             break;
         }
         other.show();
-        QVERIFY(waitUntil([&] { return surface->isExposed(); }, seconds(10)));
-        if (madeAnew)
-            QVERIFY(surface->winId() != before);
+        QVERIFY(waitUntil([&] { return playing.output->isVisible() && playing.output->window()->windowHandle()->isExposed(); },
+                          seconds(10)));
         const qint64 shown = playing.output->framesRendered();
         QVERIFY(waitUntil([&] { return playing.output->framesRendered() >= shown + 5; }, seconds(20)));
         // The bars are checked on one fixed frame: the clip's moving shapes cross them elsewhere.
@@ -166,8 +199,9 @@ private Q_SLOTS:
         const qint64 paused = playing.output->framesRendered();
         waitTask(playing.player->seek(kCheckedFrameSeconds));
         QVERIFY(waitUntil([&] { return playing.output->framesRendered() > paused; }, seconds(20)));
-        const QString problem = playertest::colourBarsProblem(playing.output->snapshot());
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QImage picture = playing.output->snapshot();
+        for (const QString &problem : {playertest::colourBarsProblem(picture), playertest::pictureUprightProblem(picture)})
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 };
 

@@ -49,4 +49,16 @@ inline QString colourBarsProblem(const QImage &image)
     return {};
 }
 
+// The clip's frame counter sits on a dark box in the picture's top-left corner: a picture turned
+// upside down has it at the bottom. Empty when it is in place.
+inline QString pictureUprightProblem(const QImage &image)
+{
+    const int height = image.width() * 9 / 16, top = (image.height() - height) / 2;
+    const QColor upper = image.pixelColor(image.width() / 50, top + height * 15 / 100);
+    const QColor lower = image.pixelColor(image.width() / 50, top + height * 85 / 100);
+    if (upper.lightness() + 40 < lower.lightness())
+        return {};
+    return QStringLiteral("the counter's box is not at the top (%1 above, %2 below)").arg(upper.name(), lower.name());
+}
+
 } // namespace playertest

@@ -3,18 +3,14 @@
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output_p.h"
 
-#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QThread>
-#include <QVBoxLayout>
 
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
@@ -23,7 +19,7 @@
 #include <atomic>
 #include <stdexcept>
 
-using mpvoutput::GlSurface;
+using mpvoutput::GlRenderer;
 using mpvoutput::SoftwareRenderer;
 
 namespace {
@@ -78,20 +74,10 @@ public:
         });
     }
 
-    // Frames are rendered at the size they are shown, never above the video's own: one conversion
-    // and no scaling on the GUI thread. Until the video's size is known they fill the widget, and
-    // libmpv letterboxes the picture in them itself.
     void updateRenderSize()
     {
-        QSize target = size();
-        if (!m_videoSize.isEmpty()) {
-            target = pictureRect(m_videoSize).size();
-            if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
-                target = m_videoSize;
-        }
-        if (target.isEmpty())
-            return;
-        QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, target));
+        if (const QSize target = renderSize(1.0); !target.isEmpty())
+            QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, target));
     }
 
     void resizeEvent(QResizeEvent *event) override
@@ -146,25 +132,7 @@ protected:
         mpv_render_context_set_update_callback(context, &SoftwareRenderer::onUpdate, &m_renderer);
     }
 
-    void paintEvent(QPaintEvent *) override
-    {
-        QElapsedTimer clock;
-        clock.start();
-        {
-            QPainter painter(this);
-            const QRect picture = m_frame.isNull() ? QRect() : pictureRect(m_frame.size());
-            // Only the bands: the picture covers the rest.
-            for (const QRect &band : QRegion(rect()).subtracted(picture))
-                painter.fillRect(band, Qt::black);
-            if (!picture.isEmpty()) {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(picture, m_frame);
-            }
-        }
-        // A frame's raster time: libmpv's render off this thread plus drawing it here.
-        if (m_pendingRenderMilliseconds >= 0)
-            Q_EMIT frameTimed(std::exchange(m_pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
-    }
+    void paintEvent(QPaintEvent *) override { paintFrame(m_frame, m_pendingRenderMilliseconds); }
 
 private:
     QThread m_thread;
@@ -177,54 +145,59 @@ class AcceleratedVideoOutput final : public MpvVideoOutput {
 public:
     AcceleratedVideoOutput(MpvPlayer *player, QWidget *parent) : MpvVideoOutput(player, parent)
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&m_renderer, &GlRenderer::frameReady, this, [this](bool newFrame, double renderMilliseconds) {
+            m_pendingRenderMilliseconds = std::max(m_pendingRenderMilliseconds, renderMilliseconds);
+            update();
+            if (newFrame)
+                noteFrameRendered();
+        });
         connect(player, &MpvPlayer::propertyChanged, this, [this](const QString &name, const QVariant &value) {
-            if (name == QLatin1String("video-params"))
-                m_videoSize = displaySize(value);
+            if (name != QLatin1String("video-params"))
+                return;
+            m_videoSize = displaySize(value);
+            updateRenderSize();
         });
     }
 
     ~AcceleratedVideoOutput() override { releaseRenderContext(); }
 
     MpvVideoOutputKind kind() const override { return MpvVideoOutputKind::accelerated; }
-    void releaseRenderContext() override
-    {
-        if (m_surface)
-            m_surface->release();
-    }
-
-    QImage snapshot() override { return m_surface ? m_surface->grabFramebuffer() : QImage(); }
+    QImage snapshot() override { return grab().toImage(); }
+    void releaseRenderContext() override { m_renderer.release(); }
 
 protected:
     QCoro::Task<> createRenderContext() override
     {
-        // Checked before any GL widget exists: a window cannot even show one without OpenGL.
         if (!openGlAvailable())
             throw std::runtime_error("no OpenGL context can be made here");
-        if (!m_surface) {
-            m_surface = new GlSurface;
-            auto *layout = new QVBoxLayout(this);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(QWidget::createWindowContainer(m_surface, this));   // takes the window
-            m_surface->frameShown = [this](double renderMilliseconds) {
-                noteFrameRendered();
-                Q_EMIT frameTimed(renderMilliseconds);
-            };
-        }
-        m_surface->handle = m_player->handle();
-        if (!m_surface->handle)
+        mpv_handle *handle = m_player->handle();
+        if (!handle)
             throw std::runtime_error("the player is gone");
-        QPointer<GlSurface> surface(m_surface);
-        m_surface->makeRenderContext();
-        if (!m_surface->attempted)
-            co_await qCoro(m_surface.data(), &GlSurface::attemptFinished);
-        if (!surface)
-            throw std::runtime_error("the video output was closed");
-        if (!surface->context)
+        if (!m_renderer.create(handle))
             throw std::runtime_error("no OpenGL render context could be made");
+        updateRenderSize();
+        co_return;
     }
 
+    void resizeEvent(QResizeEvent *event) override
+    {
+        MpvVideoOutput::resizeEvent(event);
+        updateRenderSize();
+    }
+
+    // In device pixels: the GPU scales, and painting the frame needs no scaling on the GUI thread.
+    void updateRenderSize()
+    {
+        if (const QSize target = renderSize(devicePixelRatioF()); !target.isEmpty())
+            m_renderer.setSize(target);
+    }
+
+    void paintEvent(QPaintEvent *) override { paintFrame(m_renderer.frame(), m_pendingRenderMilliseconds); }
+
 private:
-    QPointer<GlSurface> m_surface;
+    GlRenderer m_renderer;
+    double m_pendingRenderMilliseconds = -1;   // none rendered since the last paint
 };
 
 } // namespace
@@ -319,6 +292,37 @@ void MpvVideoOutput::noteFrameRendered()
     Q_EMIT frameRendered();
     if (m_framesRendered == 1)
         Q_EMIT firstFrameRendered();
+}
+
+QSize MpvVideoOutput::renderSize(qreal pixelRatio) const
+{
+    QSize target = size() * pixelRatio;
+    if (!m_videoSize.isEmpty()) {
+        target = (QSizeF(pictureRect(m_videoSize).size()) * pixelRatio).toSize();
+        if (target.width() > m_videoSize.width() || target.height() > m_videoSize.height() || target.isEmpty())
+            target = m_videoSize;
+    }
+    return target;
+}
+
+void MpvVideoOutput::paintFrame(const QImage &frame, double &pendingRenderMilliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QPainter painter(this);
+        const QRect picture = frame.isNull() ? QRect() : pictureRect(frame.size());
+        // Only the bands: the picture covers the rest.
+        for (const QRect &band : QRegion(rect()).subtracted(picture))
+            painter.fillRect(band, Qt::black);
+        if (!picture.isEmpty()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(picture, frame);
+        }
+    }
+    // A frame's raster time: libmpv's render plus drawing it here.
+    if (pendingRenderMilliseconds >= 0)
+        Q_EMIT frameTimed(std::exchange(pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
 }
 
 QRect MpvVideoOutput::pictureRect(QSize frame) const

@@ -1,6 +1,7 @@
 #pragma once
 // The widget that shows a player's frames through libmpv's render interface: accelerated (OpenGL in
-// a native child window) or in software (frames rendered off the GUI thread into images).
+// an offscreen context, read back) or in software (frames rendered off the GUI thread). Both paint
+// images, so the widgets above them show.
 #include <QCoroTask>
 #include <QSize>
 #include <QString>
@@ -34,7 +35,7 @@ public:
 
     virtual MpvVideoOutputKind kind() const = 0;
     // Completes when frames can be shown; throws when libmpv has no "h264" decoder or no render
-    // context can be made. The accelerated output makes its context when it is first shown.
+    // context can be made.
     QCoro::Task<> ready();
     // The first frame rendered after an update that libmpv flagged as a new frame.
     bool hasRenderedFirstFrame() const { return m_framesRendered > 0; }
@@ -61,6 +62,12 @@ protected:
     void noteFrameRendered();
     // The part of the widget the picture fills at its aspect, centred, the rest black.
     QRect pictureRect(QSize frame) const;
+    // Frames are rendered at the size they are shown (in pixels of `pixelRatio`), never above the
+    // video's own: one conversion and no scaling on the GUI thread. Until the video's size is known
+    // they fill the widget, and libmpv letterboxes the picture in them itself.
+    QSize renderSize(qreal pixelRatio) const;
+    // Paints `frame` letterboxed; emits frameTimed when a render is pending (-1: none).
+    void paintFrame(const QImage &frame, double &pendingRenderMilliseconds);
 
     MpvPlayer *m_player;
     QSize m_videoSize;

@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWindow>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QSize>
 
 #include <mpv/render.h>
@@ -13,7 +15,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <functional>
+#include <memory>
 
 namespace mpvoutput {
 
@@ -124,105 +126,26 @@ private:
     QList<QImage> m_buffers;
 };
 
-// A window of its own, so libmpv draws straight into the window's framebuffer: a GL widget would add
-// a composition pass of the whole picture on every frame.
-class GlSurface final : public QOpenGLWindow {
+// Renders through OpenGL into a framebuffer of an offscreen context and reads the pixels back, so the
+// picture is painted by the widget like any other and the layers above it stay visible: a native GL
+// window would always cover its sibling widgets. Lives on the GUI thread; it renders only when
+// libmpv asks (or the size changes), and libmpv never sleeps here for a frame's display time.
+class GlRenderer final : public QObject {
     Q_OBJECT
 public:
-    GlSurface() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) {}
-    ~GlSurface() override { release(); }
+    ~GlRenderer() override { release(); }
 
-    mpv_handle *handle = nullptr;
     mpv_render_context *context = nullptr;
-    bool attempted = false;   // a creation was tried (context null: it failed)
-    std::function<void(double renderMilliseconds)> frameShown;
 
-    // Makes the render context at once when the GL context exists, else at the first show.
-    void makeRenderContext()
+    // Makes the GL context and libmpv's render context; false when either cannot be made.
+    bool create(mpv_handle *handle)
     {
-        if (!isValid())
-            return;   // initializeGL will
-        makeCurrent();
-        createWithCurrentContext();
-        doneCurrent();
-    }
-
-    void release()
-    {
-        if (!context)
-            return;
-        makeCurrent();
-        mpv_render_context_free(std::exchange(context, nullptr));
-        doneCurrent();
-    }
-
-    // Called on libmpv's threads: only posts to the GUI thread.
-    static void onUpdate(void *self)
-    {
-        auto *surface = static_cast<GlSurface *>(self);
-        if (!surface->m_updatePosted.exchange(true))
-            QMetaObject::invokeMethod(surface, "frameDue", Qt::QueuedConnection);
-    }
-
-Q_SIGNALS:
-    void attemptFinished();
-
-protected:
-    void initializeGL() override
-    {
-        // The GL context lives as long as this object, while its native window may be destroyed and
-        // made again under it (the context is then made current on the new one): the render
-        // context goes only when the GL context does.
-        connect(QOpenGLWindow::context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
-                Qt::DirectConnection);
-        createWithCurrentContext();
-    }
-
-    void paintGL() override
-    {
-        if (!QOpenGLContext::currentContext())
-            return;
-        if (!context) {
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            return;
-        }
-        const qreal ratio = devicePixelRatio();
-        mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
-        int flip = 1;
-        // The GUI thread must not sleep until the frame's display time.
-        int block = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-            {MPV_RENDER_PARAM_FLIP_Y, &flip},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        QElapsedTimer clock;
-        clock.start();
-        mpv_render_context_render(context, params);
-        if (std::exchange(m_frameFlagged, false) && frameShown)
-            frameShown(double(clock.nsecsElapsed()) / 1e6);
-    }
-
-private Q_SLOTS:
-    void frameDue()
-    {
-        m_updatePosted = false;
-        if (!context)
-            return;
-        if (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) {
-            m_frameFlagged = true;
-            update();
-        }
-    }
-
-private:
-    void createWithCurrentContext()
-    {
-        if (!handle || context || attempted)
-            return;
-        attempted = true;
+        if (context)
+            return true;
+        m_surface.setFormat(m_gl.format());
+        m_surface.create();
+        if (!m_gl.create() || !m_surface.isValid() || !m_gl.makeCurrent(&m_surface))
+            return false;
         mpv_opengl_init_params init{
             [](void *, const char *name) -> void * {
                 QOpenGLContext *current = QOpenGLContext::currentContext();
@@ -235,15 +158,130 @@ private:
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_create(&context, handle, params) >= 0)
-            mpv_render_context_set_update_callback(context, &GlSurface::onUpdate, this);
-        else
+        if (mpv_render_context_create(&context, handle, params) < 0)
             context = nullptr;
-        Q_EMIT attemptFinished();
+        m_gl.doneCurrent();
+        if (context)
+            mpv_render_context_set_update_callback(context, &GlRenderer::onUpdate, this);
+        return context != nullptr;
     }
 
-    std::atomic<bool> m_updatePosted{false};
-    bool m_frameFlagged = false;
+    // libmpv frees its GL objects with the context current.
+    void release()
+    {
+        if (!context && !m_fbo)
+            return;
+        const bool current = m_gl.makeCurrent(&m_surface);
+        if (context)
+            mpv_render_context_free(std::exchange(context, nullptr));
+        if (current)
+            m_fbo.reset();
+        else
+            (void)m_fbo.release();   // its context is unusable: nothing can free it any more
+        m_gl.doneCurrent();
+    }
+
+    void setSize(QSize size)
+    {
+        if (size == m_size)
+            return;
+        m_size = size;
+        // A new size draws the frame on show again, so a resize never waits for the next frame.
+        if (m_hadFrame)
+            post();
+    }
+
+    // The last frame read back; painted from here, so the next one can reuse its memory.
+    const QImage &frame() const { return m_frame; }
+
+    // Called on libmpv's threads: only posts to the GUI thread, once until it has run.
+    static void onUpdate(void *self) { static_cast<GlRenderer *>(self)->post(); }
+
+Q_SIGNALS:
+    // frame() holds it; `renderMilliseconds`: libmpv's render and the read-back.
+    void frameReady(bool newFrame, double renderMilliseconds);
+
+private Q_SLOTS:
+    void renderDue()
+    {
+        m_posted = false;
+        if (!context)
+            return;
+        const bool newFrame = mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME;
+        m_hadFrame |= newFrame;
+        if (newFrame || (m_hadFrame && m_frame.size() != m_size))
+            draw(newFrame);
+    }
+
+private:
+    void post()
+    {
+        if (!m_posted.exchange(true))
+            QMetaObject::invokeMethod(this, "renderDue", Qt::QueuedConnection);
+    }
+
+    void draw(bool newFrame)
+    {
+        if (!m_gl.makeCurrent(&m_surface))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        if (!m_fbo || m_fbo->size() != m_size) {
+            // No alpha: read back, every pixel is opaque without a pass over the image.
+            m_fbo = std::make_unique<QOpenGLFramebufferObject>(m_size, QOpenGLFramebufferObject::NoAttachment,
+                                                               GL_TEXTURE_2D, GL_RGB8);
+        }
+        if (!m_fbo->isValid()) {
+            m_gl.doneCurrent();
+            return;
+        }
+        mpv_opengl_fbo fbo{int(m_fbo->handle()), m_size.width(), m_size.height(), GL_RGB8};
+        // Unflipped, libmpv leaves the picture's top row at the framebuffer's row 0, the first that
+        // glReadPixels returns: the image's own order.
+        int flip = 0;
+        int block = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+            {MPV_RENDER_PARAM_FLIP_Y, &flip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        const bool rendered = mpv_render_context_render(context, params) >= 0;
+        if (rendered)
+            readBack();
+        m_gl.doneCurrent();
+        if (rendered)
+            Q_EMIT frameReady(newFrame, double(clock.nsecsElapsed()) / 1e6);
+    }
+
+    void readBack()
+    {
+        const bool gles = m_gl.isOpenGLES();
+        // Desktop GL hands the pixels over in QImage's own 32-bit layout; GLES promises only RGBA bytes.
+        const QImage::Format format = gles ? QImage::Format_RGBX8888 : QImage::Format_RGB32;
+        // The frame painted last is written over in place unless someone (a snapshot) still holds it.
+        if (m_frame.size() != m_size || m_frame.format() != format || !m_frame.isDetached())
+            m_frame = QImage(m_size, format);
+        QOpenGLFunctions *gl = m_gl.functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_fbo->handle());
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glReadPixels(0, 0, m_size.width(), m_size.height(), gles ? GL_RGBA : kDesktopFormat,
+                         gles ? GL_UNSIGNED_BYTE : kDesktopType, m_frame.bits());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    static constexpr GLenum kDesktopFormat = 0x80E1;   // GL_BGRA
+    static constexpr GLenum kDesktopType = 0x8367;     // GL_UNSIGNED_INT_8_8_8_8_REV: 0xAARRGGBB words
+
+    QOpenGLContext m_gl;
+    QOffscreenSurface m_surface;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    std::atomic<bool> m_posted{false};
+    // libmpv's video thread waits for every flagged frame to be rendered, and the video's size may
+    // only come after the first: until a size comes frames go to a small placeholder.
+    QSize m_size{16, 9};
+    bool m_hadFrame = false;
+    QImage m_frame;
 };
 
 } // namespace mpvoutput
