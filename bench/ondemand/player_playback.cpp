@@ -2,6 +2,9 @@
 //   first_frame_ms  from the media-open phase to the first rendered frame
 //   cpu_s           CPU time of the whole process over the playing window (from the first frame on)
 //   dropped         frames the engine dropped over that window (output plus decoder)
+//   frame_ms, frame_p95_ms  a frame's raster time over that window, median and 95th percentile: the
+//                   OpenGL output renders and reads back on the GUI thread, the software one
+//                   renders on its own thread; both then paint the image
 // Usage: player_playback CLIP gl|sw SECONDS WIDTHxHEIGHT. Run by run_player_bench.sh.
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
@@ -13,6 +16,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,6 +37,14 @@ std::optional<double> phaseSeconds(const PlayerDiagnostics &diagnostics, PlayerD
             return double(event.elapsed.count()) / 1e6;
     }
     return std::nullopt;
+}
+
+double percentile(QList<double> values, double share)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, qsizetype(share * double(values.size())))];
 }
 
 } // namespace
@@ -60,6 +72,7 @@ int main(int argc, char **argv)
     view.show();
 
     double cpuAtFirstFrame = 0;
+    QList<double> frameMilliseconds;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -71,20 +84,24 @@ int main(int argc, char **argv)
             return;
         poll.stop();
         cpuAtFirstFrame = cpuSeconds();
+        QObject::connect(view.videoOutput(), &MpvVideoOutput::frameTimed, &app,
+                         [&frameMilliseconds](double milliseconds) { frameMilliseconds.append(milliseconds); });
         QTimer::singleShot(seconds * 1000, [&] {
             const double cpu = cpuSeconds() - cpuAtFirstFrame;
             auto *player = view.player();
-            [](MpvPlayer *player, std::shared_ptr<PlayerDiagnostics> diagnostics, double cpu) -> QCoro::Task<> {
+            [](MpvPlayer *player, std::shared_ptr<PlayerDiagnostics> diagnostics, double cpu,
+               QList<double> frames) -> QCoro::Task<> {
                 const QString drops = co_await player->property(QStringLiteral("frame-drop-count"));
                 const QString decoderDrops = co_await player->property(QStringLiteral("decoder-frame-drop-count"));
                 const auto open = phaseSeconds(*diagnostics, PlayerDiagnosticPhase::mediaOpen, std::nullopt);
                 const auto first = phaseSeconds(*diagnostics, PlayerDiagnosticPhase::playback,
                                                 QStringLiteral("first frame rendered"));
-                std::printf("first_frame_ms=%.1f cpu_s=%.3f dropped=%lld\n", (first.value_or(0) - open.value_or(0)) * 1000,
-                            cpu, drops.toLongLong() + decoderDrops.toLongLong());
+                std::printf("first_frame_ms=%.1f cpu_s=%.3f dropped=%lld frame_ms=%.2f frame_p95_ms=%.2f\n",
+                            (first.value_or(0) - open.value_or(0)) * 1000, cpu, drops.toLongLong() + decoderDrops.toLongLong(),
+                            percentile(frames, 0.5), percentile(frames, 0.95));
                 std::fflush(stdout);
                 qApp->exit(0);
-            }(player, diagnostics, cpu);
+            }(player, diagnostics, cpu, frameMilliseconds);
         });
     });
     poll.start();

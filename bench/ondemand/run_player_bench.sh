@@ -6,6 +6,8 @@
 #                "first video frame after restart shown" (--msg-time -v);
 #   CPU:         CPU seconds of the process over PLAY_SECONDS of playback from the first frame;
 #   dropped:     frames dropped by output and decoder over that window.
+# Ours alone, the OpenGL output (rendered and read back) beside the software one:
+#   frame:       a frame's raster time (render, read-back where there is one, paint), median and p95.
 # Median of RUNS runs with the 90th percentile beside. Targets: first frame within 1.1x mpv's, CPU
 # within 1.2x, no more dropped frames. The configurations take turns run by run, so a load that
 # changes over the minutes falls on each of them alike.
@@ -98,7 +100,7 @@ done
 
 # Median and 90th percentile (nearest rank) of one field over the runs of one configuration.
 stat() { # config field
-    grep -o "$2=[0-9.]*" <<<"${results[$1]}" | cut -d= -f2 | sort -g |
+    grep -oE "(^| )$2=[0-9.]*" <<<"${results[$1]}" | cut -d= -f2 | sort -g |
         awk '{v[NR]=$1} END{m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; p=v[int(0.9*NR+0.999)]; printf "%s %s", m, p}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
@@ -118,3 +120,11 @@ for pair in "ours-gl mpv-gpu OpenGL vs --vo=gpu" "ours-sw mpv-x11 software vs --
         printf "  %-24s %-22s %-22s %s\n" "$field" "$om / $op" "$pm / $pp" "$(ratio "$om" "$pm")"
     done
 done
+if [ -n "${results[ours-gl]:-}" ] && [ -n "${results[ours-sw]:-}" ]; then
+    echo "ours, OpenGL read back vs software"
+    for field in frame_ms frame_p95_ms; do
+        read -r gm gp <<<"$(stat ours-gl $field)"
+        read -r sm sp <<<"$(stat ours-sw $field)"
+        printf "  %-24s %-22s %-22s %s\n" "$field" "$gm / $gp" "$sm / $sp" "$(ratio "$gm" "$sm")"
+    done
+fi

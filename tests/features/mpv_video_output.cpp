@@ -66,10 +66,16 @@ struct Playing {
     QStringList log;
 };
 
-void skipWithoutOpenGl()
+void outputKinds()
 {
-    if (preferredMpvVideoOutputKind() != MpvVideoOutputKind::accelerated)
-        QSKIP("no OpenGL context can be made on this display");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("OpenGL") << int(MpvVideoOutputKind::accelerated);
+    QTest::newRow("software") << int(MpvVideoOutputKind::software);
+}
+
+bool openGlMissing(MpvVideoOutputKind kind = MpvVideoOutputKind::accelerated)
+{
+    return kind == MpvVideoOutputKind::accelerated && preferredMpvVideoOutputKind() != MpvVideoOutputKind::accelerated;
 }
 
 } // namespace
@@ -98,10 +104,15 @@ private Q_SLOTS:
         QCOMPARE(waitTask(playing.player->property(QStringLiteral("zimg-dither"))), QStringLiteral("no"));
     }
 
+    void pictureIsOpaque_data() { outputKinds(); }
+
     // Painted onto a surface with alpha (a translucent window's), the picture stays opaque.
-    void softwarePictureIsOpaque()
+    void pictureIsOpaque()
     {
-        Playing playing(MpvVideoOutputKind::software);
+        QFETCH(int, kind);
+        if (openGlMissing(MpvVideoOutputKind(kind)))
+            QSKIP("no OpenGL context can be made on this display");
+        Playing playing{MpvVideoOutputKind(kind)};
         QVERIFY(playing.start());
         QImage canvas(playing.output->size(), QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
@@ -115,18 +126,13 @@ private Q_SLOTS:
 
     // The controls and subtitles are sibling widgets above the picture: a native GL window would
     // cover them.
-    void widgetsAboveThePictureShow_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("OpenGL") << int(MpvVideoOutputKind::accelerated);
-        QTest::newRow("software") << int(MpvVideoOutputKind::software);
-    }
+    void widgetsAboveThePictureShow_data() { outputKinds(); }
 
     void widgetsAboveThePictureShow()
     {
         QFETCH(int, kind);
-        if (MpvVideoOutputKind(kind) == MpvVideoOutputKind::accelerated)
-            skipWithoutOpenGl();
+        if (openGlMissing(MpvVideoOutputKind(kind)))
+            QSKIP("no OpenGL context can be made on this display");
         Playing playing{MpvVideoOutputKind(kind)};
         auto *above = new QLabel(playing.window.get());
         above->setAutoFillBackground(true);
@@ -169,7 +175,8 @@ private Q_SLOTS:
     void openGlPictureGoesOnInANewWindow()
     {
         QFETCH(int, change);
-        skipWithoutOpenGl();
+        if (openGlMissing())
+            QSKIP("no OpenGL context can be made on this display");
         QWidget other;   // outlives the player's window, which may become its child
         Playing playing(MpvVideoOutputKind::accelerated);
         QVERIFY(playing.start());
