@@ -134,7 +134,6 @@ public:
     QCoro::Task<> selectSubtitleTrack(PlayerMediaTrackOption option);
     QCoro::Task<> pickLocalSubtitle();
     const PlayerTrackList &tracks() const { return m_tracks; }
-    const PlayerCurrentTracks &currentTracks() const { return m_currentTracks; }
     const std::optional<PlayerTrack> &loadedSubtitleTrack() const { return m_loadedSubtitleTrack; }
     // The client-drawn subtitle layer the view puts in the slot; null once another widget fills it.
     PlayerSubtitleLayer *subtitleLayer() const;

@@ -170,13 +170,11 @@ public:
     bool isSeekPending() const { return m_pendingSeekTarget.has_value() || m_resumeSeeksInFlight > 0; }
     bool hasTerminalError() const { return !m_terminalErrorText.isEmpty(); }
     QString terminalErrorText() const { return m_terminalErrorText; }
-    double bufferingPercentage() const { return m_bufferingPercentage; }
     std::chrono::milliseconds position() const { return m_position; }
     std::chrono::milliseconds duration() const { return m_duration; }
     std::chrono::milliseconds bufferEnd() const { return m_bufferEnd; }
     std::optional<int> videoWidth() const { return m_videoWidth; }
     std::optional<int> videoHeight() const { return m_videoHeight; }
-    AppLifecycleState lifecycleState() const { return m_lifecycleState; }
     std::chrono::milliseconds now() const { return m_clock->now(); }
     const DisplayWakeLock &wakeLock() const { return *m_wakeLock; }
     // The loading layer shows: while loading, with the buffering indicator, or with an error pending
