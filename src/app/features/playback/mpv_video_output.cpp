@@ -61,10 +61,7 @@ public:
         connect(&m_renderer, &SoftwareRenderer::frameReady, this,
                 [this](const QImage &frame, bool newFrame, double renderMilliseconds) {
                     m_frame = frame;
-                    m_pendingRenderMilliseconds = std::max(m_pendingRenderMilliseconds, renderMilliseconds);
-                    update();
-                    if (newFrame)
-                        noteFrameRendered();
+                    noteFrameReady(newFrame, renderMilliseconds);
                 });
         connect(player, &MpvPlayer::propertyChanged, this, [this](const QString &name, const QVariant &value) {
             if (name != QLatin1String("video-params"))
@@ -132,13 +129,12 @@ protected:
         mpv_render_context_set_update_callback(context, &SoftwareRenderer::onUpdate, &m_renderer);
     }
 
-    void paintEvent(QPaintEvent *) override { paintFrame(m_frame, m_pendingRenderMilliseconds); }
+    void paintEvent(QPaintEvent *) override { paintFrame(m_frame); }
 
 private:
     QThread m_thread;
     SoftwareRenderer m_renderer;
     QImage m_frame;
-    double m_pendingRenderMilliseconds = -1;   // none rendered since the last paint
 };
 
 class AcceleratedVideoOutput final : public MpvVideoOutput {
@@ -146,12 +142,7 @@ public:
     AcceleratedVideoOutput(MpvPlayer *player, QWidget *parent) : MpvVideoOutput(player, parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        connect(&m_renderer, &GlRenderer::frameReady, this, [this](bool newFrame, double renderMilliseconds) {
-            m_pendingRenderMilliseconds = std::max(m_pendingRenderMilliseconds, renderMilliseconds);
-            update();
-            if (newFrame)
-                noteFrameRendered();
-        });
+        connect(&m_renderer, &GlRenderer::frameReady, this, &AcceleratedVideoOutput::noteFrameReady);
         connect(player, &MpvPlayer::propertyChanged, this, [this](const QString &name, const QVariant &value) {
             if (name != QLatin1String("video-params"))
                 return;
@@ -193,11 +184,10 @@ protected:
             m_renderer.setSize(target);
     }
 
-    void paintEvent(QPaintEvent *) override { paintFrame(m_renderer.frame(), m_pendingRenderMilliseconds); }
+    void paintEvent(QPaintEvent *) override { paintFrame(m_renderer.frame()); }
 
 private:
     GlRenderer m_renderer;
-    double m_pendingRenderMilliseconds = -1;   // none rendered since the last paint
 };
 
 } // namespace
@@ -305,7 +295,15 @@ QSize MpvVideoOutput::renderSize(qreal pixelRatio) const
     return target;
 }
 
-void MpvVideoOutput::paintFrame(const QImage &frame, double &pendingRenderMilliseconds)
+void MpvVideoOutput::noteFrameReady(bool newFrame, double renderMilliseconds)
+{
+    m_pendingRenderMilliseconds = std::max(m_pendingRenderMilliseconds, renderMilliseconds);
+    update();
+    if (newFrame)
+        noteFrameRendered();
+}
+
+void MpvVideoOutput::paintFrame(const QImage &frame)
 {
     QElapsedTimer clock;
     clock.start();
@@ -321,8 +319,8 @@ void MpvVideoOutput::paintFrame(const QImage &frame, double &pendingRenderMillis
         }
     }
     // A frame's raster time: libmpv's render plus drawing it here.
-    if (pendingRenderMilliseconds >= 0)
-        Q_EMIT frameTimed(std::exchange(pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
+    if (m_pendingRenderMilliseconds >= 0)
+        Q_EMIT frameTimed(std::exchange(m_pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
 }
 
 QRect MpvVideoOutput::pictureRect(QSize frame) const

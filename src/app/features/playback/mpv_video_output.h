@@ -66,12 +66,15 @@ protected:
     // video's own: one conversion and no scaling on the GUI thread. Until the video's size is known
     // they fill the widget, and libmpv letterboxes the picture in them itself.
     QSize renderSize(qreal pixelRatio) const;
-    // Paints `frame` letterboxed; emits frameTimed when a render is pending (-1: none).
-    void paintFrame(const QImage &frame, double &pendingRenderMilliseconds);
+    // A rendered frame is waiting to be painted; `newFrame` as libmpv flagged it.
+    void noteFrameReady(bool newFrame, double renderMilliseconds);
+    // Paints `frame` letterboxed; emits frameTimed when a render is pending.
+    void paintFrame(const QImage &frame);
 
     MpvPlayer *m_player;
     QSize m_videoSize;
 
 private:
     qint64 m_framesRendered = 0;
+    double m_pendingRenderMilliseconds = -1;   // none rendered since the last paint
 };
