@@ -79,7 +79,7 @@ run_mpv() { # vo options...
     echo "first_frame_ms=$(awk -v s="$first" 'BEGIN{printf "%.1f", s*1000}') cpu_s=$cpu dropped=$dropped"
 }
 run_ours() { # gl|sw
-    "$build/bench/player_playback" "$clip" "$1" "$seconds" "$size" 2>/dev/null | grep first_frame_ms
+    "$player" "$clip" "$1" "$seconds" "$size" 2>/dev/null | grep first_frame_ms
 }
 
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
