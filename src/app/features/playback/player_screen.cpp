@@ -347,12 +347,10 @@ QCoro::Task<> PlayerScreenState::loadRemoteResumePosition(int e, milliseconds du
         if (!self || !epochActive(e) || !stored || *stored < 5)
             co_return;
         const milliseconds target = validatedPlaybackResumePosition(duration, seconds(*stored));
-        if (target <= 0ms || m_positionFixed)
-            co_return;
-        if (!shouldApplyRemotePlaybackResume(m_softwarePosition, target, m_positionFixed))
+        if (target <= 0ms || !shouldApplyRemotePlaybackResume(m_softwarePosition, target, m_positionFixed))
             co_return;
         m_positions.setLastSavedSeconds(*stored);
-        if (m_trackAwareActive && epochActive(e)) {
+        if (m_trackAwareActive) {
             m_requestedResumePosition = target;
             rebuild();
         }
