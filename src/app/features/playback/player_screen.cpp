@@ -173,7 +173,8 @@ PlayerScreenState::PlayerScreenState(PlayerScreen *page, PlayerSource source, bo
     m_hint->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 150); border-radius: 10px;"
                                          " padding: 6px 14px; font-size: 15px; }"));
     m_hint->hide();
-    m_popGuard = new RoutePopGuard(page, [this] { return m_canPop; }, [this] { handleRefusedPop(); });
+    // Owned by the page: the navigator asks it before popping the page's route.
+    new RoutePopGuard(page, [this] { return m_canPop; }, [this] { handleRefusedPop(); });
 }
 
 PlayerScreenState::~PlayerScreenState()

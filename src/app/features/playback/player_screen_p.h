@@ -33,7 +33,6 @@ class PlayerPlaybackErrorView;
 class PlayerSubtitleAppearanceController;
 class PlayerVolumeIndicator;
 class QLabel;
-class RoutePopGuard;
 enum class WindowEvent;
 
 // One frame as the toolkit would time it: the window's repaint and the picture's render.
@@ -263,7 +262,6 @@ private:
     EmptyState *m_empty = nullptr;
     PlayerVolumeIndicator *m_volumeIndicator = nullptr;
     QLabel *m_hint = nullptr;
-    RoutePopGuard *m_popGuard = nullptr;
     PlayerKeyboardScope *m_keyboardScope = nullptr;
     QPointer<QWidget> m_keyboardSurface;
 };
