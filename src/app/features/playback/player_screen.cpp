@@ -173,7 +173,8 @@ PlayerScreenState::PlayerScreenState(PlayerScreen *page, PlayerSource source, bo
     m_hint->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 150); border-radius: 10px;"
                                          " padding: 6px 14px; font-size: 15px; }"));
     m_hint->hide();
-    m_popGuard = new RoutePopGuard(page, [this] { return m_canPop; }, [this] { handleRefusedPop(); });
+    // Owned by the page: the navigator asks it before popping the page's route.
+    new RoutePopGuard(page, [this] { return m_canPop; }, [this] { handleRefusedPop(); });
 }
 
 PlayerScreenState::~PlayerScreenState()
@@ -347,12 +348,10 @@ QCoro::Task<> PlayerScreenState::loadRemoteResumePosition(int e, milliseconds du
         if (!self || !epochActive(e) || !stored || *stored < 5)
             co_return;
         const milliseconds target = validatedPlaybackResumePosition(duration, seconds(*stored));
-        if (target <= 0ms || m_positionFixed)
-            co_return;
-        if (!shouldApplyRemotePlaybackResume(m_softwarePosition, target, m_positionFixed))
+        if (target <= 0ms || !shouldApplyRemotePlaybackResume(m_softwarePosition, target, m_positionFixed))
             co_return;
         m_positions.setLastSavedSeconds(*stored);
-        if (m_trackAwareActive && epochActive(e)) {
+        if (m_trackAwareActive) {
             m_requestedResumePosition = target;
             rebuild();
         }

@@ -227,10 +227,7 @@ void PlayerScreenState::performPlayerKeyboardSeek(milliseconds offset)
         return;
     }
     // Without a view nothing seeks: the page's own controls flag comes back.
-    if (!m_controlsVisible) {
-        m_controlsVisible = true;
-        rebuild();
-    }
+    revealControls();
 }
 
 void PlayerScreenState::showHint(const QString &text)

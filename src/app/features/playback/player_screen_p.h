@@ -33,7 +33,6 @@ class PlayerPlaybackErrorView;
 class PlayerSubtitleAppearanceController;
 class PlayerVolumeIndicator;
 class QLabel;
-class RoutePopGuard;
 enum class WindowEvent;
 
 // One frame as the toolkit would time it: the window's repaint and the picture's render.
@@ -133,7 +132,6 @@ public:
     PlayerSubtitleAppearanceController &subtitleAppearance() const { return *m_subtitleAppearance; }
     const PlayerScreenTimings &timings() const { return m_timings; }
     bool standaloneWindow() const { return m_standaloneWindow; }
-    std::chrono::milliseconds sessionTime() const { return m_clock->now(); }
     QLabel *hintLabel() const { return m_hint; }
     PlayerVolumeIndicator *volumeIndicator() const { return m_volumeIndicator; }
     // The server resume begun last; done at once before the first.
@@ -147,7 +145,6 @@ public:
     bool controlsVisible() const { return m_controlsVisible; }
     bool subtitlesVisible() const { return m_subtitlesVisible; }
     double subtitleDelaySeconds() const { return m_subtitleDelaySeconds; }
-    double playbackSpeed() const { return m_playbackSpeed; }
     double volume() const { return m_volume; }
     int volumeRevision() const { return m_volumeRevision; }
     bool isFullScreen() const { return m_isFullScreen; }
@@ -158,8 +155,6 @@ public:
     std::optional<std::chrono::milliseconds> requestedResumePosition() const { return m_requestedResumePosition; }
     bool positionFixed() const { return m_positionFixed; }
     bool canPop() const { return m_canPop; }
-    bool windowClosing() const { return m_windowClosing; }
-    PlayerSubtitleSettings restoredSubtitleSettings() const { return m_subtitleShared->restored; }
     // The tail of the subtitle writes: a new future for every write queued.
     SharedFuture<void> subtitleSaveChain() const { return m_subtitleSaveChain; }
     std::optional<std::chrono::milliseconds> lastPointerActivity() const { return m_lastPointerActivity; }
@@ -178,7 +173,6 @@ public:
 
     // The early key handler over the page, for its whole life.
     void installKeyboardScope();
-    PlayerKeyboardScope *keyboardScope() const { return m_keyboardScope; }
 
     // The session's fields that the playlist switching changes as well.
     bool m_switchInProgress = false;
@@ -200,7 +194,6 @@ private:
     void followViewOutput();
     void cancelTimer(PlayerViewClock::TimerId &timer);
     void maybeSaveWatchPosition();
-    void setFullScreenFlag(bool fullScreen);
     bool keyboardScopeActive() const;
     void followKeyboardSurface();
 
@@ -269,7 +262,6 @@ private:
     EmptyState *m_empty = nullptr;
     PlayerVolumeIndicator *m_volumeIndicator = nullptr;
     QLabel *m_hint = nullptr;
-    RoutePopGuard *m_popGuard = nullptr;
     PlayerKeyboardScope *m_keyboardScope = nullptr;
     QPointer<QWidget> m_keyboardSurface;
 };

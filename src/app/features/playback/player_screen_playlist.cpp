@@ -153,7 +153,7 @@ QCoro::Task<> PlayerScreenState::playItem(PlayerPlaylistItem item, bool preserve
     if (failure) {
         m_positions.clearRequestedStartPosition();
         diagnostics->recordException(failure, PlayerDiagnosticErrorCategory::source, true);
-        if (!m_disposed && m_epoch == e) {
+        if (epochActive(e)) {
             const QString message = playerErrorMessage(failure);
             if (loadingShown) {
                 // The old view was released with the loading state: none is left to show.

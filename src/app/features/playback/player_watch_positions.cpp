@@ -254,11 +254,10 @@ QCoro::Task<std::chrono::milliseconds> PlayerWatchPositions::localResumePosition
     const std::optional<std::chrono::milliseconds> requested = std::exchange(d->requestedStart, std::nullopt);
     const bool unknown = duration <= 0ms;
     if (requested) {
-        if (*requested > 0ms && (unknown || *requested < duration - 10s)) {
-            d->lastSavedSeconds = wholeSeconds(*requested);
-            co_return *requested;
-        }
-        co_return 0ms;
+        const std::chrono::milliseconds start = validatedPlaybackResumePosition(duration, *requested);
+        if (start > 0ms)
+            d->lastSavedSeconds = wholeSeconds(start);
+        co_return start;
     }
     const std::shared_ptr<Private> self = d;
     const qint64 local = co_await localWatchPosition();
