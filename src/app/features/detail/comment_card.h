@@ -76,7 +76,6 @@ public:
                 int depth = 0, const QString &path = {}, QWidget *parent = nullptr);
 
     const Resource &comment() const { return m_comment; }
-    bool isNested() const { return m_depth > 0; }
     int depth() const { return m_depth; }
     bool isRevealed() const { return m_revealed; }
     bool isSpoiler() const { return m_spoiler; }

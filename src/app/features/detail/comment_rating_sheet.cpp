@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "features/detail/comment_controls.h"
+#include "features/detail/detail_looks.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/layout.h"
@@ -21,15 +22,11 @@
 
 namespace {
 
+using DetailLooks::mix;
+
 constexpr int kSheetWidth = 520;
 constexpr double kSheetHeightShare = 0.86;
 constexpr int kTileFadeMs = 160;
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
 
 struct HouseColours {
     QRgb fill;

@@ -655,7 +655,7 @@ EpisodeFileRow::EpisodeFileRow(const Resource &post, const Resource &file, QWidg
     setObjectName(QStringLiteral("episode-file-row"));
     const QString episode = fileEpisodeNumber(file);
     const QString quality = downloadQualityLabel(file);
-    m_size = file.firstString({"size", "file_size", "formatted_size"});
+    const QString sizeText = file.firstString({"size", "file_size", "formatted_size"});
     const QStringList badges = fileExtraBadges(file, quality);
     const QString url = downloadUrlFromResource(file);
     m_heading = episode.isEmpty() ? file.title() : QStringLiteral("قسمت ") + faDigits(episode);
@@ -676,7 +676,7 @@ EpisodeFileRow::EpisodeFileRow(const Resource &post, const Resource &file, QWidg
     heading->setTextFont(textFont(14, QFont::Black));
     heading->setColor(QColor(Qt::white));
     texts->addWidget(heading);
-    auto *size = new ElidedLabel(m_size.isEmpty() ? QStringLiteral("حجم نامشخص") : m_size);
+    auto *size = new ElidedLabel(sizeText.isEmpty() ? QStringLiteral("حجم نامشخص") : sizeText);
     size->setObjectName(QStringLiteral("episode-size"));
     size->setTextFont(textFont(12, QFont::ExtraBold));
     size->setColor(Theme::color(0xFF9DAAC0));

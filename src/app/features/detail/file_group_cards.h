@@ -113,7 +113,6 @@ class EpisodeFileRow : public QWidget {
 public:
     EpisodeFileRow(const Resource &post, const Resource &file, QWidget *parent = nullptr);
     QString heading() const { return m_heading; }
-    QString sizeText() const { return m_size; }
     QString downloadLabel() const { return m_downloadLabel; }
 
 protected:
@@ -121,7 +120,6 @@ protected:
 
 private:
     QString m_heading;
-    QString m_size;
     QString m_downloadLabel;
     QColor m_fill;
     QColor m_border;

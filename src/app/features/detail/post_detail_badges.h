@@ -14,7 +14,6 @@ public:
     DetailPillBadge(Kind kind, const QString &label, QWidget *parent);
     Kind kind() const { return m_kind; }
     QString label() const;
-    ElidedLabel *labelView() const { return m_label; }
     // The pill's box inside the badge's margins.
     QRect pill() const;
 

@@ -52,8 +52,6 @@ public:
     QString text() const { return m_text; }
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
-    // The themed title in use, or null for the plain one.
-    QWidget *themedTitle() const { return m_themed; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -62,7 +62,6 @@ public:
     QString shownTitle() const;
     QColor fillColor() const { return m_to.fill; }
     QColor borderColor() const { return m_to.border; }
-    QColor titleColor() const { return m_to.title; }
     double titleOpacity() const { return m_to.titleOpacity; }
     QWidget *backButton() const { return m_back; }
 

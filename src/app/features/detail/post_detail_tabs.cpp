@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "features/detail/comments_tab.h"
 #include "features/detail/detail_icons.h"
+#include "features/detail/detail_looks.h"
 #include "features/detail/download_tab.h"
 #include "features/detail/post_info_section.h"
 #include "platform/reduced_motion.h"
@@ -23,6 +24,8 @@
 #include <cmath>
 
 namespace {
+
+using DetailLooks::mix;
 
 using Theme::color;
 using Theme::withAlpha;
@@ -176,12 +179,6 @@ TabButtonLook lookFor(const QWidget *context, bool selected, std::optional<Wizar
     else
         look.labelColor = color(0xFF94A3B8);
     return look;
-}
-
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 QFont labelFont(qreal pixels, int weight)

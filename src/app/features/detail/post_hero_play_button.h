@@ -26,7 +26,6 @@ public:
     bool isBusy() const { return m_busy; }
     // The plain pill, or null while a theme's own button stands in its place.
     QAbstractButton *pill() const;
-    ThemedPieces::ThemedPlayButton *themedButton() const { return m_themed; }
     QCoro::Task<> play();
 
 private:

@@ -8,7 +8,6 @@ class GlossyInfoIcon : public QWidget {
     Q_OBJECT
 public:
     GlossyInfoIcon(SpecIcon icon, QRgb top, QRgb bottom, QWidget *parent = nullptr);
-    QColor topColor() const { return m_top; }
     QSize sizeHint() const override { return {40, 44}; }
 
 protected:
