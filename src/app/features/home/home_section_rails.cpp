@@ -201,11 +201,6 @@ bool SinglePostSectionHero::showsRating() const
     return !m_rating->isHidden();
 }
 
-bool SinglePostSectionHero::showsPlot() const
-{
-    return !m_plot->isHidden();
-}
-
 void SinglePostSectionHero::relayout()
 {
     const int W = windowWidth(this);
