@@ -453,7 +453,7 @@ UpdatedSeriesRail::UpdatedSeriesRail(const QList<Resource> &posts, QWidget *pare
     }
     const auto geometry = [this] {
         const bool small = compactWindow(this);
-        return HomeCardRail::Geometry{small ? 258 : 300, small ? 222 : 246, 12, 16, 560};
+        return HomeCardRail::Geometry{small ? 258 : 300, heightFor(windowWidth(this)), 12, 16, 560};
     };
     m_rail = new HomeCardRail(int(m_posts.size()), geometry(),
                               [this](int index, QWidget *parent) { return new UpdatedSeriesCard(m_posts.at(index), parent); });
@@ -476,7 +476,7 @@ FeaturedCollectionsRail::FeaturedCollectionsRail(const QList<Resource> &collecti
     }
     const auto geometry = [this] {
         const bool small = compactWindow(this);
-        return HomeCardRail::Geometry{small ? 258 : 300, small ? 266 : 286, 12, 16, 680};
+        return HomeCardRail::Geometry{small ? 258 : 300, heightFor(windowWidth(this)), 12, 16, 680};
     };
     m_rail = new HomeCardRail(int(m_collections.size()), geometry(), [this](int index, QWidget *parent) {
         const Resource collection = m_collections.at(index);
