@@ -9,16 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-QStyle *gridBarStyle()
-{
-    static QPointer<QStyle> style;
-    return thinBarStyle(style, {8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)});
-}
-
-} // namespace
-
 PostGrid::PostGrid(QWidget *parent) : PostGrid(QList<Resource>(), nullptr, parent) {}
 
 PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
@@ -30,7 +20,7 @@ PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    useThinBarStyle(verticalScrollBar(), gridBarStyle());
+    useThinBarStyle(verticalScrollBar(), pageBarStyle());
     setFooter(footer);
     setItems(std::move(items));
 }

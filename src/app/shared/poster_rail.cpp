@@ -31,7 +31,7 @@ PosterRail::PosterRail(QList<Resource> items, QWidget *parent) : QAbstractScroll
     setAutoFillBackground(false);
     horizontalScrollBar()->setSingleStep(48);
 
-    m_overlayBar = new RailOverlayBar(this, railBarStyle(), kEndPadding);
+    new RailOverlayBar(this, railBarStyle(), kEndPadding);
     new WindowWidthWatcher(this, [this] { relayout(); });
     setItems(std::move(items));
 }

@@ -10,7 +10,6 @@
 #include <optional>
 
 class PosterCard;
-class QScrollBar;
 
 class PosterRail : public QAbstractScrollArea {
     Q_OBJECT
@@ -46,7 +45,4 @@ private:
     QStringList m_keys;
     PosterCardPool m_pool;
     QWidget *m_empty = nullptr;
-    // A thin bar over the bottom padding, shown while the pointer is over the rail, so that the
-    // cards get the rail's whole height.
-    QScrollBar *m_overlayBar = nullptr;
 };

@@ -84,6 +84,12 @@ QStyle *thinBarStyle(QPointer<QStyle> &slot, const ThinScrollBarStyle::Look &loo
     return slot;
 }
 
+QStyle *pageBarStyle()
+{
+    static QPointer<QStyle> style;
+    return thinBarStyle(style, {8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)});
+}
+
 void useThinBarStyle(QScrollBar *bar, QStyle *style)
 {
     bar->setStyle(style);

@@ -34,6 +34,8 @@ private:
 // One style per look for the whole process, created on first use and owned by the application.
 QStyle *thinBarStyle(QPointer<QStyle> &slot, const ThinScrollBarStyle::Look &look);
 void useThinBarStyle(QScrollBar *bar, QStyle *style);
+// The vertical bar of scrolling pages and grids.
+QStyle *pageBarStyle();
 
 // A rail's thin horizontal bar, laid over the bottom of the rail (`inset` from its ends, 8 pixels
 // above its bottom edge) and shown only while the pointer is over a rail that scrolls, so the cards

@@ -21,7 +21,6 @@ public:
     HomeCardRail(int count, Geometry geometry, Factory factory, QWidget *parent = nullptr);
 
     void setGeometrySpec(const Geometry &geometry);
-    const Geometry &geometrySpec() const { return m_geometry; }
     int count() const { return m_count; }
     // The cards made so far, by index (null where none was made yet).
     QWidget *cardAt(int index) const { return m_cards.value(index); }

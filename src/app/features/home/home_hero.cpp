@@ -303,7 +303,6 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     new WindowWidthWatcher(this, [this] { relayout(); });
     showSlide(false);
     configureAutoPlay();
-    relayout();
 }
 
 Resource HomeHero::item() const
@@ -384,7 +383,6 @@ void HomeHero::setPosts(QList<Resource> posts)
     showSlide(m_timings.animate);
     if (countChanged)
         configureAutoPlay();
-    relayout();
 }
 
 void HomeHero::showSlide(bool animate)
@@ -525,11 +523,10 @@ void HomeHero::relayout()
     m_copy->setGeometry(copyX, top, copyWidth, copyHeight);
     m_empty->setGeometry(copyX, top, copyWidth, std::min(220, std::max(0, height() - top - 60)));
 
-    const int controlsInset = wide ? int(std::lround(0.075 * W)) : 16;
     const int controlsBottom = wide ? (W >= 1400 ? 312 : 250) : 52;
     m_controls->setVisible(hasSlideControls());
     const QSize controls(2 * kSlideButton + 10, kSlideButton);
-    const int controlsX = rtl ? controlsInset : width() - controlsInset - controls.width();
+    const int controlsX = rtl ? inset : width() - inset - controls.width();
     m_controls->setGeometry(controlsX, height() - controlsBottom - controls.height(), controls.width(), controls.height());
 
     const bool compact = W < 1400;
@@ -544,7 +541,7 @@ void HomeHero::relayout()
         x += tile.width() + gap;
     }
     const int rowWidthPx = shown > 0 ? shown * (tile.width() + 2 * kTileBleed) + (shown - 1) * (gap - 2 * kTileBleed) : 0;
-    const int rowX = rtl ? controlsInset - kTileBleed : width() - controlsInset - rowWidthPx + kTileBleed;
+    const int rowX = rtl ? inset - kTileBleed : width() - inset - rowWidthPx + kTileBleed;
     m_posterRow->setGeometry(rowX, height() - 48 - tile.height() - kTileBleed, std::max(0, rowWidthPx),
                              tile.height() + 2 * kTileBleed);
 }

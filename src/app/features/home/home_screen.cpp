@@ -26,12 +26,6 @@ namespace {
 
 const QString kNothingToShow = QStringLiteral("موردی برای نمایش وجود ندارد.");
 
-QStyle *pageBarStyle()
-{
-    static QPointer<QStyle> style;
-    return thinBarStyle(style, {8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)});
-}
-
 // The page's outline while the first sections load; it does not scroll.
 class HomeLoadingSkeleton : public QWidget {
 public:

@@ -201,11 +201,6 @@ bool SinglePostSectionHero::showsRating() const
     return !m_rating->isHidden();
 }
 
-bool SinglePostSectionHero::showsPlot() const
-{
-    return !m_plot->isHidden();
-}
-
 void SinglePostSectionHero::relayout()
 {
     const int W = windowWidth(this);
@@ -458,7 +453,7 @@ UpdatedSeriesRail::UpdatedSeriesRail(const QList<Resource> &posts, QWidget *pare
     }
     const auto geometry = [this] {
         const bool small = compactWindow(this);
-        return HomeCardRail::Geometry{small ? 258 : 300, small ? 222 : 246, 12, 16, 560};
+        return HomeCardRail::Geometry{small ? 258 : 300, heightFor(windowWidth(this)), 12, 16, 560};
     };
     m_rail = new HomeCardRail(int(m_posts.size()), geometry(),
                               [this](int index, QWidget *parent) { return new UpdatedSeriesCard(m_posts.at(index), parent); });
@@ -481,7 +476,7 @@ FeaturedCollectionsRail::FeaturedCollectionsRail(const QList<Resource> &collecti
     }
     const auto geometry = [this] {
         const bool small = compactWindow(this);
-        return HomeCardRail::Geometry{small ? 258 : 300, small ? 266 : 286, 12, 16, 680};
+        return HomeCardRail::Geometry{small ? 258 : 300, heightFor(windowWidth(this)), 12, 16, 680};
     };
     m_rail = new HomeCardRail(int(m_collections.size()), geometry(), [this](int index, QWidget *parent) {
         const Resource collection = m_collections.at(index);

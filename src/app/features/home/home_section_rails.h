@@ -30,7 +30,6 @@ public:
     QStringList chipLabels() const;
     QString shownTitle() const;
     bool showsRating() const;
-    bool showsPlot() const;
     AppNetworkImage *image() const { return m_image; }
 
 protected:

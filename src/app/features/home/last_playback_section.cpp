@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kCardGap = 14;
 
-
 int percentOf(const LastPlaybackEntry &entry)
 {
     return int(std::lround(entry.progress() * 100));
@@ -105,6 +104,12 @@ void drawLastPlaybackOverlay(const LastPlaybackCard *card, QPainter &p, QSize si
         p.drawText(QRectF(textBox.left(), textTop, textBox.width(), subtitleMetrics.height()),
                    subtitleMetrics.elidedText(entry.subtitle, Qt::ElideRight, int(textBox.width())), option);
     }
+}
+
+HomeCardRail::Geometry railGeometry(int windowWidth)
+{
+    const bool wide = windowWidth >= kWideWindowWidth;
+    return {wide ? 310 : 250, LastPlaybackHomeSection::railHeightFor(windowWidth), kCardGap, 16, 560};
 }
 
 } // namespace
@@ -202,13 +207,8 @@ LastPlaybackHomeSection::LastPlaybackHomeSection(LastPlaybackServices services, 
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     new WindowWidthWatcher(this, [this] {
-        if (m_rail) {
-            HomeCardRail::Geometry geometry = m_rail->geometrySpec();
-            const bool wide = windowWidth(this) >= kWideWindowWidth;
-            geometry.cardWidth = wide ? 310 : 250;
-            geometry.height = railHeightFor(windowWidth(this));
-            m_rail->setGeometrySpec(geometry);
-        }
+        if (m_rail)
+            m_rail->setGeometrySpec(railGeometry(windowWidth(this)));
     });
     rebuild();
 }
@@ -365,10 +365,8 @@ void LastPlaybackHomeSection::show(const QList<LastPlaybackEntry> &entries)
         m_column->addLayout(headerRow);
         m_column->addSpacing(10);
     }
-    const int W = windowWidth(this);
-    const bool wide = W >= kWideWindowWidth;
     const QList<LastPlaybackEntry> shown = entries;
-    m_rail = new HomeCardRail(int(shown.size()), {wide ? 310 : 250, railHeightFor(W), kCardGap, 16, 560},
+    m_rail = new HomeCardRail(int(shown.size()), railGeometry(windowWidth(this)),
                               [this, shown](int index, QWidget *parent) {
                                   const LastPlaybackEntry entry = shown.at(index);
                                   return new LastPlaybackCard(entry, [this, entry] { spawn(resume(entry)); }, parent);

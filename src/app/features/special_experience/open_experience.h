@@ -5,6 +5,7 @@
 #include "data/resource.h"
 #include "shared/experience_scopes.h"
 #include "shared/icons.h"
+#include "shared/themed_look.h"
 
 #include <QList>
 #include <QObject>
@@ -77,7 +78,7 @@ private:
 // The skins of the detail widgets. Backdrops, slots and poster frames keep what they are given;
 // frames, titles and play buttons of a theme are its own pieces.
 namespace ThemedPieces {
-enum class RickMortyArtifact { Poster, Synopsis, Metadata };
+using ::RickMortyArtifact;
 
 QWidget *labPageBackdrop(QWidget *child);
 QWidget *wizardHousePageBackdrop(WizardHouse house, QWidget *child);

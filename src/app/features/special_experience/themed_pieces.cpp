@@ -262,10 +262,6 @@ QColor harryPotterHeaderBorder()
     return QColor(0xE0, 0xB8, 0x4F, 150);
 }
 
-} // namespace ThemedPieces
-
-namespace ThemedPieces {
-
 // Sized boxes that keep the places of the ornaments until the experiences draw them.
 QWidget *labElementTile(const QString &symbol, const QString &number, int size)
 {
@@ -290,11 +286,6 @@ QWidget *siloVent(int width)
     vent->setObjectName(QStringLiteral("silo-vent"));
     vent->setFixedWidth(width);
     return vent;
-}
-
-QWidget *rickMortyArtifactSlot(RickMortyArtifact, QWidget *child)
-{
-    return child;
 }
 
 } // namespace ThemedPieces
