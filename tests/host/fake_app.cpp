@@ -5,6 +5,7 @@
 //   FAKE_APP_MODE    "" (show, then close), "refuse" (the entry refuses), "channels" (calls on the
 //                    messenger), "tray" (the tray's channel, close and menu), "hidden" (shown only
 //                    when the application asks)
+//   FAKE_APP_CLOSE_MS how long the shown window stays before it closes itself (50), for a screenshot
 #include "corvane_embedding.h"
 
 #include <QAction>
@@ -160,7 +161,8 @@ public:
                 QTimer::singleShot(0, view, [view] { driveTray(view); });
                 return false;
             }
-            QTimer::singleShot(50, view, [view] {
+            const int closeAfter = qEnvironmentVariableIsSet("FAKE_APP_CLOSE_MS") ? qEnvironmentVariableIntValue("FAKE_APP_CLOSE_MS") : 50;
+            QTimer::singleShot(closeAfter, view, [view] {
                 reportNativeGeometry(view);
                 view->close();
             });
