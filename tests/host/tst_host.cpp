@@ -39,6 +39,7 @@ private:
         int exitCode = -1;
         bool finished = false;
         QList<QByteArray> report;
+        QByteArray errors;
     };
 
     Run run(const QString &program, const QStringList &arguments, const QString &mode = {},
@@ -58,6 +59,7 @@ private:
         Run result;
         result.finished = process.waitForFinished(15000);
         result.exitCode = process.exitCode();
+        result.errors = process.readAllStandardError();
         QFile file(reportPath);
         if (file.open(QIODevice::ReadOnly))
             result.report = file.readAll().split('\n');
@@ -179,6 +181,8 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 1);
         // Looked up before any is called: nothing registered, no entry, no window.
         QVERIFY(result.report.isEmpty());
+        QVERIFY2(result.errors.contains("no registration function corvane_register_window_control"),
+                 result.errors.constData());
     }
 
     void aChannelNobodyAnswersIsNotImplemented()
