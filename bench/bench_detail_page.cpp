@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     environment.applicationCreated();
     app.setLayoutDirection(Qt::RightToLeft);
     // The application's own font, as the running client has it.
-    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/fonts"));
+    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../data/assets/fonts"));
     for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
         QFontDatabase::addApplicationFont(fonts.filePath(file));
     const QStringList arguments = app.arguments();

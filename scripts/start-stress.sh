@@ -28,7 +28,7 @@ wm_restart_at=${STRESS_WM_RESTART_AT:-0.15}
 second=${STRESS_SECOND:-0}
 second_at=${STRESS_SECOND_AT:-0.4}
 
-"$root/scripts/fetch-font.sh" "$build/assets/fonts"
+"$root/scripts/fetch-font.sh" "$build/data/assets/fonts"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
     -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --parallel "${BUILD_PARALLEL:-$(nproc)}" --target tarnel dev-service >/dev/null

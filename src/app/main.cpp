@@ -110,7 +110,7 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
     std::optional<PlayerSource> playerSource = co_await loadPlayerSourceFromEntrypointArguments(arguments);
     if (!target)
         co_return;
-    windowControl().attachWindow(target);
+    // Window control is attached to the view by its plug-in's registration, before this ran.
     if (playerSource) {
         ensureMpvInitialized();
         CorvaneApp::applyApplicationLook();

@@ -8,10 +8,6 @@
 
 #include <cstdio>
 
-EngineView::EngineView(std::function<void()> onFirstFrame) : m_onFirstFrame(std::move(onFirstFrame))
-{
-}
-
 bool EngineView::event(QEvent *event)
 {
     // The child is still being constructed when it is announced, so it is sized on the next turn.
@@ -52,9 +48,10 @@ std::unique_ptr<Engine> Engine::create(const EngineProject &project, const char 
                      engine->m_library.errorText().c_str());
         return nullptr;
     }
-    engine->m_entry = engine->m_library.symbol(CORVANE_APP_ENTRY_SYMBOL);
+    const std::string entry = project.entrypoint.empty() ? std::string(CORVANE_APP_ENTRY_SYMBOL) : project.entrypoint;
+    engine->m_entry = engine->m_library.symbol(entry.c_str());
     if (!engine->m_entry) {
-        std::fprintf(stderr, "tarnel: %s has no entry point %s\n", path.c_str(), CORVANE_APP_ENTRY_SYMBOL);
+        std::fprintf(stderr, "tarnel: %s has no entry point %s\n", path.c_str(), entry.c_str());
         return nullptr;
     }
     // The toolkit sees only the program path: every other argument belongs to the application.
@@ -71,12 +68,31 @@ Engine::~Engine()
     m_application.reset();
 }
 
-EngineView *Engine::createView(const QSize &size, std::function<void()> onFirstFrame)
+EngineView *Engine::createView(const QSize &size)
 {
     delete m_view.data();
-    m_view = new EngineView(std::move(onFirstFrame));
+    m_view = new EngineView;
     m_view->resize(size);
     return m_view;
+}
+
+const CorvanePluginRegistrar *Engine::registrarFor(const char *pluginName)
+{
+    for (const auto &registrar : m_registrars) {
+        if (registrar->name == pluginName)
+            return &registrar->record;
+    }
+    auto registrar = std::make_unique<Registrar>();
+    registrar->name = pluginName;
+    registrar->record = {registrar->name.c_str(), this, static_cast<QWidget *>(m_view.data()), m_messenger.table()};
+    m_registrars.push_back(std::move(registrar));
+    return &m_registrars.back()->record;
+}
+
+CorvanePluginRegistration Engine::registrationFunction(const char *pluginName) const
+{
+    const std::string symbol = std::string(CORVANE_PLUGIN_REGISTRATION_PREFIX) + pluginName;
+    return reinterpret_cast<CorvanePluginRegistration>(m_library.symbol(symbol.c_str()));
 }
 
 bool Engine::runEntrypoint()
@@ -87,7 +103,7 @@ bool Engine::runEntrypoint()
     for (const auto &argument : m_project.entrypointArguments)
         arguments.push_back(argument.c_str());
     const CorvaneEmbedding embedding{CORVANE_EMBEDDING_VERSION, static_cast<QWidget *>(m_view.data()),
-                                     int(arguments.size()), arguments.data()};
+                                     int(arguments.size()), arguments.data(), m_messenger.table()};
     return reinterpret_cast<CorvaneAppEntry>(m_entry)(&embedding) == 0;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The engine layer of the host: Qt is the engine. It loads the application library from the project,
-// owns the application object and the view the library fills, and reports the first frame.
+// owns the application object, the view the library fills and the messenger, hands out the plug-in
+// registrars and reports the first frame.
+#include "corvane_embedding.h"
 #include "engine_project.h"
 #include "host_platform.h"
+#include "messenger.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +22,10 @@ class QApplication;
 class EngineView : public QWidget {
     Q_OBJECT
 public:
-    explicit EngineView(std::function<void()> onFirstFrame);
+    EngineView() = default;
+
+    // Runs once, when the application has put its content in and the event loop has laid it out.
+    void setFirstFrameCallback(std::function<void()> onFirstFrame) { m_onFirstFrame = std::move(onFirstFrame); }
 
 protected:
     bool event(QEvent *event) override;
@@ -39,12 +45,19 @@ public:
     static std::unique_ptr<Engine> create(const EngineProject &project, const char *programPath);
     ~Engine();
 
-    // The view of the given logical size, hidden; `onFirstFrame` runs once the application has put
-    // its content in and the event loop has laid it out.
-    EngineView *createView(const QSize &size, std::function<void()> onFirstFrame);
+    // The view of the given logical size, hidden.
+    EngineView *createView(const QSize &size);
     EngineView *view() const { return m_view; }
 
-    // Hands the view and the arguments to the application library; false when it refuses them.
+    Messenger &messenger() { return m_messenger; }
+
+    // The registrar the engine keeps for a plug-in's name, tied to this engine and its view.
+    const CorvanePluginRegistrar *registrarFor(const char *pluginName);
+    // The plug-in's registration function in the application library; null when it has none.
+    CorvanePluginRegistration registrationFunction(const char *pluginName) const;
+
+    // Hands the view, the arguments and the messenger to the application library; false when it
+    // refuses them.
     bool runEntrypoint();
 
     // Runs the event loop until it is told to quit; answers its exit code.
@@ -53,10 +66,17 @@ public:
 private:
     Engine() = default;
 
+    struct Registrar {
+        std::string name;
+        CorvanePluginRegistrar record;
+    };
+
     EngineProject m_project;
     hostplatform::SharedLibrary m_library;
     void *m_entry = nullptr;
     std::unique_ptr<QApplication> m_application;
+    Messenger m_messenger;
+    std::vector<std::unique_ptr<Registrar>> m_registrars;
     QPointer<EngineView> m_view;
     std::vector<char *> m_qtArguments;
     std::string m_programPath;

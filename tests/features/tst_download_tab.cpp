@@ -576,7 +576,7 @@ void DownloadTabTest::actionButtonFollowsTheme()
 // the pictures in the temporary folder for a person to look at, and checks the reading order.
 void DownloadTabTest::cardsReadRightToLeft()
 {
-    const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../assets/fonts"));
+    const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../data/assets/fonts"));
     for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
         QFontDatabase::addApplicationFont(fonts.filePath(file));
     QFont::insertSubstitution(Theme::kFontFamily, QStringLiteral("Vazirmatn"));

@@ -20,7 +20,7 @@ namespace {
 
 void registerFonts()
 {
-    const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../assets/fonts"));
+    const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../data/assets/fonts"));
     for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
         QFontDatabase::addApplicationFont(fonts.filePath(file));
     QFont::insertSubstitutions(Theme::kFontFamily, {QStringLiteral("Vazirmatn"), QStringLiteral("Noto Sans Arabic")});

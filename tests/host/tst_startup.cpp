@@ -80,14 +80,16 @@ private Q_SLOTS:
         Log log;
         RecordingSystem system(log);
         const int code = runHost(system, [&](EngineProject project, EngineWindowOptions options) {
-            log << QStringLiteral("window %1 %2 hidden=%3 tray=%4")
-                       .arg(QString::fromStdString(project.aotLibraryPath), joined(project.entrypointArguments))
+            log << QStringLiteral("window %1 %2 %3 %4 '%5' hidden=%6 tray=%7")
+                       .arg(QString::fromStdString(project.assetsPath), QString::fromStdString(project.icuDataPath),
+                            QString::fromStdString(project.aotLibraryPath), joined(project.entrypointArguments),
+                            QString::fromStdString(project.entrypoint))
                        .arg(options.startHidden)
                        .arg(options.trayEnabled);
             return std::make_unique<RecordingWindow>(log, opens);
         });
         QCOMPARE(code, exitCode);
-        QCOMPARE(log, Log({"console", "com", "arguments", "window data/app.so [a,,--player-source-file=x] hidden=0 tray=0"})
+        QCOMPARE(log, Log({"console", "com", "arguments", "window data/assets data/icudtl.dat data/app.so [a,,--player-source-file=x] '' hidden=0 tray=0"})
                           + tail);
     }
 };

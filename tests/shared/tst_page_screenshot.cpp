@@ -32,7 +32,7 @@ namespace {
 
 void registerFonts()
 {
-    const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../assets/fonts"));
+    const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../data/assets/fonts"));
     for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
         QFontDatabase::addApplicationFont(fonts.filePath(file));
     QFont::insertSubstitution(Theme::kFontFamily, QStringLiteral("Vazirmatn"));

@@ -7,6 +7,8 @@
 #include "data/api_client.h"
 #include "features/playback/video_backend.h"
 #include "main.h"
+#include "native_plugins.h"
+#include "platform/window_control.h"
 #include "shared/decoded_image_cache.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -55,6 +57,25 @@ private:
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<QWidget> m_view;
 
+    // In the host's order, with registrars of one engine for the view.
+    void registerPluginsAsTheHostDoes()
+    {
+        using Registration = void (*)(const CorvanePluginRegistrar *);
+        const std::pair<const char *, Registration> plugins[] = {
+            {"mdk_video_backend", &corvane_register_mdk_video_backend},
+            {"libmpv_carrier", &corvane_register_libmpv_carrier},
+            {"mpv_video_output", &corvane_register_mpv_video_output},
+            {"display_geometry", &corvane_register_display_geometry},
+            {"url_launcher", &corvane_register_url_launcher},
+            {"media_foundation_video_backend", &corvane_register_media_foundation_video_backend},
+            {"window_control", &corvane_register_window_control},
+        };
+        for (const auto &[name, registration] : plugins) {
+            const CorvanePluginRegistrar registrar{name, this, m_view.get(), nullptr};
+            registration(&registrar);
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -66,6 +87,7 @@ private Q_SLOTS:
         MdkVideoBackend::resetForTests();
         m_view = std::make_unique<QWidget>();
         m_view->resize(1280, 720);
+        registerPluginsAsTheHostDoes();
         waitTask(app::main({QStringLiteral("a"), QStringLiteral("--flag"), QStringLiteral("{}")}, m_view.get()));
     }
 
@@ -91,6 +113,14 @@ private Q_SLOTS:
     {
         QCOMPARE(MdkVideoBackend::registrationCount(), 1);
         QCOMPARE(jsonDump(*MdkVideoBackend::registeredOptions()), jsonDump(windowsMdkRegistrationOptions()));
+    }
+
+    void thePluginsAreRecordedInOrderAndWindowControlHoldsTheView()
+    {
+        QCOMPARE(registeredNativePlugins(),
+                 QStringList({"mdk_video_backend", "libmpv_carrier", "mpv_video_output", "display_geometry",
+                              "url_launcher", "media_foundation_video_backend", "window_control"}));
+        QVERIFY(windowControl().backend());
     }
 
     void preparesTheMainWindowAndShowsItOnTheNextTurn()

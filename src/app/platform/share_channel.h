@@ -1,7 +1,10 @@
 #pragma once
 // The native share sheet, reached as the method "shareText" of the channel "co.corvane/share" with
-// a title and a text. No host of this client answers it today, so callers fall back to the
-// clipboard; the channel still records every call so that the fallback can be told apart in tests.
+// a title and a text, through the host's messenger. No host of this client answers it today, so the
+// call comes back not implemented and callers fall back to the clipboard; the channel still records
+// every call so that the fallback can be told apart in tests.
+#include "platform/method_channel.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -18,11 +21,14 @@ struct Call {
     QString text;
 };
 
-// True once a native handler has taken the text; false when none is registered. A handler's own
-// failure is passed on.
+// True once a native handler has taken the text; false when none answers. A handler's own failure
+// is passed on.
 QCoro::Task<bool> shareText(QString title, QString text);
 
-// Tests (and a host that gains a share sheet) put a handler in place; null removes it.
+// The host's messenger, handed over by the entry point; null leaves the channel unanswered.
+void setMessenger(MethodMessenger *messenger);
+
+// Tests put an in-process handler in place of the host's; null removes it.
 using Handler = std::function<QCoro::Task<>(const QString &title, const QString &text)>;
 void setHandler(Handler handler);
 

@@ -82,7 +82,7 @@ QCoro::Task<FrameTime> firstFrameOf(QPointer<FastStartupFrame> splash)
 // its first frames, so nothing waits for this.
 void loadBundledFonts()
 {
-    const QString folder = QDir(KnownFolders::libraryFolder()).filePath(QStringLiteral("../assets/fonts"));
+    const QString folder = QDir(KnownFolders::libraryFolder()).filePath(QStringLiteral("assets/fonts"));
     auto future = QtConcurrent::run([folder] {
         QList<QByteArray> fonts;
         const auto files = QDir(folder).entryInfoList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);

@@ -1,0 +1,13 @@
+#include "host_window_hooks.h"
+
+#include <QApplication>
+
+std::unique_ptr<QObject> installHostWindowHooks(QWidget *)
+{
+    return nullptr;
+}
+
+QIcon programIcon()
+{
+    return QApplication::windowIcon();
+}
