@@ -7,6 +7,7 @@
 #include "core/async.h"
 #include "shared/navigation.h"
 #include "shared/layout.h"
+#include "shared/thin_scroll_bar.h"
 
 #include "test_main.h"
 #include "test_server.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 
 namespace {
@@ -49,6 +51,8 @@ bool badgeShown(PosterCard &card, const char *name)
 class MediaWidgetsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The application's style, which draws the grid's bar thin.
+    void initTestCase() { QApplication::setStyle(applicationStyle(QStyleFactory::create(QStringLiteral("Fusion")))); }
     void cardWidth_data();
     void cardWidth();
     void railHeight();

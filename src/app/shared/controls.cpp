@@ -239,7 +239,7 @@ void AccentButton::paintEvent(QPaintEvent *)
     QColor foreground;
     if (m_kind == Kind::Filled) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::accentGradient(box.topRight(), box.bottomLeft()));
+        painter.setBrush(filledButtonGradient(box));
         painter.drawRoundedRect(box, radius, radius);
         if (underMouse() || isDown()) {
             painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
@@ -254,11 +254,8 @@ void AccentButton::paintEvent(QPaintEvent *)
         }
         foreground = Theme::color(Theme::kPrimary);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::white(0.7), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
-    }
+    if (hasFocus())
+        paintFocusRing(painter, box, radius);
 
     const QFontMetrics metrics(font());
     const int textWidth = std::min(metrics.horizontalAdvance(text()),
@@ -282,6 +279,20 @@ void AccentButton::paintEvent(QPaintEvent *)
     const bool fits = textWidth >= metrics.horizontalAdvance(text());
     painter.drawText(fits ? textBox.adjusted(-4, 0, 4, 0) : textBox, Qt::AlignCenter,
                      fits ? text() : metrics.elidedText(text(), Qt::ElideRight, textWidth));
+}
+
+QLinearGradient filledButtonGradient(const QRectF &box)
+{
+    return Theme::accentGradient(box.topRight(), box.bottomLeft());
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius)
+{
+    painter.save();
+    painter.setPen(QPen(Theme::white(0.7), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }
 
 ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QPainter;
 class QVariantAnimation;
 
 // `text` (line breaks read as spaces) broken into at most `maxLines` lines of `width`, the last one
@@ -93,6 +94,12 @@ private:
     std::optional<AppIcon> m_icon;
     Kind m_kind;
 };
+
+// The brand gradient of every filled button, in the one direction they all share: blue at the top
+// right, violet at the bottom left.
+QLinearGradient filledButtonGradient(const QRectF &box);
+// The keyboard focus mark of the application's own buttons: a light ring just inside `box`.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius);
 
 // An endless circular progress indicator; it spins only while visible.
 class ProgressSpinner : public QWidget {

@@ -2,7 +2,6 @@
 
 #include "shared/poster_card.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QScrollBar>
 
@@ -20,7 +19,6 @@ PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    useThinBarStyle(verticalScrollBar(), pageBarStyle());
     setFooter(footer);
     setItems(std::move(items));
 }
