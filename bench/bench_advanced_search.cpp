@@ -39,7 +39,7 @@ namespace {
 
 constexpr int kOptions = 1000;
 constexpr int kKeyGapMs = 60;
-const QString kTyped = QStringLiteral("genre 1234");   // ten characters
+const QString kTyped = QStringLiteral("option num");   // ten characters
 
 double percentile(std::vector<double> values, double p)
 {
@@ -59,18 +59,22 @@ OptionList manyOptions()
     for (int i = 0; i < kOptions; ++i)
         options << Resource::fromJson(Json{{"id", i + 1},
                                            {"slug", "genre-" + std::to_string(i)},
-                                           {"title", "genre " + std::to_string(i)}});
+                                           {"title", "option number " + std::to_string(i)}});
     return options;
 }
 
-// Layout and paint of the whole window, as one frame.
-double frame(QWidget *window, const std::function<void()> &input)
+// The input, then the layout and the paint of what it changed, as the event loop's next frame has
+// them (`whole`: the whole window painted).
+double frame(QWidget *window, const std::function<void()> &input, bool whole = false)
 {
     QElapsedTimer work;
     work.start();
     input();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    window->repaint();
+    if (whole)
+        window->repaint();
+    else
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
     return work.nsecsElapsed() / 1e6;
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "test_main.h"
@@ -21,6 +22,17 @@
 using testsupport::waitUntil;
 
 namespace {
+
+// Types text that is not Latin-1, which QTest::keyClicks cannot send.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
 
 Resource option(const QString &title, const QString &slug, qint64 id = 0)
 {
@@ -62,7 +74,8 @@ private:
         co_await qCoro(self, &FakeSearch::release);
         if (self->fail)
             throw std::runtime_error("offline");
-        co_return self->answer;
+        OptionList copy = self->answer;
+        co_return copy;
     }
 };
 
@@ -496,7 +509,7 @@ void AdvancedSearchTest::pickerAllRow()
     QTest::mouseClick(all, Qt::LeftButton);
     QCOMPARE(f.selected, QStringList());
     QVERIFY(all->isChecked());
-    QTest::keyClicks(f.picker()->searchField(), QStringLiteral("د"));
+    typeText(f.picker()->searchField(), QStringLiteral("د"));
     QVERIFY(!all->isVisibleTo(f.picker()));
 }
 
@@ -506,7 +519,7 @@ void AdvancedSearchTest::pickerSearch()
     f.expand();
     QLineEdit *field = f.picker()->searchField();
     QCOMPARE(field->objectName(), QStringLiteral("country-picker-search"));
-    QTest::keyClicks(field, QStringLiteral("ac"));
+    typeText(field, QStringLiteral("ac"));
     QVERIFY(f.picker()->isSearching());
     QVERIFY(f.visible("picker-progress"));
     QVERIFY(f.search.queries.isEmpty());
@@ -530,7 +543,7 @@ void AdvancedSearchTest::pickerSearch()
     QCOMPARE(f.itemRows().size(), genres().size());
     QCOMPARE(f.search.queries.size(), 1);
     // Spaces alone are no query.
-    QTest::keyClicks(field, QStringLiteral("  "));
+    typeText(field, QStringLiteral("  "));
     QVERIFY(!f.picker()->isSearching());
     QVERIFY(!f.picker()->debounceTimer()->isActive());
 }
@@ -540,9 +553,9 @@ void AdvancedSearchTest::pickerLateAnswerIgnored()
     PickerFixture f;
     f.expand();
     QLineEdit *field = f.picker()->searchField();
-    QTest::keyClicks(field, QStringLiteral("ac"));
+    typeText(field, QStringLiteral("ac"));
     QVERIFY(waitUntil([&] { return f.search.queries.size() == 1; }));
-    QTest::keyClicks(field, QStringLiteral("t"));
+    typeText(field, QStringLiteral("t"));
     Q_EMIT f.search.release();   // the answer for "ac" comes after the edit
     QCoreApplication::processEvents();
     QVERIFY(f.picker()->results().isEmpty());
@@ -560,14 +573,14 @@ void AdvancedSearchTest::pickerSearchFailure()
     f.search.fail = true;
     f.expand();
     QLineEdit *field = f.picker()->searchField();
-    QTest::keyClicks(field, QStringLiteral("zz"));
+    typeText(field, QStringLiteral("zz"));
     QVERIFY(waitUntil([&] { return f.search.queries.size() == 1; }));
     Q_EMIT f.search.release();
     QVERIFY(waitUntil([&] { return f.visible("picker-search-error"); }));
     auto *error = f.picker()->findChild<QLabel *>(QStringLiteral("picker-search-error"));
     QCOMPARE(error->text(), QStringLiteral("دریافت نتایج جست‌وجو ناموفق بود."));
     QVERIFY(!f.visible("picker-empty"));
-    QTest::keyClicks(field, QStringLiteral("z"));
+    typeText(field, QStringLiteral("z"));
     QVERIFY(!f.visible("picker-search-error"));
     QVERIFY(f.visible("picker-progress"));
 }
@@ -589,7 +602,7 @@ void AdvancedSearchTest::pickerKeepsSearchAcrossLiveAnswer()
     QVERIFY(waitUntil([&] { return section.picker() != nullptr; }));
     InlineSearchableMultiResourcePicker *picker = section.picker();
     picker->toggleExpanded();
-    QTest::keyClicks(picker->searchField(), QStringLiteral("در"));
+    typeText(picker->searchField(), QStringLiteral("در"));
     Q_EMIT gate.release();
     QVERIFY(waitUntil([&] { return picker->visibleItems().isEmpty() && section.findChildren<QWidget *>().contains(picker); }));
     QCoreApplication::processEvents();

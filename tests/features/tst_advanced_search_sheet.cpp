@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "test_main.h"
@@ -18,6 +19,17 @@ using testsupport::waitTask;
 using testsupport::waitUntil;
 
 namespace {
+
+// Types text that is not Latin-1, which QTest::keyClicks cannot send.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
 
 QByteArray list(std::initializer_list<std::pair<const char *, const char *>> entries)
 {
@@ -216,7 +228,7 @@ void AdvancedSearchSheetTest::pickerSearchesTheService()
     m_server->clearLog();
     InlineSearchableMultiResourcePicker *genres = find<MultiFutureOptionSection>("advanced-genres-section")->picker();
     genres->toggleExpanded();
-    QTest::keyClicks(genres->searchField(), QStringLiteral("اک"));
+    typeText(genres->searchField(), QStringLiteral("اک"));
     QVERIFY(genres->isSearching());
     QVERIFY(m_server->waitForRequests(1));
     QVERIFY(waitUntil([&] { return !genres->isSearching(); }));
@@ -231,7 +243,7 @@ void AdvancedSearchSheetTest::pickerSearchesTheService()
     InlineSearchableMultiResourcePicker *cast = find<MultiFutureOptionSection>("advanced-cast-section")->picker();
     QCOMPARE(cast->searchField()->objectName(), QStringLiteral("country-picker-search"));
     cast->toggleExpanded();
-    QTest::keyClicks(cast->searchField(), QStringLiteral("سا"));
+    typeText(cast->searchField(), QStringLiteral("سا"));
     QVERIFY(m_server->waitForRequests(2));
     QCOMPARE(m_server->lastRequest().path, QStringLiteral("/api/posts/filters/cast"));
     QCOMPARE(m_server->lastRequest().queryValue(QStringLiteral("per_page")), QStringLiteral("100"));

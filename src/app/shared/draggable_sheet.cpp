@@ -45,8 +45,9 @@ DraggableSheet::DraggableSheet(QWidget *layer, DraggableSheetExtents extents, co
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No style sheet: one here would restyle every widget of the content on every paint.
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     useThinBarStyle(m_scroll->verticalScrollBar(), pageBarStyle());
     m_scroll->viewport()->installEventFilter(this);
     m_panel->installEventFilter(this);

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -25,6 +26,50 @@ const char kLoadingLabel[] = "در حال دریافت...";
 const char kChooseLabel[] = "انتخاب کنید";
 const char kSearchFailed[] = "دریافت نتایج جست‌وجو ناموفق بود.";
 const char kClearSearch[] = "پاک کردن جست‌وجو";
+
+// The search field on a rounded box of its own painting: a style sheet would be re-applied to the
+// field on every keystroke's paint.
+class SearchFieldBox : public QWidget {
+public:
+    explicit SearchFieldBox(QWidget *parent) : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 2, 8, 2);
+        m_field = new QLineEdit(this);
+        m_field->setFrame(false);
+        m_field->setLayoutDirection(Qt::RightToLeft);
+        m_field->setFont(Theme::font(Theme::TextStyle::BodyMedium));
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::PlaceholderText, Theme::color(Theme::kOnSurfaceMuted));
+        m_field->setPalette(palette);
+        m_field->installEventFilter(this);
+        row->addWidget(m_field);
+        setFixedHeight(44);
+    }
+    QLineEdit *field() const { return m_field; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor border = m_field->hasFocus() ? Theme::withAlpha(Theme::color(Theme::kPrimary), 0.65) : Theme::white(0.14);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(Theme::white(0.05));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    QLineEdit *m_field;
+};
 
 QLabel *greyNote(QWidget *parent, const QString &text = {})
 {
@@ -98,6 +143,8 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     setObjectName(QStringLiteral("inline-searchable-picker"));
     m_debounce.setObjectName(QStringLiteral("picker-search-debounce"));
     m_debounce.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a promise to the service.
+    m_debounce.setTimerType(Qt::PreciseTimer);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -114,15 +161,10 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     panelColumn->setContentsMargins(0, 0, 0, 0);
     panelColumn->setSpacing(6);
 
-    m_field = new QLineEdit(m_panel);
+    auto *fieldBox = new SearchFieldBox(m_panel);
+    m_field = fieldBox->field();
     m_field->setObjectName(QStringLiteral("country-picker-search"));
     m_field->setPlaceholderText(m_inputs.searchHint);
-    m_field->setLayoutDirection(Qt::RightToLeft);
-    m_field->setMinimumHeight(42);
-    m_field->setFont(Theme::font(Theme::TextStyle::BodyMedium));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,13); border: 1px solid rgba(255,255,255,36);"
-                                          " border-radius: 12px; padding: 0 8px; color: white; }"
-                                          "QLineEdit:focus { border-color: rgba(77,166,255,166); }"));
     m_field->addAction(makeIcon(AppIcon::Search, Theme::white(0.7), 20), QLineEdit::LeadingPosition);
     m_clear = m_field->addAction(makeIcon(AppIcon::Close, Theme::white(0.7), 20), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("picker-search-clear"));
@@ -133,14 +175,14 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
         searchChanged({});
     });
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { searchChanged(text); });
-    panelColumn->addWidget(m_field);
+    panelColumn->addWidget(fieldBox);
 
     m_list = new QScrollArea(m_panel);
     m_list->setObjectName(QStringLiteral("picker-list"));
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_list->setAutoFillBackground(false);
     useThinBarStyle(m_list->verticalScrollBar(), pageBarStyle());
     auto *rowsHolder = new QWidget;
     rowsHolder->setAutoFillBackground(false);
@@ -197,6 +239,8 @@ void InlineSearchableMultiResourcePicker::setSelected(const QStringList &selecte
 
 QString InlineSearchableMultiResourcePicker::headLabel() const
 {
+    if (m_inputs.selected.isEmpty())
+        return m_inputs.fallbackLabel;
     const QString labels = advancedsearch::selectedResourceLabels(m_inputs.options + m_results, m_inputs.selected);
     return labels.isEmpty() ? m_inputs.fallbackLabel : labels;
 }
