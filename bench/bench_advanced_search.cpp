@@ -223,8 +223,7 @@ int main(int argc, char **argv)
     host.setAutoFillBackground(true);
     host.show();
     AdvancedSearchSheetInputs sheetInputs;
-    sheetInputs.imdbMin = 1.2;
-    sheetInputs.imdbMax = 9.4;
+    sheetInputs.imdbBounds = {1.2, 9.4};
     sheetInputs.initialState.imdbRange = {1.2, 9.4};
     sheetInputs.genreOptions = SharedFuture<OptionList>(api().filterGenres());
     sheetInputs.countryOptions = SharedFuture<OptionList>(api().filterCountries());

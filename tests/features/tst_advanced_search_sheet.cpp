@@ -121,8 +121,7 @@ AdvancedSearchSheetInputs AdvancedSearchSheetTest::inputs(AdvancedSearchState in
 {
     AdvancedSearchSheetInputs in;
     in.initialState = std::move(initial);
-    in.imdbMin = imdbMin;
-    in.imdbMax = imdbMax;
+    in.imdbBounds = {imdbMin, imdbMax};
     in.cachedGenreOptions = SharedFuture<std::optional<OptionList>>(api().cachedFilterGenres());
     in.genreOptions = SharedFuture<OptionList>(api().filterGenres());
     in.genreSearch = [](const QString &q) { return api().filterGenres(q); };

@@ -1,6 +1,7 @@
 #include "browse.h"
 
 #include "catalogue.h"
+#include "search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,7 +289,7 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
             if (q.isEmpty() || matchesText(name, q) || matchesText(nameFa, q))
                 all.push_back(actor);
         }
-        return json(page(all, request, 30), 200);
+        return samplesearch::optionAnswer(request, json(page(all, request, 30), 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters/genres"), [json](const TestRequest &request) {
         std::vector<std::pair<QString, QString>> genres;
@@ -300,7 +301,9 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
                     genres.emplace_back(slug, name);
             }
         }
-        return json({{"data", optionRecords(genres, request)}}, 200);
+        const SampleJson records =
+            samplesearch::withUnnamedGenre(optionRecords(genres, request), request.queryValue(QStringLiteral("q")));
+        return samplesearch::optionAnswer(request, json({{"data", records}}, 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters/countries"), [json](const TestRequest &request) {
         std::vector<std::pair<QString, QString>> countries;
@@ -311,7 +314,7 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
                 countries.emplace_back(slug, QString::fromStdString(post.value("country", "")));
         }
         std::sort(countries.begin(), countries.end());
-        return json({{"data", optionRecords(countries, request)}}, 200);
+        return samplesearch::optionAnswer(request, json({{"data", optionRecords(countries, request)}}, 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters"), [json](const TestRequest &) {
         double low = 10;

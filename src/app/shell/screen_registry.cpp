@@ -59,8 +59,20 @@ QCoro::Task<> openPostOnStart(QPointer<QWidget> home, QString slug)
 }
 
 // The pages a run can ask to see first (CORVANE_OPEN_PAGE), each opened over the home page.
+QCoro::Task<> openAdvancedSearchOnStart(QPointer<QWidget> home)
+{
+    openBrowse(home);
+    // The sheet opens over the page once its route has come in.
+    co_await delay(std::chrono::milliseconds(600));
+    if (!home)
+        co_return;
+    if (auto *browse = home->window()->findChild<BrowseScreen *>())
+        browse->showAdvancedSearch();
+}
+
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
+    {"advanced-search", [](QWidget *home) { spawn(openAdvancedSearchOnStart(home)); }},
 };
 
 void openPageOnStart(QWidget *home, const QString &name)

@@ -101,8 +101,8 @@ public:
         m_cast->setObjectName(QStringLiteral("advanced-cast-section"));
         column->addWidget(m_cast);
 
-        m_imdb = new AdvancedRangeFilterCard(QStringLiteral("امتیاز IMDb"), m_state.imdbRange, m_inputs.imdbMin,
-                                             m_inputs.imdbMax, [this](ScoreRange r) { edit([=](Changes &c) { c.imdbRange = r; }); });
+        m_imdb = new AdvancedRangeFilterCard(QStringLiteral("امتیاز IMDb"), m_state.imdbRange, m_inputs.imdbBounds.min,
+                                             m_inputs.imdbBounds.max, [this](ScoreRange r) { edit([=](Changes &c) { c.imdbRange = r; }); });
         m_imdb->setObjectName(QStringLiteral("advanced-imdb-card"));
         m_nesk = new AdvancedRangeFilterCard(QStringLiteral("امتیاز Nesk"), m_state.neskRange, 0, 10,
                                              [this](ScoreRange r) { edit([=](Changes &c) { c.neskRange = r; }); });

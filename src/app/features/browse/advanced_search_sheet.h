@@ -13,8 +13,7 @@ class QWidget;
 
 struct AdvancedSearchSheetInputs {
     AdvancedSearchState initialState;
-    double imdbMin = 0;   // the service's IMDb bounds
-    double imdbMax = 10;
+    SearchScoreRange imdbBounds;   // the service's IMDb bounds
     SharedFuture<std::optional<OptionList>> cachedGenreOptions;
     SharedFuture<OptionList> genreOptions;
     OptionSearch genreSearch;

@@ -2,6 +2,7 @@
 // The filter set the advanced search edits: an immutable value with a shared default, and the
 // constant option lists of its two dropdowns.
 #include "data/resource.h"
+#include "features/browse/browse_filters.h"
 
 #include <QList>
 #include <QString>
@@ -9,13 +10,6 @@
 
 #include <optional>
 #include <variant>
-
-// A selected score range; the start may lie below the bounds it is shown within (after a reset).
-struct ScoreRange {
-    double start = 0;
-    double end = 10;
-    friend bool operator==(const ScoreRange &, const ScoreRange &) = default;
-};
 
 class AdvancedSearchState {
     struct NotGiven {};
