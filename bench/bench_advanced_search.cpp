@@ -4,7 +4,10 @@
 //    checkable items behind a QSortFilterProxyModel filters the same options as the same keys
 //    arrive, as the peer; the medians and worst frames are printed as ratios. Also the rows built
 //    and when the one remote search went out after the last key.
-// 2. A drag of the sheet from its lowest to its highest size in 20 steps: the frame of each step.
+// 2. On one browse page, the sheet's second opening with /posts/filters answered at once: the time
+//    from the click to its first frame, and the requests it made. Then a drag of that sheet from
+//    its lowest to its highest size in 20 steps: the frame of each step.
+// A frame is the input, then the layout and the paint of what changed, for ours and the peer alike.
 // Exits non-zero only when the result is broken (rows or searches past their limits), never on
 // timing alone. `--screenshot PREFIX` also writes the sheet at 1280 x 720 and its content 290 wide.
 #include "core/theme.h"
@@ -12,6 +15,7 @@
 #include "features/browse/advanced_search_picker.h"
 #include "features/browse/advanced_search_picker_p.h"
 #include "features/browse/advanced_search_sheet.h"
+#include "features/browse/browse_screen.h"
 #include "shared/draggable_sheet.h"
 #include "shared/overlays.h"
 
@@ -212,42 +216,82 @@ int main(int argc, char **argv)
     check(searchTimes.size() == 1 && searched.front() == kTyped, "one remote search, for the whole text");
     check(searchTimes.empty() || searchTimes.front() - lastKey >= 350, "the search waits for 350 ms of quiet");
 
-    // ---- 2. The sheet dragged from its lowest to its highest size ----
+    // ---- 2. The sheet's second opening on one browse page, then a drag ----
     TestServer server;
     api().resetForTests(server.baseUrl().toString() + QStringLiteral("/api"));
+    server.on("GET", QStringLiteral("/api/posts"), TestResponse::json(listAnswer("title", 30)));
+    server.on("GET", QStringLiteral("/api/posts/filters"),
+              TestResponse::json(R"({"data":{"ranges":{"imdb_rate":{"min":"1.2","max":9.4}}}})"));
     server.on("GET", QStringLiteral("/api/posts/filters/genres"), TestResponse::json(listAnswer("genre", 100)));
     server.on("GET", QStringLiteral("/api/posts/filters/countries"), TestResponse::json(listAnswer("country", 100)));
     server.on("GET", QStringLiteral("/api/posts/filters/cast"), TestResponse::json(listAnswer("actor", 30)));
     QWidget host;
     host.resize(1280, 720);
-    host.setAutoFillBackground(true);
+    auto *hostLayout = new QVBoxLayout(&host);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    BrowseArguments arguments;
+    arguments.genre = QStringLiteral("genre2");
+    auto *browse = new BrowseScreen(arguments);
+    hostLayout->addWidget(browse);
     host.show();
-    AdvancedSearchSheetInputs sheetInputs;
-    sheetInputs.imdbBounds = {1.2, 9.4};
-    sheetInputs.initialState.imdbRange = {1.2, 9.4};
-    sheetInputs.genreOptions = SharedFuture<OptionList>(api().filterGenres());
-    sheetInputs.countryOptions = SharedFuture<OptionList>(api().filterCountries());
-    sheetInputs.castOptions = SharedFuture<OptionList>(api().filterCast());
-    sheetInputs.genreSearch = [](const QString &q) { return api().filterGenres(q); };
-    sheetInputs.countrySearch = [](const QString &q) { return api().filterCountries(q); };
-    sheetInputs.castSearch = [](const QString &q) { return api().filterCast(q, 1, 100); };
-    testsupport::waitUntil([&] { return sheetInputs.castOptions.isDone() && sheetInputs.genreOptions.isDone() &&
-                                        sheetInputs.countryOptions.isDone(); });
-    auto sheetTask = showAdvancedSearchSheet(&host, sheetInputs);
-    auto *sheet = host.findChild<DraggableSheet *>();
+    testsupport::waitUntil([&] { return !browse->isLoading(); });
+    auto *filtersButton = browse->findChild<QAbstractButton *>(QStringLiteral("search-filters-button"));
+    const auto sheetOf = [&host] { return host.findChild<DraggableSheet *>(); };
+    const auto pickersLoaded = [&] {
+        DraggableSheet *open = sheetOf();
+        if (!open)
+            return false;
+        const auto sections = open->findChildren<MultiFutureOptionSection *>();
+        return sections.size() == 3 && std::all_of(sections.begin(), sections.end(), [](auto *s) { return s->picker(); });
+    };
+    QTest::mouseClick(filtersButton, Qt::LeftButton);
+    testsupport::waitUntil(pickersLoaded);
+    closeOverlay(sheetOf());
+    testsupport::waitUntil([&] { return !sheetOf(); });
+    server.clearLog();
+
+    QElapsedTimer opening;
+    opening.start();
+    QTest::mouseClick(filtersButton, Qt::LeftButton);
+    while (!sheetOf())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(&host, QEvent::UpdateRequest);
+    const double firstFrame = opening.nsecsElapsed() / 1e6;
+    const bool loadedAtOnce = pickersLoaded();
+    DraggableSheet *sheet = sheetOf();
     testsupport::waitUntil([&] { return sheet->panel()->y() + sheet->panel()->height() == host.height(); });
+    QStringList paths;
+    for (const TestRequest &request : server.requests())
+        paths << request.path;
+    std::printf("second opening: first frame %.1f ms after the click (goal 100); option lists shown at once: %s; "
+                "requests: %s\n",
+                firstFrame, loadedAtOnce ? "yes" : "no", qPrintable(paths.join(u", ")));
+    check(paths == QStringList{QStringLiteral("/api/posts/filters")}, "no request but /posts/filters");
+    check(loadedAtOnce, "the kept option lists show at once");
     QCoreApplication::processEvents();
     host.repaint();
     if (!screenshot.isEmpty()) {
         host.grab().save(screenshot + QStringLiteral("-sheet-1280x720.png"));
+        AdvancedSearchSheetInputs sheetInputs;
+        sheetInputs.imdbBounds = {1.2, 9.4};
+        sheetInputs.initialState.imdbRange = {1.2, 9.4};
+        sheetInputs.initialState.genres = {QStringLiteral("genre2")};
+        sheetInputs.genreOptions = SharedFuture<OptionList>(api().filterGenres());
+        sheetInputs.countryOptions = SharedFuture<OptionList>(api().filterCountries());
+        sheetInputs.castOptions = SharedFuture<OptionList>(api().filterCast());
+        testsupport::waitUntil([&] { return sheetInputs.castOptions.isDone() && sheetInputs.genreOptions.isDone() &&
+                                            sheetInputs.countryOptions.isDone(); });
         std::unique_ptr<QWidget> narrow(createAdvancedSearchContent(sheetInputs));
-        narrow->setAttribute(Qt::WA_DontShowOnScreen);
+        narrow->setLayoutDirection(Qt::RightToLeft);
         narrow->setAutoFillBackground(true);
-        narrow->setPalette(Theme::palette());
+        QPalette palette = Theme::palette();
+        palette.setColor(QPalette::Window, Theme::color(Theme::kSurface));
+        narrow->setPalette(palette);
         narrow->resize(290, 1600);
         narrow->show();
         QCoreApplication::processEvents();
-        narrow->resize(290, narrow->sizeHint().height());
+        narrow->resize(290, narrow->layout()->totalHeightForWidth(290));
         QCoreApplication::processEvents();
         narrow->grab().save(screenshot + QStringLiteral("-content-290.png"));
         std::printf("screenshots: %s-sheet-1280x720.png, %s-content-290.png\n", qPrintable(screenshot), qPrintable(screenshot));
@@ -264,6 +308,5 @@ int main(int argc, char **argv)
                 dragMedian, dragWorst, sheet->extent());
     check(std::abs(sheet->extent() - 0.94) < 1e-6, "the drag reaches the top size");
     closeOverlay(sheet);
-    testsupport::waitTask(std::move(sheetTask));
     return broken ? 1 : 0;
 }

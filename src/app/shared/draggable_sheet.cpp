@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -22,6 +23,26 @@ constexpr qreal kRadius = 24;
 constexpr int kGrabberArea = 22;
 // One notch of a wheel moves the list or the sheet by this many pixels.
 constexpr double kWheelNotch = 60;
+
+// Everything of the sheet below its rounded top, painted opaque: a drag step then repaints the
+// content, not the page under the barrier as well.
+class SheetBody : public QWidget {
+public:
+    explicit SheetBody(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        auto *fill = new QVBoxLayout(this);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), Theme::color(Theme::kSurface));
+    }
+};
 } // namespace
 
 DraggableSheet::DraggableSheet(QWidget *layer, DraggableSheetExtents extents, const Builder &builder)
@@ -55,7 +76,9 @@ DraggableSheet::DraggableSheet(QWidget *layer, DraggableSheetExtents extents, co
     QWidget *body = builder ? builder(this) : nullptr;
     if (m_scroll->widget())
         m_scroll->widget()->setAutoFillBackground(false);
-    column->addWidget(body ? body : m_scroll);
+    auto *opaque = new SheetBody(m_panel);
+    opaque->layout()->addWidget(body ? body : m_scroll);
+    column->addWidget(opaque);
 
     m_appear = new QVariantAnimation(this);
     m_appear->setStartValue(0.0);
@@ -112,8 +135,8 @@ void DraggableSheet::applyExtent(double extent)
     if (extent == m_extent)
         return;
     m_extent = extent;
+    // The panel's move repaints what it uncovers and covers; the rest of the barrier stays.
     place();
-    update();
     Q_EMIT extentChanged(m_extent);
 }
 
