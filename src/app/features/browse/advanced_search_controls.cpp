@@ -317,9 +317,9 @@ void AdvancedDropdownShell::paintEvent(QPaintEvent *)
     painter.setBrush(hot ? Theme::white(0.08) : Theme::white(0.04));
     painter.drawRoundedRect(box, 14, 14);
 
-    // Under right-to-left the label starts at the right and the arrow sits at the left end.
+    // The arrow leads (at the right under right-to-left) and the label follows it, one line.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF arrow(rtl ? 12 : width() - 32, (height() - 20) / 2.0, 20, 20);
+    const QRectF arrow(rtl ? width() - 14 - 20 : 14, (height() - 20) / 2.0, 20, 20);
     painter.save();
     if (m_expanded) {
         painter.translate(arrow.center());
@@ -332,11 +332,12 @@ void AdvancedDropdownShell::paintEvent(QPaintEvent *)
     const QFont font = pixelFont(13, QFont::Bold);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const QRectF textBox = rtl ? QRectF(arrow.right() + 8, 0, width() - arrow.right() - 8 - 14, height())
-                               : QRectF(14, 0, arrow.left() - 8 - 14, height());
+    const QRectF textBox = rtl ? QRectF(14, 0, arrow.left() - 8 - 14, height())
+                               : QRectF(arrow.right() + 8, 0, width() - arrow.right() - 8 - 14, height());
     const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width()));
-    QTextOption option(Qt::AlignRight | Qt::AlignVCenter);
-    option.setTextDirection(Qt::RightToLeft);
+    // Absolute: under right-to-left a plain AlignRight would mean the left.
+    QTextOption option((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     painter.drawText(textBox, shown, option);
 }

@@ -130,7 +130,7 @@ protected:
         const QRectF textBox = rtl ? QRectF(12, 0, box.left() - 12 - 12, height())
                                    : QRectF(box.right() + 12, 0, width() - box.right() - 24, height());
         const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width()));
-        QTextOption textOption((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        QTextOption textOption((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
         textOption.setTextDirection(layoutDirection());
         textOption.setWrapMode(QTextOption::NoWrap);
         painter.drawText(textBox, shown, textOption);
@@ -208,6 +208,8 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_rows->addWidget(m_empty);
     m_rows->addStretch(1);
     m_list->setWidget(rowsHolder);
+    // The area fills what it is given by default; the rows lie on the sheet's own surface.
+    rowsHolder->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     panelColumn->addWidget(m_list, 1);
     column->addWidget(m_panel);

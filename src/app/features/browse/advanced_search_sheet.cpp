@@ -137,8 +137,11 @@ public:
         auto *apply = new AccentButton(QStringLiteral("اعمال فیلتر"), AppIcon::Search, AccentButton::Kind::Filled, this);
         apply->setObjectName(QStringLiteral("advanced-search-apply"));
         connect(apply, &QAbstractButton::clicked, this, [this] { closeOverlay(this, m_state); });
-        buttons->addWidget(reset, 1);
-        buttons->addWidget(apply, 1);
+        for (QWidget *button : {static_cast<QWidget *>(reset), static_cast<QWidget *>(apply)}) {
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            button->setMinimumWidth(0);
+            buttons->addWidget(button, 1);
+        }
         column->addLayout(buttons);
         column->addStretch(1);
     }
