@@ -1,6 +1,7 @@
 // The search page at 1280 x 720 against a loopback service.
 // Paging: 3,000 matching titles in 100 pages of 30, each answered after 30 ms, scrolled down 120
-// pixels a frame until the last page is in and shown. In the same run a plain QListView in icon
+// pixels a frame until the last page is in and shown. A frame is the scroll and repaint plus the
+// events handled before the next one (answers read, pages appended), idle time left out. In the same run a plain QListView in icon
 // mode over a QStandardItemModel, which appends the same pages fetched the same way, scrolls as
 // the peer; our median and worst frame (page-appending frames included) are printed as ratios to
 // its own. Also: requests per page, pages in flight at once, and the share of frames with the
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -88,12 +90,26 @@ void runUntil(QElapsedTimer &clock, qint64 until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
+// Runs the event loop until `until`; answers the time spent handling events (answers, appends,
+// decoded posters), not the idle time between them.
+double busyUntil(QElapsedTimer &clock, qint64 until)
+{
+    double busy = 0;
+    QElapsedTimer work;
+    while (clock.elapsed() < until) {
+        work.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        busy += work.nsecsElapsed() / 1e6;
+        QThread::usleep(300);
+    }
+    return busy;
+}
+
 double timeFrame(QAbstractScrollArea *view, int value)
 {
     QElapsedTimer work;
     work.start();
     view->verticalScrollBar()->setValue(value);
-    QCoreApplication::sendPostedEvents();
     view->viewport()->repaint();
     return work.nsecsElapsed() / 1e6;
 }
@@ -120,9 +136,9 @@ PassResult scrollPass(QElapsedTimer &clock, QAbstractScrollArea *view, Done done
         const qint64 start = clock.elapsed();
         QScrollBar *bar = view->verticalScrollBar();
         value = std::min(bar->maximum(), value + kStep);
-        result.frames.push_back(timeFrame(view, value));
+        const double scroll = timeFrame(view, value);
         result.loadingCellFrames += loadingInView() ? 1 : 0;
-        runUntil(clock, start + kFrameMs);
+        result.frames.push_back(scroll + busyUntil(clock, start + kFrameMs));
         if (done() && value >= view->verticalScrollBar()->maximum())
             break;
     }
@@ -312,8 +328,9 @@ int main(int argc, char **argv)
         const qint64 start = clock.elapsed();
         QElapsedTimer work;
         work.start();
+        // The key and the paint of what it changed (the field, the clear button).
         QTest::keyClicks(typing->scaffold()->queryField(), text.mid(i, 1));
-        typing->repaint();
+        QCoreApplication::processEvents();
         keyFrames.push_back(work.nsecsElapsed() / 1e6);
         lastKey = start;
         runUntil(clock, start + kKeyGapMs);

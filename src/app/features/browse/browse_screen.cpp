@@ -49,6 +49,8 @@ BrowseScreen::BrowseScreen(const BrowseArguments &arguments, BrowseTimings timin
     m_filters.top250Imdb = arguments.top250Imdb;
 
     m_debounce->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a promise.
+    m_debounce->setTimerType(Qt::PreciseTimer);
     m_debounce->setInterval(int(m_timings.debounce.count()));
     connect(m_debounce, &QTimer::timeout, this, [this] { spawn(reload()); });
 
