@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -154,8 +154,8 @@ QCoro::Task<> BrowseScreen::reload()
     present();
 
     SharedFuture<BrowsePage> titles(loadBrowsePage(m_filters, 1, q));
-    SharedFuture<ResourceList> actors =
-        q.isEmpty() ? SharedFuture<ResourceList>::ready({}) : SharedFuture<ResourceList>(api().filterCast(q, 1, kBrowsePageSize));
+    SharedFuture<ResourceList> actors = q.isEmpty() ? SharedFuture<ResourceList>::ready({})
+                                                    : SharedFuture<ResourceList>(api().filterCast(q, 1, kBrowsePageSize));
 
     SharedFuture<std::optional<BrowsePage>> cachedTitles(loadCachedBrowsePage(m_filters, q));
     SharedFuture<std::optional<ResourceList>> cachedActors =
