@@ -63,7 +63,7 @@ BrowseScreen::BrowseScreen(const BrowseArguments &arguments, BrowseTimings timin
     connect(m_view, &SearchOverlayScaffold::submitted, this, [this] { submitSearch(); });
     connect(m_view, &SearchOverlayScaffold::clearRequested, this, [this] { clearSearch(); });
     connect(m_view, &SearchOverlayScaffold::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->depth() > 1)
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->canPop())
             navigator->pop();
     });
     connect(m_view, &SearchOverlayScaffold::filtersRequested, this, [this] { showAdvancedSearch(); });
