@@ -1,6 +1,7 @@
 // The search page at 1280 x 720 against a loopback service.
 // Paging: 3,000 matching titles in 100 pages of 30, each answered after 30 ms, scrolled down 120
-// pixels a frame until the last page is in and shown. In the same run a plain QListView in icon
+// pixels a frame until the last page is in and shown. A frame is the scroll and repaint plus the
+// events handled before the next one (answers read, pages appended), idle time left out. In the same run a plain QListView in icon
 // mode over a QStandardItemModel, which appends the same pages fetched the same way, scrolls as
 // the peer; our median and worst frame (page-appending frames included) are printed as ratios to
 // its own. Also: requests per page, pages in flight at once, and the share of frames with the
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -88,12 +90,26 @@ void runUntil(QElapsedTimer &clock, qint64 until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
+// Runs the event loop until `until`; answers the time spent handling events (answers, appends,
+// decoded posters), not the idle time between them.
+double busyUntil(QElapsedTimer &clock, qint64 until)
+{
+    double busy = 0;
+    QElapsedTimer work;
+    while (clock.elapsed() < until) {
+        work.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        busy += work.nsecsElapsed() / 1e6;
+        QThread::usleep(300);
+    }
+    return busy;
+}
+
 double timeFrame(QAbstractScrollArea *view, int value)
 {
     QElapsedTimer work;
     work.start();
     view->verticalScrollBar()->setValue(value);
-    QCoreApplication::sendPostedEvents();
     view->viewport()->repaint();
     return work.nsecsElapsed() / 1e6;
 }
@@ -108,11 +124,14 @@ QPalette darkPalette()
 struct PassResult {
     std::vector<double> frames;
     int loadingCellFrames = 0;
+    double worstAppending = 0;   // the worst frame in which a page was appended
+    double worstOther = 0;
 };
 
 // Scrolls down a frame at a time until `done` holds at the bottom.
-template<typename Done, typename LoadingInView>
-PassResult scrollPass(QElapsedTimer &clock, QAbstractScrollArea *view, Done done, LoadingInView loadingInView)
+template<typename Done, typename LoadingInView, typename Count>
+PassResult scrollPass(QElapsedTimer &clock, QAbstractScrollArea *view, Done done, LoadingInView loadingInView,
+                      Count count)
 {
     PassResult result;
     int value = 0;
@@ -120,9 +139,13 @@ PassResult scrollPass(QElapsedTimer &clock, QAbstractScrollArea *view, Done done
         const qint64 start = clock.elapsed();
         QScrollBar *bar = view->verticalScrollBar();
         value = std::min(bar->maximum(), value + kStep);
-        result.frames.push_back(timeFrame(view, value));
+        const int before = count();
+        const double scroll = timeFrame(view, value);
         result.loadingCellFrames += loadingInView() ? 1 : 0;
-        runUntil(clock, start + kFrameMs);
+        const double frameMs = scroll + busyUntil(clock, start + kFrameMs);
+        result.frames.push_back(frameMs);
+        double &worst = count() != before ? result.worstAppending : result.worstOther;
+        worst = std::max(worst, frameMs);
         if (done() && value >= view->verticalScrollBar()->maximum())
             break;
     }
@@ -238,7 +261,8 @@ int main(int argc, char **argv)
         return footer && footer->isVisible() && footer->geometry().intersects(grid->viewport()->rect());
     };
     const PassResult ours = scrollPass(
-        clock, grid, [&] { return !screen->hasMore() && !screen->isLoadingMore(); }, loadingInView);
+        clock, grid, [&] { return !screen->hasMore() && !screen->isLoadingMore(); }, loadingInView,
+        [&] { return int(screen->posts().size()); });
 
     const size_t oursEnd = asked.size();
     int ourRequests = 0;
@@ -288,7 +312,8 @@ int main(int argc, char **argv)
     PeerPager pager(server, model, peer, pixmaps);
     while (model->rowCount() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const PassResult theirs = scrollPass(clock, peer, [&] { return pager.finished(); }, [] { return false; });
+    const PassResult theirs = scrollPass(
+        clock, peer, [&] { return pager.finished(); }, [] { return false; }, [&] { return model->rowCount(); });
     peerWindow.hide();
     window.hide();
 
@@ -312,8 +337,9 @@ int main(int argc, char **argv)
         const qint64 start = clock.elapsed();
         QElapsedTimer work;
         work.start();
+        // The key and the paint of what it changed (the field, the clear button).
         QTest::keyClicks(typing->scaffold()->queryField(), text.mid(i, 1));
-        typing->repaint();
+        QCoreApplication::processEvents();
         keyFrames.push_back(work.nsecsElapsed() / 1e6);
         lastKey = start;
         runUntil(clock, start + kKeyGapMs);
@@ -339,6 +365,8 @@ int main(int argc, char **argv)
                 theirs.frames.size(), peerMedian, percentile(theirs.frames, 0.95), peerWorst);
     std::printf("ours to the peer: median %.2fx (goal at most 1.5x), worst %.2fx\n", median / peerMedian,
                 worst / peerWorst);
+    std::printf("worst frame with a page appended: ours %.2f ms, peer %.2f ms; without: ours %.2f ms, peer %.2f ms\n",
+                ours.worstAppending, theirs.worstAppending, ours.worstOther, theirs.worstOther);
     std::printf("page requests: %d for %d pages and the empty one after them, each page once: %s, asked while another "
                 "was in flight: %d\n",
                 ourRequests, kTitles / kPageSize, eachPageOnce ? "yes" : "no", overlapping);

@@ -48,7 +48,8 @@ int titleActor(const SampleTitle &title)
 
 double neskRate(const SampleTitle &title)
 {
-    return std::round(std::fmod(title.imdb * 1.1 + (title.id % 9) * 0.35, 10.0) * 10) / 10;
+    // The service's own score: 4 to 10, loosely following IMDb.
+    return std::round((4 + std::fmod(title.imdb * 1.7 + (title.id % 9) * 0.45, 6.0)) * 10) / 10;
 }
 
 bool has4k(const SampleTitle &title)
@@ -132,13 +133,18 @@ SampleJson page(const SampleJson &all, const TestRequest &request, int defaultPe
             {"meta", {{"current_page", number}, {"per_page", perPage}, {"total", all.size()}}}};
 }
 
-SampleJson optionRecords(const std::vector<std::pair<QString, QString>> &slugsAndTitles, const TestRequest &request)
+struct Option {
+    QString slug;
+    QString title;
+    int id;
+    bool operator<(const Option &other) const { return slug < other.slug; }
+};
+
+SampleJson optionRecords(const std::vector<Option> &options, const TestRequest &request)
 {
     const QString q = request.queryValue(QStringLiteral("q")).trimmed();
     SampleJson list = SampleJson::array();
-    int id = 0;
-    for (const auto &[slug, title] : slugsAndTitles) {
-        ++id;
+    for (const auto &[slug, title, id] : options) {
         if (!q.isEmpty() && !matchesText(title, q) && !matchesText(slug, q))
             continue;
         list.push_back({{"id", id}, {"title", title.toStdString()}, {"slug", slug.toStdString()}});
@@ -292,13 +298,14 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
         return samplesearch::optionAnswer(request, json(page(all, request, 30), 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters/genres"), [json](const TestRequest &request) {
-        std::vector<std::pair<QString, QString>> genres;
+        std::vector<Option> genres;
         for (const SampleTitle &title : catalogueTitles()) {
-            for (const SampleJson &genre : cataloguePost(title, QUrl())["genres"]) {
+            const SampleJson post = cataloguePost(title, QUrl());
+            for (const SampleJson &genre : post["genres"]) {
                 const QString slug = QString::fromStdString(genre.value("slug", ""));
                 const QString name = QString::fromStdString(genre.value("title", ""));
-                if (!name.isEmpty() && std::none_of(genres.begin(), genres.end(), [&](const auto &g) { return g.first == slug; }))
-                    genres.emplace_back(slug, name);
+                if (!name.isEmpty() && std::none_of(genres.begin(), genres.end(), [&](const Option &g) { return g.slug == slug; }))
+                    genres.push_back({slug, name, genre.value("id", 0)});
             }
         }
         const SampleJson records =
@@ -306,12 +313,12 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
         return samplesearch::optionAnswer(request, json({{"data", records}}, 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters/countries"), [json](const TestRequest &request) {
-        std::vector<std::pair<QString, QString>> countries;
+        std::vector<Option> countries;
         for (const SampleTitle &title : catalogueTitles()) {
             const SampleJson post = cataloguePost(title, QUrl());
             const QString slug = countrySlug(post);
-            if (std::none_of(countries.begin(), countries.end(), [&](const auto &c) { return c.first == slug; }))
-                countries.emplace_back(slug, QString::fromStdString(post.value("country", "")));
+            if (std::none_of(countries.begin(), countries.end(), [&](const Option &c) { return c.slug == slug; }))
+                countries.push_back({slug, QString::fromStdString(post.value("country", "")), slug.section(u'-', 1).toInt()});
         }
         std::sort(countries.begin(), countries.end());
         return samplesearch::optionAnswer(request, json({{"data", optionRecords(countries, request)}}, 200));

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +49,8 @@ BrowseScreen::BrowseScreen(const BrowseArguments &arguments, BrowseTimings timin
     m_filters.top250Imdb = arguments.top250Imdb;
 
     m_debounce->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the pause is a promise.
+    m_debounce->setTimerType(Qt::PreciseTimer);
     m_debounce->setInterval(int(m_timings.debounce.count()));
     connect(m_debounce, &QTimer::timeout, this, [this] { spawn(reload()); });
 
@@ -61,7 +63,7 @@ BrowseScreen::BrowseScreen(const BrowseArguments &arguments, BrowseTimings timin
     connect(m_view, &SearchOverlayScaffold::submitted, this, [this] { submitSearch(); });
     connect(m_view, &SearchOverlayScaffold::clearRequested, this, [this] { clearSearch(); });
     connect(m_view, &SearchOverlayScaffold::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->depth() > 1)
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->canPop())
             navigator->pop();
     });
     connect(m_view, &SearchOverlayScaffold::filtersRequested, this, [this] { showAdvancedSearch(); });
@@ -152,8 +154,8 @@ QCoro::Task<> BrowseScreen::reload()
     present();
 
     SharedFuture<BrowsePage> titles(loadBrowsePage(m_filters, 1, q));
-    SharedFuture<ResourceList> actors =
-        q.isEmpty() ? SharedFuture<ResourceList>::ready({}) : SharedFuture<ResourceList>(api().filterCast(q, 1, kBrowsePageSize));
+    SharedFuture<ResourceList> actors = q.isEmpty() ? SharedFuture<ResourceList>::ready({})
+                                                    : SharedFuture<ResourceList>(api().filterCast(q, 1, kBrowsePageSize));
 
     SharedFuture<std::optional<BrowsePage>> cachedTitles(loadCachedBrowsePage(m_filters, q));
     SharedFuture<std::optional<ResourceList>> cachedActors =
