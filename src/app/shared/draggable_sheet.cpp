@@ -69,7 +69,6 @@ DraggableSheet::DraggableSheet(QWidget *layer, DraggableSheetExtents extents, co
     // No style sheet: one here would restyle every widget of the content on every paint.
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    useThinBarStyle(m_scroll->verticalScrollBar(), pageBarStyle());
     m_scroll->viewport()->installEventFilter(this);
     m_panel->installEventFilter(this);
 

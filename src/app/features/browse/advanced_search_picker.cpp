@@ -183,7 +183,6 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setAutoFillBackground(false);
-    useThinBarStyle(m_list->verticalScrollBar(), pageBarStyle());
     auto *rowsHolder = new QWidget;
     rowsHolder->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(rowsHolder);

@@ -66,7 +66,6 @@ QScrollArea *pullableBox(QWidget *content, int height)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
-    useThinBarStyle(scroll->verticalScrollBar(), pageBarStyle());
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(holder);
@@ -206,7 +205,6 @@ ActorGrid::ActorGrid(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    useThinBarStyle(verticalScrollBar(), pageBarStyle());
 }
 
 int ActorGrid::columnsFor(int width)
