@@ -1,7 +1,7 @@
 #pragma once
 // Awaiting a streamed reply of a transfer, with the connection and idle limits, and what its end
 // means for the transfer (private to the download manager).
-#include "data/download_manager.h"
+#include "data/download_types.h"
 #include "data/reply_wait.h"
 
 class TransferWaiter : public netreply::Waiter {
