@@ -9,6 +9,7 @@ public:
     TransferWaiter(QNetworkReply *reply, const DownloadTuning &tuning)
         : Waiter(reply, {tuning.connectTimeout, tuning.idleTimeout})
     {
+        setDataBatch(tuning.readBatchBytes, tuning.readBatchDelay);
     }
 
     // Until the status line and headers are in, the reply has ended, or a limit passed.

@@ -18,6 +18,10 @@ struct DownloadTuning {
     qint64 segmentedThreshold = 41943040;   // 40 MiB: smaller files go as one stream
     qint64 segmentSize = 20971520;          // 20 MiB: at least this much per segment
     qint64 readBufferSize = 1 << 20;        // bytes a reply may hold before it stops reading
+    // A transfer reads when this much is buffered, or this long after it began to wait with some
+    // bytes in: under a rate cap the bytes come in small packets, each a wakeup, a copy and a write.
+    qint64 readBatchBytes = 256 << 10;
+    std::chrono::milliseconds readBatchDelay{40};
     qint64 subtitleMaxBytes = 8 << 20;
 };
 
