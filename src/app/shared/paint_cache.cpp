@@ -14,7 +14,9 @@ void PaintCache::draw(QPainter &painter, const QWidget *widget, quint64 key, con
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(Qt::transparent);
         QPainter p(&m_picture);
+        // As a painter on the widget itself starts.
         p.setFont(widget->font());
+        p.setPen(widget->palette().color(widget->foregroundRole()));
         p.setLayoutDirection(widget->layoutDirection());
         paint(p);
         m_key = key;
