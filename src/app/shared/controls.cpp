@@ -142,7 +142,7 @@ int ElidedLabel::heightForWidth(int width) const
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter target(this);
-    m_paintCache.draw(target, this, qHashMulti(0, m_text, effectiveColor().rgba(), font().key(), int(direction()), int(m_alignment), m_maxLines), [&](QPainter &painter) {
+    m_paintCache.draw(target, this, qHashMulti(0, m_text, effectiveColor().rgba(), qHash(font()), int(direction()), int(m_alignment), m_maxLines), [&](QPainter &painter) {
         painter.setPen(effectiveColor());
         painter.setFont(font());
         painter.setLayoutDirection(direction());
