@@ -141,26 +141,28 @@ int ElidedLabel::heightForWidth(int width) const
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setPen(effectiveColor());
-    painter.setFont(font());
-    painter.setLayoutDirection(direction());
-    const QFontMetrics metrics(font());
-    const QStringList lines = linesFor(width());
-    const int total = int(lines.size()) * metrics.height();
-    int y = 0;
-    if (m_alignment & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (m_alignment & Qt::AlignBottom)
-        y = height() - total;
-    Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
-    for (const QString &line : lines) {
-        QTextOption option(QStyle::visualAlignment(direction(), horizontal) | Qt::AlignVCenter);
-        option.setTextDirection(direction());
-        option.setWrapMode(QTextOption::NoWrap);
-        painter.drawText(QRectF(0, y, width(), metrics.height()), line, option);
-        y += metrics.height();
-    }
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, m_text, effectiveColor().rgba(), qHash(font()), int(direction()), int(m_alignment), m_maxLines), [&](QPainter &painter) {
+        painter.setPen(effectiveColor());
+        painter.setFont(font());
+        painter.setLayoutDirection(direction());
+        const QFontMetrics metrics(font());
+        const QStringList lines = linesFor(width());
+        const int total = int(lines.size()) * metrics.height();
+        int y = 0;
+        if (m_alignment & Qt::AlignVCenter)
+            y = (height() - total) / 2;
+        else if (m_alignment & Qt::AlignBottom)
+            y = height() - total;
+        Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
+        for (const QString &line : lines) {
+            QTextOption option(QStyle::visualAlignment(direction(), horizontal) | Qt::AlignVCenter);
+            option.setTextDirection(direction());
+            option.setWrapMode(QTextOption::NoWrap);
+            painter.drawText(QRectF(0, y, width(), metrics.height()), line, option);
+            y += metrics.height();
+        }
+    });
 }
 
 void ElidedLabel::changeEvent(QEvent *event)

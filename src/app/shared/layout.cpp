@@ -3,6 +3,8 @@
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
+#include "shared/ink_ripple.h"
+#include "shared/paint_cache.h"
 #include "shared/navigation.h"
 #include "shared/screens.h"
 #include "shared/window_width.h"
@@ -57,12 +59,16 @@ bool CinematicBackground::paintsBackground() const
     return true;
 }
 
-void CinematicBackground::paintEvent(QPaintEvent *)
+const QPixmap &CinematicBackground::picture() const
 {
-    if (!paintsBackground())
-        return;
-    QPainter painter(this);
-    const QRectF box(rect());
+    // A page that scrolls over the background draws it on every frame.
+    const qreal ratio = devicePixelRatioF();
+    if (size().isEmpty() || (m_picture.deviceIndependentSize().toSize() == size() && m_picture.devicePixelRatio() == ratio))
+        return m_picture;
+    QPixmap picture((QSizeF(size()) * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
     painter.fillRect(box, Theme::color(Theme::kBackground));
     // The glow comes from the top right whatever the reading direction.
     const qreal reach = std::max(box.width(), box.height()) * 0.85;
@@ -75,6 +81,16 @@ void CinematicBackground::paintEvent(QPaintEvent *)
     shade.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
     shade.setColorAt(1, Theme::color(Theme::kBackground));
     painter.fillRect(box, shade);
+    painter.end();
+    m_picture = picture;
+    return m_picture;
+}
+
+void CinematicBackground::paintEvent(QPaintEvent *)
+{
+    if (!paintsBackground())
+        return;
+    QPainter(this).drawPixmap(0, 0, picture());
 }
 
 // The press ripple and hover highlight of a tappable panel, drawn above its content.
@@ -88,8 +104,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const double ripple = m_panel->m_ripple ? m_panel->m_ripple->currentValue().toDouble() : 0.0;
-        const bool rippling = m_panel->m_ripple && m_panel->m_ripple->state() == QAbstractAnimation::Running;
+        const bool rippling = m_panel->m_ripple && m_panel->m_ripple->isRunning();
         if (!m_panel->m_hovered && !rippling && !m_panel->hasFocus())
             return;
         QPainter painter(this);
@@ -99,12 +114,8 @@ protected:
         painter.setClipPath(clip);
         if (m_panel->m_hovered || m_panel->hasFocus())
             painter.fillRect(rect(), Theme::white(0.04));
-        if (rippling) {
-            const qreal reach = std::hypot(width(), height());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::white(0.12 * (1.0 - ripple)));
-            painter.drawEllipse(m_panel->m_pressAt, reach * ripple, reach * ripple);
-        }
+        if (rippling)
+            m_panel->m_ripple->paint(painter, clip, Theme::white(0.12));
     }
 
 private:
@@ -126,13 +137,8 @@ GlassPanel::GlassPanel(QWidget *child, GlassPanelOptions options, QWidget *paren
     if (m_options.onTap) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        m_ripple = new QVariantAnimation(this);
-        m_ripple->setStartValue(0.0);
-        m_ripple->setEndValue(1.0);
-        m_ripple->setDuration(200);
-        connect(m_ripple, &QVariantAnimation::valueChanged, this, [this] { m_ink->update(); });
-        connect(m_ripple, &QVariantAnimation::finished, this, [this] { m_ink->update(); });
         m_ink = new GlassPanelInk(this);
+        m_ripple = new InkRipple(m_ink, 200);
     }
     restyle();
     new ExperienceScopeWatcher(this, [this] { restyle(); });
@@ -232,9 +238,19 @@ void GlassPanel::paintEvent(QPaintEvent *)
     }
     if (m_skin != PanelSkin::Plain)
         return;
-    painter.setPen(QPen(m_border, 1));
-    painter.setBrush(m_fill);
-    painter.drawPath(shape);
+    if (m_blur) {
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(m_fill);
+        painter.drawPath(shape);
+        return;
+    }
+    // Without a backdrop the panel looks the same until its size or colours change.
+    m_paintCache.draw(painter, this, qHashMulti(0, m_border.rgba(), m_fill.rgba(), m_radius), [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_border, 1));
+        p.setBrush(m_fill);
+        p.drawPath(shape);
+    });
 }
 
 void GlassPanel::resizeEvent(QResizeEvent *event)
@@ -259,9 +275,7 @@ void GlassPanel::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_pressAt = event->position();
-    m_ripple->stop();
-    m_ripple->start();
+    m_ripple->start(event->position());
     event->accept();
 }
 
@@ -279,9 +293,7 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent *event)
 void GlassPanel::keyPressEvent(QKeyEvent *event)
 {
     if (isTappable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        m_pressAt = QPointF(width() / 2.0, height() / 2.0);
-        m_ripple->stop();
-        m_ripple->start();
+        m_ripple->start(QPointF(width() / 2.0, height() / 2.0));
         tap();
         return;
     }

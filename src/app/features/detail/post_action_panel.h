@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 
 class HeroBackdrop;
 class QVariantAnimation;
@@ -50,6 +51,8 @@ private:
         qreal width = 1;
     } m_from, m_to;
     QVariantAnimation *m_fade;
+    quint64 paintKey() const;
+    PaintCache m_paintCache;
 };
 
 // Completes when the add-to-collection sheet has closed.

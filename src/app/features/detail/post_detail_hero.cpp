@@ -3,11 +3,12 @@
 #include "core/async.h"
 #include "core/theme.h"
 #include "features/detail/detail_looks.h"
-#include "features/detail/hero_backdrop.h"
 #include "features/detail/post_action_panel.h"
 #include "features/special_experience/open_experience.h"
 #include "shared/backdrop_blur.h"
+#include "shared/hero_backdrop.h"
 #include "shared/network_image.h"
+#include "shared/paint_cache.h"
 #include "shared/window_width.h"
 
 #include <QPainter>
@@ -188,15 +189,18 @@ protected:
     void resizeEvent(QResizeEvent *) override { m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft); }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setFont(storyFont());
-        painter.setPen(Theme::color(Theme::kOnSurface));
-        drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
+        QPainter target(this);
+        m_paintCache.draw(target, this, qHashMulti(0, m_lines.lines, m_lines.lineHeight), [&](QPainter &painter) {
+            painter.setFont(storyFont());
+            painter.setPen(Theme::color(Theme::kOnSurface));
+            drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
+        });
     }
 
 private:
     QString m_text;
     TextLines m_lines;
+    PaintCache m_paintCache;
 };
 
 } // namespace
@@ -649,12 +653,6 @@ void PostDetailHero::scheduleBackdrop()
         if (width() <= 0 || height() <= 0)
             return;
         // The cover and scrim as the buttons see them through the frost.
-        QImage picture(QSize(width(), height()) / 4, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Theme::color(kPlaceholder));
-        QPainter painter(&picture);
-        painter.scale(0.25, 0.25);
-        m_scrim->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
-        m_backdrop->rebuild(picture, PerformanceTuning::blurSigma(14));
+        m_backdrop->rebuildFrom({m_scrim}, Theme::color(kPlaceholder), 14);
     });
 }

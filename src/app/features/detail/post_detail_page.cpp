@@ -7,6 +7,7 @@
 #include "features/detail/post_detail_hero.h"
 #include "features/special_experience/open_experience.h"
 #include "shared/controls.h"
+#include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/themed_look.h"
@@ -15,6 +16,7 @@
 #include <QEasingCurve>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -51,24 +53,44 @@ protected:
     {
         if (maximum() <= minimum())
             return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const double total = maximum() - minimum() + pageStep();
         const double length = std::max(32.0, height() * pageStep() / total);
         const double top = (height() - length) * (value() - minimum()) / std::max(1, maximum() - minimum());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::white(underMouse() || isSliderDown() ? 0.42 : 0.24));
-        painter.drawRoundedRect(QRectF(2, top + 2, width() - 4, length - 4), 2, 2);
+        const QSize thumb(width() - 4, int(std::lround(length)) - 4);
+        const bool lit = underMouse() || isSliderDown();
+        if (thumb.isEmpty())
+            return;
+        // A tall antialiased shape is filled in slices on worker threads, which a busy machine
+        // makes wait on every scrolled frame; a picture of the thumb is copied at once.
+        if (m_thumb.deviceIndependentSize().toSize() != thumb || m_thumbLit != lit) {
+            const qreal ratio = devicePixelRatioF();
+            m_thumb = QImage(thumb * ratio, QImage::Format_ARGB32_Premultiplied);
+            m_thumb.setDevicePixelRatio(ratio);
+            m_thumb.fill(Qt::transparent);
+            QPainter p(&m_thumb);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::white(lit ? 0.42 : 0.24));
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(thumb)), 2, 2);
+            m_thumbLit = lit;
+        }
+        QPainter(this).drawImage(QPoint(2, int(std::lround(top)) + 2), m_thumb);
     }
+
+private:
+    QImage m_thumb;
+    bool m_thumbLit = false;
 };
 
-// The scrolled body. Under the plain look it paints the page colour itself and is opaque, so a
-// scrolled frame does not paint the backdrop behind it too; a theme's backdrop shows through it.
+// The scrolled body. Under the plain look it paints the page's background itself, the part that
+// stands behind it at the current offset, and is opaque, so a scrolled frame does not paint the
+// backdrop behind it too; a theme's backdrop shows through it.
 class PageBody : public QWidget {
 public:
-    void setGround(std::optional<QColor> ground)
+    void setGround(std::optional<QColor> ground, const CinematicBackground *backdrop)
     {
         m_ground = ground;
+        m_backdrop = backdrop;
         setAttribute(Qt::WA_OpaquePaintEvent, ground.has_value());
         update();
     }
@@ -79,11 +101,21 @@ protected:
         if (!m_ground)
             return;
         QPainter painter(this);
-        painter.fillRect(event->rect(), *m_ground);
+        // Under an outer background this one paints nothing; the body keeps to the page colour.
+        if (!m_backdrop || !m_backdrop->paintsBackground()) {
+            painter.fillRect(event->rect(), *m_ground);
+            return;
+        }
+        const QPoint at = mapTo(m_backdrop, QPoint());
+        const QRect behind = QRect(-at, m_backdrop->size());
+        if (!behind.contains(event->rect()))
+            painter.fillRect(event->rect(), *m_ground);
+        painter.drawPixmap(behind.topLeft(), m_backdrop->picture());
     }
 
 private:
     std::optional<QColor> m_ground;
+    QPointer<const CinematicBackground> m_backdrop;
 };
 
 } // namespace
@@ -358,13 +390,15 @@ void PostDetailPage::restyle()
     const DetailLook look = DetailLook::of(this);
     syncUpsideDownScroll(look.upsideDown);
     m_pageColor = DetailLooks::pageColor(look);
-    static_cast<PageBody *>(m_scroll->widget())->setGround(look.isPlain() ? std::optional<QColor>(m_pageColor) : std::nullopt);
     // The backdrop is made anew around the same pull-to-refresh.
     m_pull->setParent(nullptr);
     if (m_backdrop && m_backdrop != m_pull)
         delete m_backdrop;
     m_backdrop = DetailLooks::pageBackdrop(look, m_pull);
     m_backdrop->setParent(this);
+    static_cast<PageBody *>(m_scroll->widget())
+        ->setGround(look.isPlain() ? std::optional<QColor>(m_pageColor) : std::nullopt,
+                    qobject_cast<const CinematicBackground *>(m_backdrop));
     m_backdrop->lower();
     m_pull->show();
     m_backdrop->show();

@@ -223,17 +223,19 @@ QSize DetailGenreChip::sizeHint() const
 
 void DetailGenreChip::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_border, 1));
-    painter.setBrush(isDown() ? Theme::withAlpha(m_fill, std::min(1.0, m_fill.alphaF() * 1.8)) : m_fill);
-    const qreal radius = std::min(m_radius, box.height() / 2);
-    painter.drawRoundedRect(box, radius, radius);
-    painter.setPen(Qt::white);
-    painter.setFont(heaviestF(12.5));
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24);
-    painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, shown);
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, isDown(), text(), m_fill.rgba(), m_border.rgba(), m_radius), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(isDown() ? Theme::withAlpha(m_fill, std::min(1.0, m_fill.alphaF() * 1.8)) : m_fill);
+        const qreal radius = std::min(m_radius, box.height() / 2);
+        painter.drawRoundedRect(box, radius, radius);
+        painter.setPen(Qt::white);
+        painter.setFont(heaviestF(12.5));
+        const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24);
+        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, shown);
+    });
 }
 
 PostDetailQuickMeta::PostDetailQuickMeta(const Resource &post, QWidget *parent, DetailBrowseOpener openBrowse)

@@ -3,10 +3,11 @@
 #include "core/async.h"
 #include "core/theme.h"
 #include "features/detail/detail_looks.h"
-#include "features/detail/hero_backdrop.h"
 #include "features/playback/open_player.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/hero_backdrop.h"
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,25 +72,27 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal border = m_dragon ? 1.8 : 1.2;
-        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        const qreal radius = m_dragon ? 9 : box.height() / 2;
-        QPainterPath shape;
-        shape.addRoundedRect(box, radius, radius);
-        if (m_backdrop && !m_backdrop->isEmpty())
-            m_backdrop->paint(painter, this, shape);
-        painter.setPen(QPen(Theme::withAlpha(m_accent, m_dragon ? 0.92 : 0.72), border));
-        painter.setBrush(m_dragon ? QColor::fromRgba(0xEE26110F) : Theme::black(0.34));
-        painter.drawPath(shape);
-        const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
-        painter.setOpacity(t);
-        paintContent(painter, m_busy);
-        if (t < 1) {
-            painter.setOpacity(1 - t);
-            paintContent(painter, !m_busy);
-        }
+        QPainter target(this);
+        m_paintCache.draw(target, this, paintKey(), [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const qreal border = m_dragon ? 1.8 : 1.2;
+            const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+            const qreal radius = m_dragon ? 9 : box.height() / 2;
+            QPainterPath shape;
+            shape.addRoundedRect(box, radius, radius);
+            if (m_backdrop && !m_backdrop->isEmpty())
+                m_backdrop->paint(painter, this, shape);
+            painter.setPen(QPen(Theme::withAlpha(m_accent, m_dragon ? 0.92 : 0.72), border));
+            painter.setBrush(m_dragon ? QColor::fromRgba(0xEE26110F) : Theme::black(0.34));
+            painter.drawPath(shape);
+            const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+            painter.setOpacity(t);
+            paintContent(painter, m_busy);
+            if (t < 1) {
+                painter.setOpacity(1 - t);
+                paintContent(painter, !m_busy);
+            }
+        });
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -136,12 +139,21 @@ private:
         painter.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QStringLiteral("پخش"));
     }
 
+    quint64 paintKey() const
+    {
+        const double fade = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+        const double spin = m_busy || fade < 1 ? m_spin->currentValue().toDouble() : 0.0;
+        return qHashMulti(0, m_busy, m_dragon, m_accent.rgba(), fade, spin, isDown(), underMouse(),
+                          m_backdrop ? m_backdrop->generation() : -1);
+    }
+
     HeroBackdrop *m_backdrop;
     QVariantAnimation *m_fade;
     QVariantAnimation *m_spin;
     QColor m_accent = Theme::color(Theme::kPrimary);
     bool m_dragon = false;
     bool m_busy = false;
+    PaintCache m_paintCache;
 };
 
 

@@ -142,17 +142,19 @@ GlossyInfoIcon::GlossyInfoIcon(SpecIcon icon, QRgb top, QRgb bottom, QWidget *pa
 
 void GlossyInfoIcon::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(3, 2, 34, 34);
-    paintSoftShadow(painter, disc, 17, withAlpha(m_bottom, 0.45), 3, 8);
-    QLinearGradient gradient(disc.topRight(), disc.bottomLeft());
-    gradient.setColorAt(0, m_top);
-    gradient.setColorAt(1, m_bottom);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(disc);
-    paintDetailIcon(painter, pictureOf(m_icon), QRectF(disc.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), Qt::white);
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, m_top.rgba(), m_bottom.rgba(), int(m_icon)), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(3, 2, 34, 34);
+        paintSoftShadow(painter, disc, 17, withAlpha(m_bottom, 0.45), 3, 8);
+        QLinearGradient gradient(disc.topRight(), disc.bottomLeft());
+        gradient.setColorAt(0, m_top);
+        gradient.setColorAt(1, m_bottom);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawEllipse(disc);
+        paintDetailIcon(painter, pictureOf(m_icon), QRectF(disc.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), Qt::white);
+    });
 }
 
 InfoRow::InfoRow(const PostInfoRowData &row, bool showDivider, QColor divider, QWidget *parent)
@@ -299,34 +301,45 @@ QRectF PostInfoCard::cardRect() const
     return QRectF(0, top, width(), height() - top);
 }
 
+quint64 PostInfoCard::paintKey() const
+{
+    size_t key = qHashMulti(0, m_strip != nullptr, m_radius, m_border.rgba(), m_borderWidth, m_fillFrom.x(), m_fillFrom.y(),
+                            m_fillTo.x(), m_fillTo.y(), m_glowInner.rgba(), m_glowMiddle.rgba());
+    for (const QGradientStop &stop : m_fill)
+        key = qHashMulti(key, stop.first, stop.second.rgba());
+    return key;
+}
+
 void PostInfoCard::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = cardRect();
-    QPainterPath outline;
-    outline.addRoundedRect(card.adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2, -m_borderWidth / 2),
-                           m_radius, m_radius);
-    QLinearGradient fill(card.left() + m_fillFrom.x() * card.width(), card.top() + m_fillFrom.y() * card.height(),
-                         card.left() + m_fillTo.x() * card.width(), card.top() + m_fillTo.y() * card.height());
-    fill.setStops(m_fill);
-    painter.fillPath(outline, fill);
+    QPainter target(this);
+    m_paintCache.draw(target, this, paintKey(), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = cardRect();
+        QPainterPath outline;
+        outline.addRoundedRect(card.adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2, -m_borderWidth / 2),
+                               m_radius, m_radius);
+        QLinearGradient fill(card.left() + m_fillFrom.x() * card.width(), card.top() + m_fillFrom.y() * card.height(),
+                             card.left() + m_fillTo.x() * card.width(), card.top() + m_fillTo.y() * card.height());
+        fill.setStops(m_fill);
+        painter.fillPath(outline, fill);
 
-    painter.save();
-    painter.setClipPath(outline);
-    const QPointF centre(card.left() + 75, card.top() + 95);
-    QRadialGradient glow(centre, 140);
-    glow.setColorAt(0, m_glowInner);
-    glow.setColorAt(0.45, m_glowMiddle);
-    glow.setColorAt(1, Qt::transparent);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(centre, 140, 140);
-    painter.restore();
+        painter.save();
+        painter.setClipPath(outline);
+        const QPointF centre(card.left() + 75, card.top() + 95);
+        QRadialGradient glow(centre, 140);
+        glow.setColorAt(0, m_glowInner);
+        glow.setColorAt(0.45, m_glowMiddle);
+        glow.setColorAt(1, Qt::transparent);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, 140, 140);
+        painter.restore();
 
-    painter.setPen(QPen(m_border, m_borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(outline);
+        painter.setPen(QPen(m_border, m_borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
+    });
 }
 
 PostDetailInlineSpecs::PostDetailInlineSpecs(const Resource &post, QWidget *parent) : QWidget(parent)

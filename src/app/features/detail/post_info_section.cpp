@@ -8,6 +8,7 @@
 #include "shared/icons.h"
 #include "shared/layout.h"
 #include "shared/network_image.h"
+#include "shared/paint_cache.h"
 #include "shared/themed_look.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -68,15 +69,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        m_document.setTextWidth(width());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, Theme::color(0xFFCBD5E1));
-        m_document.documentLayout()->draw(&painter, context);
+        QPainter target(this);
+        m_paintCache.draw(target, this, qHashMulti(0, m_document.toPlainText()), [&](QPainter &painter) {
+            m_document.setTextWidth(width());
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Theme::color(0xFFCBD5E1));
+            m_document.documentLayout()->draw(&painter, context);
+        });
     }
 
 private:
     mutable QTextDocument m_document;
+    PaintCache m_paintCache;
 };
 
 } // namespace
@@ -135,22 +139,23 @@ QSize CastCard::sizeHint() const
 
 void CastCard::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || underMouse()) {
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, isDown(), underMouse(), m_image != nullptr), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::white(isDown() ? 0.10 : 0.05));
+            painter.drawRoundedRect(rect(), kPictureRadius, kPictureRadius);
+        }
+        const QRectF picture((kCardWidth - kPicture) / 2.0, 0, kPicture, kPicture);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::white(isDown() ? 0.10 : 0.05));
-        painter.drawRoundedRect(rect(), kPictureRadius, kPictureRadius);
-    }
-    const QRectF picture((kCardWidth - kPicture) / 2.0, 0, kPicture, kPicture);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::white(0.08));
-    painter.drawRoundedRect(picture, kPictureRadius, kPictureRadius);
-    if (!m_image) {
-        const QRectF icon(picture.center() - QPointF(19, 19), QSizeF(38, 38));
-        paintIcon(painter, AppIcon::Person, icon, Theme::color(Theme::kOnSurfaceMuted));
-    }
-
+        painter.setBrush(Theme::white(0.08));
+        painter.drawRoundedRect(picture, kPictureRadius, kPictureRadius);
+        if (!m_image) {
+            const QRectF icon(picture.center() - QPointF(19, 19), QSizeF(38, 38));
+            paintIcon(painter, AppIcon::Person, icon, Theme::color(Theme::kOnSurfaceMuted));
+        }
+    });
 }
 
 CastRail::CastRail(const QList<Resource> &people, bool series, std::function<void(const Resource &)> onTap,
