@@ -12,7 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent) : QWidget(parent), m_post(post)
+DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent) : DetailColumn(parent), m_post(post)
 {
     setObjectName(QStringLiteral("detail-metadata-content"));
     auto *layout = new QVBoxLayout(this);
@@ -65,7 +65,7 @@ void DetailMetadataColumn::rebuild()
     framed->show();
 }
 
-DetailTabsColumn::DetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent) : QWidget(parent)
+DetailTabsColumn::DetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent) : DetailColumn(parent)
 {
     setObjectName(QStringLiteral("detail-tabs-content"));
     auto *column = new QVBoxLayout(this);
@@ -84,12 +84,12 @@ void DetailTabsColumn::setPost(const Resource &post)
     m_related->setPost(post);
 }
 
-QWidget *createDetailMetadataColumn(const Resource &post, QWidget *parent)
+DetailColumn *createDetailMetadataColumn(const Resource &post, QWidget *parent)
 {
     return new DetailMetadataColumn(post, parent);
 }
 
-QWidget *createDetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent)
+DetailColumn *createDetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent)
 {
     return new DetailTabsColumn(post, pageScroll, parent);
 }

@@ -1,5 +1,7 @@
 #include "features/detail/post_detail_tabs.h"
 
+#include "features/special_experience/open_experience.h"
+
 #include "core/theme.h"
 #include "features/detail/comments_tab.h"
 #include "features/detail/detail_icons.h"
@@ -197,31 +199,6 @@ void settleLayouts()
 }
 
 } // namespace
-
-LabElement labSectionElement(const QString &label)
-{
-    QString text = label;
-    text.replace(QChar(0x200C), QLatin1Char(' '));
-    text = text.trimmed();
-    const auto has = [&](const char16_t *word) { return text.contains(QString::fromUtf16(word)); };
-    if (has(u"داستان"))
-        return {QStringLiteral("St"), QStringLiteral("01")};
-    if (has(u"بازیگر") || has(u"عوامل"))
-        return {QStringLiteral("Ac"), QStringLiteral("02")};
-    if (has(u"مرتبط"))
-        return {QStringLiteral("Re"), QStringLiteral("03")};
-    if (has(u"دیدگاه") || has(u"نظر"))
-        return {QStringLiteral("Cm"), QStringLiteral("04")};
-    if (has(u"دانلود") || has(u"فایل"))
-        return {QStringLiteral("Dl"), QStringLiteral("05")};
-    if (has(u"فصل"))
-        return {QStringLiteral("Se"), QStringLiteral("06")};
-    if (has(u"قسمت"))
-        return {QStringLiteral("Ep"), QStringLiteral("07")};
-    if (has(u"اطلاعات") || has(u"مشخصات"))
-        return {QStringLiteral("In"), QStringLiteral("08")};
-    return {QStringLiteral("Bb"), QStringLiteral("99")};
-}
 
 TabButton::TabButton(int index, const QString &label, QWidget *parent) : QAbstractButton(parent), m_index(index)
 {

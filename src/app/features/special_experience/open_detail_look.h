@@ -1,0 +1,77 @@
+#pragma once
+// The look of the detail page as one value: its colours, the pieces its hero and backdrop take and the
+// manner of its poster, play pill and action buttons. Each theme registers one row that answers its
+// look while its scope says the theme is on; the plain look is the default. Painters read the value.
+#include "core/theme.h"
+#include "features/special_experience/open_experience.h"
+
+#include <QColor>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct DetailLook {
+    // The row and its state ("plain", "wizard-slytherin", ...): two looks of one name draw alike.
+    QString name = QStringLiteral("plain");
+    // No theme re-skins the page; the plain body paints its own ground.
+    bool plain = true;
+    // Stranger Things turns the page over without re-skinning it.
+    bool upsideDown = false;
+
+    QColor page = Theme::color(Theme::kBackground);
+    QColor scrim = Theme::color(Theme::kBackground);
+    QColor playAccent = Theme::color(Theme::kPrimary);
+
+    struct Header {
+        QColor fill = Theme::withAlpha(Theme::color(0xFF101827), 0.78);
+        QColor border = Theme::white(0.14);
+        QColor title = Qt::white;
+        bool alwaysFilled = false;   // else filled only once collapsed
+        bool houseTitle = false;     // the title in the house font and its display form
+    } header;
+
+    struct Actions {
+        QColor accent = Theme::color(Theme::kPrimary);
+        QColor fill = Theme::black(0.34);     // while not active
+        QColor border = Theme::white(0.2);
+        qreal borderWidth = 1;
+        bool accentIcon = false;              // the icon in the accent also when not active
+        qreal iconSize = 22;
+        bool dials = false;                   // the icons sit in dials
+    } actions;
+
+    struct Poster {
+        QColor shadow = Theme::black(0.6);
+        qreal shadowSoftness = 11;
+        QColor border = Theme::white(0.16);
+        qreal borderWidth = 1.0;
+    } poster;
+
+    struct PlayPill {
+        qreal borderWidth = 1.2;
+        std::optional<qreal> radius;          // none: fully rounded
+        qreal borderAlpha = 0.72;
+        QColor fill = Theme::black(0.34);
+        int startPadding = 22;
+        int endPadding = 18;
+        QColor text = Qt::white;
+    } playPill;
+
+    // The theme's pieces; a missing one keeps the plain piece.
+    std::function<QWidget *(QWidget *scrolling)> backdrop;
+    std::function<QWidget *(const QString &title, bool compact)> heroTitle;
+    std::function<QWidget *()> heroFrame;
+    std::function<QWidget *(qreal width, QWidget *image)> posterFrame;
+    std::function<ThemedPieces::ThemedPlayButton *(bool busy, std::function<void()> play)> playButton;
+
+    // The look that the scopes above `context` ask for.
+    static DetailLook of(const QWidget *context);
+    bool isPlain() const { return plain; }
+    bool operator==(const DetailLook &other) const { return name == other.name && upsideDown == other.upsideDown; }
+};
+
+// A theme's row: its look while its theme is on above `context`, else nothing.
+using DetailLookRow = std::function<std::optional<DetailLook>(const QWidget *context)>;
+// Rows are asked in the order they were registered; only one theme is ever on.
+bool registerDetailLookRow(DetailLookRow row);
