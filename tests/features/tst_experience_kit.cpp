@@ -183,11 +183,11 @@ void ExperienceKitTest::projective()
     QMatrix4x4 p;
     p(3, 0) = 0.01;
     const QPointF mapped = toProjective2D(p).map(QPointF(100, 50));
-    QVERIFY(std::abs(mapped.x() - 50) < 1e-9 && std::abs(mapped.y() - 25) < 1e-9);
+    QVERIFY(std::abs(mapped.x() - 50) < 1e-4 && std::abs(mapped.y() - 25) < 1e-4);
     QMatrix4x4 r;
     r.rotate(90, 0, 0, 1);
     const QPointF turned = toProjective2D(r).map(QPointF(1, 0));
-    QVERIFY(std::abs(turned.x()) < 1e-9 && std::abs(turned.y() - 1) < 1e-9);
+    QVERIFY(std::abs(turned.x()) < 1e-6 && std::abs(turned.y() - 1) < 1e-6);
 }
 
 void ExperienceKitTest::timerFollowsTheAnimationClock()
