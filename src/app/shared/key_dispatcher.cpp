@@ -55,21 +55,24 @@ bool AppKeyDispatcher::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
 
     auto *key = static_cast<QKeyEvent *>(event);
-    if (type == QEvent::KeyPress && m_takenKey != 0) {
-        const bool same = m_takenKey == key->key();
-        m_takenKey = 0;
+    if (type == QEvent::KeyPress && m_checkedKey != 0) {
+        // The shortcut check before this press was offered already: its answer holds.
+        const bool same = m_checkedKey == key->key();
+        const bool taken = m_checkedTaken;
+        m_checkedKey = 0;
         if (same)
-            return true;
+            return taken || QObject::eventFilter(watched, event);
     }
-    if (!offer(*key))
-        return QObject::eventFilter(watched, event);
+    const bool taken = offer(*key);
     if (type == QEvent::ShortcutOverride) {
+        m_checkedKey = key->key();
+        m_checkedTaken = taken;
         // Accepting the check keeps shortcuts off the press, which the toolkit then delivers to the
-        // focus widget, where it is consumed above without running the handlers again.
-        m_takenKey = key->key();
-        event->accept();
+        // focus widget, where it is consumed above.
+        if (taken)
+            event->accept();
     }
-    return true;
+    return taken || QObject::eventFilter(watched, event);
 }
 
 AppKeyDispatcher &appKeyDispatcher()

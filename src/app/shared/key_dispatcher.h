@@ -33,8 +33,9 @@ private:
     };
     QList<Entry> m_handlers;
     int m_nextId = 1;
-    // The press whose shortcut check a handler took: consumed without being offered again.
-    int m_takenKey = 0;
+    // The press whose shortcut check was offered, and whether a handler took it.
+    int m_checkedKey = 0;
+    bool m_checkedTaken = false;
 };
 
 // Installed on the application on first use.
