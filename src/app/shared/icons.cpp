@@ -1,5 +1,7 @@
 #include "shared/icons.h"
 
+#include "shared/icons_p.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -541,6 +543,9 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
             painter.drawArc(wave, -45 * 16, 90 * 16);
             painter.drawArc(wave, 135 * 16, 90 * 16);
         }
+        break;
+    default:
+        paintExperienceIcon(painter, icon, color);
         break;
     }
     painter.restore();
