@@ -7,6 +7,7 @@
 #include "features/special_experience/themed_pieces.h"
 #include "platform/reduced_motion.h"
 #include "shared/key_dispatcher.h"
+#include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/scroll_source.h"
 
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void reducedMotionSwitchesAtOnce();
     void themeBlendsOverItsTime();
     void stageAndScrollFeed();
+    void sharedPiecesReadTheNearestTheme();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -443,6 +445,24 @@ void ExperienceFrameTest::stageAndScrollFeed()
     page->scrollArea()->verticalScrollBar()->setValue(40);
     QCOMPARE(offsets.count(), 1);
     QCOMPARE(feed->offset(), 40.0);
+}
+
+void ExperienceFrameTest::sharedPiecesReadTheNearestTheme()
+{
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *background = new CinematicBackground;
+    auto *experience = new TestExperience(QStringLiteral("k"), background);
+    m_window.reset(experience);
+    experience->resize(200, 200);
+    experience->show();
+    QCoreApplication::processEvents();
+    // The bottom edge is the background colour itself, under the plain theme and under the red one.
+    QCOMPARE(background->grab().toImage().pixelColor(100, 199), AppTheme::plain().background);
+    experience->toggle();
+    QCOMPARE(AppTheme::of(background), TestExperience::red());
+    const QColor bottom = background->grab().toImage().pixelColor(100, 199);
+    QVERIFY2(std::abs(bottom.red() - 128) <= 2 && bottom.green() <= 2 && bottom.blue() <= 2, qPrintable(bottom.name()));
+    QCOMPARE(AppTheme::of(nullptr), AppTheme::plain());
 }
 
 APP_TEST_MAIN(ExperienceFrameTest)

@@ -7,19 +7,6 @@
 
 namespace {
 
-QPainterPath sparkle(QPointF centre, qreal radius)
-{
-    QPainterPath path;
-    const qreal waist = radius * 0.28;
-    path.moveTo(centre.x(), centre.y() - radius);
-    path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
-    path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
-    path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
-    path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
-    path.closeSubpath();
-    return path;
-}
-
 QPolygonF regular(int corners, QPointF centre, qreal radius, qreal startDegrees)
 {
     QPolygonF polygon;
@@ -44,17 +31,17 @@ void paintExperienceIcon(QPainter &painter, AppIcon icon, const QColor &color)
     };
     switch (icon) {
     case AppIcon::AutoAwesome: {
-        QPainterPath stars = sparkle(QPointF(10, 14), 6.5);
-        stars.addPath(sparkle(QPointF(18, 6), 3.2));
-        stars.addPath(sparkle(QPointF(18.5, 18), 2.4));
+        QPainterPath stars = iconStar(QPointF(10, 14), 6.5);
+        stars.addPath(iconStar(QPointF(18, 6), 3.2));
+        stars.addPath(iconStar(QPointF(18.5, 18), 2.4));
         fill(stars);
         break;
     }
     case AppIcon::AutoFixHigh: {
         painter.drawLine(QPointF(4, 20), QPointF(15, 9));
-        QPainterPath stars = sparkle(QPointF(18, 5), 2.8);
-        stars.addPath(sparkle(QPointF(9, 5), 2));
-        stars.addPath(sparkle(QPointF(19, 14), 2));
+        QPainterPath stars = iconStar(QPointF(18, 5), 2.8);
+        stars.addPath(iconStar(QPointF(9, 5), 2));
+        stars.addPath(iconStar(QPointF(19, 14), 2));
         fill(stars);
         break;
     }

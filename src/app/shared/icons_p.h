@@ -4,7 +4,11 @@
 #include "shared/icons.h"
 
 #include <QColor>
+#include <QPainterPath>
 
 class QPainter;
+
+// A four-pointed sparkle with pinched sides.
+QPainterPath iconStar(QPointF centre, qreal radius);
 
 void paintExperienceIcon(QPainter &painter, AppIcon icon, const QColor &color);

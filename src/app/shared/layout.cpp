@@ -1,5 +1,6 @@
 #include "shared/layout.h"
 
+#include "shared/app_theme.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
@@ -63,17 +64,18 @@ void CinematicBackground::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     const QRectF box(rect());
-    painter.fillRect(box, Theme::color(Theme::kBackground));
+    const AppTheme theme = AppTheme::of(this);
+    painter.fillRect(box, theme.background);
     // The glow comes from the top right whatever the reading direction.
     const qreal reach = std::max(box.width(), box.height()) * 0.85;
     QRadialGradient glow(box.topRight(), reach);
-    glow.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.20));
-    glow.setColorAt(0.45, Theme::withAlpha(Theme::color(Theme::kTertiary), 0.07));
-    glow.setColorAt(1, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
+    glow.setColorAt(0, Theme::withAlpha(theme.primary, 0.20));
+    glow.setColorAt(0.45, Theme::withAlpha(theme.tertiary, 0.07));
+    glow.setColorAt(1, Theme::withAlpha(theme.background, 0));
     painter.fillRect(box, glow);
     QLinearGradient shade(box.topLeft(), box.bottomLeft());
-    shade.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
-    shade.setColorAt(1, Theme::color(Theme::kBackground));
+    shade.setColorAt(0, Theme::withAlpha(theme.background, 0));
+    shade.setColorAt(1, theme.background);
     painter.fillRect(box, shade);
 }
 
