@@ -8,6 +8,7 @@
 #include "test_main.h"
 #include "wait.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void alignmentGradients();
     void colorMatrix();
     void projective();
+    void effectShowsALiveWidgetThroughTheMatrix();
     void timerFollowsTheAnimationClock();
 
     void storeClaimsOnce();
@@ -188,6 +190,26 @@ void ExperienceKitTest::projective()
     r.rotate(90, 0, 0, 1);
     const QPointF turned = toProjective2D(r).map(QPointF(1, 0));
     QVERIFY(std::abs(turned.x()) < 1e-6 && std::abs(turned.y() - 1) < 1e-6);
+}
+
+void ExperienceKitTest::effectShowsALiveWidgetThroughTheMatrix()
+{
+    class Red : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(200, 0, 0)); }
+    };
+    QWidget holder;
+    holder.resize(40, 40);
+    auto *red = new Red;
+    red->setParent(&holder);
+    red->setGeometry(0, 0, 40, 40);
+    auto *effect = new ColorMatrixEffect;
+    red->setGraphicsEffect(effect);
+    holder.show();
+    QCOMPARE(holder.grab().toImage().pixelColor(20, 20), QColor(200, 0, 0));
+    // Red goes to green.
+    effect->setMatrix(ColorMatrix({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
+    QCOMPARE(holder.grab().toImage().pixelColor(20, 20), QColor(0, 200, 0));
 }
 
 void ExperienceKitTest::timerFollowsTheAnimationClock()
