@@ -1,5 +1,7 @@
 #include "features/special_experience/open_detail_look.h"
 
+#include "features/special_experience/experience_kit.h"
+
 #include <vector>
 
 using Theme::withAlpha;
@@ -14,6 +16,10 @@ QColor rgb(QRgb value, qreal alpha)
 {
     return withAlpha(QColor::fromRgba(value), alpha);
 }
+
+using Theme::color;
+using ExperienceKit::evenStops;
+const QPointF kTopRight{1, 0}, kBottomLeft{0, 1}, kTopLeft{0, 0}, kBottomRight{1, 1};
 
 std::vector<DetailLookRow> &rows()
 {
@@ -51,6 +57,15 @@ std::optional<DetailLook> labLook(const QWidget *context)
     look.backdrop = ThemedPieces::labPageBackdrop;
     look.heroTitle = ThemedPieces::labBreakingBadTitle;
     look.heroFrame = ThemedPieces::labHeroGlow;
+    DetailLook::InfoCard &card = look.infoCard;
+    card.border = color(0xFF476B50);
+    card.fill = evenStops({color(0xFF1B3423), color(0xFF091711)});
+    card.from = kTopRight, card.to = kBottomLeft;
+    card.stripFill = color(0xFF0A1B12);
+    card.stripBorder = withAlpha(color(0xFFD5F08A), 0.24);
+    card.glowInner = withAlpha(color(0xFFD5F08A), 0.10);
+    card.glowMiddle = withAlpha(color(0xFF9DCC48), 0.035);
+    card.iconColors = {{0xFF719847, 0xFF193B26}};
     return look;
 }
 
@@ -100,6 +115,15 @@ std::optional<DetailLook> wizardLook(const QWidget *context)
     look.actions.border = withAlpha(houseColor(house), 0.34);
     look.backdrop = [house](QWidget *scrolling) { return ThemedPieces::wizardHousePageBackdrop(house, scrolling); };
     look.heroTitle = ThemedPieces::wizardHarryPotterTitle;
+    static const struct { QRgb border, a, b, c; } cards[] = {
+        {0xFFFFD36A, 0xFF291016, 0xFF16080C, 0xFF8B1E2D},
+        {0xFFFFE79A, 0xFF282009, 0xFF171306, 0xFFD5A62E},
+        {0xFFD8E1E8, 0xFF0B261C, 0xFF061510, 0xFF176B4D},
+    };
+    const auto &houseCard = cards[int(house)];
+    look.infoCard.border = withAlpha(color(houseCard.border), 0.32);
+    look.infoCard.fill = evenStops({color(houseCard.a), color(houseCard.b), withAlpha(color(houseCard.c), 0.72)});
+    look.infoCard.from = kTopRight, look.infoCard.to = kBottomLeft;
     return look;
 }
 
@@ -119,6 +143,19 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
     look.heroTitle = ThemedPieces::dragonHeroTitle;
     look.heroFrame = ThemedPieces::dragonHeroFrame;
     look.posterFrame = ThemedPieces::dragonPosterFrame;
+    DetailLook::InfoCard &card = look.infoCard;
+    card.radius = 8;
+    card.border = withAlpha(color(0xFFAA7137), 0.62);
+    card.borderWidth = 1.8;
+    card.fill = evenStops({color(0xFF30201A), color(0xFF120C0B), color(0xFF371213)});
+    card.from = kTopLeft, card.to = kBottomRight;
+    card.stripFill = color(0xFF27100E);
+    card.stripBorder = withAlpha(color(0xFFAA7137), 0.58);
+    card.stripRadius = 4;
+    card.glowInner = withAlpha(color(0xFFE0B66A), 0.08);
+    card.glowMiddle = withAlpha(color(0xFFA93439), 0.08);
+    card.divider = withAlpha(color(0xFFAA7137), 0.28);
+    card.iconColors = {{0xFFC58B48, 0xFF5B1719}};
     return look;
 }
 
@@ -137,6 +174,19 @@ std::optional<DetailLook> interstellarLook(const QWidget *context)
     look.heroFrame = ThemedPieces::interstellarHeroFrame;
     look.posterFrame = ThemedPieces::interstellarPosterFrame;
     look.playButton = ThemedPieces::interstellarOrbitalPlayButton;
+    DetailLook::InfoCard &card = look.infoCard;
+    card.radius = 12;
+    card.border = withAlpha(color(0xFF74879A), 0.52);
+    card.borderWidth = 1.8;
+    card.fill = evenStops({color(0xFF142231), color(0xFF07111A), color(0xFF0D1823)});
+    card.from = kTopRight, card.to = kBottomLeft;
+    card.stripFill = color(0xFF0B1722);
+    card.stripBorder = withAlpha(color(0xFFD9A35F), 0.48);
+    card.stripRadius = 7;
+    card.glowInner = withAlpha(color(0xFFD9A35F), 0.07);
+    card.glowMiddle = withAlpha(color(0xFF74879A), 0.055);
+    card.divider = withAlpha(color(0xFF74879A), 0.25);
+    card.iconColors = {{0xFFD9A35F, 0xFF24384A}};
     return look;
 }
 
@@ -193,6 +243,19 @@ std::optional<DetailLook> siloLook(const QWidget *context)
     look.heroFrame = ThemedPieces::siloHeroFrame;
     look.posterFrame = ThemedPieces::siloPosterConsole;
     look.playButton = ThemedPieces::siloMechanicalPlayButton;
+    DetailLook::InfoCard &card = look.infoCard;
+    card.radius = 8;
+    card.border = color(0xFF887B61);
+    card.borderWidth = 1.8;
+    card.fill = evenStops({color(0xFF3A3D36), color(0xFF171A17), color(0xFF292C27)});
+    card.from = kTopLeft, card.to = kBottomRight;
+    card.stripFill = color(0xFF252822);
+    card.stripBorder = withAlpha(color(0xFFE3A63A), 0.52);
+    card.stripRadius = 4;
+    card.glowInner = Theme::white(0.035);
+    card.glowMiddle = withAlpha(color(0xFFE3A63A), 0.06);
+    card.divider = withAlpha(color(0xFFE3A63A), 0.22);
+    card.iconColors = {{0xFFE3A63A, 0xFF3D321F}};
     return look;
 }
 

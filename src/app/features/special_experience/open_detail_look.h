@@ -6,10 +6,13 @@
 #include "features/special_experience/open_experience.h"
 
 #include <QColor>
+#include <QGradient>
+#include <QPointF>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 struct DetailLook {
     // The row and its state ("plain", "wizard-slytherin", ...): two looks of one name draw alike.
@@ -47,6 +50,22 @@ struct DetailLook {
         QColor border = Theme::white(0.16);
         qreal borderWidth = 1.0;
     } poster;
+
+    // The information card of the detail tabs.
+    struct InfoCard {
+        qreal radius = 30;
+        QColor border = Theme::white(0.12);
+        qreal borderWidth = 1.2;
+        QGradientStops fill = {{0.0, Theme::color(0xFF111B2E)}, {1.0, Theme::color(0xFF081221)}};
+        QPointF from{0, 0}, to{0, 1};   // fractions of the card
+        QColor stripFill = Theme::color(0xFF091122);
+        QColor stripBorder = Theme::white(0.13);
+        qreal stripRadius = 14;
+        QColor glowInner = Theme::white(0.09);
+        QColor glowMiddle = Theme::white(0.035);
+        QColor divider = Theme::white(0.075);
+        std::optional<std::pair<QRgb, QRgb>> iconColors;   // none: each row's own
+    } infoCard;
 
     struct PlayPill {
         qreal borderWidth = 1.2;
