@@ -2,6 +2,7 @@
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/post_detail_page.h"
+#include "features/detail/post_detail_tabs.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/themed_pieces.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void themeBlendsOverItsTime();
     void stageAndScrollFeed();
     void sharedPiecesReadTheNearestTheme();
+    void tabButtonsTakeTheLookValue();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -463,6 +465,45 @@ void ExperienceFrameTest::sharedPiecesReadTheNearestTheme()
     const QColor bottom = background->grab().toImage().pixelColor(100, 199);
     QVERIFY2(std::abs(bottom.red() - 128) <= 2 && bottom.green() <= 2 && bottom.blue() <= 2, qPrintable(bottom.name()));
     QCOMPARE(AppTheme::of(nullptr), AppTheme::plain());
+}
+
+void ExperienceFrameTest::tabButtonsTakeTheLookValue()
+{
+    const auto alpha = [](QRgb rgb, qreal a) { return Theme::withAlpha(QColor::fromRgba(rgb), a); };
+    {
+        SiloScope scope;
+        scope.setActive(true);
+        auto *holder = new QWidget;
+        scope.setContent(holder);
+        auto *tabs = new PostDetailTabs(record({{"id", 5}, {"slug", "p"}}), nullptr, holder);
+        const TabButtonLook selected = tabs->buttons()[0]->look();
+        QCOMPARE(selected.border, std::optional(alpha(0xFFFFD47B, 0.78)));
+        QCOMPARE(selected.glow, std::optional(alpha(0xFFE3A63A, 0.28)));
+        QCOMPARE(selected.iconColor, QColor::fromRgba(0xFFFFD47B));
+        QCOMPARE(selected.labelColor, QColor(Qt::white));
+        const TabButtonLook other = tabs->buttons()[1]->look();
+        QCOMPARE(other.fill, alpha(0xFF151714, 0.72));
+        QCOMPARE(other.border, std::optional(QColor::fromRgba(0xFF77705F)));
+        QVERIFY(!other.glow);
+        QCOMPARE(other.labelColor, QColor::fromRgba(0xFFB8AF9D));
+        QVERIFY(other.showIcon);
+    }
+    {
+        // Each tab takes its own house's colours.
+        HarryPotterScope scope;
+        scope.setActive(true);
+        auto *holder = new QWidget;
+        scope.setContent(holder);
+        auto *tabs = new PostDetailTabs(record({{"id", 5}, {"slug", "p"}}), nullptr, holder);
+        const TabButtonLook slytherin = tabs->buttons()[2]->look();
+        QCOMPARE(slytherin.height, 54);
+        QCOMPARE(slytherin.fill, alpha(0xFF176B4D, 0.13));
+        QCOMPARE(slytherin.labelColor, alpha(0xFFD8E1E8, 0.82));
+        QVERIFY(!slytherin.border);
+        const TabButtonLook gryffindor = tabs->buttons()[0]->look();
+        QCOMPARE(gryffindor.accent, QColor::fromRgba(0xFFFFD36A));
+        QCOMPARE(gryffindor.border, std::optional(alpha(0xFFFFD36A, 0.3)));
+    }
 }
 
 APP_TEST_MAIN(ExperienceFrameTest)

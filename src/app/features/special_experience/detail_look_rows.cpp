@@ -66,6 +66,11 @@ std::optional<DetailLook> labLook(const QWidget *context)
     card.glowInner = withAlpha(color(0xFFD5F08A), 0.10);
     card.glowMiddle = withAlpha(color(0xFF9DCC48), 0.035);
     card.iconColors = {{0xFF719847, 0xFF193B26}};
+    look.tabs.accent = rgb(0xFFD5F08A);
+    look.tabs.height = 46;
+    look.tabs.selectedFillAlpha = 0.15;
+    look.tabs.label = rgb(0xFFAFBEAB);
+    look.tabs.elementTile = true;
     return look;
 }
 
@@ -124,6 +129,15 @@ std::optional<DetailLook> wizardLook(const QWidget *context)
     look.infoCard.border = withAlpha(color(houseCard.border), 0.32);
     look.infoCard.fill = evenStops({color(houseCard.a), color(houseCard.b), withAlpha(color(houseCard.c), 0.72)});
     look.infoCard.from = kTopRight, look.infoCard.to = kBottomLeft;
+    look.houseTabs = [](WizardHouse tabHouse) {
+        static const QRgb bases[] = {0xFF8B1E2D, 0xFFD5A62E, 0xFF176B4D};
+        DetailLook::TabButtons tabs;
+        tabs.accent = houseColor(tabHouse);
+        tabs.height = 54;
+        tabs.fill = withAlpha(rgb(bases[int(tabHouse)]), 0.13);
+        tabs.label = withAlpha(houseColor(tabHouse), 0.82);
+        return tabs;
+    };
     return look;
 }
 
@@ -156,6 +170,8 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
     card.glowMiddle = withAlpha(color(0xFFA93439), 0.08);
     card.divider = withAlpha(color(0xFFAA7137), 0.28);
     card.iconColors = {{0xFFC58B48, 0xFF5B1719}};
+    look.tabs = {rgb(0xFFE0B66A), 50, 5, 0.22, rgb(0xFF160C0B, 0.82), rgb(0xFFAA7137, 0.46), rgb(0xFFE0B66A, 0.84),
+                 rgb(0xFFA93439, 0.28), rgb(0xFFC5A987), true, rgb(0xFFAA7137, 0.72), rgb(0xFFE0B66A), false};
     return look;
 }
 
@@ -187,6 +203,8 @@ std::optional<DetailLook> interstellarLook(const QWidget *context)
     card.glowMiddle = withAlpha(color(0xFF74879A), 0.055);
     card.divider = withAlpha(color(0xFF74879A), 0.25);
     card.iconColors = {{0xFFD9A35F, 0xFF24384A}};
+    look.tabs = {rgb(0xFFD9A35F), 48, 8, 0.22, rgb(0xD90A151F), rgb(0xFF74879A, 0.46), rgb(0xFF74879A, 0.46),
+                 std::nullopt, look.tabs.label, false, {}, {}, false};
     return look;
 }
 
@@ -204,6 +222,8 @@ std::optional<DetailLook> moneyHeistLook(const QWidget *context)
     look.heroFrame = ThemedPieces::moneyHeistHeroFrame;
     look.posterFrame = ThemedPieces::moneyHeistPosterFrame;
     look.playButton = ThemedPieces::moneyHeistVaultPlayButton;
+    look.tabs = {rgb(0xFFE23A42), 50, 5, 0.22, rgb(0xE6181211), rgb(0xFFE23A42, 0.48), rgb(0xFFE23A42, 0.48),
+                 std::nullopt, look.tabs.label, false, {}, {}, false};
     return look;
 }
 
@@ -256,6 +276,8 @@ std::optional<DetailLook> siloLook(const QWidget *context)
     card.glowMiddle = withAlpha(color(0xFFE3A63A), 0.06);
     card.divider = withAlpha(color(0xFFE3A63A), 0.22);
     card.iconColors = {{0xFFE3A63A, 0xFF3D321F}};
+    look.tabs = {rgb(0xFFE3A63A), 50, 5, 0.22, rgb(0xFF151714, 0.72), rgb(0xFF77705F), rgb(0xFFFFD47B, 0.78),
+                 rgb(0xFFE3A63A, 0.28), rgb(0xFFB8AF9D), true, rgb(0xFF9A907D), rgb(0xFFFFD47B), false};
     return look;
 }
 

@@ -67,6 +67,23 @@ struct DetailLook {
         std::optional<std::pair<QRgb, QRgb>> iconColors;   // none: each row's own
     } infoCard;
 
+    // The detail tabs' buttons; a look whose tabs each take a house gives them per house.
+    struct TabButtons {
+        QColor accent = Theme::color(Theme::kPrimary);
+        int height = 42;
+        qreal radius = 15;
+        qreal selectedFillAlpha = 0.22;
+        QColor fill = Qt::transparent;             // while not selected
+        std::optional<QColor> border;              // while not selected
+        std::optional<QColor> selectedBorder;      // none: the accent at 0.3
+        std::optional<QColor> selectedGlow;
+        QColor label = Theme::color(0xFF94A3B8);   // while not selected
+        bool showIcon = false;
+        QColor icon, selectedIcon;
+        bool elementTile = false;                  // an element tile before the label
+    } tabs;
+    std::function<TabButtons(WizardHouse house)> houseTabs;
+
     struct PlayPill {
         qreal borderWidth = 1.2;
         std::optional<qreal> radius;          // none: fully rounded
