@@ -1,6 +1,9 @@
 #include "features/special_experience/open_detail_look.h"
 
 #include "features/special_experience/experience_kit.h"
+#include "features/special_experience/themed_pieces.h"
+
+#include <QVBoxLayout>
 
 #include <vector>
 
@@ -157,6 +160,7 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
     look.heroTitle = ThemedPieces::dragonHeroTitle;
     look.heroFrame = ThemedPieces::dragonHeroFrame;
     look.posterFrame = ThemedPieces::dragonPosterFrame;
+    look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::dragonForgedPanel(blocks, 8, true); };
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 8;
     card.border = withAlpha(color(0xFFAA7137), 0.62);
@@ -189,6 +193,7 @@ std::optional<DetailLook> interstellarLook(const QWidget *context)
     look.heroTitle = ThemedPieces::interstellarHeroTitle;
     look.heroFrame = ThemedPieces::interstellarHeroFrame;
     look.posterFrame = ThemedPieces::interstellarPosterFrame;
+    look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::interstellarGlassPanel(blocks, 12); };
     look.playButton = ThemedPieces::interstellarOrbitalPlayButton;
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 12;
@@ -221,6 +226,7 @@ std::optional<DetailLook> moneyHeistLook(const QWidget *context)
     look.heroTitle = ThemedPieces::moneyHeistHeroTitle;
     look.heroFrame = ThemedPieces::moneyHeistHeroFrame;
     look.posterFrame = ThemedPieces::moneyHeistPosterFrame;
+    look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::moneyHeistVaultPanel(blocks, 10, true); };
     look.playButton = ThemedPieces::moneyHeistVaultPlayButton;
     look.tabs = {rgb(0xFFE23A42), 50, 5, 0.22, rgb(0xE6181211), rgb(0xFFE23A42, 0.48), rgb(0xFFE23A42, 0.48),
                  std::nullopt, look.tabs.label, false, {}, {}, false};
@@ -262,6 +268,15 @@ std::optional<DetailLook> siloLook(const QWidget *context)
     look.heroTitle = ThemedPieces::siloHeroTitle;
     look.heroFrame = ThemedPieces::siloHeroFrame;
     look.posterFrame = ThemedPieces::siloPosterConsole;
+    look.sectionPlate = ThemedPieces::siloFilePlate;
+    look.metadataPanel = [](QWidget *blocks) {
+        auto *withPlate = new QWidget;
+        auto *stack = new QVBoxLayout(withPlate);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(ThemedPieces::siloFilePlate(QStringLiteral("IDENTITY // LEVEL 18")));
+        stack->addWidget(ThemedPieces::siloSteelPanel(blocks, 8, false));
+        return withPlate;
+    };
     look.playButton = ThemedPieces::siloMechanicalPlayButton;
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 8;

@@ -100,6 +100,10 @@ struct DetailLook {
     std::function<QWidget *()> heroFrame;
     std::function<QWidget *(qreal width, QWidget *image)> posterFrame;
     std::function<ThemedPieces::ThemedPlayButton *(bool busy, std::function<void()> play)> playButton;
+    // The metadata block (taken over) in the theme's panel, with the theme's plate where it has one.
+    std::function<QWidget *(QWidget *blocks)> metadataPanel;
+    // A label plate above a section (its text given), for the themes that label their sections.
+    std::function<QWidget *(const QString &text)> sectionPlate;
 
     // The look that the scopes above `context` ask for.
     static DetailLook of(const QWidget *context);
