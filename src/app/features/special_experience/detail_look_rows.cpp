@@ -74,6 +74,7 @@ std::optional<DetailLook> labLook(const QWidget *context)
     look.tabs.selectedFillAlpha = 0.15;
     look.tabs.label = rgb(0xFFAFBEAB);
     look.tabs.elementTile = true;
+    look.chips = {rgb(0xFF24452A, 0.86), rgb(0xFFD5F08A, 0.38), 18, 15, std::nullopt};
     return look;
 }
 
@@ -161,6 +162,7 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
     look.heroFrame = ThemedPieces::dragonHeroFrame;
     look.posterFrame = ThemedPieces::dragonPosterFrame;
     look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::dragonForgedPanel(blocks, 8, true); };
+    look.chips = {rgb(0xFF2A1110, 0.94), rgb(0xFFAA7137, 0.62), 5, 6, rgb(0xFFAA7137, 0.82)};
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 8;
     card.border = withAlpha(color(0xFFAA7137), 0.62);
@@ -194,6 +196,7 @@ std::optional<DetailLook> interstellarLook(const QWidget *context)
     look.heroFrame = ThemedPieces::interstellarHeroFrame;
     look.posterFrame = ThemedPieces::interstellarPosterFrame;
     look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::interstellarGlassPanel(blocks, 12); };
+    look.chips = {rgb(0xE6111D28), rgb(0xFF74879A, 0.62), 8, 15, std::nullopt};
     look.playButton = ThemedPieces::interstellarOrbitalPlayButton;
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 12;
@@ -269,6 +272,7 @@ std::optional<DetailLook> siloLook(const QWidget *context)
     look.heroFrame = ThemedPieces::siloHeroFrame;
     look.posterFrame = ThemedPieces::siloPosterConsole;
     look.sectionPlate = ThemedPieces::siloFilePlate;
+    look.chips = {rgb(0xFF282B26), rgb(0xFF867858), 5, 6, rgb(0xFF8D7D5C)};
     look.metadataPanel = [](QWidget *blocks) {
         auto *withPlate = new QWidget;
         auto *stack = new QVBoxLayout(withPlate);

@@ -84,6 +84,15 @@ struct DetailLook {
     } tabs;
     std::function<TabButtons(WizardHouse house)> houseTabs;
 
+    // The genre chips and score badges of the metadata block.
+    struct Chips {
+        QColor fill = Theme::white(0.10);
+        QColor border = Theme::white(0.28);
+        qreal chipRadius = 18;
+        qreal badgeRadius = 15;
+        std::optional<QColor> badgeBorder;
+    } chips;
+
     struct PlayPill {
         qreal borderWidth = 1.2;
         std::optional<qreal> radius;          // none: fully rounded
