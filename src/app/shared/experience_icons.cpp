@@ -93,7 +93,7 @@ void paintExperienceIcon(QPainter &painter, AppIcon icon, const QColor &color)
         painter.drawLine(QPointF(3, 9), QPointF(21, 9));
         break;
     case AppIcon::Hexagon:
-        painter.drawPolygon(regular(6, QPointF(12, 12), 9, 90));
+        painter.drawPolygon(regular(6, QPointF(12, 12), 8.5, 30));
         break;
     case AppIcon::HistoryEdu: {
         painter.drawRoundedRect(QRectF(4, 8, 12, 13), 1.5, 1.5);
@@ -110,14 +110,13 @@ void paintExperienceIcon(QPainter &painter, AppIcon icon, const QColor &color)
         break;
     case AppIcon::LocalFireDepartment: {
         QPainterPath flame;
-        flame.moveTo(12, 21);
-        flame.cubicTo(7.5, 21, 5, 18, 5, 14.5);
-        flame.cubicTo(5, 10.5, 9, 8, 10, 3);
-        flame.cubicTo(13, 5.5, 14, 8, 13.5, 10.5);
-        flame.cubicTo(15, 9.5, 15.8, 8.5, 16, 7.5);
-        flame.cubicTo(18, 9.5, 19, 12, 19, 14.5);
-        flame.cubicTo(19, 18, 16.5, 21, 12, 21);
-        flame.closeSubpath();
+        flame.moveTo(12, 2.5);
+        flame.cubicTo(13, 7, 18.5, 9, 18.5, 14.5);
+        flame.cubicTo(18.5, 18.5, 15.5, 21.5, 12, 21.5);
+        flame.cubicTo(8.5, 21.5, 5.5, 18.5, 5.5, 14.5);
+        flame.cubicTo(5.5, 11, 8, 9.5, 9, 7);
+        flame.cubicTo(10, 9.5, 10.5, 11, 11, 12);
+        flame.cubicTo(12.5, 9, 12.5, 6, 12, 2.5);
         fill(flame);
         break;
     }
@@ -156,8 +155,8 @@ void paintExperienceIcon(QPainter &painter, AppIcon icon, const QColor &color)
         for (qreal y : {7.0, 12.0, 17.0}) {
             QPainterPath wave;
             wave.moveTo(3, y);
-            wave.cubicTo(6, y - 2.5, 9, y + 2.5, 12, y);
-            wave.cubicTo(15, y - 2.5, 18, y + 2.5, 21, y);
+            wave.cubicTo(6, y - 3, 9, y + 3, 12, y);
+            wave.cubicTo(15, y - 3, 18, y + 3, 21, y);
             painter.drawPath(wave);
         }
         break;
