@@ -1,5 +1,7 @@
 #include "shared/controls.h"
 
+#include "shared/app_theme.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -251,10 +253,10 @@ void AccentButton::paintEvent(QPaintEvent *)
     } else {
         if (underMouse() || isDown()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::withAlpha(Theme::color(Theme::kPrimary), isDown() ? 0.2 : 0.12));
+            painter.setBrush(Theme::withAlpha(AppTheme::of(this).primary, isDown() ? 0.2 : 0.12));
             painter.drawRoundedRect(box, radius, radius);
         }
-        foreground = Theme::color(Theme::kPrimary);
+        foreground = AppTheme::of(this).primary;
     }
     if (hasFocus())
         paintFocusRing(painter, box, radius);
@@ -320,7 +322,7 @@ void ProgressSpinner::paintEvent(QPaintEvent *)
     const double t = m_spin->currentValue().toDouble();
     const int start = int(-t * 360 * 16 * 2);
     const int span = int((90 + 180 * (0.5 - 0.5 * std::cos(t * 2 * M_PI))) * 16);
-    painter.setPen(QPen(Theme::color(Theme::kPrimary), stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(AppTheme::of(this).primary, stroke, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, start, span);
 }
 

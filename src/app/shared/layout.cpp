@@ -1,5 +1,6 @@
 #include "shared/layout.h"
 
+#include "shared/app_theme.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
@@ -61,28 +62,32 @@ bool CinematicBackground::paintsBackground() const
 
 const QPixmap &CinematicBackground::picture() const
 {
-    // A page that scrolls over the background draws it on every frame.
+    // A page that scrolls over the background draws it on every frame; the picture follows the
+    // size and the nearest theme, which a themed page blends for a moment.
     const qreal ratio = devicePixelRatioF();
-    if (size().isEmpty() || (m_picture.deviceIndependentSize().toSize() == size() && m_picture.devicePixelRatio() == ratio))
+    const AppTheme theme = AppTheme::of(this);
+    if (size().isEmpty() || (m_picture.deviceIndependentSize().toSize() == size() && m_picture.devicePixelRatio() == ratio
+                             && m_pictureTheme == theme))
         return m_picture;
     QPixmap picture((QSizeF(size()) * ratio).toSize());
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
     const QRectF box(QPointF(0, 0), QSizeF(size()));
-    painter.fillRect(box, Theme::color(Theme::kBackground));
+    painter.fillRect(box, theme.background);
     // The glow comes from the top right whatever the reading direction.
     const qreal reach = std::max(box.width(), box.height()) * 0.85;
     QRadialGradient glow(box.topRight(), reach);
-    glow.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.20));
-    glow.setColorAt(0.45, Theme::withAlpha(Theme::color(Theme::kTertiary), 0.07));
-    glow.setColorAt(1, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
+    glow.setColorAt(0, Theme::withAlpha(theme.primary, 0.20));
+    glow.setColorAt(0.45, Theme::withAlpha(theme.tertiary, 0.07));
+    glow.setColorAt(1, Theme::withAlpha(theme.background, 0));
     painter.fillRect(box, glow);
     QLinearGradient shade(box.topLeft(), box.bottomLeft());
-    shade.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
-    shade.setColorAt(1, Theme::color(Theme::kBackground));
+    shade.setColorAt(0, Theme::withAlpha(theme.background, 0));
+    shade.setColorAt(1, theme.background);
     painter.fillRect(box, shade);
     painter.end();
     m_picture = picture;
+    m_pictureTheme = theme;
     return m_picture;
 }
 

@@ -4,6 +4,7 @@
 // Under a themed experience (experience_scopes.h) the panels, titles, pills and the page header
 // take that experience's look by themselves.
 #include "core/theme.h"
+#include "shared/app_theme.h"
 #include "shared/icons.h"
 #include "shared/paint_cache.h"
 #include "shared/themed_look.h"
@@ -41,6 +42,7 @@ protected:
 private:
     QPointer<QWidget> m_child;
     mutable QPixmap m_picture;
+    mutable AppTheme m_pictureTheme;
 };
 
 struct GlassPanelOptions {

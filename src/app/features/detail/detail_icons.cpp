@@ -62,6 +62,14 @@ void paintDetailIcon(QPainter &painter, const AnyIcon &any, const QRectF &box, c
         return;
     }
     const DetailIcon icon = std::get<DetailIcon>(any);
+    // The house icons are the shared ones.
+    if (icon == DetailIcon::Flame || icon == DetailIcon::Hexagon || icon == DetailIcon::Waves) {
+        const AppIcon same = icon == DetailIcon::Flame ? AppIcon::LocalFireDepartment
+            : icon == DetailIcon::Hexagon              ? AppIcon::Hexagon
+                                                       : AppIcon::Waves;
+        paintIcon(painter, same, box, color, false);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(box.width(), box.height());
@@ -127,36 +135,10 @@ void paintDetailIcon(QPainter &painter, const AnyIcon &any, const QRectF &box, c
     case DetailIcon::Check:
         painter.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
         break;
-    case DetailIcon::Flame: {
-        QPainterPath flame;
-        flame.moveTo(12, 2.5);
-        flame.cubicTo(13, 7, 18.5, 9, 18.5, 14.5);
-        flame.cubicTo(18.5, 18.5, 15.5, 21.5, 12, 21.5);
-        flame.cubicTo(8.5, 21.5, 5.5, 18.5, 5.5, 14.5);
-        flame.cubicTo(5.5, 11, 8, 9.5, 9, 7);
-        flame.cubicTo(10, 9.5, 10.5, 11, 11, 12);
-        flame.cubicTo(12.5, 9, 12.5, 6, 12, 2.5);
-        fill(flame);
-        break;
-    }
-    case DetailIcon::Hexagon: {
-        QPolygonF hexagon;
-        for (int i = 0; i < 6; ++i) {
-            const qreal angle = M_PI / 6 + i * M_PI / 3;
-            hexagon << QPointF(12 + 8.5 * std::cos(angle), 12 + 8.5 * std::sin(angle));
-        }
-        painter.drawPolygon(hexagon);
-        break;
-    }
+    case DetailIcon::Flame:
+    case DetailIcon::Hexagon:
     case DetailIcon::Waves:
-        for (qreal y : {7.0, 12.0, 17.0}) {
-            QPainterPath wave;
-            wave.moveTo(3, y);
-            wave.cubicTo(6, y - 3, 9, y + 3, 12, y);
-            wave.cubicTo(15, y - 3, 18, y + 3, 21, y);
-            painter.drawPath(wave);
-        }
-        break;
+        break;   // drawn by the shared icons, above
     }
     painter.restore();
 }

@@ -72,7 +72,8 @@ void HeroActionIconButton::setState(AppIcon icon, const QString &label, bool act
 void HeroActionIconButton::restyle(bool animate)
 {
     const DetailLook look = DetailLook::of(this);
-    m_silo = look.silo;
+    m_iconSize = look.actions.iconSize;
+    m_dials = look.actions.dials;
     const DetailLooks::ActionColors colors = DetailLooks::actionColors(look, m_active);
     const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     m_from = {mix(m_from.fill, m_to.fill, t), mix(m_from.border, m_to.border, t), mix(m_from.icon, m_to.icon, t), m_to.width};
@@ -87,7 +88,7 @@ void HeroActionIconButton::restyle(bool animate)
 
 qreal HeroActionIconButton::iconSize() const
 {
-    return m_silo ? 34 : 22;
+    return m_iconSize;
 }
 
 qreal HeroActionIconButton::borderWidth() const
@@ -114,7 +115,7 @@ quint64 HeroActionIconButton::paintKey() const
 {
     const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     return qHashMulti(0, t, m_from.fill.rgba(), m_from.border.rgba(), m_from.icon.rgba(), m_to.fill.rgba(),
-                      m_to.border.rgba(), m_to.icon.rgba(), m_to.width, m_silo, int(m_icon), iconSize(),
+                      m_to.border.rgba(), m_to.icon.rgba(), m_to.width, m_dials, int(m_icon), iconSize(),
                       m_backdrop ? m_backdrop->generation() : -1);
 }
 
@@ -135,7 +136,7 @@ void HeroActionIconButton::paintEvent(QPaintEvent *)
         painter.setBrush(mix(m_from.fill, m_to.fill, t));
         painter.drawEllipse(circle);
         const QColor icon = mix(m_from.icon, m_to.icon, t);
-        if (m_silo) {
+        if (m_dials) {
             ThemedPieces::paintSiloDialIcon(painter, m_icon, QRectF(rect()), icon, iconSize());
         } else {
             const qreal s = iconSize();

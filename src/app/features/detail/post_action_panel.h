@@ -44,7 +44,8 @@ private:
     QString m_label;
     bool m_active = false;
     bool m_busy = false;
-    bool m_silo = false;
+    qreal m_iconSize = 22;
+    bool m_dials = false;
     QPointer<HeroBackdrop> m_backdrop;
     struct Colors {
         QColor fill, border, icon;

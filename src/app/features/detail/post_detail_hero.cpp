@@ -260,19 +260,7 @@ void DetailHeroTitle::setFade(double progress)
 void DetailHeroTitle::restyle()
 {
     const DetailLook look = DetailLook::of(this);
-    QWidget *themed = nullptr;
-    if (look.breakingBad)
-        themed = ThemedPieces::labBreakingBadTitle(m_text, m_compact);
-    else if (look.harryPotter)
-        themed = ThemedPieces::wizardHarryPotterTitle(m_text, m_compact);
-    else if (look.houseDragon)
-        themed = ThemedPieces::dragonHeroTitle(m_text, m_compact);
-    else if (look.interstellar)
-        themed = ThemedPieces::interstellarHeroTitle(m_text, m_compact);
-    else if (look.moneyHeist)
-        themed = ThemedPieces::moneyHeistHeroTitle(m_text, m_compact);
-    else if (look.silo)
-        themed = ThemedPieces::siloHeroTitle(m_text, m_compact);
+    QWidget *themed = look.heroTitle ? look.heroTitle(m_text, m_compact) : nullptr;
     delete m_themed;
     m_themed = themed;
     if (themed) {
@@ -426,27 +414,19 @@ void PostPoster::setPosterWidth(qreal width)
 
 qreal PostPoster::borderWidth() const
 {
-    return m_framed == m_image ? (m_lab ? 1.4 : 1.0) : 0.0;
+    return m_framed == m_image ? m_style.borderWidth : 0.0;
 }
 
 void PostPoster::restyle()
 {
     const DetailLook look = DetailLook::of(this);
-    m_lab = look.breakingBad;
+    m_style = look.poster;
     QWidget *image = m_image;
     if (m_framed && m_framed != m_image) {
         m_image->setParent(nullptr);
         delete m_framed;
     }
-    QWidget *framed = image;
-    if (look.silo)
-        framed = ThemedPieces::siloPosterConsole(m_width, image);
-    else if (look.houseDragon)
-        framed = ThemedPieces::dragonPosterFrame(m_width, image);
-    else if (look.interstellar)
-        framed = ThemedPieces::interstellarPosterFrame(m_width, image);
-    else if (look.moneyHeist)
-        framed = ThemedPieces::moneyHeistPosterFrame(m_width, image);
+    QWidget *framed = look.posterFrame ? look.posterFrame(m_width, image) : image;
     // The Rick and Morty slot keeps the poster unless a world is applied.
     framed = ThemedPieces::rickMortyArtifactSlot(ThemedPieces::RickMortyArtifact::Poster, framed);
     m_framed = framed;
@@ -474,10 +454,10 @@ void PostPoster::placeImage()
         QPainter p(&shadow);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_lab ? Theme::withAlpha(QColor::fromRgba(0xFF9DCC48), 0.18) : Theme::black(0.6));
+        p.setBrush(m_style.shadow);
         p.drawRoundedRect(QRectF(box).translated(0, 18), 26, 26);
         p.end();
-        const QImage soft = softened(shadow, m_lab ? 14 : 11);
+        const QImage soft = softened(shadow, m_style.shadowSoftness);
         // Shadow, border and ground in one picture, so a scrolled frame draws it in one go.
         QPixmap frame(size());
         frame.fill(Qt::transparent);
@@ -485,8 +465,8 @@ void PostPoster::placeImage()
         f.setRenderHint(QPainter::Antialiasing);
         f.setRenderHint(QPainter::SmoothPixmapTransform);
         f.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), soft);
-        const qreal border = m_lab ? 1.4 : 1.0;
-        f.setPen(QPen(m_lab ? Theme::withAlpha(QColor::fromRgba(0xFFD5F08A), 0.48) : Theme::white(0.16), border));
+        const qreal border = m_style.borderWidth;
+        f.setPen(QPen(m_style.border, border));
         f.setBrush(Theme::color(kPlaceholder));
         const QRectF outline = QRectF(box).adjusted(-1, -1, 1, 1);
         f.drawRoundedRect(outline.adjusted(border / 2, border / 2, -border / 2, -border / 2), 26, 26);
@@ -566,19 +546,7 @@ void PostDetailHero::restyle()
 {
     const DetailLook look = DetailLook::of(this);
     static_cast<DetailScrim *>(m_scrim)->setBase(DetailLooks::scrimBase(look));
-    QWidget *frame = nullptr;
-    if (look.breakingBad)
-        frame = ThemedPieces::labHeroGlow();
-    else if (look.houseDragon)
-        frame = ThemedPieces::dragonHeroFrame();
-    else if (look.interstellar)
-        frame = ThemedPieces::interstellarHeroFrame();
-    else if (look.moneyHeist)
-        frame = ThemedPieces::moneyHeistHeroFrame();
-    else if (auto world = look.rickMortyWorld())
-        frame = ThemedPieces::rickMortyHeroFrame(*world);
-    else if (look.silo)
-        frame = ThemedPieces::siloHeroFrame();
+    QWidget *frame = look.heroFrame ? look.heroFrame() : nullptr;
     delete m_frame;
     m_frame = frame;
     if (frame) {

@@ -32,13 +32,6 @@ using DetailLooks::mix;
 constexpr double kCollapseStart = 72, kCollapseLength = 68;
 constexpr int kScrollBarWidth = 8;
 
-// Calls the column's in-place update where it has one.
-void updateColumn(QWidget *column, const Resource &post)
-{
-    if (column && column->metaObject()->indexOfSlot("setPost(Resource)") >= 0)
-        QMetaObject::invokeMethod(column, "setPost", Q_ARG(Resource, post));
-}
-
 // A thin bar laid over the page's edge, so the content keeps the whole width.
 class OverlayScrollBar : public QScrollBar {
 public:
@@ -138,18 +131,20 @@ PostDetailResponsiveContent::PostDetailResponsiveContent(const Resource &post, Q
     m_row->addWidget(m_metadata, 0, Qt::AlignTop);
     m_row->addWidget(m_tabs, 1, Qt::AlignTop);
 
-    m_metadataContent = createDetailMetadataColumn(post, nullptr);
+    // The metadata content wraps itself in the theme's panel, plate and artifact slot.
+    m_metadataContent = createDetailMetadataColumn(post, m_metadata);
+    metadataLayout->addWidget(m_metadataContent);
     m_tabsContent = createDetailTabsColumn(post, pageScroll, m_tabs);
     tabsLayout->addWidget(m_tabsContent);
-    new ExperienceScopeWatcher(this, [this] { restyle(); });
-    restyle();
     arrange(width());
 }
 
 void PostDetailResponsiveContent::setPost(const Resource &post)
 {
-    updateColumn(m_metadataContent, post);
-    updateColumn(m_tabsContent, post);
+    if (m_metadataContent)
+        m_metadataContent->setPost(post);
+    if (m_tabsContent)
+        m_tabsContent->setPost(post);
 }
 
 void PostDetailResponsiveContent::resizeEvent(QResizeEvent *event)
@@ -175,37 +170,6 @@ void PostDetailResponsiveContent::arrange(int width)
     }
     m_row->setAlignment(m_metadata, two ? Qt::AlignTop : Qt::Alignment());
     m_row->setAlignment(m_tabs, two ? Qt::AlignTop : Qt::Alignment());
-}
-
-void PostDetailResponsiveContent::restyle()
-{
-    if (!m_metadataContent)
-        return;
-    const DetailLook look = DetailLook::of(this);
-    m_metadataContent->setParent(nullptr);
-    if (m_metadataWrapper && m_metadataWrapper != m_metadataContent)
-        delete m_metadataWrapper;
-    const ThemedLook &skins = themedLook();
-    QWidget *wrapped = m_metadataContent;
-    if (look.interstellar && skins.interstellarGlassPanel) {
-        wrapped = skins.interstellarGlassPanel(wrapped, 12);
-    } else if (look.moneyHeist && skins.moneyHeistVaultPanel) {
-        wrapped = skins.moneyHeistVaultPanel(wrapped, 10, true);
-    } else if (look.houseDragon && skins.dragonForgedPanel) {
-        wrapped = skins.dragonForgedPanel(wrapped, 8, true);
-    } else if (look.silo && skins.siloSteelPanel) {
-        auto *column = new QWidget;
-        auto *stack = new QVBoxLayout(column);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->addWidget(ThemedPieces::siloFilePlate(QStringLiteral("IDENTITY // LEVEL 18")));
-        stack->addWidget(wrapped);
-        wrapped = skins.siloSteelPanel(column, 8, false);
-    }
-    wrapped = ThemedPieces::rickMortyArtifactSlot(ThemedPieces::RickMortyArtifact::Metadata, wrapped);
-    m_metadataWrapper = wrapped;
-    m_metadata->layout()->addWidget(wrapped);
-    m_metadataContent->show();
-    wrapped->show();
 }
 
 PostDetailHeader::PostDetailHeader(QWidget *parent) : QWidget(parent), m_fade(new QVariantAnimation(this))
@@ -257,7 +221,7 @@ QString PostDetailHeader::shownTitle() const
 void PostDetailHeader::restyle(bool animate)
 {
     const DetailLook look = DetailLook::of(this);
-    m_wizard = look.harryPotter;
+    m_wizard = look.header.houseTitle;
     const DetailLooks::HeaderColors colors = DetailLooks::headerColors(look, m_collapsed);
     const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     Look now{mix(m_from.fill, m_to.fill, t), mix(m_from.border, m_to.border, t), mix(m_from.title, m_to.title, t),
@@ -306,7 +270,7 @@ void PostDetailHeader::paintEvent(QPaintEvent *)
 PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>()> onRefresh, QWidget *parent)
     : QWidget(parent), m_post(post),
       m_controller(new UpsideDownScrollController(QStringLiteral("post detail"), this)),
-      m_header(new DetailHeaderProgress(this))
+      m_header(new DetailHeaderProgress(this)), m_scrollFeed(new ScrollOffsetFeed(this))
 {
     setObjectName(QStringLiteral("post-detail-page"));
     m_scroll = new QScrollArea;
@@ -376,6 +340,7 @@ bool PostDetailPage::headerCollapsed() const
 void PostDetailPage::handleScroll(double offset)
 {
     Q_EMIT scrollOffsetChanged(offset);
+    m_scrollFeed->report(offset);
     const double progress = std::clamp((offset - kCollapseStart) / kCollapseLength, 0.0, 1.0);
     const bool collapsed = progress >= 1;
     // Changes too small to see are dropped, so a slow scroll notifies no one.

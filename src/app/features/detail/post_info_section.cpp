@@ -3,13 +3,13 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "features/detail/detail_metadata.h"
+#include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
 #include "shared/network_image.h"
 #include "shared/paint_cache.h"
-#include "shared/themed_look.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -203,8 +203,8 @@ PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBr
         auto *stack = new QVBoxLayout(inside);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
-        if (SiloScope::isActive(this) && themedLook().siloFilePlate) {
-            stack->addWidget(themedLook().siloFilePlate(QStringLiteral("STORY FILE // S-0018")));
+        if (const DetailLook look = DetailLook::of(this); look.sectionPlate) {
+            stack->addWidget(look.sectionPlate(QStringLiteral("STORY FILE // S-0018")));
             stack->addSpacing(8);
         }
         stack->addWidget(new SectionHeader(QStringLiteral("داستان"), inside));
