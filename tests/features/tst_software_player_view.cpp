@@ -1,5 +1,6 @@
 // The libmpv view with the software output, playing real clips from disk and from the test server.
 #include "core/app_logger.h"
+#include "features/playback/mpv_library.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_controls.h"
@@ -73,7 +74,8 @@ class SoftwarePlayerViewTest : public QObject {
 
     std::unique_ptr<SoftwarePlayerView> makeView(SoftwarePlayerViewInputs inputs, Probe &probe,
                                                  SoftwarePlayerView::Timings timings = {},
-                                                 std::shared_ptr<PlayerViewClock> clock = {})
+                                                 std::shared_ptr<PlayerViewClock> clock = {},
+                                                 MpvLibrary *engineLibrary = nullptr)
     {
         inputs.fileId = m_nextFileId++;
         // The clips here carry no subtitle track: waiting for one would only hold the open back.
@@ -89,6 +91,7 @@ class SoftwarePlayerViewTest : public QObject {
         SoftwarePlayerViewEnvironment environment;
         environment.lifecycle = &m_lifecycle;
         environment.clock = std::move(clock);
+        environment.engineLibrary = engineLibrary;
         auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings, environment);
         m_lastPlayer = view->player();
         m_probes[view->player()] = &probe;
@@ -655,6 +658,49 @@ private Q_SLOTS:
         const auto &last = diagnostics->events().back();
         QCOMPARE(last.kind(), PlayerDiagnosticEventKind::error);
         QVERIFY(last.toText().contains("recoverable=false"));
+    }
+
+    void unavailableEngineLibraryIsAPlaybackError_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("cause");
+        // {folder}: a temporary folder, holding a libmpv.so.2 that is text.
+        QTest::newRow("no file there") << QStringLiteral("{folder}/missing/libmpv.so.2") << QStringLiteral("could not be loaded");
+        QTest::newRow("a file that is no library") << QStringLiteral("{folder}/libmpv.so.2") << QStringLiteral("could not be loaded");
+        QTest::newRow("a library without the client functions") << QStringLiteral("libz.so.1") << QStringLiteral("lacks mpv_");
+    }
+
+    // The engine is opened only when a player needs it: without it the view fails like any other
+    // player that cannot start, and the process goes on.
+    void unavailableEngineLibraryIsAPlaybackError()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, cause);
+        QTemporaryDir folder;
+        QFile notALibrary(folder.filePath(QStringLiteral("libmpv.so.2")));
+        QVERIFY(notALibrary.open(QIODevice::WriteOnly));
+        notALibrary.write("not a shared object\n");
+        notALibrary.close();
+        MpvLibrary engine(QString(library).replace(QLatin1String("{folder}"), folder.path()));
+        Probe probe;
+        auto diagnostics = std::make_shared<PlayerDiagnostics>();
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("clip.mkv");
+        inputs.diagnostics = diagnostics;
+        auto view = makeView(inputs, probe, {}, {}, &engine);
+        QVERIFY(waitUntil([&] { return view->hasTerminalError(); }, seconds(20)));
+        QVERIFY(!view->isLoading());
+        QVERIFY(!probe.readyDuration);
+        QVERIFY(view->findChild<PlayerPlaybackErrorView *>()->isVisible());
+        QVERIFY2(view->terminalErrorText().contains(QStringLiteral("playback engine library (libmpv)"))
+                     && view->terminalErrorText().contains(cause),
+                 qPrintable(view->terminalErrorText()));
+        QVERIFY(!engine.functions());
+        QVERIFY(engine.error().contains(cause));
+        QCOMPARE(countLines(QStringLiteral("software player initialization failed"), m_nextFileId - 1), 1);
+        // The engine stays unusable and says so again; nothing was left half loaded.
+        QVERIFY(!engine.load());
+        QVERIFY(MpvLibrary::shared().load());
     }
 };
 

@@ -12,8 +12,7 @@
 #include <QRegion>
 #include <QThread>
 
-#include <mpv/render.h>
-#include <mpv/render_gl.h>
+#include "features/playback/mpv_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -93,7 +92,7 @@ public:
         m_thread.quit();
         m_thread.wait();
         if (mpv_render_context *context = std::exchange(m_renderer.context, nullptr))
-            mpv_render_context_free(context);
+            m_renderer.api->renderContextFree(context);
     }
 
 protected:
@@ -117,16 +116,18 @@ protected:
                 throw std::runtime_error("the video output was closed");
         }
         mpv_handle *handle = m_player->handle();
-        if (!handle)
+        const MpvClientFunctions *functions = m_player->functions();
+        if (!handle || !functions)
             throw std::runtime_error("the player is gone");
         char api[] = MPV_RENDER_API_TYPE_SW;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context *context = nullptr;
-        if (int error = mpv_render_context_create(&context, handle, params); error < 0)
-            throw MpvError(QStringLiteral("software render context: %1").arg(QString::fromUtf8(mpv_error_string(error))), error);
+        if (int error = functions->renderContextCreate(&context, handle, params); error < 0)
+            throw MpvError(QStringLiteral("software render context: %1").arg(QString::fromUtf8(functions->errorString(error))), error);
+        m_renderer.api = functions;
         m_renderer.context = context;
         m_thread.start();
-        mpv_render_context_set_update_callback(context, &SoftwareRenderer::onUpdate, &m_renderer);
+        functions->renderContextSetUpdateCallback(context, &SoftwareRenderer::onUpdate, &m_renderer);
     }
 
     void paintEvent(QPaintEvent *) override { paintFrame(m_frame); }
@@ -163,9 +164,10 @@ protected:
         if (!openGlAvailable())
             throw std::runtime_error("no OpenGL context can be made here");
         mpv_handle *handle = m_player->handle();
-        if (!handle)
+        const MpvClientFunctions *functions = m_player->functions();
+        if (!handle || !functions)
             throw std::runtime_error("the player is gone");
-        if (!m_renderer.create(handle))
+        if (!m_renderer.create(functions, handle))
             throw std::runtime_error("no OpenGL render context could be made");
         updateRenderSize();
         co_return;
@@ -298,9 +300,8 @@ QSize MpvVideoOutput::renderSize(qreal pixelRatio) const
 void MpvVideoOutput::noteFrameReady(bool newFrame, double renderMilliseconds)
 {
     m_pendingRenderMilliseconds = std::max(m_pendingRenderMilliseconds, renderMilliseconds);
+    m_newFramePending |= newFrame;
     update();
-    if (newFrame)
-        noteFrameRendered();
 }
 
 void MpvVideoOutput::paintFrame(const QImage &frame)
@@ -321,6 +322,10 @@ void MpvVideoOutput::paintFrame(const QImage &frame)
     // A frame's raster time: libmpv's render plus drawing it here.
     if (m_pendingRenderMilliseconds >= 0)
         Q_EMIT frameTimed(std::exchange(m_pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
+    // Counted once drawn, after this paint has gone to the screen, and not from inside the paint:
+    // what hears of it changes the widgets above.
+    if (!frame.isNull() && std::exchange(m_newFramePending, false))
+        QMetaObject::invokeMethod(this, [this] { noteFrameRendered(); }, Qt::QueuedConnection);
 }
 
 QRect MpvVideoOutput::pictureRect(QSize frame) const

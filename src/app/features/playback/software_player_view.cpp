@@ -152,7 +152,10 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
     // The lifecycle observer is in place before the first engine call.
     m_state = nullptr;
     ensureMpvInitialized();
-    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer({m_inputs.title}), [](MpvPlayer *p) { p->deleteLater(); });
+    MpvPlayerConfiguration configuration;
+    configuration.title = m_inputs.title;
+    configuration.library = environment.engineLibrary;
+    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer(configuration), [](MpvPlayer *p) { p->deleteLater(); });
     m_engine = std::make_unique<Engine>(m_player);
     m_state = std::make_unique<SoftwarePlayerViewState>(
         m_engine.get(), &m_callbacks,
@@ -401,6 +404,9 @@ QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
         output->setGeometry(m_surfaceLayer->rect());
         output->show();
         applyState();
+        // Watched from here, not from the end of the open: the picture shows before that (the wait
+        // for a subtitle track alone can take over a second), and its first frame ends the loading.
+        spawn(recordFirstFrame());
         co_await output->ready();
         if (gone())
             co_return;
@@ -514,7 +520,6 @@ QCoro::Task<> SoftwarePlayerView::open()
             m_callbacks.ready(duration);
         m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::playback);
         m_inputs.diagnostics->recordState(PlayerDiagnosticPlaybackState::playing);
-        spawn(recordFirstFrame());
         m_state->scheduleControlsHide();
     } catch (...) {
         failure = std::current_exception();
