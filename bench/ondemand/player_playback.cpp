@@ -12,7 +12,8 @@
 //                   OpenGL output renders and reads back on the GUI thread, the software one
 //                   renders on its own thread; both then paint the image
 // Usage: player_playback CLIP gl|sw SECONDS WIDTHxHEIGHT [FOLDER]. Run by run_player_bench.sh; with
-// FOLDER, the grab that first held the picture and the one before it are saved there.
+// FOLDER, the window as it was when a grab first held the picture, and the grab before, are saved
+// there.
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_diagnostics.h"
@@ -109,7 +110,8 @@ int main(int argc, char **argv)
     view.show();
 
     // What the X server holds of the window, as a user would see it: the band alone, so the grabs
-    // take little from the GUI thread, which the OpenGL output renders on. Whole grabs for the files.
+    // take little from the GUI thread, which the OpenGL output renders on (whole ones, every 4 ms,
+    // held the count back by tens of milliseconds).
     constexpr int kGrabIntervalMs = 4;
     std::optional<double> seen;
     QImage lastGrab;
@@ -120,10 +122,9 @@ int main(int argc, char **argv)
             return;
         const double at = double(clock.nsecsElapsed()) / 1e9;
         const QRect band = pictureBand(view.size());
-        const QImage grab = shots.isEmpty()
-            ? view.screen()->grabWindow(view.winId(), band.x(), band.y(), band.width(), band.height()).toImage()
-            : view.screen()->grabWindow(view.winId()).toImage();
-        if (!holdsPicture(shots.isEmpty() ? grab : grab.copy(band))) {
+        const QImage grab =
+            view.screen()->grabWindow(view.winId(), band.x(), band.y(), band.width(), band.height()).toImage();
+        if (!holdsPicture(grab)) {
             lastGrab = grab;
             return;
         }
@@ -131,9 +132,9 @@ int main(int argc, char **argv)
         grabs.stop();
         if (!shots.isEmpty()) {
             QDir().mkpath(shots);
-            grab.save(QDir(shots).filePath(QStringLiteral("first-picture.png")));
+            view.screen()->grabWindow(view.winId()).save(QDir(shots).filePath(QStringLiteral("first-picture.png")));
             if (!lastGrab.isNull())
-                lastGrab.save(QDir(shots).filePath(QStringLiteral("before-picture.png")));
+                lastGrab.save(QDir(shots).filePath(QStringLiteral("band-before-picture.png")));
         }
     });
     grabs.start();

@@ -12,8 +12,8 @@
 #   frame:       a frame's raster time (render, read-back where there is one, paint), median and p95;
 #   seen_ms, counted_late_ms: when the grabs first held the picture, and the counted first frame
 #                minus that; start_ms: from the view's creation to the counted first frame.
-# The first run of each output leaves its first grab with the picture, and the one before it, in
-# $work/shots-gl and $work/shots-sw.
+# The first run of each output leaves the window as it was when the picture came, and the band
+# grabbed just before, in $work/shots-gl and $work/shots-sw.
 # Median of RUNS runs with the 90th percentile beside. Targets: first frame within 1.1x mpv's, CPU
 # within 1.2x, no more dropped frames. The configurations take turns run by run, so a load that
 # changes over the minutes falls on each of them alike.
