@@ -79,7 +79,8 @@ class SoftwarePlayerViewTest : public QObject {
     {
         inputs.fileId = m_nextFileId++;
         // The clips here carry no subtitle track: waiting for one would only hold the open back.
-        timings.trackListWait = milliseconds(0);
+        if (timings.trackListWait == SoftwarePlayerView::Timings{}.trackListWait)
+            timings.trackListWait = milliseconds(0);
         SoftwarePlayerViewCallbacks callbacks;
         callbacks.playbackChanged = [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); };
         callbacks.ready = [&probe](milliseconds duration) {
@@ -248,6 +249,24 @@ private Q_SLOTS:
             QVERIFY(probe.calls.contains(QStringLiteral("set http-header-fields=[]")));
             QCOMPARE(m_server->requestCount(), 0);
         }
+    }
+
+    // The open ends only after the wait for a subtitle track, which a file without one waits out;
+    // the picture plays long before, and its first frame ends the loading.
+    void firstFrameEndsTheLoadingWhileTheOpenWaits()
+    {
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("long.mkv");   // no subtitle track
+        SoftwarePlayerView::Timings timings;
+        timings.trackListWait = minutes(5);
+        auto view = makeView(inputs, probe, timings);
+        QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
+        QVERIFY(!view->isLoading());
+        QVERIFY(!view->findChild<PlayerLoadingLayer *>()->isVisible());
+        QVERIFY(waitUntil([&] { return view->isPlaying() && view->position() > milliseconds(300); }, seconds(20)));
+        QVERIFY(!view->findChild<PlayerLoadingLayer *>()->isVisible());
+        QVERIFY(!probe.readyDuration);   // still waiting for a subtitle track
     }
 
     // The picture: the bars in their order across the video's width, black above and below it.
