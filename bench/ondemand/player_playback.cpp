@@ -12,8 +12,8 @@
 //                   OpenGL output renders and reads back on the GUI thread, the software one
 //                   renders on its own thread; both then paint the image
 // Usage: player_playback CLIP gl|sw SECONDS WIDTHxHEIGHT [FOLDER]. Run by run_player_bench.sh; with
-// FOLDER, the window as it was when a grab first held the picture, and the grab before, are saved
-// there.
+// FOLDER, the window when the first frame was counted and 200 ms later, and the last band grabbed
+// before the picture, are saved there.
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_diagnostics.h"
@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     // held the count back by tens of milliseconds).
     constexpr int kGrabIntervalMs = 4;
     std::optional<double> seen;
-    QImage lastGrab;
+    QImage lastGrab, firstPicture, laterPicture;
     QTimer grabs;
     grabs.setInterval(kGrabIntervalMs);
     QObject::connect(&grabs, &QTimer::timeout, [&] {
@@ -130,12 +130,7 @@ int main(int argc, char **argv)
         }
         seen = at;
         grabs.stop();
-        if (!shots.isEmpty()) {
-            QDir().mkpath(shots);
-            view.screen()->grabWindow(view.winId()).save(QDir(shots).filePath(QStringLiteral("first-picture.png")));
-            if (!lastGrab.isNull())
-                lastGrab.save(QDir(shots).filePath(QStringLiteral("band-before-picture.png")));
-        }
+
     });
     grabs.start();
 
@@ -152,18 +147,32 @@ int main(int argc, char **argv)
             return;
         poll.stop();
         cpuAtFirstFrame = cpuSeconds();
+        // Whole grabs only once the frame is counted (one taken before held the count back), written
+        // out at the end: the window as the count left it, and a little later.
+        if (!shots.isEmpty()) {
+            firstPicture = view.screen()->grabWindow(view.winId()).toImage();
+            QTimer::singleShot(200, &view, [&] { laterPicture = view.screen()->grabWindow(view.winId()).toImage(); });
+        }
         QObject::connect(view.videoOutput(), &MpvVideoOutput::frameTimed, &app,
                          [&frameMilliseconds](double milliseconds) { frameMilliseconds.append(milliseconds); });
         QTimer::singleShot(seconds * 1000, [&] {
             const double cpu = cpuSeconds() - cpuAtFirstFrame;
             auto *player = view.player();
             [](MpvPlayer *player, std::shared_ptr<PlayerDiagnostics> diagnostics, double cpu,
-               QList<double> frames, std::optional<double> seen, double created) -> QCoro::Task<> {
+               QList<double> frames, std::optional<double> seen, double created, QString shots, QImage firstPicture,
+               QImage laterPicture, QImage lastGrab) -> QCoro::Task<> {
                 const QString drops = co_await player->property(QStringLiteral("frame-drop-count"));
                 const QString decoderDrops = co_await player->property(QStringLiteral("decoder-frame-drop-count"));
                 const auto open = phaseSeconds(*diagnostics, PlayerDiagnosticPhase::mediaOpen, std::nullopt);
                 const auto first = phaseSeconds(*diagnostics, PlayerDiagnosticPhase::playback,
                                                 QStringLiteral("first frame rendered"));
+                if (!shots.isEmpty()) {
+                    QDir().mkpath(shots);
+                    firstPicture.save(QDir(shots).filePath(QStringLiteral("counted.png")));
+                    laterPicture.save(QDir(shots).filePath(QStringLiteral("counted-200ms-later.png")));
+                    if (!lastGrab.isNull())
+                        lastGrab.save(QDir(shots).filePath(QStringLiteral("band-before-picture.png")));
+                }
                 if (!seen) {
                     std::fprintf(stderr, "no grab of the window ever held the picture\n");
                     qApp->exit(1);
@@ -176,7 +185,7 @@ int main(int argc, char **argv)
                             drops.toLongLong() + decoderDrops.toLongLong(), percentile(frames, 0.5), percentile(frames, 0.95));
                 std::fflush(stdout);
                 qApp->exit(0);
-            }(player, diagnostics, cpu, frameMilliseconds, seen, created);
+            }(player, diagnostics, cpu, frameMilliseconds, seen, created, shots, firstPicture, laterPicture, lastGrab);
         });
     });
     poll.start();

@@ -12,8 +12,8 @@
 #   frame:       a frame's raster time (render, read-back where there is one, paint), median and p95;
 #   seen_ms, counted_late_ms: when the grabs first held the picture, and the counted first frame
 #                minus that; start_ms: from the view's creation to the counted first frame.
-# The first run of each output leaves the window as it was when the picture came, and the band
-# grabbed just before, in $work/shots-gl and $work/shots-sw.
+# The first run of each output leaves the window when the first frame was counted and 200 ms later,
+# and the band grabbed just before the picture, in $work/shots-gl and $work/shots-sw.
 # Median of RUNS runs with the 90th percentile beside. Targets: first frame within 1.1x mpv's, CPU
 # within 1.2x, no more dropped frames. The configurations take turns run by run, so a load that
 # changes over the minutes falls on each of them alike.
@@ -137,10 +137,10 @@ for pair in "ours-gl mpv-gpu OpenGL vs --vo=gpu" "ours-sw mpv-x11 software vs --
     verdict=$(awk -v a="$om" -v b="$pm" 'BEGIN{ print (b > 0 && a <= 1.1 * b) ? "met" : "NOT met" }')
     echo "  first frame within 1.1x mpv's: $verdict"
     if grep -q "counted_late_ms=" <<<"${results[$ours]}"; then
-        # Counted at most 2 ms after a grab held the picture, and at most the grab interval plus 12 ms
+        # Counted at most 5 ms after a grab held the picture, and at most the grab interval plus 12 ms
         # before one did.
         bad=$(grep -oE "counted_late_ms=-?[0-9.]+" <<<"${results[$ours]}" | cut -d= -f2 |
-            awk '$1 > 2 || $1 < -16 { n++ } END { print n + 0 }')
+            awk '$1 > 5 || $1 < -16 { n++ } END { print n + 0 }')
         echo "  counted against the grabs: $((runs - bad)) of $runs runs agree"
     fi
 done

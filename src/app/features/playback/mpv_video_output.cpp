@@ -1,9 +1,12 @@
 #include "features/playback/mpv_video_output.h"
 
+#include "features/playback/mpv_library.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output_p.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QOpenGLContext>
@@ -11,8 +14,6 @@
 #include <QPointer>
 #include <QRegion>
 #include <QThread>
-
-#include "features/playback/mpv_library.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +28,12 @@ std::optional<MpvVideoOutputKind> &forcedKind()
 {
     static std::optional<MpvVideoOutputKind> kind;
     return kind;
+}
+
+QEvent::Type frameDrawnEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 bool openGlAvailable()
@@ -322,10 +329,18 @@ void MpvVideoOutput::paintFrame(const QImage &frame)
     // A frame's raster time: libmpv's render plus drawing it here.
     if (m_pendingRenderMilliseconds >= 0)
         Q_EMIT frameTimed(std::exchange(m_pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
-    // Counted once drawn, after this paint has gone to the screen, and not from inside the paint:
-    // what hears of it changes the widgets above.
+    // Counted once drawn, right after this paint has gone to the screen (ahead of frames already
+    // queued for rendering), and not from inside the paint: what hears of it changes the widgets above.
     if (!frame.isNull() && std::exchange(m_newFramePending, false))
-        QMetaObject::invokeMethod(this, [this] { noteFrameRendered(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(this, new QEvent(frameDrawnEvent()), Qt::HighEventPriority);
+}
+
+bool MpvVideoOutput::event(QEvent *event)
+{
+    if (event->type() != frameDrawnEvent())
+        return QWidget::event(event);
+    noteFrameRendered();
+    return true;
 }
 
 QRect MpvVideoOutput::pictureRect(QSize frame) const

@@ -58,6 +58,7 @@ Q_SIGNALS:
 
 protected:
     MpvVideoOutput(MpvPlayer *player, QWidget *parent);
+    bool event(QEvent *event) override;
     // Makes the render context; completes when it exists.
     virtual QCoro::Task<> createRenderContext() = 0;
     void noteFrameRendered();

@@ -406,7 +406,8 @@ QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
         applyState();
         // Watched from here, not from the end of the open: the picture shows before that (the wait
         // for a subtitle track alone can take over a second), and its first frame ends the loading.
-        spawn(recordFirstFrame());
+        // Heard at once, not through a coroutine's queued resume behind frames already on their way.
+        connect(output, &MpvVideoOutput::firstFrameRendered, this, &SoftwarePlayerView::recordFirstFrame);
         co_await output->ready();
         if (gone())
             co_return;
@@ -570,18 +571,12 @@ QCoro::Task<> SoftwarePlayerView::remoteResume(milliseconds target)
         applyState();
 }
 
-QCoro::Task<> SoftwarePlayerView::recordFirstFrame()
+void SoftwarePlayerView::recordFirstFrame()
 {
-    QPointer<SoftwarePlayerView> self(this);
-    QPointer<MpvVideoOutput> output = m_output;
-    if (!output)
-        co_return;
-    if (!output->hasRenderedFirstFrame())
-        co_await qCoro(output.data(), &MpvVideoOutput::firstFrameRendered);
-    if (!self || m_state->isDisposed())
-        co_return;
+    if (m_state->isDisposed())
+        return;
     m_state->handleFirstFrame();
-    co_await sampleNativeMetrics();
+    spawn(sampleNativeMetrics());
 }
 
 QCoro::Task<> SoftwarePlayerView::sampleNativeMetrics()

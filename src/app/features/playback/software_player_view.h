@@ -168,7 +168,7 @@ private:
     QCoro::Task<> open();
     QCoro::Task<> resumeSeek(std::chrono::milliseconds target);
     QCoro::Task<> remoteResume(std::chrono::milliseconds target);
-    QCoro::Task<> recordFirstFrame();
+    void recordFirstFrame();
     QCoro::Task<> sampleNativeMetrics();
     void setSetting(QCoro::Task<> task);
 
