@@ -182,9 +182,10 @@ void AppStartupGate::rebuild()
     }
     QWidget *shell = takeShell();
     setContent(shell);
-    startupTraceOnFirstPaint(shell, "shell-first-frame");
     // Neither the splash nor the shell's first frame waits for the engine, nor does the first play.
+    // (Watched before the trace, so the trace's milestone is heard of first.)
     afterFirstPaint(shell, [] { startLoadingPlaybackEngine(); });
+    startupTraceOnFirstPaint(shell, "shell-first-frame");
     setStage(Stage::Shell);
 }
 
