@@ -252,7 +252,7 @@ private Q_SLOTS:
     }
 
     // The open ends only after the wait for a subtitle track, which a file without one waits out;
-    // the picture plays long before, and its first frame ends the loading.
+    // the picture plays long before, and once it plays its first frame ends the loading.
     void firstFrameEndsTheLoadingWhileTheOpenWaits()
     {
         Probe probe;
@@ -261,10 +261,9 @@ private Q_SLOTS:
         SoftwarePlayerView::Timings timings;
         timings.trackListWait = minutes(5);
         auto view = makeView(inputs, probe, timings);
-        QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
-        QVERIFY(!view->isLoading());
-        QVERIFY(!view->findChild<PlayerLoadingLayer *>()->isVisible());
         QVERIFY(waitUntil([&] { return view->isPlaying() && view->position() > milliseconds(300); }, seconds(20)));
+        QVERIFY(view->firstFrameRendered());
+        QVERIFY(!view->isLoading());
         QVERIFY(!view->findChild<PlayerLoadingLayer *>()->isVisible());
         QVERIFY(!probe.readyDuration);   // still waiting for a subtitle track
     }

@@ -405,7 +405,7 @@ QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
         output->show();
         applyState();
         // Watched from here, not from the end of the open: the picture shows before that (the wait
-        // for a subtitle track alone can take over a second), and its first frame ends the loading.
+        // for a subtitle track alone can take over a second), and once it plays the loading ends.
         // Heard at once, not through a coroutine's queued resume behind frames already on their way.
         connect(output, &MpvVideoOutput::firstFrameRendered, this, &SoftwarePlayerView::recordFirstFrame);
         co_await output->ready();
@@ -511,6 +511,7 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->play();
         if (gone())
             co_return;
+        m_state->handleOpenPlaying();
         co_await configureSubtitles();
         if (gone())
             co_return;
