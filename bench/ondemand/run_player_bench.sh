@@ -5,7 +5,7 @@
 #   first frame: ours from the media-open phase to "first frame rendered", mpv's from its start to
 #                "first video frame after restart shown" (--msg-time -v); ours is checked against
 #                grabs of the window from the X server every 4 ms: the frame must be counted once it
-#                is on screen (not before, by more than the grab interval and a little, nor after);
+#                is on screen (not after it, nor before it by more than the grab's own lag);
 #   CPU:         CPU seconds of the process over PLAY_SECONDS of playback from the first frame;
 #   dropped:     frames dropped by output and decoder over that window.
 # Ours alone, the OpenGL output (rendered and read back) beside the software one:
@@ -137,10 +137,10 @@ for pair in "ours-gl mpv-gpu OpenGL vs --vo=gpu" "ours-sw mpv-x11 software vs --
     verdict=$(awk -v a="$om" -v b="$pm" 'BEGIN{ print (b > 0 && a <= 1.1 * b) ? "met" : "NOT met" }')
     echo "  first frame within 1.1x mpv's: $verdict"
     if grep -q "counted_late_ms=" <<<"${results[$ours]}"; then
-        # Counted at most 5 ms after a grab held the picture, and at most the grab interval plus 12 ms
-        # before one did.
+        # Counted at most 5 ms after a grab held the picture, and before one did by at most the grab
+        # interval and one frame's render on the GUI thread (which holds the grab back, not the picture).
         bad=$(grep -oE "counted_late_ms=-?[0-9.]+" <<<"${results[$ours]}" | cut -d= -f2 |
-            awk '$1 > 5 || $1 < -16 { n++ } END { print n + 0 }')
+            awk '$1 > 5 || $1 < -36 { n++ } END { print n + 0 }')
         echo "  counted against the grabs: $((runs - bad)) of $runs runs agree"
     fi
 done
