@@ -3,11 +3,17 @@
 # decoding off, audio null, the same window size. Our OpenGL output is compared with
 # mpv --vo=gpu --gpu-context=x11egl, our software output with mpv --vo=x11:
 #   first frame: ours from the media-open phase to "first frame rendered", mpv's from its start to
-#                "first video frame after restart shown" (--msg-time -v);
+#                "first video frame after restart shown" (--msg-time -v); ours is checked against
+#                grabs of the window from the X server every 4 ms: the frame must be counted once it
+#                is on screen (not after it, nor before it by more than the grab's own lag);
 #   CPU:         CPU seconds of the process over PLAY_SECONDS of playback from the first frame;
 #   dropped:     frames dropped by output and decoder over that window.
 # Ours alone, the OpenGL output (rendered and read back) beside the software one:
-#   frame:       a frame's raster time (render, read-back where there is one, paint), median and p95.
+#   frame:       a frame's raster time (render, read-back where there is one, paint), median and p95;
+#   seen_ms, counted_late_ms: when the grabs first held the picture, and the counted first frame
+#                minus that; start_ms: from the view's creation to the counted first frame.
+# The first run of each output leaves the window when the first frame was counted and 200 ms later,
+# and the band grabbed just before the picture, in $work/shots-gl and $work/shots-sw.
 # Median of RUNS runs with the 90th percentile beside. Targets: first frame within 1.1x mpv's, CPU
 # within 1.2x, no more dropped frames. The configurations take turns run by run, so a load that
 # changes over the minutes falls on each of them alike.
@@ -78,8 +84,10 @@ run_mpv() { # vo options...
     dropped=$(grep -m1 "WINDOW" <<<"$out" | sed -E 's/.*dropped=([0-9]+).*/\1/')
     echo "first_frame_ms=$(awk -v s="$first" 'BEGIN{printf "%.1f", s*1000}') cpu_s=$cpu dropped=$dropped"
 }
-run_ours() { # gl|sw
-    "$player" "$clip" "$1" "$seconds" "$size" 2>/dev/null | grep first_frame_ms
+run_ours() { # gl|sw run
+    local shots=()
+    [ "$2" != 1 ] || shots=("$work/shots-$1")
+    "$player" "$clip" "$1" "$seconds" "$size" "${shots[@]}" 2>/dev/null | grep first_frame_ms
 }
 
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -88,8 +96,8 @@ configs=${CONFIGS:-ours-gl mpv-gpu ours-sw mpv-x11}
 for i in $(seq "$runs"); do
     for config in $configs; do
         case $config in
-            ours-gl) line=$(run_ours gl) ;;
-            ours-sw) line=$(run_ours sw) ;;
+            ours-gl) line=$(run_ours gl "$i") ;;
+            ours-sw) line=$(run_ours sw "$i") ;;
             mpv-gpu) line=$(run_mpv --vo=gpu --gpu-context=x11egl) ;;
             mpv-x11) line=$(run_mpv --vo=x11) ;;
         esac
@@ -100,7 +108,7 @@ done
 
 # Median and 90th percentile (nearest rank) of one field over the runs of one configuration.
 stat() { # config field
-    grep -oE "(^| )$2=[0-9.]*" <<<"${results[$1]}" | cut -d= -f2 | sort -g |
+    grep -oE "(^| )$2=-?[0-9.]*" <<<"${results[$1]}" | cut -d= -f2 | sort -g |
         awk '{v[NR]=$1} END{m=(NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2; p=v[int(0.9*NR+0.999)]; printf "%s %s", m, p}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
@@ -119,6 +127,22 @@ for pair in "ours-gl mpv-gpu OpenGL vs --vo=gpu" "ours-sw mpv-x11 software vs --
         read -r pm pp <<<"$(stat "$peer" $field)"
         printf "  %-24s %-22s %-22s %s\n" "$field" "$om / $op" "$pm / $pp" "$(ratio "$om" "$pm")"
     done
+    for field in seen_ms counted_late_ms start_ms; do
+        grep -q "$field=" <<<"${results[$ours]}" || continue
+        read -r om op <<<"$(stat "$ours" $field)"
+        printf "  %-24s %-22s\n" "$field" "$om / $op"
+    done
+    read -r om _ <<<"$(stat "$ours" first_frame_ms)"
+    read -r pm _ <<<"$(stat "$peer" first_frame_ms)"
+    verdict=$(awk -v a="$om" -v b="$pm" 'BEGIN{ print (b > 0 && a <= 1.1 * b) ? "met" : "NOT met" }')
+    echo "  first frame within 1.1x mpv's: $verdict"
+    if grep -q "counted_late_ms=" <<<"${results[$ours]}"; then
+        # Counted at most 5 ms after a grab held the picture, and before one did by at most the grab
+        # interval and one frame's render on the GUI thread (which holds the grab back, not the picture).
+        bad=$(grep -oE "counted_late_ms=-?[0-9.]+" <<<"${results[$ours]}" | cut -d= -f2 |
+            awk '$1 > 5 || $1 < -36 { n++ } END { print n + 0 }')
+        echo "  counted against the grabs: $((runs - bad)) of $runs runs agree"
+    fi
 done
 if [ -n "${results[ours-gl]:-}" ] && [ -n "${results[ours-sw]:-}" ]; then
     echo "ours, OpenGL read back vs software"

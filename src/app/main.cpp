@@ -3,6 +3,7 @@
 #include "core/app_logger.h"
 #include "core/async.h"
 #include "features/playback/mpv_player.h"
+#include "features/playback/open_player.h"
 #include "features/playback/player_source.h"
 #include "features/playback/video_backend.h"
 #include "platform/known_folders.h"
@@ -113,6 +114,8 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
     // Window control is attached to the view by its plug-in's registration, before this ran.
     if (playerSource) {
         ensureMpvInitialized();
+        // This window is there to play: the engine loads meanwhile, off the GUI thread.
+        startLoadingPlaybackEngine();
         CorvaneApp::applyApplicationLook();
         auto *window = new CorvanePlayerWindowApp(std::move(*playerSource), target);
         window->setGeometry(target->rect());

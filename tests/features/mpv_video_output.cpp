@@ -164,6 +164,26 @@ private Q_SLOTS:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
+    void framesCountWhenDrawn_data() { outputKinds(); }
+
+    // A frame counts once it is on the widget: playing in a window not shown draws and counts none.
+    void framesCountWhenDrawn()
+    {
+        QFETCH(int, kind);
+        if (openGlMissing(MpvVideoOutputKind(kind)))
+            QSKIP("no OpenGL context can be made on this display");
+        Playing playing{MpvVideoOutputKind(kind)};
+        playing.window->hide();
+        waitTask(playing.output->ready());
+        waitTask(playing.player->open(QUrl::fromLocalFile(fixture("clip.mkv")).toString(), {}));
+        waitTask(playing.player->play());
+        QVERIFY(waitUntil([&] { return waitTask(playing.player->property(QStringLiteral("time-pos"))).toDouble() > 0.5; },
+                          seconds(20)));
+        QCOMPARE(playing.output->framesRendered(), 0);
+        playing.window->show();
+        QVERIFY(waitUntil([&] { return playing.output->hasRenderedFirstFrame(); }, seconds(20)));
+    }
+
     void openGlPictureGoesOnInANewWindow_data()
     {
         QTest::addColumn<int>("change");

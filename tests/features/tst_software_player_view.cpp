@@ -1,5 +1,6 @@
 // The libmpv view with the software output, playing real clips from disk and from the test server.
 #include "core/app_logger.h"
+#include "features/playback/mpv_library.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_controls.h"
@@ -73,11 +74,13 @@ class SoftwarePlayerViewTest : public QObject {
 
     std::unique_ptr<SoftwarePlayerView> makeView(SoftwarePlayerViewInputs inputs, Probe &probe,
                                                  SoftwarePlayerView::Timings timings = {},
-                                                 std::shared_ptr<PlayerViewClock> clock = {})
+                                                 std::shared_ptr<PlayerViewClock> clock = {},
+                                                 MpvLibrary *engineLibrary = nullptr)
     {
         inputs.fileId = m_nextFileId++;
         // The clips here carry no subtitle track: waiting for one would only hold the open back.
-        timings.trackListWait = milliseconds(0);
+        if (timings.trackListWait == SoftwarePlayerView::Timings{}.trackListWait)
+            timings.trackListWait = milliseconds(0);
         SoftwarePlayerViewCallbacks callbacks;
         callbacks.playbackChanged = [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); };
         callbacks.ready = [&probe](milliseconds duration) {
@@ -89,6 +92,7 @@ class SoftwarePlayerViewTest : public QObject {
         SoftwarePlayerViewEnvironment environment;
         environment.lifecycle = &m_lifecycle;
         environment.clock = std::move(clock);
+        environment.engineLibrary = engineLibrary;
         auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings, environment);
         m_lastPlayer = view->player();
         m_probes[view->player()] = &probe;
@@ -245,6 +249,23 @@ private Q_SLOTS:
             QVERIFY(probe.calls.contains(QStringLiteral("set http-header-fields=[]")));
             QCOMPARE(m_server->requestCount(), 0);
         }
+    }
+
+    // The open ends only after the wait for a subtitle track, which a file without one waits out;
+    // the picture plays long before, and once it plays its first frame ends the loading.
+    void firstFrameEndsTheLoadingWhileTheOpenWaits()
+    {
+        Probe probe;
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("long.mkv");   // no subtitle track
+        SoftwarePlayerView::Timings timings;
+        timings.trackListWait = minutes(5);
+        auto view = makeView(inputs, probe, timings);
+        QVERIFY(waitUntil([&] { return view->isPlaying() && view->position() > milliseconds(300); }, seconds(20)));
+        QVERIFY(view->firstFrameRendered());
+        QVERIFY(!view->isLoading());
+        QVERIFY(!view->findChild<PlayerLoadingLayer *>()->isVisible());
+        QVERIFY(!probe.readyDuration);   // still waiting for a subtitle track
     }
 
     // The picture: the bars in their order across the video's width, black above and below it.
@@ -655,6 +676,49 @@ private Q_SLOTS:
         const auto &last = diagnostics->events().back();
         QCOMPARE(last.kind(), PlayerDiagnosticEventKind::error);
         QVERIFY(last.toText().contains("recoverable=false"));
+    }
+
+    void unavailableEngineLibraryIsAPlaybackError_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("cause");
+        // {folder}: a temporary folder, holding a libmpv.so.2 that is text.
+        QTest::newRow("no file there") << QStringLiteral("{folder}/missing/libmpv.so.2") << QStringLiteral("could not be loaded");
+        QTest::newRow("a file that is no library") << QStringLiteral("{folder}/libmpv.so.2") << QStringLiteral("could not be loaded");
+        QTest::newRow("a library without the client functions") << QStringLiteral("libz.so.1") << QStringLiteral("lacks mpv_");
+    }
+
+    // The engine is opened only when a player needs it: without it the view fails like any other
+    // player that cannot start, and the process goes on.
+    void unavailableEngineLibraryIsAPlaybackError()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, cause);
+        QTemporaryDir folder;
+        QFile notALibrary(folder.filePath(QStringLiteral("libmpv.so.2")));
+        QVERIFY(notALibrary.open(QIODevice::WriteOnly));
+        notALibrary.write("not a shared object\n");
+        notALibrary.close();
+        MpvLibrary engine(QString(library).replace(QLatin1String("{folder}"), folder.path()));
+        Probe probe;
+        auto diagnostics = std::make_shared<PlayerDiagnostics>();
+        SoftwarePlayerViewInputs inputs;
+        inputs.localPath = fixture("clip.mkv");
+        inputs.diagnostics = diagnostics;
+        auto view = makeView(inputs, probe, {}, {}, &engine);
+        QVERIFY(waitUntil([&] { return view->hasTerminalError(); }, seconds(20)));
+        QVERIFY(!view->isLoading());
+        QVERIFY(!probe.readyDuration);
+        QVERIFY(view->findChild<PlayerPlaybackErrorView *>()->isVisible());
+        QVERIFY2(view->terminalErrorText().contains(QStringLiteral("playback engine library (libmpv)"))
+                     && view->terminalErrorText().contains(cause),
+                 qPrintable(view->terminalErrorText()));
+        QVERIFY(!engine.functions());
+        QVERIFY(engine.error().contains(cause));
+        QCOMPARE(countLines(QStringLiteral("software player initialization failed"), m_nextFileId - 1), 1);
+        // The engine stays unusable and says so again; nothing was left half loaded.
+        QVERIFY(!engine.load());
+        QVERIFY(MpvLibrary::shared().load());
     }
 };
 

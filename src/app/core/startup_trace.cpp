@@ -1,12 +1,10 @@
 #include "core/startup_trace.h"
 
 #include "build_config.h"
+#include "core/first_paint.h"
 
 #include <QDateTime>
-#include <QEvent>
 #include <QFile>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -19,29 +17,6 @@ const QString &traceFile()
 #endif
     return path;
 }
-
-class FirstPaintWatcher : public QObject {
-public:
-    FirstPaintWatcher(QWidget *widget, const char *milestone) : QObject(widget), m_milestone(milestone)
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // Once the paint has gone out, not when it starts.
-            QTimer::singleShot(0, [milestone = m_milestone] { startupTrace(milestone); });
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    const char *m_milestone;
-};
 } // namespace
 
 void startupTrace(const char *milestone)
@@ -64,5 +39,5 @@ void startupTrace(const char *milestone, std::chrono::steady_clock::time_point w
 void startupTraceOnFirstPaint(QWidget *widget, const char *milestone)
 {
     if (!traceFile().isEmpty() && widget)
-        new FirstPaintWatcher(widget, milestone);
+        afterFirstPaint(widget, [milestone] { startupTrace(milestone); });
 }

@@ -1,6 +1,7 @@
 #include "shell/app.h"
 
 #include "core/async.h"
+#include "core/first_paint.h"
 #include "core/startup_trace.h"
 #include "core/theme.h"
 #include "platform/known_folders.h"
@@ -11,6 +12,7 @@
 #include "shell/update_screen.h"
 #include "shell/window_frame.h"
 #include "features/downloads/open_downloads.h"
+#include "features/playback/open_player.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,6 +183,9 @@ void AppStartupGate::rebuild()
     }
     QWidget *shell = takeShell();
     setContent(shell);
+    // Neither the splash nor the shell's first frame waits for the engine, nor does the first play.
+    // (Watched before the trace, so the trace's milestone is heard of first.)
+    afterFirstPaint(shell, [] { startLoadingPlaybackEngine(); });
     startupTraceOnFirstPaint(shell, "shell-first-frame");
     setStage(Stage::Shell);
 }

@@ -1,6 +1,7 @@
 #include "features/playback/mpv_player.h"
 
 #include "core/async.h"
+#include "features/playback/mpv_library.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -10,8 +11,6 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <mpv/client.h>
-
 #include <atomic>
 #include <clocale>
 #include <cmath>
@@ -20,6 +19,7 @@
 namespace {
 
 constexpr int kDisposedCode = -1000;
+constexpr int kLibraryUnavailableCode = -1001;
 
 // The one queue every engine call goes through: a single thread, first in first out.
 QThreadPool &engineQueue()
@@ -85,10 +85,15 @@ struct Outcome {
     QString text;
 };
 
-void check(const Outcome &outcome, const QString &what)
+QString errorText(const MpvClientFunctions *api, int error)
+{
+    return api ? QString::fromUtf8(api->errorString(error)) : QStringLiteral("error %1").arg(error);
+}
+
+void check(const MpvClientFunctions *api, const Outcome &outcome, const QString &what)
 {
     if (outcome.error < 0)
-        throw MpvError(what + QStringLiteral(": ") + QString::fromUtf8(mpv_error_string(outcome.error)), outcome.error);
+        throw MpvError(what + QStringLiteral(": ") + errorText(api, outcome.error), outcome.error);
 }
 
 // Called on libmpv's threads: only posts to the GUI thread.
@@ -98,6 +103,7 @@ void onWakeup(void *context);
 
 struct MpvPlayer::Private {
     std::atomic<mpv_handle *> handle{nullptr};
+    const MpvClientFunctions *api = nullptr;   // set before the handle
     std::atomic<bool> drainPosted{false};
     MpvPlayer *owner = nullptr;   // touched by the wake-up callback until it is cleared
     SharedFuture<void> creation;
@@ -203,9 +209,11 @@ QString MpvPlayer::optionOverride(const QString &name)
 
 namespace {
 struct Creation {
+    const MpvClientFunctions *api = nullptr;
     mpv_handle *handle = nullptr;
     QStringList failures;
     int error = 0;
+    QString libraryError;
 };
 } // namespace
 
@@ -216,9 +224,17 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
     auto options = creationOptions(configuration);
     options.append(testOverrides());
     const QByteArray level = configuration.logLevel.toUtf8();
-    auto create = [options, level]() -> Creation {
+    MpvLibrary *library = configuration.library ? configuration.library : &MpvLibrary::shared();
+    auto create = [options, level, library]() -> Creation {
         Creation result;
-        mpv_handle *handle = mpv_create();
+        // At first need, here on the queue: a load begun elsewhere is waited for, off the GUI thread.
+        const MpvClientFunctions *api = library->load();
+        if (!api) {
+            result.libraryError = library->error();
+            return result;
+        }
+        result.api = api;
+        mpv_handle *handle = api->create();
         if (!handle) {
             result.error = MPV_ERROR_NOMEM;
             return result;
@@ -226,19 +242,19 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
         for (const auto &[name, value] : options) {
             if (name == QLatin1String("cache-dir"))
                 QDir().mkpath(value);
-            const int error = mpv_set_option_string(handle, name.toUtf8().constData(), value.toUtf8().constData());
+            const int error = api->setOptionString(handle, name.toUtf8().constData(), value.toUtf8().constData());
             if (error < 0)
-                result.failures.append(QStringLiteral("option %1 not set: %2").arg(name, QString::fromUtf8(mpv_error_string(error))));
+                result.failures.append(QStringLiteral("option %1 not set: %2").arg(name, errorText(api, error)));
         }
-        mpv_request_log_messages(handle, level.constData());
-        if (int error = mpv_initialize(handle); error < 0) {
-            mpv_terminate_destroy(handle);
+        api->requestLogMessages(handle, level.constData());
+        if (int error = api->initialize(handle); error < 0) {
+            api->terminateDestroy(handle);
             result.error = error;
             return result;
         }
         const auto &names = observedProperties();
         for (int i = 0; i < names.size(); ++i)
-            mpv_observe_property(handle, quint64(i + 1), names[i].toUtf8().constData(), MPV_FORMAT_NODE);
+            api->observeProperty(handle, quint64(i + 1), names[i].toUtf8().constData(), MPV_FORMAT_NODE);
         result.handle = handle;
         return result;
     };
@@ -248,19 +264,22 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
         if (!self || self->m_disposed) {
             // Disposed while it was being made: nothing may use it, so it goes at once.
             if (result.handle) {
-                auto destroyed = onQueue([h = result.handle] { mpv_terminate_destroy(h); });
+                auto destroyed = onQueue([api = result.api, h = result.handle] { api->terminateDestroy(h); });
                 co_await destroyed;
             }
             if (!self)
                 co_return;
             throw MpvError(QStringLiteral("player disposed"), kDisposedCode);
         }
+        if (!result.api)
+            throw MpvError(result.libraryError, kLibraryUnavailableCode);
         if (!result.handle)
-            throw MpvError(QStringLiteral("libmpv could not be created: %1").arg(QString::fromUtf8(mpv_error_string(result.error))),
+            throw MpvError(QStringLiteral("libmpv could not be created: %1").arg(errorText(result.api, result.error)),
                            result.error);
+        d->api = result.api;
         d->handle = result.handle;
         d->created = true;
-        mpv_set_wakeup_callback(result.handle, onWakeup, d.get());
+        d->api->setWakeupCallback(result.handle, onWakeup, d.get());
         for (const QString &failure : result.failures)
             self->reportBinding(QStringLiteral("warn"), failure);
         self->drainEvents();
@@ -273,10 +292,10 @@ MpvPlayer::~MpvPlayer()
         return;
     m_disposed = true;
     if (mpv_handle *h = d->handle.exchange(nullptr)) {
-        mpv_set_wakeup_callback(h, nullptr, nullptr);
+        d->api->setWakeupCallback(h, nullptr, nullptr);
         if (d->releaseRenderContext)
             std::exchange(d->releaseRenderContext, {})();
-        [[maybe_unused]] auto destroyed = QtConcurrent::run(&engineQueue(), [h] { mpv_terminate_destroy(h); });
+        [[maybe_unused]] auto destroyed = QtConcurrent::run(&engineQueue(), [api = d->api, h] { api->terminateDestroy(h); });
     }
 }
 
@@ -293,6 +312,11 @@ mpv_handle *MpvPlayer::handle() const
     return d->handle;
 }
 
+const MpvClientFunctions *MpvPlayer::functions() const
+{
+    return d->handle ? d->api : nullptr;
+}
+
 void MpvPlayer::reportBinding(const QString &level, const QString &text)
 {
     Q_EMIT logMessage(QString::fromLatin1(kMpvBindingLogPrefix), level, text);
@@ -307,7 +331,7 @@ void MpvPlayer::drainEvents()
         mpv_handle *h = d->handle;
         if (!h)
             return;
-        mpv_event *event = mpv_wait_event(h, 0);
+        mpv_event *event = d->api->waitEvent(h, 0);
         switch (event->event_id) {
         case MPV_EVENT_NONE:
             return;
@@ -356,7 +380,7 @@ QFuture<Outcome> run(std::shared_ptr<MpvPlayer::Private> d, F call)
         mpv_handle *h = d->handle;
         if (!h)
             return {kDisposedCode, {}};
-        return call(h);
+        return call(d->api, h);
     });
 }
 } // namespace
@@ -367,11 +391,11 @@ QCoro::Task<> MpvPlayer::setProperty(QString name, QString value)
     co_await ready();
     const QByteArray key = name.toUtf8(), text = value.toUtf8();
     // Held in a variable: g++ 12 destroys a temporary in a co_await expression twice.
-    auto pending = run(d, [key, text](mpv_handle *h) {
-        return Outcome{mpv_set_property_string(h, key.constData(), text.constData()), {}};
+    auto pending = run(d, [key, text](const MpvClientFunctions *api, mpv_handle *h) {
+        return Outcome{api->setPropertyString(h, key.constData(), text.constData()), {}};
     });
     const Outcome outcome = co_await pending;
-    check(outcome, QStringLiteral("set %1").arg(name));
+    check(d->api, outcome, QStringLiteral("set %1").arg(name));
 }
 
 QCoro::Task<> MpvPlayer::setProperty(QString name, QStringList list)
@@ -382,7 +406,7 @@ QCoro::Task<> MpvPlayer::setProperty(QString name, QStringList list)
     std::vector<QByteArray> items;
     for (const QString &item : list)
         items.push_back(item.toUtf8());
-    auto pending = run(d, [key, items](mpv_handle *h) {
+    auto pending = run(d, [key, items](const MpvClientFunctions *api, mpv_handle *h) {
         std::vector<mpv_node> values(items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             values[i].format = MPV_FORMAT_STRING;
@@ -392,10 +416,10 @@ QCoro::Task<> MpvPlayer::setProperty(QString name, QStringList list)
         mpv_node node;
         node.format = MPV_FORMAT_NODE_ARRAY;
         node.u.list = &nodes;
-        return Outcome{mpv_set_property(h, key.constData(), MPV_FORMAT_NODE, &node), {}};
+        return Outcome{api->setProperty(h, key.constData(), MPV_FORMAT_NODE, &node), {}};
     });
     const Outcome outcome = co_await pending;
-    check(outcome, QStringLiteral("set %1").arg(name));
+    check(d->api, outcome, QStringLiteral("set %1").arg(name));
 }
 
 QCoro::Task<QString> MpvPlayer::property(QString name)
@@ -403,17 +427,17 @@ QCoro::Task<QString> MpvPlayer::property(QString name)
     record(QStringLiteral("get %1").arg(name));
     co_await ready();
     const QByteArray key = name.toUtf8();
-    auto pending = run(d, [key](mpv_handle *h) {
+    auto pending = run(d, [key](const MpvClientFunctions *api, mpv_handle *h) {
         char *value = nullptr;
-        const int error = mpv_get_property(h, key.constData(), MPV_FORMAT_STRING, &value);
+        const int error = api->getProperty(h, key.constData(), MPV_FORMAT_STRING, &value);
         if (error == MPV_ERROR_PROPERTY_UNAVAILABLE || error == MPV_ERROR_PROPERTY_NOT_FOUND)
             return Outcome{};
         Outcome result{error, value ? QString::fromUtf8(value) : QString()};
-        mpv_free(value);
+        api->free(value);
         return result;
     });
     const Outcome outcome = co_await pending;
-    check(outcome, QStringLiteral("get %1").arg(name));
+    check(d->api, outcome, QStringLiteral("get %1").arg(name));
     co_return outcome.text;
 }
 
@@ -424,15 +448,15 @@ QCoro::Task<> MpvPlayer::command(QStringList arguments)
     std::vector<QByteArray> items;
     for (const QString &item : arguments)
         items.push_back(item.toUtf8());
-    auto pending = run(d, [items](mpv_handle *h) {
+    auto pending = run(d, [items](const MpvClientFunctions *api, mpv_handle *h) {
         std::vector<const char *> argv;
         for (const QByteArray &item : items)
             argv.push_back(item.constData());
         argv.push_back(nullptr);
-        return Outcome{mpv_command(h, argv.data()), {}};
+        return Outcome{api->command(h, argv.data()), {}};
     });
     const Outcome outcome = co_await pending;
-    check(outcome, arguments.value(0));
+    check(d->api, outcome, arguments.value(0));
 }
 
 QCoro::Task<> MpvPlayer::open(QString uri, MpvHeaderList headers)
@@ -502,9 +526,9 @@ QCoro::Task<bool> MpvPlayer::hasDecoder(QString codec)
 {
     co_await ready();
     const QByteArray wanted = codec.toUtf8();
-    auto pending = run(d, [wanted](mpv_handle *h) {
+    auto pending = run(d, [wanted](const MpvClientFunctions *api, mpv_handle *h) {
         mpv_node node;
-        const int error = mpv_get_property(h, "decoder-list", MPV_FORMAT_NODE, &node);
+        const int error = api->getProperty(h, "decoder-list", MPV_FORMAT_NODE, &node);
         if (error < 0)
             return Outcome{error, {}};
         bool found = false;
@@ -514,11 +538,11 @@ QCoro::Task<bool> MpvPlayer::hasDecoder(QString codec)
                 found = entry.value(QStringLiteral("codec")).toString().toUtf8() == wanted;
             }
         }
-        mpv_free_node_contents(&node);
+        api->freeNodeContents(&node);
         return Outcome{0, found ? QStringLiteral("yes") : QString()};
     });
     const Outcome outcome = co_await pending;
-    check(outcome, QStringLiteral("get decoder-list"));
+    check(d->api, outcome, QStringLiteral("get decoder-list"));
     co_return !outcome.text.isEmpty();
 }
 
@@ -537,9 +561,9 @@ QCoro::Task<> MpvPlayer::dispose()
     if (!h)
         co_return;   // creation still running: it destroys the handle itself
     // After this returns no wake-up runs or will run, so nothing posts to a dying player.
-    mpv_set_wakeup_callback(h, nullptr, nullptr);
+    d->api->setWakeupCallback(h, nullptr, nullptr);
     if (d->releaseRenderContext)
         std::exchange(d->releaseRenderContext, {})();
-    auto destroyed = onQueue([h] { mpv_terminate_destroy(h); });
+    auto destroyed = onQueue([api = d->api, h] { api->terminateDestroy(h); });
     co_await destroyed;
 }

@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 struct mpv_handle;
+class MpvLibrary;
+struct MpvClientFunctions;
 
 // Initialises what libmpv needs of the process once; later calls return at once. Call after the
 // application object exists (Qt resets the numeric locale when it is created).
@@ -42,6 +44,8 @@ struct MpvPlayerConfiguration {
     QString title;
     qint64 bufferSize = 0x3000000;
     QString logLevel = QStringLiteral("error");
+    // The libmpv to play with; the process's own when null.
+    MpvLibrary *library = nullptr;
 };
 
 class MpvPlayer : public QObject {
@@ -65,11 +69,14 @@ public:
     explicit MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent = nullptr);
     ~MpvPlayer() override;   // a player never disposed is disposed here, without waiting
 
-    // Completes once the handle exists and is initialised; fails when libmpv cannot be created.
+    // Completes once the handle exists and is initialised; fails when libmpv cannot be loaded or
+    // created. The library is loaded on the engine's queue, never on the calling thread.
     QCoro::Task<> ready();
     bool isDisposed() const { return m_disposed; }
     // The handle for a video output's render context; null before creation and after disposal.
     mpv_handle *handle() const;
+    // libmpv's functions, for a video output's render context; null until the handle exists.
+    const MpvClientFunctions *functions() const;
 
     // Coroutines: arguments are taken by value, as they outlive the caller's expression.
     QCoro::Task<> setProperty(QString name, QString value);

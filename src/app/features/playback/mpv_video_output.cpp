@@ -1,9 +1,12 @@
 #include "features/playback/mpv_video_output.h"
 
+#include "features/playback/mpv_library.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output_p.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QOpenGLContext>
@@ -11,9 +14,6 @@
 #include <QPointer>
 #include <QRegion>
 #include <QThread>
-
-#include <mpv/render.h>
-#include <mpv/render_gl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +28,12 @@ std::optional<MpvVideoOutputKind> &forcedKind()
 {
     static std::optional<MpvVideoOutputKind> kind;
     return kind;
+}
+
+QEvent::Type frameDrawnEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 bool openGlAvailable()
@@ -93,7 +99,7 @@ public:
         m_thread.quit();
         m_thread.wait();
         if (mpv_render_context *context = std::exchange(m_renderer.context, nullptr))
-            mpv_render_context_free(context);
+            m_renderer.api->renderContextFree(context);
     }
 
 protected:
@@ -117,16 +123,18 @@ protected:
                 throw std::runtime_error("the video output was closed");
         }
         mpv_handle *handle = m_player->handle();
-        if (!handle)
+        const MpvClientFunctions *functions = m_player->functions();
+        if (!handle || !functions)
             throw std::runtime_error("the player is gone");
         char api[] = MPV_RENDER_API_TYPE_SW;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api}, {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context *context = nullptr;
-        if (int error = mpv_render_context_create(&context, handle, params); error < 0)
-            throw MpvError(QStringLiteral("software render context: %1").arg(QString::fromUtf8(mpv_error_string(error))), error);
+        if (int error = functions->renderContextCreate(&context, handle, params); error < 0)
+            throw MpvError(QStringLiteral("software render context: %1").arg(QString::fromUtf8(functions->errorString(error))), error);
+        m_renderer.api = functions;
         m_renderer.context = context;
         m_thread.start();
-        mpv_render_context_set_update_callback(context, &SoftwareRenderer::onUpdate, &m_renderer);
+        functions->renderContextSetUpdateCallback(context, &SoftwareRenderer::onUpdate, &m_renderer);
     }
 
     void paintEvent(QPaintEvent *) override { paintFrame(m_frame); }
@@ -163,9 +171,10 @@ protected:
         if (!openGlAvailable())
             throw std::runtime_error("no OpenGL context can be made here");
         mpv_handle *handle = m_player->handle();
-        if (!handle)
+        const MpvClientFunctions *functions = m_player->functions();
+        if (!handle || !functions)
             throw std::runtime_error("the player is gone");
-        if (!m_renderer.create(handle))
+        if (!m_renderer.create(functions, handle))
             throw std::runtime_error("no OpenGL render context could be made");
         updateRenderSize();
         co_return;
@@ -298,9 +307,8 @@ QSize MpvVideoOutput::renderSize(qreal pixelRatio) const
 void MpvVideoOutput::noteFrameReady(bool newFrame, double renderMilliseconds)
 {
     m_pendingRenderMilliseconds = std::max(m_pendingRenderMilliseconds, renderMilliseconds);
+    m_newFramePending |= newFrame;
     update();
-    if (newFrame)
-        noteFrameRendered();
 }
 
 void MpvVideoOutput::paintFrame(const QImage &frame)
@@ -321,6 +329,18 @@ void MpvVideoOutput::paintFrame(const QImage &frame)
     // A frame's raster time: libmpv's render plus drawing it here.
     if (m_pendingRenderMilliseconds >= 0)
         Q_EMIT frameTimed(std::exchange(m_pendingRenderMilliseconds, -1.0) + double(clock.nsecsElapsed()) / 1e6);
+    // Counted once drawn, right after this paint has gone to the screen (ahead of frames already
+    // queued for rendering), and not from inside the paint: what hears of it changes the widgets above.
+    if (!frame.isNull() && std::exchange(m_newFramePending, false))
+        QCoreApplication::postEvent(this, new QEvent(frameDrawnEvent()), Qt::HighEventPriority);
+}
+
+bool MpvVideoOutput::event(QEvent *event)
+{
+    if (event->type() != frameDrawnEvent())
+        return QWidget::event(event);
+    noteFrameRendered();
+    return true;
 }
 
 QRect MpvVideoOutput::pictureRect(QSize frame) const

@@ -37,7 +37,8 @@ public:
     // Completes when frames can be shown; throws when libmpv has no "h264" decoder or no render
     // context can be made.
     QCoro::Task<> ready();
-    // The first frame rendered after an update that libmpv flagged as a new frame.
+    // Frames that libmpv flagged as new, counted when they are drawn on the widget: a hidden output
+    // counts none.
     bool hasRenderedFirstFrame() const { return m_framesRendered > 0; }
     qint64 framesRendered() const { return m_framesRendered; }
     QSize videoSize() const { return m_videoSize; }
@@ -57,6 +58,7 @@ Q_SIGNALS:
 
 protected:
     MpvVideoOutput(MpvPlayer *player, QWidget *parent);
+    bool event(QEvent *event) override;
     // Makes the render context; completes when it exists.
     virtual QCoro::Task<> createRenderContext() = 0;
     void noteFrameRendered();
@@ -77,4 +79,5 @@ protected:
 private:
     qint64 m_framesRendered = 0;
     double m_pendingRenderMilliseconds = -1;   // none rendered since the last paint
+    bool m_newFramePending = false;            // a new frame rendered, not yet drawn
 };

@@ -10,7 +10,8 @@
 #include <QOpenGLFunctions>
 #include <QSize>
 
-#include <mpv/render.h>
+#include "features/playback/mpv_library.h"
+
 #include <mpv/render_gl.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@ inline constexpr char kFrameFormat[] = "0rgb";
 class SoftwareRenderer : public QObject {
     Q_OBJECT
 public:
+    const MpvClientFunctions *api = nullptr;   // set with the context
     mpv_render_context *context = nullptr;
     std::atomic<bool> updatePosted{false};
 
@@ -56,7 +58,7 @@ public Q_SLOTS:
     void render()
     {
         updatePosted = false;
-        if (!context || !(mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME))
+        if (!context || !(api->renderContextUpdate(context) & MPV_RENDER_UPDATE_FRAME))
             return;
         m_hadFrame = true;
         draw(true);
@@ -84,7 +86,7 @@ private:
         };
         QElapsedTimer clock;
         clock.start();
-        const bool rendered = mpv_render_context_render(context, params) >= 0;
+        const bool rendered = api->renderContextRender(context, params) >= 0;
         const double renderMilliseconds = double(clock.nsecsElapsed()) / 1e6;
         if (rendered)
             makeOpaque(target);
@@ -138,10 +140,11 @@ public:
     mpv_render_context *context = nullptr;
 
     // Makes the GL context and libmpv's render context; false when either cannot be made.
-    bool create(mpv_handle *handle)
+    bool create(const MpvClientFunctions *functions, mpv_handle *handle)
     {
         if (context)
             return true;
+        m_api = functions;
         m_surface.setFormat(m_gl.format());
         m_surface.create();
         if (!m_gl.create() || !m_surface.isValid() || !m_gl.makeCurrent(&m_surface))
@@ -152,17 +155,17 @@ public:
                 return current ? reinterpret_cast<void *>(current->getProcAddress(name)) : nullptr;
             },
             nullptr};
-        char api[] = MPV_RENDER_API_TYPE_OPENGL;
+        char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, api},
+            {MPV_RENDER_PARAM_API_TYPE, apiType},
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_create(&context, handle, params) < 0)
+        if (m_api->renderContextCreate(&context, handle, params) < 0)
             context = nullptr;
         m_gl.doneCurrent();
         if (context)
-            mpv_render_context_set_update_callback(context, &GlRenderer::onUpdate, this);
+            m_api->renderContextSetUpdateCallback(context, &GlRenderer::onUpdate, this);
         return context != nullptr;
     }
 
@@ -173,7 +176,7 @@ public:
             return;
         const bool current = m_gl.makeCurrent(&m_surface);
         if (context)
-            mpv_render_context_free(std::exchange(context, nullptr));
+            m_api->renderContextFree(std::exchange(context, nullptr));
         if (current)
             m_fbo.reset();
         else
@@ -207,7 +210,7 @@ private Q_SLOTS:
         m_posted = false;
         if (!context)
             return;
-        const bool newFrame = mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME;
+        const bool newFrame = m_api->renderContextUpdate(context) & MPV_RENDER_UPDATE_FRAME;
         m_hadFrame |= newFrame;
         if (newFrame || (m_hadFrame && m_frame.size() != m_size))
             draw(newFrame);
@@ -246,7 +249,7 @@ private:
             {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        const bool rendered = mpv_render_context_render(context, params) >= 0;
+        const bool rendered = m_api->renderContextRender(context, params) >= 0;
         if (rendered)
             readBack();
         m_gl.doneCurrent();
@@ -273,6 +276,7 @@ private:
     static constexpr GLenum kDesktopFormat = 0x80E1;   // GL_BGRA
     static constexpr GLenum kDesktopType = 0x8367;     // GL_UNSIGNED_INT_8_8_8_8_REV: 0xAARRGGBB words
 
+    const MpvClientFunctions *m_api = nullptr;
     QOpenGLContext m_gl;
     QOffscreenSurface m_surface;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;

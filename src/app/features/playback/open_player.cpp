@@ -11,6 +11,7 @@
 #include "data/managed_download_lookup.h"
 #include "data/playback_quality_preferences.h"
 #include "data/watch_history_records.h"
+#include "features/playback/mpv_library.h"
 #include "shared/navigation.h"
 #include "shared/overlays.h"
 #include "shared/screens.h"
@@ -289,4 +290,9 @@ QCoro::Task<> openLastPlayback(QWidget *context, LastPlaybackEntry entry)
     const Resource file = *entry.file;
     const QString noDirectUrl;
     co_await openPlayerFromFileLink(context, file, post, noDirectUrl, entry.position);
+}
+
+void startLoadingPlaybackEngine()
+{
+    MpvLibrary::shared().loadInBackground();
 }

@@ -43,3 +43,7 @@ QCoro::Task<> playPostFromLastPosition(QWidget *context, Resource post);
 
 // Resumes a continue-watching entry.
 QCoro::Task<> openLastPlayback(QWidget *context, LastPlaybackEntry entry);
+
+// Starts loading the playback engine on a worker thread and returns at once, so the first play
+// finds it ready; a player made before it is done waits for it off the GUI thread.
+void startLoadingPlaybackEngine();

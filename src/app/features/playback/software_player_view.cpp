@@ -152,7 +152,10 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
     // The lifecycle observer is in place before the first engine call.
     m_state = nullptr;
     ensureMpvInitialized();
-    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer({m_inputs.title}), [](MpvPlayer *p) { p->deleteLater(); });
+    MpvPlayerConfiguration configuration;
+    configuration.title = m_inputs.title;
+    configuration.library = environment.engineLibrary;
+    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer(configuration), [](MpvPlayer *p) { p->deleteLater(); });
     m_engine = std::make_unique<Engine>(m_player);
     m_state = std::make_unique<SoftwarePlayerViewState>(
         m_engine.get(), &m_callbacks,
@@ -401,6 +404,10 @@ QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
         output->setGeometry(m_surfaceLayer->rect());
         output->show();
         applyState();
+        // Watched from here, not from the end of the open: the picture shows before that (the wait
+        // for a subtitle track alone can take over a second), and once it plays the loading ends.
+        // Heard at once, not through a coroutine's queued resume behind frames already on their way.
+        connect(output, &MpvVideoOutput::firstFrameRendered, this, &SoftwarePlayerView::recordFirstFrame);
         co_await output->ready();
         if (gone())
             co_return;
@@ -504,6 +511,7 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->play();
         if (gone())
             co_return;
+        m_state->handleOpenPlaying();
         co_await configureSubtitles();
         if (gone())
             co_return;
@@ -514,7 +522,6 @@ QCoro::Task<> SoftwarePlayerView::open()
             m_callbacks.ready(duration);
         m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::playback);
         m_inputs.diagnostics->recordState(PlayerDiagnosticPlaybackState::playing);
-        spawn(recordFirstFrame());
         m_state->scheduleControlsHide();
     } catch (...) {
         failure = std::current_exception();
@@ -565,18 +572,12 @@ QCoro::Task<> SoftwarePlayerView::remoteResume(milliseconds target)
         applyState();
 }
 
-QCoro::Task<> SoftwarePlayerView::recordFirstFrame()
+void SoftwarePlayerView::recordFirstFrame()
 {
-    QPointer<SoftwarePlayerView> self(this);
-    QPointer<MpvVideoOutput> output = m_output;
-    if (!output)
-        co_return;
-    if (!output->hasRenderedFirstFrame())
-        co_await qCoro(output.data(), &MpvVideoOutput::firstFrameRendered);
-    if (!self || m_state->isDisposed())
-        co_return;
+    if (m_state->isDisposed())
+        return;
     m_state->handleFirstFrame();
-    co_await sampleNativeMetrics();
+    spawn(sampleNativeMetrics());
 }
 
 QCoro::Task<> SoftwarePlayerView::sampleNativeMetrics()

@@ -66,10 +66,11 @@ struct SoftwarePlayerViewInputs {
     bool fullScreen = false;
 };
 
-// What the view needs beside its inputs; tests give their own clock and lifecycle.
+// What the view needs beside its inputs; tests give their own clock, lifecycle and engine library.
 struct SoftwarePlayerViewEnvironment {
     std::shared_ptr<PlayerViewClock> clock;
     AppLifecycleSource *lifecycle = nullptr;
+    MpvLibrary *engineLibrary = nullptr;   // the process's libmpv when null
 };
 
 class SoftwarePlayerView : public QWidget {
@@ -167,7 +168,7 @@ private:
     QCoro::Task<> open();
     QCoro::Task<> resumeSeek(std::chrono::milliseconds target);
     QCoro::Task<> remoteResume(std::chrono::milliseconds target);
-    QCoro::Task<> recordFirstFrame();
+    void recordFirstFrame();
     QCoro::Task<> sampleNativeMetrics();
     void setSetting(QCoro::Task<> task);
 

@@ -266,7 +266,7 @@ void SoftwarePlayerViewState::handleFirstFrame()
         return;
     m_firstFrameRendered = true;
     clearPendingPlaybackError();
-    if (m_loading) {
+    if (m_loading && m_openPlaying) {
         m_loading = false;
         redraw();
     }
@@ -307,6 +307,17 @@ void SoftwarePlayerViewState::endResumeSeek(std::optional<milliseconds> position
         return;
     m_position = *position;
     rebasePendingPlaybackError(*position);
+}
+
+void SoftwarePlayerViewState::handleOpenPlaying()
+{
+    if (m_disposed)
+        return;
+    m_openPlaying = true;
+    if (m_firstFrameRendered && m_loading) {
+        m_loading = false;
+        redraw();
+    }
 }
 
 void SoftwarePlayerViewState::finishLoading()

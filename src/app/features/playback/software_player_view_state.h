@@ -125,7 +125,8 @@ public:
     // libmpv's lines and the binding's own; the errors among them go to the judgement too.
     void handleEngineLog(const QString &prefix, const QString &level, const QString &text);
     void handlePlaybackError(const QString &text);
-    // The video output showed its first frame.
+    // The video output showed its first frame. It ends the loading once the open has started
+    // playback, not before: the picture until then stands still, and may still seek.
     void handleFirstFrame();
     void handleLifecycle(AppLifecycleState state);
 
@@ -133,6 +134,8 @@ public:
     void noteEngineStopped() { m_skipNextCoreIdle = true; }
     void beginResumeSeek() { ++m_resumeSeeksInFlight; }
     void endResumeSeek(std::optional<std::chrono::milliseconds> position);
+    // Playback started; what the open does after it (the subtitle) goes on under a shown picture.
+    void handleOpenPlaying();
     void finishLoading();
     void fail(const QString &message, std::exception_ptr error);
     void rebasePendingPlaybackError(std::chrono::milliseconds position);
@@ -233,6 +236,7 @@ private:
     bool m_controlsPopupOpen = false;
     bool m_pausedByUser = false;
     bool m_firstFrameRendered = false;
+    bool m_openPlaying = false;
     std::optional<std::chrono::milliseconds> m_pendingSeekTarget;
     int m_resumeSeeksInFlight = 0;
     std::optional<std::chrono::milliseconds> m_lastUserSeek;
