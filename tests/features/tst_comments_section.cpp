@@ -63,11 +63,12 @@ private Q_SLOTS:
         // The sign-in page stands in as a blank route; tests set the token and pop it with true.
         featureHooks().openLogin = [](QWidget *context, std::function<void()>, bool signup) -> QCoro::Task<bool> {
             Navigator *navigator = Navigator::of(context);
-            const auto answer = co_await navigator->push(fastRoute<bool>([signup](Navigator *n) {
+            const auto buildPage = [signup](Navigator *n) {
                 auto *page = new QWidget(n);
                 page->setObjectName(signup ? QStringLiteral("sign-up-page") : QStringLiteral("sign-in-page"));
                 return page;
-            }));
+            };
+            const auto answer = co_await navigator->push(fastRoute<bool>(buildPage));
             co_return answer.value_or(false);
         };
     }
