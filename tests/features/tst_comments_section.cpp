@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -237,6 +238,56 @@ private Q_SLOTS:
         const Json expected = {{"body", "موافقم"}, {"nesk_rate", 2}, {"is_spoiler", true}, {"parent_id", 13}};
         QCOMPARE(bodyOf(m_server->requests(kAddPath).first()).dump(), expected.dump());
         QVERIFY(snackShown(QStringLiteral("دیدگاه ثبت شد")));
+        QCOMPARE(section->rate(), 5);
+    }
+
+    // Every way out of the reply dialog, and of the rating sheet that follows it, ends the reply
+    // quietly: nothing sent, and the section takes the next reply as the first.
+    void dismissedReplySendsNothing_data()
+    {
+        QTest::addColumn<QString>("overlay");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("dialog: cancel") << "modal-dialog" << "comment-reply-cancel";
+        QTest::newRow("dialog: Escape") << "modal-dialog" << "escape";
+        QTest::newRow("dialog: a tap outside") << "modal-dialog" << "outside";
+        QTest::newRow("sheet: cancel") << "modal-bottom-sheet" << "comment-rating-cancel";
+        QTest::newRow("sheet: close") << "modal-bottom-sheet" << "comment-rating-close";
+        QTest::newRow("sheet: Escape") << "modal-bottom-sheet" << "escape";
+        QTest::newRow("sheet: a tap outside") << "modal-bottom-sheet" << "outside";
+    }
+
+    void dismissedReplySendsNothing()
+    {
+        QFETCH(QString, overlay);
+        QFETCH(QString, way);
+        signInWith(QStringLiteral("tok"));
+        CommentsSection *section = open();
+        QPointer<CommentsSection> alive(section);
+        QVERIFY(waitUntil([&] { return section->findChild<CommentCard *>("comment-13") != nullptr; }));
+        auto *reply = section->findChild<CommentCard *>("comment-13")->findChild<QAbstractButton *>("comment-reply");
+        QVERIFY(waitUntil([&] { return reply->height() > 0; }));
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(reply, Qt::LeftButton);
+            QPlainTextEdit *field = nullptr;
+            QVERIFY(waitUntil([&] { return (field = m_navigator->findChild<QPlainTextEdit *>("comment-reply-field")) && field->isVisible(); }));
+            QWidget *holder = m_navigator->findChild<QWidget *>("modal-dialog");
+            if (overlay == QLatin1String("modal-bottom-sheet")) {
+                field->setPlainText(QStringLiteral("پاسخ"));
+                QTest::mouseClick(m_navigator->findChild<QAbstractButton *>("comment-reply-continue"), Qt::LeftButton);
+                QVERIFY(waitForSheet());
+                holder = m_navigator->findChild<QWidget *>("modal-bottom-sheet");
+            }
+            QVERIFY(holder);
+            if (way == QLatin1String("escape"))
+                QTest::keyClick(holder, Qt::Key_Escape);
+            else if (way == QLatin1String("outside"))
+                QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(4, 4));
+            else
+                QTest::mouseClick(holder->findChild<QAbstractButton *>(way), Qt::LeftButton);
+            QVERIFY(waitUntil([&] { return !isModalOverlayOpen(m_navigator.get()); }));
+            QVERIFY(alive);
+        }
+        QVERIFY(m_server->requests(kAddPath).isEmpty());
         QCOMPARE(section->rate(), 5);
     }
 

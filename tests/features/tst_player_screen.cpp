@@ -7,6 +7,7 @@
 #include "test_main.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -102,11 +103,15 @@ private Q_SLOTS:
         QFETCH(int, expected);
         if (stored > 0)
             m_bench.storePosition(QStringLiteral("file:5"), stored);
+        QElapsedTimer sincePush;
+        sincePush.start();
         PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QLatin1Char('/') + clip).toString(), resume));
         QVERIFY(waitPlaying(page));
         const milliseconds position = page->state()->view()->position();
-        QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + 4s,
-                 qPrintable(QString::number(position.count())));
+        // Played at rate 1 from where it started: no further on than the time since the push.
+        const milliseconds played(sincePush.elapsed());
+        QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + played + 500ms,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(position.count()).arg(played.count())));
     }
 
     // A finished download plays from its file: the stream is never asked for.
@@ -271,8 +276,11 @@ private Q_SLOTS:
     void sessionLogs()
     {
         LogCursor log;
+        QElapsedTimer sincePush;
+        sincePush.start();
         QPointer<PlayerScreen> page = m_bench.push(filmSource(7, m_bench.server->url(QStringLiteral("/clip.mkv")).toString()));
         QVERIFY(waitPlaying(page));
+        const qint64 untilPlaying = sincePush.elapsed();
         const auto started = onlyEntry(log, QStringLiteral("player initialization started"));
         QVERIFY(started);
         QCOMPARE(started->data, (Json{{"post_id", 9}, {"file_id", 7}, {"offline", false}, {"platform", "windows"},
@@ -284,12 +292,18 @@ private Q_SLOTS:
         QCOMPARE(completed->data.at("reason"), Json("initial"));
         QCOMPARE(completed->data.at("duration_seconds"), Json(20));
         QCOMPARE(completed->data.at("file_id"), Json(7));
-        QVERIFY(completed->data.at("elapsed_ms").is_number_integer() && completed->data.at("elapsed_ms").get<int>() >= 0);
+        // The initialisation ran within the push and the first playing frame the test waited for.
+        QVERIFY(completed->data.at("elapsed_ms").is_number_integer());
+        const qint64 initialization = completed->data.at("elapsed_ms").get<qint64>();
+        QVERIFY2(initialization >= 0 && initialization <= untilPlaying,
+                 qPrintable(QStringLiteral("%1 of %2 ms").arg(initialization).arg(untilPlaying)));
 
-        // The picture's frames are timed as they reach the screen.
+        // The picture's frames are timed as they reach the screen: render and paint of one frame,
+        // which took some time and all happened since the push.
         QSignalSpy frames(page->state()->view()->videoOutput(), &MpvVideoOutput::frameTimed);
         QVERIFY(frames.wait(10000));
-        QVERIFY(frames.first().first().toDouble() >= 0);
+        const double raster = frames.first().first().toDouble();
+        QVERIFY2(raster > 0 && raster <= double(sincePush.elapsed()), qPrintable(QString::number(raster)));
 
         delete page.data();
         const auto disposed = onlyEntry(log, QStringLiteral("player disposed"));

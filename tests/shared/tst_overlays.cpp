@@ -263,6 +263,23 @@ void OverlaysTest::tooltipShowsAndEnds()
     QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), anchor->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(anchor, &hover);
     QVERIFY(m_window->findChild<QWidget *>("app-tooltip"));
+
+    // A widget with children of its own gets the bubble too, and a second call adds no second filter.
+    auto *holder = new QWidget(m_window.get());
+    holder->setGeometry(300, 100, 120, 40);
+    new QLabel(QStringLiteral("برچسب"), holder);
+    new QObject(holder);
+    holder->show();
+    setAppTooltip(holder, QStringLiteral("اول"));
+    setAppTooltip(holder, QStringLiteral("دوم"));
+    QCOMPARE(holder->findChildren<QObject *>("app-tooltip-filter", Qt::FindDirectChildrenOnly).size(), 1);
+    QHelpEvent onHolder(QEvent::ToolTip, QPoint(5, 5), holder->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(holder, &onHolder);
+    // Shown at once, beside the one of the button that is on its way out.
+    const QList<QWidget *> bubbles = m_window->findChildren<QWidget *>("app-tooltip");
+    QVERIFY(std::any_of(bubbles.begin(), bubbles.end(), [](QWidget *bubble) {
+        return bubble->isVisible() && bubble->findChild<QLabel *>()->text() == QStringLiteral("دوم");
+    }));
 }
 
 void OverlaysTest::overlayKeepsItsOwnRectangle_data()
