@@ -108,11 +108,10 @@ const bool childrenRegistered = [] {
     return true;
 }();
 
-// The child's next line, however long a loaded machine takes to get there.
+// The child's next line. The event loop runs meanwhile: the clip's server lives in this process.
 QByteArray nextLine(QProcess &process)
 {
-    while (!process.canReadLine() && process.state() == QProcess::Running)
-        process.waitForReadyRead(1000);
+    waitUntil([&] { return process.canReadLine() || process.state() != QProcess::Running; }, 5min);
     return process.readLine().trimmed();
 }
 
@@ -145,6 +144,7 @@ private Q_SLOTS:
         QCOMPARE(testsupport::waitTask(store.watchPosition(key)), std::optional<qint64>());   // nothing saved yet
 
         ::kill(pid_t(child.processId()), SIGTERM);
+        waitUntil([&] { return child.state() == QProcess::NotRunning; }, 2min);
         expectCleanExit(child);
         const std::optional<qint64> saved = testsupport::waitTask(store.watchPosition(key));
         QVERIFY(saved.has_value());
@@ -162,7 +162,7 @@ private Q_SLOTS:
         ::kill(pid_t(child.processId()), SIGTERM);
         QCOMPARE(nextLine(child), QByteArray("closing"));
         child.write("go\n");
-        QVERIFY(child.waitForBytesWritten(10000));
+        waitUntil([&] { return child.state() == QProcess::NotRunning; }, 2min);
         expectCleanExit(child);
         const Json file = jsonParse(fileBytes(PreferenceStore::filePath())).value_or(Json());
         QCOMPARE(jsonAt(file, "corvane.pending_on_signal"), Json("kept"));
