@@ -15,6 +15,7 @@
 #include "test_server.h"
 #include "wait.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QCheckBox>
 #include <QCoroNetworkReply>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void qrBesideOrBelowForm_data();
     void qrBesideOrBelowForm();
     void resetDialog();
+    void resetDialogClosesEachWay_data();
+    void resetDialogClosesEachWay();
 
     void qrCountdown_data();
     void qrCountdown();
@@ -382,6 +385,35 @@ void AccountTest::qrBesideOrBelowForm()
         QCOMPARE(qr->y(), form->geometry().bottom() + 1 + 10);
         QCOMPARE(qr->width(), form->width());
     }
+}
+
+void AccountTest::resetDialogClosesEachWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("cancel") << QStringLiteral("forgot-cancel");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("a tap outside") << QStringLiteral("outside");
+}
+
+// Every way out of the password-reset dialog sends nothing and leaves the page as it was.
+void AccountTest::resetDialogClosesEachWay()
+{
+    QFETCH(QString, way);
+    QPointer<AccountScreen> screen = pushAccount({});
+    QMetaObject::invokeMethod(screen->findChild<QWidget *>("forgot-password-button"), "click");
+    ForgotPasswordDialog *dialog = nullptr;
+    QVERIFY(waitUntil([&] { return (dialog = m_navigator->window()->findChild<ForgotPasswordDialog *>()) != nullptr; }));
+    QWidget *holder = m_navigator->window()->findChild<QWidget *>("modal-dialog");
+    QVERIFY(holder);
+    if (way == QLatin1String("escape"))
+        QTest::keyClick(holder, Qt::Key_Escape);
+    else if (way == QLatin1String("outside"))
+        QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(4, 4));
+    else
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(way), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !isModalOverlayOpen(m_navigator.get()); }));
+    QVERIFY(screen);
+    QCOMPARE(m_server->requests("/api/user/auth/password/forgot").size(), 0);
 }
 
 void AccountTest::resetDialog()

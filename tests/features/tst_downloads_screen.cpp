@@ -121,6 +121,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void emptyQueue();
+    void settingsSheetClosesEachWay_data();
+    void settingsSheetClosesEachWay();
     void filterWithoutMatches();
     void cards_data();
     void cards();
@@ -189,6 +191,36 @@ QWidget *DownloadsScreenTest::openSheet()
     QWidget *sheet = nullptr;
     waitUntil([&] { return (sheet = m_navigator->window()->findChild<QWidget *>(QStringLiteral("download-settings-sheet"))); });
     return sheet;
+}
+
+void DownloadsScreenTest::settingsSheetClosesEachWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close") << QStringLiteral("download-settings-close");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("a tap outside") << QStringLiteral("outside");
+}
+
+// Every way out of the settings sheet leaves the page running, and the sheet opens again.
+void DownloadsScreenTest::settingsSheetClosesEachWay()
+{
+    QFETCH(QString, way);
+    seed({});
+    openScreen();
+    for (int round = 0; round < 2; ++round) {
+        QWidget *sheet = openSheet();
+        QVERIFY(sheet);
+        QWidget *holder = m_navigator->window()->findChild<QWidget *>(QStringLiteral("modal-bottom-sheet"));
+        QVERIFY(holder);
+        if (way == QLatin1String("escape"))
+            QTest::keyClick(holder, Qt::Key_Escape);
+        else if (way == QLatin1String("outside"))
+            QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(4, 4));
+        else
+            QTest::mouseClick(find<QAbstractButton>(sheet, way), Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return !m_navigator->window()->findChild<QWidget *>(QStringLiteral("download-settings-sheet")); }));
+        QVERIFY(m_screen);
+    }
 }
 
 void DownloadsScreenTest::emptyQueue()

@@ -1,5 +1,6 @@
 #include "shared/overlays.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/time_picker.h"
 
 #include "shared/controls.h"
 
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void bottomSheetDismissedByScrimOrEscape();
     void confirmDialog_data();
     void confirmDialog();
+    void timePickerClosesEachWay_data();
+    void timePickerClosesEachWay();
     void tooltipShowsAndEnds();
     void overlayKeepsItsOwnRectangle_data();
     void overlayKeepsItsOwnRectangle();
@@ -224,6 +227,7 @@ void OverlaysTest::confirmDialog_data()
     QTest::newRow("confirm") << QStringLiteral("dialog-confirm") << true;
     QTest::newRow("cancel") << QStringLiteral("dialog-cancel") << false;
     QTest::newRow("escape") << QString() << false;
+    QTest::newRow("a tap outside") << QStringLiteral("outside") << false;
 }
 
 void OverlaysTest::confirmDialog()
@@ -239,9 +243,36 @@ void OverlaysTest::confirmDialog()
     QVERIFY(std::abs(panel->geometry().center().x() - m_window->width() / 2) <= 1);
     if (press.isEmpty())
         QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (press == QLatin1String("outside"))
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
     else
         QTest::mouseClick(dialog->findChild<QAbstractButton *>(press), Qt::LeftButton);
     QCOMPARE(waitTask(std::move(answer), 2s), expected);
+}
+
+void OverlaysTest::timePickerClosesEachWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("cancel") << QStringLiteral("time-picker-cancel");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("a tap outside") << QStringLiteral("outside");
+}
+
+// Every way out of the time picker answers nothing, and the window takes the next dialog.
+void OverlaysTest::timePickerClosesEachWay()
+{
+    QFETCH(QString, way);
+    auto answer = showTimeOfDayPicker(m_window.get(), QTime(21, 30));
+    auto *dialog = m_window->findChild<QWidget *>("modal-dialog");
+    QVERIFY(dialog);
+    if (way == QLatin1String("escape"))
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (way == QLatin1String("outside"))
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+    else
+        QTest::mouseClick(dialog->findChild<QAbstractButton *>(way), Qt::LeftButton);
+    QCOMPARE(waitTask(std::move(answer), 2s), std::optional<QTime>());
+    QVERIFY(testsupport::waitUntil([&] { return !isModalOverlayOpen(m_window.get()); }));
 }
 
 void OverlaysTest::tooltipShowsAndEnds()
