@@ -11,6 +11,7 @@
 #include "shared/navigation.h"
 #include "shared/overlays.h"
 
+#include "overlay_dismissal.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
@@ -401,16 +402,8 @@ void AccountTest::resetDialogClosesEachWay()
     QFETCH(QString, way);
     QPointer<AccountScreen> screen = pushAccount({});
     QMetaObject::invokeMethod(screen->findChild<QWidget *>("forgot-password-button"), "click");
-    ForgotPasswordDialog *dialog = nullptr;
-    QVERIFY(waitUntil([&] { return (dialog = m_navigator->window()->findChild<ForgotPasswordDialog *>()) != nullptr; }));
-    QWidget *holder = m_navigator->window()->findChild<QWidget *>("modal-dialog");
-    QVERIFY(holder);
-    if (way == QLatin1String("escape"))
-        QTest::keyClick(holder, Qt::Key_Escape);
-    else if (way == QLatin1String("outside"))
-        QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(4, 4));
-    else
-        QTest::mouseClick(dialog->findChild<QAbstractButton *>(way), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return m_navigator->window()->findChild<ForgotPasswordDialog *>() != nullptr; }));
+    testsupport::dismissOverlay(m_navigator->window()->findChild<QWidget *>("modal-dialog"), way);
     QVERIFY(waitUntil([&] { return !isModalOverlayOpen(m_navigator.get()); }));
     QVERIFY(screen);
     QCOMPARE(m_server->requests("/api/user/auth/password/forgot").size(), 0);

@@ -8,6 +8,7 @@
 #include "shared/experience_scopes.h"
 #include "shared/feature_hooks.h"
 #include "shared/navigation.h"
+#include "overlay_dismissal.h"
 #include "shared/overlays.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -277,13 +278,7 @@ private Q_SLOTS:
                 QVERIFY(waitForSheet());
                 holder = m_navigator->findChild<QWidget *>("modal-bottom-sheet");
             }
-            QVERIFY(holder);
-            if (way == QLatin1String("escape"))
-                QTest::keyClick(holder, Qt::Key_Escape);
-            else if (way == QLatin1String("outside"))
-                QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(4, 4));
-            else
-                QTest::mouseClick(holder->findChild<QAbstractButton *>(way), Qt::LeftButton);
+            testsupport::dismissOverlay(holder, way);
             QVERIFY(waitUntil([&] { return !isModalOverlayOpen(m_navigator.get()); }));
             QVERIFY(alive);
         }

@@ -15,6 +15,7 @@
 #include "platform/preference_store.h"
 #include "shared/controls.h"
 #include "shared/navigation.h"
+#include "overlay_dismissal.h"
 #include "shared/overlays.h"
 
 #include <QAbstractButton>
@@ -210,14 +211,7 @@ void DownloadsScreenTest::settingsSheetClosesEachWay()
     for (int round = 0; round < 2; ++round) {
         QWidget *sheet = openSheet();
         QVERIFY(sheet);
-        QWidget *holder = m_navigator->window()->findChild<QWidget *>(QStringLiteral("modal-bottom-sheet"));
-        QVERIFY(holder);
-        if (way == QLatin1String("escape"))
-            QTest::keyClick(holder, Qt::Key_Escape);
-        else if (way == QLatin1String("outside"))
-            QTest::mouseClick(holder, Qt::LeftButton, {}, QPoint(4, 4));
-        else
-            QTest::mouseClick(find<QAbstractButton>(sheet, way), Qt::LeftButton);
+        testsupport::dismissOverlay(m_navigator->window()->findChild<QWidget *>(QStringLiteral("modal-bottom-sheet")), way);
         QVERIFY(waitUntil([&] { return !m_navigator->window()->findChild<QWidget *>(QStringLiteral("download-settings-sheet")); }));
         QVERIFY(m_screen);
     }

@@ -4,6 +4,7 @@
 
 #include "shared/controls.h"
 
+#include "overlay_dismissal.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -263,14 +264,7 @@ void OverlaysTest::timePickerClosesEachWay()
 {
     QFETCH(QString, way);
     auto answer = showTimeOfDayPicker(m_window.get(), QTime(21, 30));
-    auto *dialog = m_window->findChild<QWidget *>("modal-dialog");
-    QVERIFY(dialog);
-    if (way == QLatin1String("escape"))
-        QTest::keyClick(dialog, Qt::Key_Escape);
-    else if (way == QLatin1String("outside"))
-        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
-    else
-        QTest::mouseClick(dialog->findChild<QAbstractButton *>(way), Qt::LeftButton);
+    testsupport::dismissOverlay(m_window->findChild<QWidget *>("modal-dialog"), way);
     QCOMPARE(waitTask(std::move(answer), 2s), std::optional<QTime>());
     QVERIFY(testsupport::waitUntil([&] { return !isModalOverlayOpen(m_window.get()); }));
 }
