@@ -313,7 +313,7 @@ const std::vector<NamedOperation> &operations()
         {"markPost", [](ApiClient &c) { return jsonOf(c.markPost(101)); }},
         {"followPost", [](ApiClient &c) { return jsonOf(c.followPost(101)); }},
         {"addComment", [](ApiClient &c) { return jsonOf(c.addComment(101, QStringLiteral("متن"), false, 5)); }},
-        {"likeComment", [](ApiClient &c) { return jsonOf(c.likeComment(1)); }},
+        {"likeComment", [](ApiClient &c) { return jsonOf(c.likeComment(501)); }},
         {"saveWatchHistory", [](ApiClient &c) { return jsonOf(c.saveWatchHistory(20111, 30)); }},
         {"forgotPassword", [](ApiClient &c) { return jsonOf(c.forgotPassword(QStringLiteral("demo@corvane.test"))); }},
         {"createAndroidTvLoginToken", [](ApiClient &c) { return jsonOf(c.createAndroidTvLoginToken()); }},
