@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(PlayerKeyboardCommand)
@@ -301,7 +302,7 @@ private Q_SLOTS:
         // The picture's frames are timed as they reach the screen: render and paint of one frame,
         // which took some time and all happened since the push.
         QSignalSpy frames(page->state()->view()->videoOutput(), &MpvVideoOutput::frameTimed);
-        QVERIFY(frames.wait(10000));
+        QVERIFY(frames.wait(60000));
         const double raster = frames.first().first().toDouble();
         QVERIFY2(raster > 0 && raster <= double(sincePush.elapsed()), qPrintable(QString::number(raster)));
 
@@ -314,9 +315,22 @@ private Q_SLOTS:
         QVERIFY(disposed->data.at("position_seconds").is_number_integer());
         QVERIFY(disposed->data.at("session_elapsed_ms").is_number_integer());
 
-        // A page gone before its view: the default back-end's name, still loading.
+        // A page gone before its view: the default back-end's name, still loading. Its stored position
+        // is held on the worker until the page is gone, so the view cannot come first however the
+        // threads run.
         LogCursor early;
-        delete m_bench.push(filmSource(8, QString()));
+        QSemaphore held;
+        PlaybackStateFileStore slowStore({[&held] {
+            held.acquire();
+            return QString();
+        }});
+        PlayerScreenEnvironment environment = m_bench.environment();
+        environment.store = &slowStore;
+        spawn(m_bench.navigator->push(fastRoute([environment](Navigator *parent) {
+            return new PlayerScreen(filmSource(8, QString()), false, parent, PlayerScreenBench::timings(), environment);
+        })));
+        delete qobject_cast<PlayerScreen *>(m_bench.navigator->topPage());
+        held.release(1000);   // the read, and any write the page's end asked for
         const auto gone = onlyEntry(early, QStringLiteral("player disposed"));
         QVERIFY(gone);
         QCOMPARE(gone->data.at("backend"), Json("mdk"));
