@@ -123,7 +123,9 @@ qint64 jsonInt(const Json &value, qint64 fallback)
 {
     if (value.is_number_integer())
         return value.is_number_unsigned() ? qint64(value.get<quint64>()) : value.get<qint64>();
-    if (value.is_null())
+    // A map or a list never reads as a number, and its text form would be built by recursion as
+    // deep as the service's answer nests: a hostile answer would exhaust the stack.
+    if (value.is_null() || value.is_structured())
         return fallback;
     return parseIntText(jsonText(value)).value_or(fallback);
 }
@@ -144,7 +146,7 @@ double jsonDouble(const Json &value, double fallback)
 {
     if (value.is_number())
         return value.get<double>();
-    if (value.is_null())
+    if (value.is_null() || value.is_structured())
         return fallback;
     return parseDoubleText(jsonText(value)).value_or(fallback);
 }
