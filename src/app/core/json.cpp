@@ -75,8 +75,10 @@ QString jsonText(const Json &value)
 
 std::optional<Json> jsonParse(const QByteArray &utf8)
 {
-    Json result = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
-    if (result.is_discarded())
+    // Parsed in place: returning a local Json into the optional copied the whole tree, by recursion as
+    // deep as the text nests.
+    std::optional<Json> result(std::in_place, Json::parse(utf8.begin(), utf8.end(), nullptr, false));
+    if (result->is_discarded())
         return std::nullopt;
     return result;
 }
