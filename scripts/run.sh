@@ -150,7 +150,19 @@ PY
 fi
 
 pids=()
+client=
 cleanup() {
+    # The client first, as its close button would (it saves the position and the queued writes),
+    # while the service and the display it needs for that are still there; then the rest.
+    if [ -n "$client" ] && kill -TERM "$client" 2>/dev/null; then
+        for _ in $(seq 50); do
+            kill -0 "$client" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$client" 2>/dev/null || true
+        wait "$client" 2>/dev/null || true
+        client=
+    fi
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -216,9 +228,9 @@ shot() {
         echo "screenshot: $shots/$1.png"
 }
 
-"$build/tarnel" "${client_args[@]}" &
+# Its own session, so a Ctrl+C here reaches it only as the one SIGTERM the clean-up sends.
+setsid "$build/tarnel" "${client_args[@]}" &
 client=$!
-pids+=($client)
 sleep 0.8
 shot splash
 sleep 4

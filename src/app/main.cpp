@@ -7,6 +7,7 @@
 #include "features/playback/player_source.h"
 #include "features/playback/video_backend.h"
 #include "platform/known_folders.h"
+#include "platform/termination_signals.h"
 #include "platform/window_control.h"
 #include "shared/decoded_image_cache.h"
 #include "shell/app.h"
@@ -112,6 +113,12 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
     if (!target)
         co_return;
     // Window control is attached to the view by its plug-in's registration, before this ran.
+    // A signal closes the window as its close button does, so the player's last position and the
+    // queued writes are kept; the process then ends with code 0.
+    catchTerminationSignals([] {
+        appLogger().info(QStringLiteral("closing on a termination signal"), Json::object());
+        windowControl().close();
+    });
     if (playerSource) {
         ensureMpvInitialized();
         // This window is there to play: the engine loads meanwhile, off the GUI thread.

@@ -10,6 +10,7 @@ private Q_SLOTS:
     void textForm();
     void tolerantReaders_data();
     void tolerantReaders();
+    void deepValueReadsAsTheFallback();
     void keyOrderSurvivesParseAndDump();
     void invalidInputParsesToNothing();
 };
@@ -71,6 +72,17 @@ void JsonTest::tolerantReaders()
     QFETCH(double, asDouble);
     QCOMPARE(jsonInt(value, -1), asInt);
     QCOMPARE(jsonDouble(value, -1.0), asDouble);
+}
+
+// A hostile answer nests a list far deeper than a thread's stack could walk by recursion; reading a
+// number from it gives the fallback without building its text.
+void JsonTest::deepValueReadsAsTheFallback()
+{
+    constexpr int kDepth = 200000;
+    const auto parsed = jsonParse(QByteArray(kDepth, '[') + '1' + QByteArray(kDepth, ']'));
+    QVERIFY(parsed);
+    QCOMPARE(jsonInt(*parsed, -1), qint64(-1));
+    QCOMPARE(jsonDouble(*parsed, -1.0), -1.0);
 }
 
 void JsonTest::keyOrderSurvivesParseAndDump()

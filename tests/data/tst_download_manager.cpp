@@ -373,9 +373,11 @@ private Q_SLOTS:
         const auto a = startItem("/a");
         const auto b = startItem("/b");
         const auto c = startItem("/c");
-        // Watched at every change: the third never runs beside the first two.
+        // Watched at every change: the third never runs beside the first two. The watch ends with
+        // this function, as its locals do; the clean-up still changes the manager.
         bool threeAtOnce = false;
-        connect(manager, &DownloadManager::changed, this, [&] {
+        QObject watch;
+        connect(manager, &DownloadManager::changed, &watch, [&] {
             threeAtOnce = threeAtOnce || (c->state() == DownloadState::downloading && a->state() == DownloadState::downloading
                                           && b->state() == DownloadState::downloading);
         });
@@ -400,7 +402,8 @@ private Q_SLOTS:
         const QDateTime due = QDateTime::currentDateTime().addMSecs(300);
         waitTask(manager->scheduleQueueStart(due));
         QDateTime startedAt;
-        connect(manager, &DownloadManager::changed, this, [&] {
+        QObject watch;   // ends the watch with this function's locals
+        connect(manager, &DownloadManager::changed, &watch, [&] {
             if (startedAt.isNull() && manager->hasActiveTransfers())
                 startedAt = QDateTime::currentDateTime();
         });

@@ -621,18 +621,20 @@ private Q_SLOTS:
         tuning.notifyInterval = 100ms;
         tuning.speedSampleInterval = 200ms;
         auto item = makeItem(QStringLiteral("/f.bin"));
-        int notifications = 0;
+        QList<qint64> noticedAt;
         qint64 bestSpeed = 0;
+        QElapsedTimer clock;
         announced = [&](const TransferState &state) {
-            ++notifications;
+            noticedAt << clock.elapsed();
             bestSpeed = std::max(bestSpeed, state.speedBytesPerSecond);
         };
-        QElapsedTimer clock;
         clock.start();
         QCOMPARE(runAttempt(item), AttemptOutcome::completed);
-        QVERIFY(notifications >= 3);
-        // A slow machine only makes the bound looser: never more than one notice per interval.
-        QVERIFY2(notifications <= clock.elapsed() / 100 + 1, qPrintable(QString::number(notifications)));
+        QVERIFY(noticedAt.size() >= 3);
+        // Each notice waits out a whole interval after the one before, on a clock that started after
+        // this one: the k-th comes k intervals after the start at the earliest, however slow the machine.
+        for (qsizetype k = 0; k < noticedAt.size(); ++k)
+            QVERIFY2(noticedAt[k] >= 100 * (k + 1), qPrintable(QStringLiteral("notice %1 at %2 ms").arg(k + 1).arg(noticedAt[k])));
         // Every sample spans at least its interval, so none can claim more than the whole file in it.
         QVERIFY(bestSpeed > 0);
         QVERIFY(bestSpeed <= bytes.size() * 1000 / 200);

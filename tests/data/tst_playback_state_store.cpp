@@ -152,6 +152,29 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path()), QByteArray(R"({"watch_positions":{"file:12":300}})"));
     }
 
+#ifndef Q_OS_WIN
+    // Positions and the last title say what the user watched: the file is its owner's alone, from the
+    // first save on, and an older file left readable by others is narrowed by the next save.
+    void fileIsOwnerOnly()
+    {
+        constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto mode = [this] {
+            return QFile::permissions(path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        };
+        waitTask(m_store->save({.watchKey = QStringLiteral("file:1"), .position = 10}));
+        QCOMPARE(mode(), kOwnerOnly);
+        waitTask(m_store->save({.watchKey = QStringLiteral("file:1"), .position = 20}));
+        QCOMPARE(mode(), kOwnerOnly);
+
+        constexpr auto kWide = kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path(), kWide));
+        QCOMPARE(waitTask(m_store->watchPosition(QStringLiteral("file:1"))), std::optional<qint64>(20));
+        QCOMPARE(mode(), kWide);
+        waitTask(m_store->save({.watchKey = QStringLiteral("file:1"), .position = 30}));
+        QCOMPARE(mode(), kOwnerOnly);
+    }
+#endif
+
     void unknownMembersSurvive()
     {
         writeFileBytes(path(), R"({"future":{"a":[1,2]},"watch_positions":{"file:1":5,"x":"y"},"last_playback":{"title":"old"}})");

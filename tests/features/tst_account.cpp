@@ -11,10 +11,12 @@
 #include "shared/navigation.h"
 #include "shared/overlays.h"
 
+#include "overlay_dismissal.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QCheckBox>
 #include <QCoroNetworkReply>
@@ -116,6 +118,8 @@ private Q_SLOTS:
     void qrBesideOrBelowForm_data();
     void qrBesideOrBelowForm();
     void resetDialog();
+    void resetDialogClosesEachWay_data();
+    void resetDialogClosesEachWay();
 
     void qrCountdown_data();
     void qrCountdown();
@@ -460,6 +464,27 @@ void AccountTest::qrBesideOrBelowForm()
         QCOMPARE(qr->y(), form->geometry().bottom() + 1 + 10);
         QCOMPARE(qr->width(), form->width());
     }
+}
+
+void AccountTest::resetDialogClosesEachWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("cancel") << QStringLiteral("forgot-cancel");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("a tap outside") << QStringLiteral("outside");
+}
+
+// Every way out of the password-reset dialog sends nothing and leaves the page as it was.
+void AccountTest::resetDialogClosesEachWay()
+{
+    QFETCH(QString, way);
+    QPointer<AccountScreen> screen = pushAccount({});
+    QMetaObject::invokeMethod(screen->findChild<QWidget *>("forgot-password-button"), "click");
+    QVERIFY(waitUntil([&] { return m_navigator->window()->findChild<ForgotPasswordDialog *>() != nullptr; }));
+    testsupport::dismissOverlay(m_navigator->window()->findChild<QWidget *>("modal-dialog"), way);
+    QVERIFY(waitUntil([&] { return !isModalOverlayOpen(m_navigator.get()); }));
+    QVERIFY(screen);
+    QCOMPARE(m_server->requests("/api/user/auth/password/forgot").size(), 0);
 }
 
 void AccountTest::resetDialog()

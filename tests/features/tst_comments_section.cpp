@@ -8,6 +8,7 @@
 #include "shared/experience_scopes.h"
 #include "shared/feature_hooks.h"
 #include "shared/navigation.h"
+#include "overlay_dismissal.h"
 #include "shared/overlays.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -63,11 +65,12 @@ private Q_SLOTS:
         // The sign-in page stands in as a blank route; tests set the token and pop it with true.
         featureHooks().openLogin = [](QWidget *context, std::function<void()>, bool signup) -> QCoro::Task<bool> {
             Navigator *navigator = Navigator::of(context);
-            const auto answer = co_await navigator->push(fastRoute<bool>([signup](Navigator *n) {
+            const auto buildPage = [signup](Navigator *n) {
                 auto *page = new QWidget(n);
                 page->setObjectName(signup ? QStringLiteral("sign-up-page") : QStringLiteral("sign-in-page"));
                 return page;
-            }));
+            };
+            const auto answer = co_await navigator->push(fastRoute<bool>(buildPage));
             co_return answer.value_or(false);
         };
     }
@@ -236,6 +239,50 @@ private Q_SLOTS:
         const Json expected = {{"body", "موافقم"}, {"nesk_rate", 2}, {"is_spoiler", true}, {"parent_id", 13}};
         QCOMPARE(bodyOf(m_server->requests(kAddPath).first()).dump(), expected.dump());
         QVERIFY(snackShown(QStringLiteral("دیدگاه ثبت شد")));
+        QCOMPARE(section->rate(), 5);
+    }
+
+    // Every way out of the reply dialog, and of the rating sheet that follows it, ends the reply
+    // quietly: nothing sent, and the section takes the next reply as the first.
+    void dismissedReplySendsNothing_data()
+    {
+        QTest::addColumn<QString>("overlay");
+        QTest::addColumn<QString>("way");
+        QTest::newRow("dialog: cancel") << "modal-dialog" << "comment-reply-cancel";
+        QTest::newRow("dialog: Escape") << "modal-dialog" << "escape";
+        QTest::newRow("dialog: a tap outside") << "modal-dialog" << "outside";
+        QTest::newRow("sheet: cancel") << "modal-bottom-sheet" << "comment-rating-cancel";
+        QTest::newRow("sheet: close") << "modal-bottom-sheet" << "comment-rating-close";
+        QTest::newRow("sheet: Escape") << "modal-bottom-sheet" << "escape";
+        QTest::newRow("sheet: a tap outside") << "modal-bottom-sheet" << "outside";
+    }
+
+    void dismissedReplySendsNothing()
+    {
+        QFETCH(QString, overlay);
+        QFETCH(QString, way);
+        signInWith(QStringLiteral("tok"));
+        CommentsSection *section = open();
+        QPointer<CommentsSection> alive(section);
+        QVERIFY(waitUntil([&] { return section->findChild<CommentCard *>("comment-13") != nullptr; }));
+        auto *reply = section->findChild<CommentCard *>("comment-13")->findChild<QAbstractButton *>("comment-reply");
+        QVERIFY(waitUntil([&] { return reply->height() > 0; }));
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(reply, Qt::LeftButton);
+            QPlainTextEdit *field = nullptr;
+            QVERIFY(waitUntil([&] { return (field = m_navigator->findChild<QPlainTextEdit *>("comment-reply-field")) && field->isVisible(); }));
+            QWidget *holder = m_navigator->findChild<QWidget *>("modal-dialog");
+            if (overlay == QLatin1String("modal-bottom-sheet")) {
+                field->setPlainText(QStringLiteral("پاسخ"));
+                QTest::mouseClick(m_navigator->findChild<QAbstractButton *>("comment-reply-continue"), Qt::LeftButton);
+                QVERIFY(waitForSheet());
+                holder = m_navigator->findChild<QWidget *>("modal-bottom-sheet");
+            }
+            testsupport::dismissOverlay(holder, way);
+            QVERIFY(waitUntil([&] { return !isModalOverlayOpen(m_navigator.get()); }));
+            QVERIFY(alive);
+        }
+        QVERIFY(m_server->requests(kAddPath).isEmpty());
         QCOMPARE(section->rate(), 5);
     }
 

@@ -15,6 +15,7 @@
 #include "platform/preference_store.h"
 #include "shared/controls.h"
 #include "shared/navigation.h"
+#include "overlay_dismissal.h"
 #include "shared/overlays.h"
 
 #include <QAbstractButton>
@@ -121,6 +122,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void emptyQueue();
+    void settingsSheetClosesEachWay_data();
+    void settingsSheetClosesEachWay();
     void filterWithoutMatches();
     void cards_data();
     void cards();
@@ -189,6 +192,29 @@ QWidget *DownloadsScreenTest::openSheet()
     QWidget *sheet = nullptr;
     waitUntil([&] { return (sheet = m_navigator->window()->findChild<QWidget *>(QStringLiteral("download-settings-sheet"))); });
     return sheet;
+}
+
+void DownloadsScreenTest::settingsSheetClosesEachWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("close") << QStringLiteral("download-settings-close");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("a tap outside") << QStringLiteral("outside");
+}
+
+// Every way out of the settings sheet leaves the page running, and the sheet opens again.
+void DownloadsScreenTest::settingsSheetClosesEachWay()
+{
+    QFETCH(QString, way);
+    seed({});
+    openScreen();
+    for (int round = 0; round < 2; ++round) {
+        QWidget *sheet = openSheet();
+        QVERIFY(sheet);
+        testsupport::dismissOverlay(m_navigator->window()->findChild<QWidget *>(QStringLiteral("modal-bottom-sheet")), way);
+        QVERIFY(waitUntil([&] { return !m_navigator->window()->findChild<QWidget *>(QStringLiteral("download-settings-sheet")); }));
+        QVERIFY(m_screen);
+    }
 }
 
 void DownloadsScreenTest::emptyQueue()

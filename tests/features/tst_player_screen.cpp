@@ -7,7 +7,9 @@
 #include "test_main.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(PlayerKeyboardCommand)
@@ -102,11 +104,15 @@ private Q_SLOTS:
         QFETCH(int, expected);
         if (stored > 0)
             m_bench.storePosition(QStringLiteral("file:5"), stored);
+        QElapsedTimer sincePush;
+        sincePush.start();
         PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QLatin1Char('/') + clip).toString(), resume));
         QVERIFY(waitPlaying(page));
         const milliseconds position = page->state()->view()->position();
-        QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + 4s,
-                 qPrintable(QString::number(position.count())));
+        // Played at rate 1 from where it started: no further on than the time since the push.
+        const milliseconds played(sincePush.elapsed());
+        QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + played + 500ms,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(position.count()).arg(played.count())));
     }
 
     // A finished download plays from its file: the stream is never asked for.
@@ -271,8 +277,11 @@ private Q_SLOTS:
     void sessionLogs()
     {
         LogCursor log;
+        QElapsedTimer sincePush;
+        sincePush.start();
         QPointer<PlayerScreen> page = m_bench.push(filmSource(7, m_bench.server->url(QStringLiteral("/clip.mkv")).toString()));
         QVERIFY(waitPlaying(page));
+        const qint64 untilPlaying = sincePush.elapsed();
         const auto started = onlyEntry(log, QStringLiteral("player initialization started"));
         QVERIFY(started);
         QCOMPARE(started->data, (Json{{"post_id", 9}, {"file_id", 7}, {"offline", false}, {"platform", "windows"},
@@ -284,12 +293,18 @@ private Q_SLOTS:
         QCOMPARE(completed->data.at("reason"), Json("initial"));
         QCOMPARE(completed->data.at("duration_seconds"), Json(20));
         QCOMPARE(completed->data.at("file_id"), Json(7));
-        QVERIFY(completed->data.at("elapsed_ms").is_number_integer() && completed->data.at("elapsed_ms").get<int>() >= 0);
+        // The initialisation ran within the push and the first playing frame the test waited for.
+        QVERIFY(completed->data.at("elapsed_ms").is_number_integer());
+        const qint64 initialization = completed->data.at("elapsed_ms").get<qint64>();
+        QVERIFY2(initialization >= 0 && initialization <= untilPlaying,
+                 qPrintable(QStringLiteral("%1 of %2 ms").arg(initialization).arg(untilPlaying)));
 
-        // The picture's frames are timed as they reach the screen.
+        // The picture's frames are timed as they reach the screen: render and paint of one frame,
+        // which took some time and all happened since the push.
         QSignalSpy frames(page->state()->view()->videoOutput(), &MpvVideoOutput::frameTimed);
-        QVERIFY(frames.wait(10000));
-        QVERIFY(frames.first().first().toDouble() >= 0);
+        QVERIFY(frames.wait(60000));
+        const double raster = frames.first().first().toDouble();
+        QVERIFY2(raster > 0 && raster <= double(sincePush.elapsed()), qPrintable(QString::number(raster)));
 
         delete page.data();
         const auto disposed = onlyEntry(log, QStringLiteral("player disposed"));
@@ -300,9 +315,22 @@ private Q_SLOTS:
         QVERIFY(disposed->data.at("position_seconds").is_number_integer());
         QVERIFY(disposed->data.at("session_elapsed_ms").is_number_integer());
 
-        // A page gone before its view: the default back-end's name, still loading.
+        // A page gone before its view: the default back-end's name, still loading. Its stored position
+        // is held on the worker until the page is gone, so the view cannot come first however the
+        // threads run.
         LogCursor early;
-        delete m_bench.push(filmSource(8, QString()));
+        QSemaphore held;
+        PlaybackStateFileStore slowStore({[&held] {
+            held.acquire();
+            return QString();
+        }});
+        PlayerScreenEnvironment environment = m_bench.environment();
+        environment.store = &slowStore;
+        spawn(m_bench.navigator->push(fastRoute([environment](Navigator *parent) {
+            return new PlayerScreen(filmSource(8, QString()), false, parent, PlayerScreenBench::timings(), environment);
+        })));
+        delete qobject_cast<PlayerScreen *>(m_bench.navigator->topPage());
+        held.release(1000);   // the read, and any write the page's end asked for
         const auto gone = onlyEntry(early, QStringLiteral("player disposed"));
         QVERIFY(gone);
         QCOMPARE(gone->data.at("backend"), Json("mdk"));

@@ -7,6 +7,8 @@
 #include "shared/overlays.h"
 #include "test_main.h"
 
+#include <QElapsedTimer>
+
 #include <QAbstractButton>
 
 using namespace apitest;
@@ -244,6 +246,8 @@ private Q_SLOTS:
         m_history = Json::array({Json{{"file_id", from}, {"position", 15}}});
 
         LogCursor log;
+        QElapsedTimer sinceSwitch;
+        sinceSwitch.start();
         waitTask(state->playItem(*item(state, to), true));
         QVERIFY(waitSwitched(state, to));
         // The new view is ready and the service has answered for the new file.
@@ -258,8 +262,11 @@ private Q_SLOTS:
         QCOMPARE(started.first().data.at("file_id"), Json(to));
         QVERIFY(!state->requestedResumePosition());
         SoftwarePlayerView *view = state->view();
+        // It went on from the old place at rate 1; the service's 15 s would lie beyond that.
+        const milliseconds played(sinceSwitch.elapsed());
         QVERIFY(view->position() >= position - 1s);
-        QVERIFY2(view->position() < 15s, qPrintable(QString::number(view->position().count())));
+        QVERIFY2(view->position() <= position + played + 500ms,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(view->position().count()).arg(played.count())));
         QVERIFY(waitUntil([&] {
             return labelOf(view->audioTrackOptions(), view->selectedAudioTrackId()) == persian->label &&
                    labelOf(view->subtitleTrackOptions(), view->selectedSubtitleTrackId()) == embedded->label;
@@ -411,6 +418,8 @@ private Q_SLOTS:
         const int epoch = state->epoch();
 
         LogCursor log;
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
         waitTask(state->handlePlaybackCompleted());
         QVERIFY(!state->m_completionInProgress);
         QCOMPARE(stored(from), std::optional<qint64>(17));
@@ -423,7 +432,10 @@ private Q_SLOTS:
         QVERIFY(waitSwitched(state, next));
         QCOMPARE(log.entries(QStringLiteral("player initialization started")).first().data.at("reason"), Json("playlist_switch"));
         QVERIFY(state->positionFixed());
-        QVERIFY2(state->view()->position() < 6s, qPrintable(QString::number(state->view()->position().count())));
+        // From the beginning at rate 1, not from the stored 9 s.
+        const milliseconds played(sinceEnd.elapsed());
+        QVERIFY2(state->view()->position() <= played + 500ms,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(state->view()->position().count()).arg(played.count())));
         QCOMPARE(stored(next), std::optional<qint64>(9));
     }
 

@@ -440,6 +440,36 @@ private Q_SLOTS:
         QCOMPARE(fileJson(), (Json{{"corvane.new", 2}}));
     }
 
+#ifndef Q_OS_WIN
+    // The file holds the session token: only its owner reads it, whatever the umask and whatever mode
+    // an older file was left with.
+    void fileIsOwnerOnly()
+    {
+        constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto mode = [] {
+            return QFile::permissions(PreferenceStore::filePath()) &
+                   ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        };
+        PreferenceStore *store = openStore();
+        store->setString(QStringLiteral("remember_token"), QStringLiteral("first"));
+        QVERIFY(flushStore(store));
+        QCOMPARE(mode(), kOwnerOnly);
+        store->setString(QStringLiteral("remember_token"), QStringLiteral("second"));
+        QVERIFY(flushStore(store));
+        QCOMPARE(mode(), kOwnerOnly);
+
+        PreferenceStore::resetForTests();
+        constexpr auto kWide = kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(PreferenceStore::filePath(), kWide));
+        store = openStore();
+        QCOMPARE(store->getString(QStringLiteral("remember_token")).value_or(QString()), QStringLiteral("second"));
+        QCOMPARE(mode(), kWide);   // reading alone leaves the file as it is
+        store->setInt(QStringLiteral("other"), 1);
+        QVERIFY(flushStore(store));
+        QCOMPARE(mode(), kOwnerOnly);
+    }
+#endif
+
     void loadHookRemovalsPersist()
     {
         writeFileBytes(PreferenceStore::filePath(),

@@ -6,6 +6,7 @@
 #include "wait.h"
 
 #include <QElapsedTimer>
+#include <QVariantAnimation>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,8 +37,13 @@ bool handleQueuedEvents()
     return testsupport::waitUntil([ran] { return *ran; });
 }
 
-// Fixed points of the transition, against which the measured durations are compared.
-constexpr int kTimerSlack = 90;   // one animation-timer tick plus a loaded machine
+// The duration the route's transition runs for: the bound the code itself sets. How late a loaded
+// machine lets it end is not, so the measured time is held only to this from below.
+int transitionDuration(Route *route)
+{
+    auto *animation = route->findChild<QVariantAnimation *>();
+    return animation ? animation->duration() : -1;
+}
 
 } // namespace
 
@@ -100,9 +106,10 @@ void NavigationTest::fastRouteTimings()
     spawn(m_navigator->push(fastRoute([](Navigator *n) { return labelledPage(QStringLiteral("second"), n); })));
     Route *second = m_navigator->topRoute();
     QCOMPARE(second->status(), Route::Status::Entering);
+    QCOMPARE(transitionDuration(second), 145);
     QVERIFY(waitForStatus(second, Route::Status::Shown));
     const qint64 in = clock.elapsed();
-    QVERIFY2(in >= 140 && in <= 145 + kTimerSlack, qPrintable(QString::number(in)));
+    QVERIFY2(in >= 140, qPrintable(QString::number(in)));
     QCOMPARE(second->page()->geometry(), m_navigator->rect());
     QVERIFY(second->page()->isVisible());
 
@@ -110,9 +117,10 @@ void NavigationTest::fastRouteTimings()
     clock.restart();
     QVERIFY(m_navigator->pop());
     QCOMPARE(second->status(), Route::Status::Leaving);
+    QCOMPARE(transitionDuration(second), 105);
     QVERIFY(testsupport::waitUntil([&] { return m_navigator->topPage()->objectName() == "home" && !page; }));
     const qint64 out = clock.elapsed();
-    QVERIFY2(out >= 100 && out <= 105 + kTimerSlack + 20, qPrintable(QString::number(out)));
+    QVERIFY2(out >= 100, qPrintable(QString::number(out)));
 }
 
 void NavigationTest::transitionFadesAndSlidesSnapshot()
@@ -154,8 +162,10 @@ void NavigationTest::popDuringEntranceReverses()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(m_navigator->pop());
-    // It turns back from where it stands, on the curve it came in on.
+    // It turns back from where it stands, on the curve it came in on, for the part it had run.
     QCOMPARE(second->curvedValue(), before);
+    const double expected = 105 * raw;
+    QCOMPARE(transitionDuration(second), int(std::lround(expected)));
     QPointer<Route> alive = second;
     double last = before;
     bool monotonic = true;
@@ -169,8 +179,7 @@ void NavigationTest::popDuringEntranceReverses()
     }));
     QVERIFY(monotonic);
     const qint64 back = clock.elapsed();
-    const double expected = 105 * raw;
-    QVERIFY2(back >= expected - 10 && back <= expected + kTimerSlack, qPrintable(QString::number(back)));
+    QVERIFY2(back >= expected - 10, qPrintable(QString::number(back)));
     QCOMPARE(m_navigator->topPage()->objectName(), QStringLiteral("home"));
 }
 

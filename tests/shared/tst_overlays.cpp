@@ -1,8 +1,10 @@
 #include "shared/overlays.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/time_picker.h"
 
 #include "shared/controls.h"
 
+#include "overlay_dismissal.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -107,6 +109,8 @@ private Q_SLOTS:
     void bottomSheetDismissedByScrimOrEscape();
     void confirmDialog_data();
     void confirmDialog();
+    void timePickerClosesEachWay_data();
+    void timePickerClosesEachWay();
     void tooltipShowsAndEnds();
     void overlayKeepsItsOwnRectangle_data();
     void overlayKeepsItsOwnRectangle();
@@ -224,6 +228,7 @@ void OverlaysTest::confirmDialog_data()
     QTest::newRow("confirm") << QStringLiteral("dialog-confirm") << true;
     QTest::newRow("cancel") << QStringLiteral("dialog-cancel") << false;
     QTest::newRow("escape") << QString() << false;
+    QTest::newRow("a tap outside") << QStringLiteral("outside") << false;
 }
 
 void OverlaysTest::confirmDialog()
@@ -239,9 +244,29 @@ void OverlaysTest::confirmDialog()
     QVERIFY(std::abs(panel->geometry().center().x() - m_window->width() / 2) <= 1);
     if (press.isEmpty())
         QTest::keyClick(dialog, Qt::Key_Escape);
+    else if (press == QLatin1String("outside"))
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
     else
         QTest::mouseClick(dialog->findChild<QAbstractButton *>(press), Qt::LeftButton);
     QCOMPARE(waitTask(std::move(answer), 2s), expected);
+}
+
+void OverlaysTest::timePickerClosesEachWay_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("cancel") << QStringLiteral("time-picker-cancel");
+    QTest::newRow("escape") << QStringLiteral("escape");
+    QTest::newRow("a tap outside") << QStringLiteral("outside");
+}
+
+// Every way out of the time picker answers nothing, and the window takes the next dialog.
+void OverlaysTest::timePickerClosesEachWay()
+{
+    QFETCH(QString, way);
+    auto answer = showTimeOfDayPicker(m_window.get(), QTime(21, 30));
+    testsupport::dismissOverlay(m_window->findChild<QWidget *>("modal-dialog"), way);
+    QCOMPARE(waitTask(std::move(answer), 2s), std::optional<QTime>());
+    QVERIFY(testsupport::waitUntil([&] { return !isModalOverlayOpen(m_window.get()); }));
 }
 
 void OverlaysTest::tooltipShowsAndEnds()
@@ -263,6 +288,23 @@ void OverlaysTest::tooltipShowsAndEnds()
     QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), anchor->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(anchor, &hover);
     QVERIFY(m_window->findChild<QWidget *>("app-tooltip"));
+
+    // A widget with children of its own gets the bubble too, and a second call adds no second filter.
+    auto *holder = new QWidget(m_window.get());
+    holder->setGeometry(300, 100, 120, 40);
+    new QLabel(QStringLiteral("برچسب"), holder);
+    new QObject(holder);
+    holder->show();
+    setAppTooltip(holder, QStringLiteral("اول"));
+    setAppTooltip(holder, QStringLiteral("دوم"));
+    QCOMPARE(holder->findChildren<QObject *>("app-tooltip-filter", Qt::FindDirectChildrenOnly).size(), 1);
+    QHelpEvent onHolder(QEvent::ToolTip, QPoint(5, 5), holder->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(holder, &onHolder);
+    // Shown at once, beside the one of the button that is on its way out.
+    const QList<QWidget *> bubbles = m_window->findChildren<QWidget *>("app-tooltip");
+    QVERIFY(std::any_of(bubbles.begin(), bubbles.end(), [](QWidget *bubble) {
+        return bubble->isVisible() && bubble->findChild<QLabel *>()->text() == QStringLiteral("دوم");
+    }));
 }
 
 void OverlaysTest::overlayKeepsItsOwnRectangle_data()

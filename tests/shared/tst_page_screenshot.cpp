@@ -30,6 +30,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// One paint, so the frosted panels find their backdrops outdated and queue the rebuild they do after
+// a paint; then that queued work, so the next picture shows them built.
+void settle(QWidget *page)
+{
+    page->grab();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 void registerFonts()
 {
     const QDir fonts(QStringLiteral(QT_TESTCASE_BUILDDIR "/../data/assets/fonts"));
@@ -162,7 +171,7 @@ void PageScreenshotTest::catalogueLikePage()
         const auto cards = rail->visibleCards();
         return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](PosterCard *c) { return c->poster()->showsImage(); });
     }, 10s));
-    QTest::qWait(100);
+    settle(&page);
     const QString path = savePicture(&page, QStringLiteral("corvane-ui-catalogue.png"));
     // Further down: the grid under its heading, both in view, the grid's posters drawn.
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -242,7 +251,7 @@ void PageScreenshotTest::pushedPageWithPanels()
     page.resize(1280, 720);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTest::qWait(100);
+    settle(&page);
     const QString path = savePicture(&page, QStringLiteral("corvane-ui-panels.png"));
     const QImage image(path);
     // The back button leads at the right of the header, the search button ends it at the left.

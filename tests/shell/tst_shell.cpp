@@ -230,8 +230,10 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !sidebar->collapseButton()->isVisible(); }, 1s));
         w->window->resize(1280, 760);
         QVERIFY(waitUntil([&] { return sidebar->collapseButton()->isVisible(); }, 1s));
-        QTest::qWait(300);
+        // Wide again, it keeps the collapsed width and heads for no other.
+        QCOMPARE(sidebar->targetWidth(), 88);
         QCOMPARE(sidebar->width(), 88);
+        QVERIFY(!sidebar->isExpanded());
         sidebar->collapseButton()->click();
         QCOMPARE(sidebar->collapseButton()->accessibleName(), QStringLiteral("جمع کردن"));
         QVERIFY(waitUntil([&] { return sidebar->width() == 208; }, 1s));

@@ -75,8 +75,10 @@ QString jsonText(const Json &value)
 
 std::optional<Json> jsonParse(const QByteArray &utf8)
 {
-    Json result = Json::parse(utf8.begin(), utf8.end(), nullptr, false);
-    if (result.is_discarded())
+    // Parsed in place: returning a local Json into the optional copied the whole tree, by recursion as
+    // deep as the text nests.
+    std::optional<Json> result(std::in_place, Json::parse(utf8.begin(), utf8.end(), nullptr, false));
+    if (result->is_discarded())
         return std::nullopt;
     return result;
 }
@@ -123,7 +125,9 @@ qint64 jsonInt(const Json &value, qint64 fallback)
 {
     if (value.is_number_integer())
         return value.is_number_unsigned() ? qint64(value.get<quint64>()) : value.get<qint64>();
-    if (value.is_null())
+    // A map or a list never reads as a number, and its text form would be built by recursion as
+    // deep as the service's answer nests: a hostile answer would exhaust the stack.
+    if (value.is_null() || value.is_structured())
         return fallback;
     return parseIntText(jsonText(value)).value_or(fallback);
 }
@@ -144,7 +148,7 @@ double jsonDouble(const Json &value, double fallback)
 {
     if (value.is_number())
         return value.get<double>();
-    if (value.is_null())
+    if (value.is_null() || value.is_structured())
         return fallback;
     return parseDoubleText(jsonText(value)).value_or(fallback);
 }

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "platform/known_folders.h"
+#include "platform/owner_only_file.h"
 #include "platform/preference_store.h"
 
 #include <QCoreApplication>
@@ -129,6 +130,10 @@ QString saveJob(const std::function<QString()> &directory, const PreferenceStore
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    if (!restrictToOwner(file)) {
+        file.cancelWriting();
+        return QStringLiteral("cannot make %1 private: %2").arg(path, file.errorString());
+    }
     const std::string text = jsonDumpUtf8(current.object);
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
         file.cancelWriting();

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "platform/known_folders.h"
+#include "platform/owner_only_file.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -122,6 +123,10 @@ bool writeFile(const QString &path, const Json &object)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    if (!restrictToOwner(file)) {
+        file.cancelWriting();
+        return false;
+    }
     std::string text = jsonDumpUtf8(object);
     text += '\n';
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {

@@ -172,6 +172,10 @@ Navigator::~Navigator()
     auto routes = std::move(m_routes);
     m_routes.clear();
     routes.clear();
+    // What is left (a page whose route is still on its way in or out) goes while this is still a
+    // navigator: its destroyed signal calls back into this object, which QWidget's destructor would
+    // reach as a bare QWidget.
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 Navigator *Navigator::of(const QWidget *context)

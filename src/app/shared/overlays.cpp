@@ -431,9 +431,12 @@ std::shared_ptr<detail::RouteCompletion> openTooltip(QWidget *anchor, const QStr
     return (new TooltipBubble(OverlayLayer::of(window, true), anchor, text))->completion();
 }
 
+// Found again by its name: without Q_OBJECT, findChild<TooltipFilter *> would take any child for one.
+const QString kTooltipFilterName = QStringLiteral("app-tooltip-filter");
+
 class TooltipFilter : public QObject {
 public:
-    explicit TooltipFilter(QWidget *widget) : QObject(widget) { setObjectName(QStringLiteral("app-tooltip-filter")); }
+    explicit TooltipFilter(QWidget *widget) : QObject(widget) { setObjectName(kTooltipFilterName); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -547,7 +550,7 @@ QCoro::Task<bool> showConfirmDialog(QWidget *context, const QString &title, cons
 void setAppTooltip(QWidget *widget, const QString &text)
 {
     widget->setToolTip(text);
-    if (!widget->findChild<TooltipFilter *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!widget->findChild<QObject *>(kTooltipFilterName, Qt::FindDirectChildrenOnly))
         widget->installEventFilter(new TooltipFilter(widget));
 }
 

@@ -544,8 +544,10 @@ QCoro::Task<> CommentsSection::replyToComment(Resource comment)
         showAuthArea();
     }
     const QString author = commentUser(comment);
-    const std::optional<ReplyDraft> draft =
-        co_await showAppDialog<ReplyDraft>(this, [author](QWidget *parent) -> QWidget * { return new ReplyForm(author, parent); });
+    // Named before the co_await: g++ 12 destroys a capturing lambda made inside one twice when the
+    // coroutine returns early (every dismissal crashed).
+    const auto buildForm = [author](QWidget *parent) -> QWidget * { return new ReplyForm(author, parent); };
+    const std::optional<ReplyDraft> draft = co_await showAppDialog<ReplyDraft>(this, buildForm);
     if (!self || !draft)
         co_return;
     const std::optional<int> rate = co_await showCommentRatingSheet(this, m_rate);

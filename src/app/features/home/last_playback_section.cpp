@@ -304,17 +304,21 @@ QCoro::Task<QList<LastPlaybackEntry>> LastPlaybackHomeSection::loadEntries()
 
 QCoro::Task<> LastPlaybackHomeSection::reloadFromApi()
 {
-    if (!m_reloadInFlight) {
-        SharedFuture<void> reload(reloadSilently());
-        m_reloadInFlight = reload;
-        QPointer<LastPlaybackHomeSection> self(this);
-        reload.onDone([self, reload] {
-            if (self && self->m_reloadInFlight && *self->m_reloadInFlight == reload)
-                self->m_reloadInFlight.reset();
-        });
+    if (m_reloadInFlight) {
+        const SharedFuture<void> running = *m_reloadInFlight;
+        co_await running;
+        co_return;
     }
-    const SharedFuture<void> running = *m_reloadInFlight;
-    co_await running;
+    const SharedFuture<void> reload(reloadSilently());
+    m_reloadInFlight = reload;
+    QPointer<LastPlaybackHomeSection> self(this);
+    // Runs at once when the reload has already finished (signed out), so the member may be gone
+    // before the line below it: what is awaited is the local.
+    reload.onDone([self, reload] {
+        if (self && self->m_reloadInFlight && *self->m_reloadInFlight == reload)
+            self->m_reloadInFlight.reset();
+    });
+    co_await reload;
 }
 
 QCoro::Task<> LastPlaybackHomeSection::reloadSilently()

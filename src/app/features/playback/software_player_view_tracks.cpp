@@ -152,9 +152,11 @@ QCoro::Task<> SoftwarePlayerView::applyPreferredAudioTrack()
         return std::any_of(audio.begin(), audio.end(), [&wanted](const PlayerTrack &t) { return t.id == wanted; });
     };
     if (id.isEmpty() || !hasAudio(engine, id)) {
-        const bool reported = co_await waitForTrackList([remembered](const PlayerTrackList &tracks) {
+        // Named before the co_await: g++ 12 destroys a capturing lambda made inside one twice.
+        const auto offersRemembered = [remembered](const PlayerTrackList &tracks) {
             return !preferredPlayerTrackId(playerAudioTrackOptions(tracks), remembered).isEmpty();
-        });
+        };
+        const bool reported = co_await waitForTrackList(offersRemembered);
         if (!self || m_state->isDisposed())
             co_return;
         if (reported) {
@@ -310,9 +312,10 @@ QCoro::Task<PlayerTrack> SoftwarePlayerView::loadAndResolveSubtitleTrack(PlayerT
         co_return track;
     std::optional<PlayerTrack> found = newlyLoadedPlayerSubtitleTrack(now, earlier, track);
     if (!found) {
-        const bool reported = co_await waitForTrackList([&earlier, &track](const PlayerTrackList &tracks) {
+        const auto showsTheNewTrack = [&earlier, &track](const PlayerTrackList &tracks) {
             return newlyLoadedPlayerSubtitleTrack(concretePlayerSubtitleTracks(tracks), earlier, track).has_value();
-        });
+        };
+        const bool reported = co_await waitForTrackList(showsTheNewTrack);
         if (self && !m_state->isDisposed()) {
             if (reported) {
                 found = newlyLoadedPlayerSubtitleTrack(concretePlayerSubtitleTracks(m_tracks), earlier, track);
