@@ -45,6 +45,8 @@ QWidget *hostView()
 {
     auto *view = new QWidget;
     view->resize(800, 500);
+    // The host's window-control plug-in attaches it to the view before the application starts.
+    windowControl().attachWindow(view);
     return view;
 }
 
