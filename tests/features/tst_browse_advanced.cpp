@@ -17,6 +17,8 @@
 
 using namespace testsupport;
 
+Q_DECLARE_METATYPE(Json)
+
 namespace {
 
 QByteArray dump(const Json &value)
@@ -261,19 +263,30 @@ void BrowseAdvancedTest::dismissedSheetChangesNothing()
 
 void BrowseAdvancedTest::boundsFollowTheService_data()
 {
+    const Json textMin = Json{{"data", {{"ranges", {{"imdb_rate", {{"min", "1.2"}, {"max", 9.4}}}}}}}};
+    QTest::addColumn<Json>("bounds");
     QTest::addColumn<double>("narrowStart");
     QTest::addColumn<double>("expectedStart");
     QTest::addColumn<double>("expectedEnd");
-    QTest::newRow("untouched follows the bounds") << -1.0 << 1.2 << 9.4;
-    QTest::newRow("narrowed is clamped into them") << 0.5 << 1.2 << 9.4;
-    QTest::newRow("narrowed inside stays") << 4.0 << 4.0 << 9.4;
+    QTest::addColumn<QString>("startText");
+    QTest::addColumn<QString>("endText");
+    QTest::newRow("untouched follows the bounds") << textMin << -1.0 << 1.2 << 9.4 << "۱" << "۹.۵";
+    QTest::newRow("narrowed is clamped into them") << textMin << 0.5 << 1.2 << 9.4 << "۱" << "۹.۵";
+    QTest::newRow("narrowed inside stays") << textMin << 4.0 << 4.0 << 9.4 << "۴" << "۹.۵";
+    QTest::newRow("equal ends give 0 to 10") << Json{{"data", {{"ranges", {{"imdb_rate", {{"min", 5}, {"max", 5}}}}}}}} << -1.0
+                                             << 0.0 << 10.0 << "۰" << "۱۰";
+    QTest::newRow("no ranges give 0 to 10") << Json{{"data", Json::object()}} << -1.0 << 0.0 << 10.0 << "۰" << "۱۰";
 }
 
 void BrowseAdvancedTest::boundsFollowTheService()
 {
+    QFETCH(Json, bounds);
     QFETCH(double, narrowStart);
     QFETCH(double, expectedStart);
     QFETCH(double, expectedEnd);
+    QFETCH(QString, startText);
+    QFETCH(QString, endText);
+    m_bounds = bounds;
     BrowseScreen *screen = open();
     if (narrowStart >= 0) {
         BrowseFilterSet filters = screen->filters();
@@ -283,6 +296,9 @@ void BrowseAdvancedTest::boundsFollowTheService()
     DraggableSheet *shown = openSheet(screen);
     QVERIFY(shown);
     QCOMPARE(screen->filters().imdbRange, (ScoreRange{expectedStart, expectedEnd}));
+    auto *imdb = shown->findChild<AdvancedRangeFilterCard *>(QStringLiteral("advanced-imdb-card"));
+    QCOMPARE(imdb->startText(), startText);
+    QCOMPARE(imdb->endText(), endText);
     closeOverlay(shown);
 }
 
