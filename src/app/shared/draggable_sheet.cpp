@@ -1,7 +1,6 @@
 #include "shared/draggable_sheet.h"
 
 #include "core/theme.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -69,7 +68,6 @@ DraggableSheet::DraggableSheet(QWidget *layer, DraggableSheetExtents extents, co
     // No style sheet: one here would restyle every widget of the content on every paint.
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    useThinBarStyle(m_scroll->verticalScrollBar(), pageBarStyle());
     m_scroll->viewport()->installEventFilter(this);
     m_panel->installEventFilter(this);
 

@@ -10,7 +10,6 @@
 #include "shared/icons.h"
 #include "shared/plain_label.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -183,7 +182,6 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setAutoFillBackground(false);
-    useThinBarStyle(m_list->verticalScrollBar(), pageBarStyle());
     auto *rowsHolder = new QWidget;
     rowsHolder->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(rowsHolder);

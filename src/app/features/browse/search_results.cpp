@@ -11,7 +11,6 @@
 #include "shared/post_grid.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -66,7 +65,6 @@ QScrollArea *pullableBox(QWidget *content, int height)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
-    useThinBarStyle(scroll->verticalScrollBar(), pageBarStyle());
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(holder);
@@ -206,7 +204,6 @@ ActorGrid::ActorGrid(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    useThinBarStyle(verticalScrollBar(), pageBarStyle());
 }
 
 int ActorGrid::columnsFor(int width)
