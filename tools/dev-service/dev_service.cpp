@@ -143,6 +143,10 @@ void DevService::installRoutes()
         m_settings.accountExtras, &m_settings.account, [this] { return issueSignIn(); },
         [this](const SampleJson &value, int status) { return json(value, status); });
     m_account->install(m_server);
+    m_profile = std::make_unique<DevProfile>(
+        m_settings.profile, &m_settings.account, mediaBase(), [this](const TestRequest &r) { return authorized(r); },
+        [this](const SampleJson &value, int status) { return json(value, status); });
+    m_profile->install(m_server);
     sampledownloads::install(m_server);
     samplerelated::install(
         m_server, [this](const SampleJson &value) { return json(value); },
@@ -175,7 +179,7 @@ SampleJson DevService::issueSignIn()
     const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     m_tokens.insert(token);
-    return {{"token", token.toStdString()}, {"user", userRecord(m_settings.account, mediaBase())}};
+    return {{"token", token.toStdString()}, {"user", m_profile->user()}};
 }
 
 TestResponse DevService::signUp(const TestRequest &request)
@@ -198,7 +202,7 @@ TestResponse DevService::me(const TestRequest &request) const
 {
     if (!authorized(request))
         return json(message("Unauthenticated."), 401);
-    return json({{"data", userRecord(m_settings.account, mediaBase())}});
+    return json({{"data", {{"user", m_profile->user()}}}});
 }
 
 TestResponse DevService::artwork(const TestRequest &request)

@@ -4,6 +4,7 @@
 #include "account.h"
 #include "detail.h"
 #include "comments.h"
+#include "profile.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -38,6 +39,7 @@ public:
         SamplePlayback::Settings playback;
         QByteArray acceptedToken;   // a token of the sample account that holds from the start
         DevAccount::Settings accountExtras;
+        DevProfile::Settings profile;
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);
@@ -66,4 +68,5 @@ private:
     SampleDetail m_detail;
     std::unique_ptr<DevAccount> m_account;
     std::unique_ptr<SampleComments> m_comments;
+    std::unique_ptr<DevProfile> m_profile;
 };

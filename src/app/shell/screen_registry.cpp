@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "features/account/account_screen.h"
 #include "features/account/open_login.h"
+#include "features/account/profile_dashboard.h"
 #include "features/browse/browse_screen.h"
 #include "features/browse/open_browse.h"
 #include "features/detail/detail_screen.h"
@@ -156,33 +157,25 @@ QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent)
     return new AccountScreen(std::move(options), parent);
 }
 
-QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()>,
+QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
                           std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent)
 {
-    // Until the dashboard is built: the user's name and the sign-out button.
-    auto *body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("profile-dashboard"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 32, 24, 24);
-    column->setSpacing(18);
-    const Json &user = jsonAt(me.json(), "user");
-    const Json &nameValue = jsonAt(user.is_object() ? user : me.json(), "name");
-    QString name = nameValue.is_null() ? QString() : jsonText(nameValue).trimmed();
-    if (name.isEmpty())
-        name = QStringLiteral("کاربر Corvane");
-    auto *label = new QLabel(name, body);
-    label->setObjectName(QStringLiteral("profile-name"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold));
-    label->setStyleSheet(QStringLiteral("color: white;"));
-    column->addWidget(label);
-    auto *signOut = new AccentButton(QStringLiteral("خروج از حساب"), AppIcon::Login, AccentButton::Kind::Text, body);
-    signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
-    QObject::connect(signOut, &QAbstractButton::clicked, body, [body, onSignOut] { spawn(onSignOut(body)); });
-    column->addWidget(signOut, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return body;
+    return new ProfileDashboard(me, std::move(onRefresh), std::move(onSignOut), parent);
+}
+
+QWidget *profileResultsScreen(const ProfileResultsArguments &arguments, QWidget *parent)
+{
+    return placeholderScreen(arguments.title, true, parent, QStringLiteral("profile-results"));
+}
+
+QWidget *subscriptionPlansScreen(QWidget *parent)
+{
+    return placeholderScreen(QStringLiteral("خرید اشتراک"), true, parent, QStringLiteral("subscription-plans"));
+}
+
+QWidget *personalCollectionsScreen(QWidget *parent)
+{
+    return placeholderScreen(QStringLiteral("کالکشن‌های من"), true, parent, QStringLiteral("personal-collections"));
 }
 
 QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget *parent)
