@@ -4,6 +4,8 @@
 #include "features/account/account_screen.h"
 #include "features/account/open_login.h"
 #include "features/account/profile_dashboard.h"
+#include "features/account/profile_edit_pages.h"
+#include "features/account/profile_values.h"
 #include "features/browse/browse_screen.h"
 #include "features/browse/open_browse.h"
 #include "features/detail/detail_screen.h"
@@ -21,6 +23,7 @@
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
 #include "shared/layout.h"
+#include "shared/navigation.h"
 #include "shared/screens.h"
 #include "shared/state_widgets.h"
 
@@ -71,9 +74,32 @@ QCoro::Task<> openAdvancedSearchOnStart(QPointer<QWidget> home)
         browse->showAdvancedSearch();
 }
 
+// The profile pages as the dashboard opens them, over the signed-in user's record.
+QCoro::Task<> openProfilePageOnStart(QPointer<QWidget> home, bool password)
+{
+    Json user = Json::object();
+    if (!password) {
+        try {
+            user = ProfileValues::map(jsonAt((co_await api().me()).json(), "user"));
+        } catch (const std::exception &) {
+            // The page shows an empty name and no selection.
+        }
+    }
+    Navigator *navigator = home ? Navigator::of(home) : nullptr;
+    if (!navigator)
+        co_return;
+    spawn(navigator->push(fastRoute([user, password](Navigator *parent) -> QWidget * {
+        if (password)
+            return new ChangePasswordPage(parent);
+        return new EditProfilePage(user, []() -> QCoro::Task<> { co_await api().me(); }, parent);
+    })));
+}
+
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
     {"advanced-search", [](QWidget *home) { spawn(openAdvancedSearchOnStart(home)); }},
+    {"edit-profile", [](QWidget *home) { spawn(openProfilePageOnStart(home, false)); }},
+    {"change-password", [](QWidget *home) { spawn(openProfilePageOnStart(home, true)); }},
 };
 
 void openPageOnStart(QWidget *home, const QString &name)
