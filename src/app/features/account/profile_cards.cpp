@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QVariantAnimation>
 
 namespace {
@@ -254,19 +253,49 @@ void ProfileGradientButton::paintEvent(QPaintEvent *)
     painter.drawText(textBox, Qt::AlignCenter, text());
 }
 
+ProfileOutlinedButton::ProfileOutlinedButton(const QString &label, AppIcon icon, const QColor &color, QWidget *parent)
+    : ProfileHoverButton(parent), m_icon(icon), m_color(color)
+{
+    setText(label);
+    setAccessibleName(label);
+    setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
+}
+
+void ProfileOutlinedButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor border = m_color;
+    border.setAlphaF(0.55);
+    QColor fill = m_color;
+    fill.setAlphaF(0.10 * hoverValue());
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 16, 16);
+    if (isFocusHighlighted())
+        paintFocusRing(painter, box, 16);
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    const qreal iconSize = 20;
+    const qreal total = iconSize + 8 + textWidth;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal start = box.center().x() - total / 2;
+    paintIcon(painter, m_icon, QRectF(rtl ? start + total - iconSize : start, box.center().y() - iconSize / 2, iconSize, iconSize),
+              m_color, rtl);
+    painter.setPen(m_color);
+    painter.setFont(font());
+    painter.drawText(QRectF(rtl ? start : start + iconSize + 8, box.top(), textWidth + 1, box.height()), Qt::AlignCenter,
+                     text());
+}
+
 ProfileHeroActions::ProfileHeroActions(const Json &user, std::function<void()> onSignOut, std::function<void()> onRenew,
                                        QWidget *parent)
     : QWidget(parent), m_user(user)
 {
     setObjectName(QStringLiteral("profile-hero-actions"));
-    auto *signOut = new QPushButton(makeIcon(AppIcon::Login, kSignOutRed, 20), QStringLiteral("خروج از حساب"), this);
+    auto *signOut = new ProfileOutlinedButton(QStringLiteral("خروج از حساب"), AppIcon::Login, kSignOutRed, this);
     signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
-    signOut->setCursor(Qt::PointingHandCursor);
-    signOut->setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
-    signOut->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #EF4444; border: 1px solid"
-                                          " rgba(239,68,68,0.55); border-radius: 16px; padding: 0 14px; }"
-                                          "QPushButton:hover { background: rgba(239,68,68,0.10); }"
-                                          "QPushButton:focus { border: 2px solid #EF4444; }"));
     connect(signOut, &QAbstractButton::clicked, this, [onSignOut = std::move(onSignOut)] {
         if (onSignOut)
             onSignOut();

@@ -95,6 +95,20 @@ private:
     AppIcon m_icon;
 };
 
+// The hero's sign-out: an outline in its colour, the same colour for icon and label.
+class ProfileOutlinedButton : public ProfileHoverButton {
+    Q_OBJECT
+public:
+    ProfileOutlinedButton(const QString &label, AppIcon icon, const QColor &color, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AppIcon m_icon;
+    QColor m_color;
+};
+
 // Sign-out and renew: side by side from kRowWidth on, renew on top below it.
 class ProfileHeroActions : public QWidget {
     Q_OBJECT
