@@ -35,6 +35,8 @@ QWidget *categoriesScreen(QWidget *parent);
 QWidget *streamingScreen(QWidget *parent);
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent);
 QWidget *notificationsScreen(QWidget *parent);
+// The signed-in user's own collections.
+QWidget *personalCollectionsScreen(QWidget *parent);
 QWidget *detailScreen(const Resource &post, QWidget *parent);
 // A public collection's page, opened with the collection record it was reached from.
 QWidget *collectionScreen(const Resource &collection, QWidget *parent);

@@ -5,11 +5,15 @@
 #include "features/account/open_login.h"
 #include "features/browse/browse_screen.h"
 #include "features/browse/open_browse.h"
+#include "features/collections/collection_detail_screen.h"
+#include "features/collections/open_collection.h"
+#include "features/collections/personal_collections.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/open_details.h"
 #include "features/downloads/open_downloads.h"
 #include "features/home/home_screen.h"
 #include "features/notifications/header_notification_button.h"
+#include "features/notifications/notifications_screen.h"
 #include "features/playback/open_player.h"
 #include "features/playback/player_screen.h"
 #include "features/special_experience/themed_pieces.h"
@@ -20,6 +24,7 @@
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
 #include "shared/layout.h"
+#include "shared/navigation.h"
 #include "shared/screens.h"
 #include "shared/state_widgets.h"
 
@@ -70,9 +75,31 @@ QCoro::Task<> openAdvancedSearchOnStart(QPointer<QWidget> home)
         browse->showAdvancedSearch();
 }
 
+// The first collection of the home sections, opened as its card would be.
+QCoro::Task<> openFirstCollectionOnStart(QPointer<QWidget> home)
+{
+    const ResourceList sections = co_await api().mainPageLists();
+    for (const Resource &section : sections) {
+        const ResourceList collections = section.collections();
+        if (!collections.isEmpty() && home) {
+            openCollection(home, collections.first());
+            co_return;
+        }
+    }
+}
+
+void pushOnStart(QWidget *home, QWidget *(*screen)(QWidget *parent))
+{
+    if (Navigator *navigator = Navigator::of(home))
+        spawn(navigator->push(fastRoute([screen](Navigator *parent) { return screen(parent); })));
+}
+
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
     {"advanced-search", [](QWidget *home) { spawn(openAdvancedSearchOnStart(home)); }},
+    {"collection", [](QWidget *home) { spawn(openFirstCollectionOnStart(home)); }},
+    {"personal-collections", [](QWidget *home) { pushOnStart(home, Screens::personalCollectionsScreen); }},
+    {"notifications", [](QWidget *home) { openNotifications(home); }},
 };
 
 void openPageOnStart(QWidget *home, const QString &name)
@@ -125,7 +152,7 @@ QWidget *streamingScreen(QWidget *parent)
 
 QWidget *collectionScreen(const Resource &collection, QWidget *parent)
 {
-    return placeholderScreen(collection.title(), true, parent, QStringLiteral("collection-screen"));
+    return new CollectionDetailScreen(collection, parent);
 }
 
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
@@ -135,7 +162,12 @@ QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
 
 QWidget *notificationsScreen(QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("اعلان‌ها"), true, parent, QStringLiteral("notifications-screen"));
+    return new NotificationsScreen(parent);
+}
+
+QWidget *personalCollectionsScreen(QWidget *parent)
+{
+    return new PersonalCollectionsPage(parent);
 }
 
 QWidget *detailScreen(const Resource &post, QWidget *parent)
@@ -181,6 +213,21 @@ QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()>,
     signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
     QObject::connect(signOut, &QAbstractButton::clicked, body, [body, onSignOut] { spawn(onSignOut(body)); });
     column->addWidget(signOut, 0, Qt::AlignHCenter);
+    // Until the dashboard is built, its two cards that lead elsewhere are buttons here.
+    const std::pair<QString, QWidget *(*)(QWidget *)> cards[] = {
+        {QStringLiteral("کالکشن‌های من"), personalCollectionsScreen},
+        {QStringLiteral("اعلان‌ها"), notificationsScreen},
+    };
+    for (const auto &[label, screen] : cards) {
+        auto *button = new AccentButton(label, std::nullopt, AccentButton::Kind::Text, body);
+        button->setObjectName(screen == notificationsScreen ? QStringLiteral("profile-notifications-button")
+                                                            : QStringLiteral("profile-collections-button"));
+        QObject::connect(button, &QAbstractButton::clicked, body, [body, screen] {
+            if (Navigator *navigator = Navigator::of(body))
+                spawn(navigator->push(fastRoute([screen](Navigator *parent) { return screen(parent); })));
+        });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
     column->addStretch();
     return body;
 }

@@ -52,9 +52,6 @@ private:
     QVariantAnimation *m_fade;
 };
 
-// Completes when the add-to-collection sheet has closed.
-QCoro::Task<> showAddToCollectionSheet(QWidget *context, Resource post);
-
 class PostActionPanel : public QWidget {
     Q_OBJECT
 public:
