@@ -21,7 +21,8 @@
 #   RUN_OPEN_POST  a title's slug (silent-harbor, north-station, ...): the client opens its page
 #                  once the shell shows
 #   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page), advanced-search
-#                  (the search page with its advanced search sheet open)
+#                  (the search page with its advanced search sheet open), collection (the first
+#                  collection of the home page), personal-collections, notifications
 #   RUN_PLAYER     a clip of the service (testsrc.mp4, tracks.mkv): the client starts as a stand-alone
 #                  player window on it, through a player-window request file, as any caller would
 #   RUN_PLAYER_POST_ID, RUN_PLAYER_FILE_ID  the title and file the played clip stands for (0); signed

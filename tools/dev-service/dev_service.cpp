@@ -63,7 +63,8 @@ QStringList DevService::scenarioNames()
 DevService::DevService(Settings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_server(m_settings.port),
       m_playback(m_settings.playback, m_server.url(QStringLiteral("/media"))),
-      m_detail(m_server.url(QStringLiteral("/media")))
+      m_detail(m_server.url(QStringLiteral("/media"))),
+      m_collections(m_settings.collections, m_server.url(QStringLiteral("/media")))
 {
     if (!m_settings.acceptedToken.isEmpty())
         m_tokens.insert(m_settings.acceptedToken);
@@ -150,6 +151,10 @@ void DevService::installRoutes()
     samplebrowse::install(
         m_server, mediaBase(), [this](const SampleJson &value, int status) { return json(value, status); },
         [this](const TestRequest &r) { return authorized(r); });
+    m_collections.install(
+        m_server, [this](const TestRequest &r) { return authorized(r); },
+        [this](const SampleJson &value, int status) { return json(value, status); },
+        [this] { return m_detail.followed(); });
     m_comments = std::make_unique<SampleComments>(mediaBase());
     m_comments->install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),

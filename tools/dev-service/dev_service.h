@@ -3,6 +3,7 @@
 #include "playback.h"
 #include "account.h"
 #include "detail.h"
+#include "collections.h"
 #include "comments.h"
 #include "sample_data.h"
 #include "test_server.h"
@@ -38,6 +39,7 @@ public:
         SamplePlayback::Settings playback;
         QByteArray acceptedToken;   // a token of the sample account that holds from the start
         DevAccount::Settings accountExtras;
+        SampleCollections::Settings collections;
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);
@@ -64,6 +66,7 @@ private:
     QHash<QString, QByteArray> m_artwork;
     SamplePlayback m_playback;
     SampleDetail m_detail;
+    SampleCollections m_collections;
     std::unique_ptr<DevAccount> m_account;
     std::unique_ptr<SampleComments> m_comments;
 };

@@ -49,8 +49,12 @@ int main(int argc, char **argv)
                               QStringLiteral("n"), QStringLiteral("300"));
     QCommandLineOption slowOptionSearches(QStringLiteral("slow-option-searches"),
                                           QStringLiteral("Answer the searches of the filter option lists a second late."));
+    QCommandLineOption createWithoutData(QStringLiteral("collection-create-without-data"),
+                                         QStringLiteral("Answer a created collection without its record."));
+    QCommandLineOption manyFollowed(QStringLiteral("many-followed-updates"),
+                                    QStringLiteral("Count 120 followed titles with updates."));
     parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory, google, qrPolls,
-                       qrLifetime, titles, slowOptionSearches});
+                       qrLifetime, titles, slowOptionSearches, createWithoutData, manyFollowed});
     parser.process(application);
     setGeneratedTitleCount(parser.value(titles).toInt());
     samplesearch::configure({parser.isSet(slowOptionSearches)});
@@ -73,6 +77,7 @@ int main(int argc, char **argv)
     settings.playback.clipFolder = parser.value(clips);
     settings.playback.failHistorySaves = parser.isSet(failHistory);
     settings.acceptedToken = parser.value(acceptToken).toUtf8();
+    settings.collections = {parser.isSet(createWithoutData), parser.isSet(manyFollowed)};
 
     DevService service(settings);
     if (!service.isListening()) {
