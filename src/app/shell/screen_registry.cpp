@@ -17,6 +17,7 @@
 #include "features/playback/open_player.h"
 #include "features/playback/player_screen.h"
 #include "features/special_experience/themed_pieces.h"
+#include "platform/reduced_motion.h"
 #include "core/async.h"
 #include "core/json.h"
 #include "core/theme.h"
@@ -247,4 +248,8 @@ void installFeatureHooks()
     hooks.openLogin = openLogin;
     hooks.notificationBell = [](QWidget *parent) -> QWidget * { return new HeaderNotificationButton(parent); };
     installThemedPieces();
+#if CORVANE_DEV_HOOKS
+    if (qEnvironmentVariable("CORVANE_REDUCED_MOTION") == QLatin1String("1"))
+        reducedMotion().setPrefersReducedMotion(true);
+#endif
 }
