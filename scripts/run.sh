@@ -21,8 +21,10 @@
 #   RUN_OPEN_POST  a title's slug (silent-harbor, north-station, ...): the client opens its page
 #                  once the shell shows
 #   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page), advanced-search
-#                  (the search page with its advanced search sheet open), edit-profile (the name and
-#                  avatar page), change-password (with RUN_SIGNED_IN=1)
+#                  (the search page with its advanced search sheet open), collection (the first
+#                  collection of the home page), personal-collections, notifications, edit-profile
+#                  (the name and avatar page), change-password (with RUN_SIGNED_IN=1)
+#   RUN_REDUCED_MOTION  1: the client behaves as if the platform asked for reduced motion
 #   RUN_PLAYER     a clip of the service (testsrc.mp4, tracks.mkv): the client starts as a stand-alone
 #                  player window on it, through a player-window request file, as any caller would
 #   RUN_PLAYER_POST_ID, RUN_PLAYER_FILE_ID  the title and file the played clip stands for (0); signed
@@ -168,6 +170,7 @@ done
 export CORVANE_OPEN_ACCOUNT=${RUN_OPEN_ACCOUNT:-0}
 export CORVANE_OPEN_POST=${RUN_OPEN_POST:-}
 export CORVANE_OPEN_PAGE=${RUN_OPEN_PAGE:-}
+export CORVANE_REDUCED_MOTION=${RUN_REDUCED_MOTION:-0}
 
 client_args=()
 if [ -n "${RUN_PLAYER:-}" ]; then

@@ -8,6 +8,7 @@
 #include "features/home/home_section_rails.h"
 #include "features/home/home_sections.h"
 #include "features/home/last_playback_section.h"
+#include "shared/hero_backdrop.h"
 #include "shared/network_image.h"
 #include "shared/progress_bar.h"
 #include "shared/state_widgets.h"
@@ -390,6 +391,39 @@ private Q_SLOTS:
         QVERIFY(!hero->showsStory());
         if (const QString folder = qEnvironmentVariable("HOME_SCREENSHOT_DIR"); !folder.isEmpty())
             QVERIFY(hero->grab().save(folder + QStringLiteral("/home21-narrow-hero.png")));
+    }
+
+    // The view and slide buttons stand on the slide's picture, blurred once: a red cover shows red
+    // through their frost, which is opaque; a press on the view button starts its ripple.
+    void heroButtonsStandOnTheBlurredSlide()
+    {
+        QImage red(1200, 700, QImage::Format_RGB32);
+        red.fill(QColor(220, 30, 30));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        TestServer server;
+        server.on("GET", "/red.png", TestResponse::ok(png, "image/png"));
+        QList<Resource> list = posts(3);
+        list[0] = post(1, {{"images", {{{"collection", "post_cover"}, {"url", server.url("/red.png").toString().toStdString()}}}}});
+        auto *hero = new HomeHero(list, quickTimings());
+        Window frame(hero, {1280, 820});
+        QTRY_VERIFY(hero->slideImage()->showsImage());
+        QTRY_VERIFY(!hero->frostBackdrop()->isEmpty());
+        const auto standsOnRed = [](QWidget *button, QPoint at) {
+            const QColor seen = button->grab().toImage().pixelColor(at);
+            return seen.alpha() == 255 && seen.red() > seen.blue() + 60 && seen.red() > seen.green() + 60;
+        };
+        QTRY_VERIFY(standsOnRed(hero->viewButton(), {6, hero->viewButton()->height() / 2}));
+        auto *next = hero->findChild<QWidget *>(QStringLiteral("hero-next"));
+        QVERIFY(standsOnRed(next, {8, next->height() / 2}));
+
+        QVERIFY(!hero->viewButton()->isRippling());
+        QTest::mousePress(hero->viewButton(), Qt::LeftButton, {}, {10, 10});
+        QVERIFY(hero->viewButton()->isRippling());
+        // Let go outside, so the press opens nothing.
+        QTest::mouseRelease(hero->viewButton(), Qt::LeftButton, {}, {-20, -20});
     }
 
     void singlePostBanner_data()

@@ -422,10 +422,15 @@ void ProfilePagesTest::editAvatarRemovedAndOrder()
     QVERIFY(waitUntil([&] { return page->avatarGrid() != nullptr; }, 5s));
     QCOMPARE(page->avatarGrid()->tiles().size(), size_t(3));
     QVERIFY(page->avatarGrid()->tiles().at(1)->isSelected());
+    QVERIFY(page->avatarGrid()->tiles().at(1)->isChecked());
+    click(page->avatarGrid()->tiles().at(1));   // tapping the selected tile keeps it selected
+    QVERIFY(page->avatarGrid()->tiles().at(1)->isChecked());
+    QCOMPARE(page->selectedAvatarId(), std::optional<qint64>(12));
     QVERIFY(page->removeButton()->isEnabled());
     click(page->removeButton());
     QVERIFY(!page->removeButton()->isEnabled());
     QVERIFY(!page->avatarGrid()->tiles().at(1)->isSelected());
+    QVERIFY(!page->avatarGrid()->tiles().at(1)->isChecked());
     page->nameField()->setText(QStringLiteral("Mina"));
     m_server->clearLog();
     click(page->saveButton());

@@ -3,6 +3,7 @@
 #include "playback.h"
 #include "account.h"
 #include "detail.h"
+#include "collections.h"
 #include "comments.h"
 #include "profile.h"
 #include "sample_data.h"
@@ -40,6 +41,7 @@ public:
         QByteArray acceptedToken;   // a token of the sample account that holds from the start
         DevAccount::Settings accountExtras;
         DevProfile::Settings profile;
+        SampleCollections::Settings collections;
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);
@@ -66,6 +68,7 @@ private:
     QHash<QString, QByteArray> m_artwork;
     SamplePlayback m_playback;
     SampleDetail m_detail;
+    SampleCollections m_collections;
     std::unique_ptr<DevAccount> m_account;
     std::unique_ptr<SampleComments> m_comments;
     std::unique_ptr<DevProfile> m_profile;

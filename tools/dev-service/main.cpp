@@ -57,9 +57,13 @@ int main(int argc, char **argv)
                                          QStringLiteral("The Telegram link answer holds only a token."));
     QCommandLineOption verificationSignIn(QStringLiteral("verification-needs-sign-in"),
                                           QStringLiteral("The verification resend answers 422 asking for a fresh sign-in."));
+    QCommandLineOption createWithoutData(QStringLiteral("collection-create-without-data"),
+                                         QStringLiteral("Answer a created collection without its record."));
+    QCommandLineOption manyFollowed(QStringLiteral("many-followed-updates"),
+                                    QStringLiteral("Count 120 followed titles with updates."));
     parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory, google, qrPolls,
-                       qrLifetime, titles, slowOptionSearches, profileVip, profileUnverified, profileLinked,
-                       telegramTokenOnly, verificationSignIn});
+                       qrLifetime, titles, slowOptionSearches, createWithoutData, manyFollowed, profileVip,
+                       profileUnverified, profileLinked, telegramTokenOnly, verificationSignIn});
     parser.process(application);
     setGeneratedTitleCount(parser.value(titles).toInt());
     samplesearch::configure({parser.isSet(slowOptionSearches)});
@@ -84,6 +88,7 @@ int main(int argc, char **argv)
     settings.acceptedToken = parser.value(acceptToken).toUtf8();
     settings.profile = {parser.isSet(profileVip), parser.isSet(profileUnverified), parser.isSet(profileLinked),
                         parser.isSet(telegramTokenOnly), parser.isSet(verificationSignIn)};
+    settings.collections = {parser.isSet(createWithoutData), parser.isSet(manyFollowed)};
 
     DevService service(settings);
     if (!service.isListening()) {

@@ -3,6 +3,7 @@
 // buttons in the accent colour, and a circular progress indicator.
 #include "core/theme.h"
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -58,6 +59,7 @@ private:
     int m_maxLines = 1;
     Qt::Alignment m_alignment = Qt::AlignLeading | Qt::AlignVCenter;
     std::optional<Qt::LayoutDirection> m_direction;
+    PaintCache m_paintCache;
 };
 
 // A round icon button with a hover highlight; its tooltip is its accessible name too.

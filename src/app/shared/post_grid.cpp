@@ -49,6 +49,21 @@ void PostGrid::setItems(QList<Resource> items)
     relayout();
 }
 
+void PostGrid::appendItems(const QList<Resource> &more)
+{
+    if (m_items.isEmpty()) {
+        setItems(more);
+        return;
+    }
+    if (more.isEmpty())
+        return;
+    QSet<QString> used(m_keys.cbegin(), m_keys.cend());
+    m_keys += posterCardKeys(more, used);
+    m_items += more;
+    updateRange();
+    relayout();
+}
+
 void PostGrid::setFooter(QWidget *footer)
 {
     if (m_footer == footer)

@@ -48,6 +48,8 @@ QWidget *categoriesScreen(QWidget *parent);
 QWidget *streamingScreen(QWidget *parent);
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent);
 QWidget *notificationsScreen(QWidget *parent);
+// The signed-in user's own collections.
+QWidget *personalCollectionsScreen(QWidget *parent);
 QWidget *detailScreen(const Resource &post, QWidget *parent);
 // A public collection's page, opened with the collection record it was reached from.
 QWidget *collectionScreen(const Resource &collection, QWidget *parent);
@@ -60,7 +62,6 @@ QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget
 // dashboard itself, whose navigator it returns to the first page.
 QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
                           std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent);
-QWidget *personalCollectionsScreen(QWidget *parent);
 QWidget *profileResultsScreen(const ProfileResultsArguments &arguments, QWidget *parent);
 QWidget *subscriptionPlansScreen(QWidget *parent);
 } // namespace Screens

@@ -8,14 +8,19 @@
 #include "features/account/profile_values.h"
 #include "features/browse/browse_screen.h"
 #include "features/browse/open_browse.h"
+#include "features/collections/collection_detail_screen.h"
+#include "features/collections/open_collection.h"
+#include "features/collections/personal_collections.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/open_details.h"
 #include "features/downloads/open_downloads.h"
 #include "features/home/home_screen.h"
 #include "features/notifications/header_notification_button.h"
+#include "features/notifications/notifications_screen.h"
 #include "features/playback/open_player.h"
 #include "features/playback/player_screen.h"
 #include "features/special_experience/themed_pieces.h"
+#include "platform/reduced_motion.h"
 #include "core/async.h"
 #include "core/json.h"
 #include "core/theme.h"
@@ -95,11 +100,33 @@ QCoro::Task<> openProfilePageOnStart(QPointer<QWidget> home, bool password)
     })));
 }
 
+// The first collection of the home sections, opened as its card would be.
+QCoro::Task<> openFirstCollectionOnStart(QPointer<QWidget> home)
+{
+    const ResourceList sections = co_await api().mainPageLists();
+    for (const Resource &section : sections) {
+        const ResourceList collections = section.collections();
+        if (!collections.isEmpty() && home) {
+            openCollection(home, collections.first());
+            co_return;
+        }
+    }
+}
+
+void pushOnStart(QWidget *home, QWidget *(*screen)(QWidget *parent))
+{
+    if (Navigator *navigator = Navigator::of(home))
+        spawn(navigator->push(fastRoute([screen](Navigator *parent) { return screen(parent); })));
+}
+
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
     {"advanced-search", [](QWidget *home) { spawn(openAdvancedSearchOnStart(home)); }},
     {"edit-profile", [](QWidget *home) { spawn(openProfilePageOnStart(home, false)); }},
     {"change-password", [](QWidget *home) { spawn(openProfilePageOnStart(home, true)); }},
+    {"collection", [](QWidget *home) { spawn(openFirstCollectionOnStart(home)); }},
+    {"personal-collections", [](QWidget *home) { pushOnStart(home, Screens::personalCollectionsScreen); }},
+    {"notifications", [](QWidget *home) { openNotifications(home); }},
 };
 
 void openPageOnStart(QWidget *home, const QString &name)
@@ -152,7 +179,7 @@ QWidget *streamingScreen(QWidget *parent)
 
 QWidget *collectionScreen(const Resource &collection, QWidget *parent)
 {
-    return placeholderScreen(collection.title(), true, parent, QStringLiteral("collection-screen"));
+    return new CollectionDetailScreen(collection, parent);
 }
 
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
@@ -162,7 +189,12 @@ QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
 
 QWidget *notificationsScreen(QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("اعلان‌ها"), true, parent, QStringLiteral("notifications-screen"));
+    return new NotificationsScreen(parent);
+}
+
+QWidget *personalCollectionsScreen(QWidget *parent)
+{
+    return new PersonalCollectionsPage(parent);
 }
 
 QWidget *detailScreen(const Resource &post, QWidget *parent)
@@ -199,11 +231,6 @@ QWidget *subscriptionPlansScreen(QWidget *parent)
     return placeholderScreen(QStringLiteral("خرید اشتراک"), true, parent, QStringLiteral("subscription-plans"));
 }
 
-QWidget *personalCollectionsScreen(QWidget *parent)
-{
-    return placeholderScreen(QStringLiteral("کالکشن‌های من"), true, parent, QStringLiteral("personal-collections"));
-}
-
 QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget *parent)
 {
     return new PlayerScreen(source, standaloneWindow, parent);
@@ -219,4 +246,8 @@ void installFeatureHooks()
     hooks.openLogin = openLogin;
     hooks.notificationBell = [](QWidget *parent) -> QWidget * { return new HeaderNotificationButton(parent); };
     installThemedPieces();
+#if CORVANE_DEV_HOOKS
+    if (qEnvironmentVariable("CORVANE_REDUCED_MOTION") == QLatin1String("1"))
+        reducedMotion().setPrefersReducedMotion(true);
+#endif
 }

@@ -119,7 +119,9 @@ AvatarChoiceTile::AvatarChoiceTile(const Resource &avatar, bool selected, std::f
     : QAbstractButton(parent), m_avatar(avatar), m_selected(selected), m_selection(selected ? 1 : 0),
       m_animation(new QVariantAnimation(this))
 {
-    setCheckable(false);
+    // Checkable for assistive technology, which reads the selection as the button's checked state.
+    setCheckable(true);
+    setChecked(selected);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(avatar.title());
@@ -147,6 +149,7 @@ AvatarChoiceTile::AvatarChoiceTile(const Resource &avatar, bool selected, std::f
 
 void AvatarChoiceTile::setSelected(bool selected)
 {
+    setChecked(selected);
     if (selected == m_selected)
         return;
     m_selected = selected;
@@ -154,8 +157,6 @@ void AvatarChoiceTile::setSelected(bool selected)
     m_animation->setStartValue(m_selection);
     m_animation->setEndValue(selected ? 1.0 : 0.0);
     m_animation->start();
-    // Assistive technology reads the selection as the button's state.
-    setAccessibleDescription(selected ? QStringLiteral("انتخاب‌شده") : QString());
 }
 
 void AvatarChoiceTile::resizeEvent(QResizeEvent *event)
