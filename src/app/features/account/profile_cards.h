@@ -1,5 +1,5 @@
 #pragma once
-// The painted pieces of the profile dashboard: the list card, the grid of cards, the gradient renew
+// The painted controls of the profile dashboard: the list card, the grid of cards, the gradient renew
 // button and the two hero buttons.
 #include "core/json.h"
 #include "shared/icons.h"
