@@ -34,7 +34,7 @@ using testsupport::waitUntil;
 namespace {
 
 const QByteArray kSignedIn = R"({"data":{"token":"tok-1","user":{"id":3,"name":"Sara"}}})";
-const QByteArray kMe = R"({"data":{"id":3,"name":"Sara"}})";
+const QByteArray kMe = R"({"data":{"user":{"id":3,"name":"Sara"}}})";
 
 Json bodyOf(const TestRequest &request)
 {
@@ -227,11 +227,11 @@ void AccountTest::signInWithoutPopShowsProfile()
     options.popOnSuccess = false;
     AccountScreen *screen = pushAccount(options);
     screen->submitAuth();
-    QVERIFY(waitUntil([&] { return screen->findChild<QLabel *>("profile-name") != nullptr; }, 5s));
+    QVERIFY(waitUntil([&] { return screen->findChild<ElidedLabel *>("profile-name") != nullptr; }, 5s));
     QVERIFY(screen->showsProfile());
     QCOMPARE(m_navigator->topPage(), screen);
     QCOMPARE(pageTitle(screen), QStringLiteral("پروفایل"));
-    QCOMPARE(screen->findChild<QLabel *>("profile-name")->text(), QStringLiteral("Sara"));
+    QCOMPARE(screen->findChild<ElidedLabel *>("profile-name")->text(), QStringLiteral("Sara"));
 }
 
 void AccountTest::signOutReturnsToFirstRoute()

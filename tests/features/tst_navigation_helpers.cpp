@@ -259,7 +259,8 @@ void NavigationHelpersTest::openCollectionWarmsOnceAndPushesItsPage()
     QCOMPARE(m_navigator->topPage()->objectName(), QStringLiteral("collection-screen"));
     QCOMPARE(pageTitle(m_navigator->topPage()), QStringLiteral("Noir"));
     QVERIFY(waitUntil([&] { return bool(ImageFileCache::getSync(m_server->url("/mosaic.png").toString())); }));
-    QCOMPARE(m_server->requests().size(), 1);
+    // The page asks for the collection and its titles; the picture is fetched once.
+    QCOMPARE(m_server->requests(QStringLiteral("/mosaic.png")).size(), 1);
 }
 
 void NavigationHelpersTest::avatarUrl_data()

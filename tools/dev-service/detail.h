@@ -21,6 +21,8 @@ public:
     // Call before the catch-all route.
     void install(TestServer &server, std::function<bool(const TestRequest &)> authorized,
                  std::function<TestResponse(const SampleJson &body, int status)> answer);
+    // The titles followed from their pages, by id.
+    const QSet<int> &followed() const { return m_followed; }
 
 private:
     QUrl m_mediaBase;

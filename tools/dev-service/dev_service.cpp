@@ -64,7 +64,8 @@ QStringList DevService::scenarioNames()
 DevService::DevService(Settings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_server(m_settings.port),
       m_playback(m_settings.playback, m_server.url(QStringLiteral("/media"))),
-      m_detail(m_server.url(QStringLiteral("/media")))
+      m_detail(m_server.url(QStringLiteral("/media"))),
+      m_collections(m_settings.collections, m_server.url(QStringLiteral("/media")))
 {
     if (!m_settings.acceptedToken.isEmpty())
         m_tokens.insert(m_settings.acceptedToken);
@@ -147,6 +148,10 @@ void DevService::installRoutes()
         m_settings.accountExtras, &m_settings.account, [this] { return issueSignIn(); },
         [this](const SampleJson &value, int status) { return json(value, status); });
     m_account->install(m_server);
+    m_profile = std::make_unique<DevProfile>(
+        m_settings.profile, &m_settings.account, mediaBase(), [this](const TestRequest &r) { return authorized(r); },
+        [this](const SampleJson &value, int status) { return json(value, status); });
+    m_profile->install(m_server);
     sampledownloads::install(m_server);
     samplerelated::install(
         m_server, [this](const SampleJson &value) { return json(value); },
@@ -154,6 +159,10 @@ void DevService::installRoutes()
     samplebrowse::install(
         m_server, mediaBase(), [this](const SampleJson &value, int status) { return json(value, status); },
         [this](const TestRequest &r) { return authorized(r); });
+    m_collections.install(
+        m_server, [this](const TestRequest &r) { return authorized(r); },
+        [this](const SampleJson &value, int status) { return json(value, status); },
+        [this] { return m_detail.followed(); });
     m_comments = std::make_unique<SampleComments>(mediaBase());
     m_comments->install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),
@@ -179,7 +188,7 @@ SampleJson DevService::issueSignIn()
     const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     m_tokens.insert(token);
-    return {{"token", token.toStdString()}, {"user", userRecord(m_settings.account, mediaBase())}};
+    return {{"token", token.toStdString()}, {"user", m_profile->user()}};
 }
 
 TestResponse DevService::signUp(const TestRequest &request)
@@ -202,7 +211,7 @@ TestResponse DevService::me(const TestRequest &request) const
 {
     if (!authorized(request))
         return json(message("Unauthenticated."), 401);
-    return json({{"data", userRecord(m_settings.account, mediaBase())}});
+    return json({{"data", {{"user", m_profile->user()}}}});
 }
 
 TestResponse DevService::artwork(const TestRequest &request)

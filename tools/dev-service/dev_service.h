@@ -3,7 +3,9 @@
 #include "playback.h"
 #include "account.h"
 #include "detail.h"
+#include "collections.h"
 #include "comments.h"
+#include "profile.h"
 #include "sample_data.h"
 #include "test_server.h"
 
@@ -38,6 +40,8 @@ public:
         SamplePlayback::Settings playback;
         QByteArray acceptedToken;   // a token of the sample account that holds from the start
         DevAccount::Settings accountExtras;
+        DevProfile::Settings profile;
+        SampleCollections::Settings collections;
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);
@@ -64,6 +68,8 @@ private:
     QHash<QString, QByteArray> m_artwork;
     SamplePlayback m_playback;
     SampleDetail m_detail;
+    SampleCollections m_collections;
     std::unique_ptr<DevAccount> m_account;
     std::unique_ptr<SampleComments> m_comments;
+    std::unique_ptr<DevProfile> m_profile;
 };

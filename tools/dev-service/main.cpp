@@ -49,8 +49,21 @@ int main(int argc, char **argv)
                               QStringLiteral("n"), QStringLiteral("300"));
     QCommandLineOption slowOptionSearches(QStringLiteral("slow-option-searches"),
                                           QStringLiteral("Answer the searches of the filter option lists a second late."));
+    QCommandLineOption profileVip(QStringLiteral("profile-vip"), QStringLiteral("The sample account has an active subscription."));
+    QCommandLineOption profileUnverified(QStringLiteral("profile-unverified"),
+                                         QStringLiteral("The sample account's e-mail is not verified."));
+    QCommandLineOption profileLinked(QStringLiteral("profile-linked"), QStringLiteral("The sample account is linked to Telegram."));
+    QCommandLineOption telegramTokenOnly(QStringLiteral("telegram-token-only"),
+                                         QStringLiteral("The Telegram link answer holds only a token."));
+    QCommandLineOption verificationSignIn(QStringLiteral("verification-needs-sign-in"),
+                                          QStringLiteral("The verification resend answers 422 asking for a fresh sign-in."));
+    QCommandLineOption createWithoutData(QStringLiteral("collection-create-without-data"),
+                                         QStringLiteral("Answer a created collection without its record."));
+    QCommandLineOption manyFollowed(QStringLiteral("many-followed-updates"),
+                                    QStringLiteral("Count 120 followed titles with updates."));
     parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory, google, qrPolls,
-                       qrLifetime, titles, slowOptionSearches});
+                       qrLifetime, titles, slowOptionSearches, createWithoutData, manyFollowed, profileVip,
+                       profileUnverified, profileLinked, telegramTokenOnly, verificationSignIn});
     parser.process(application);
     setGeneratedTitleCount(parser.value(titles).toInt());
     samplesearch::configure({parser.isSet(slowOptionSearches)});
@@ -73,6 +86,9 @@ int main(int argc, char **argv)
     settings.playback.clipFolder = parser.value(clips);
     settings.playback.failHistorySaves = parser.isSet(failHistory);
     settings.acceptedToken = parser.value(acceptToken).toUtf8();
+    settings.profile = {parser.isSet(profileVip), parser.isSet(profileUnverified), parser.isSet(profileLinked),
+                        parser.isSet(telegramTokenOnly), parser.isSet(verificationSignIn)};
+    settings.collections = {parser.isSet(createWithoutData), parser.isSet(manyFollowed)};
 
     DevService service(settings);
     if (!service.isListening()) {

@@ -1,7 +1,6 @@
 #include "shared/draggable_sheet.h"
 
 #include "core/theme.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QApplication>
 #include <QKeyEvent>

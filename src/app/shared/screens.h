@@ -3,9 +3,12 @@
 // and the navigation helpers build screens only through these functions, so a screen is replaced
 // there and nowhere else.
 #include "data/resource.h"
+#include "shared/icons.h"
 
 #include <QCoroTask>
 #include <QString>
+
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -29,12 +32,24 @@ struct AccountScreenArguments {
     bool initialSignup = false;        // open on the sign-up form
 };
 
+// A list of the user's own (history, marked, followed) opened from the profile page.
+struct ProfileResultsArguments {
+    enum class Rows { Default, WatchHistory, ViewedPosts };
+    QString title;
+    AppIcon icon = AppIcon::Movie;
+    std::function<QCoro::Task<QList<Resource>>()> load;
+    std::function<QCoro::Task<std::optional<QList<Resource>>>()> loadCached;
+    Rows rows = Rows::Default;
+};
+
 namespace Screens {
 QWidget *homeScreen(QWidget *parent);
 QWidget *categoriesScreen(QWidget *parent);
 QWidget *streamingScreen(QWidget *parent);
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent);
 QWidget *notificationsScreen(QWidget *parent);
+// The signed-in user's own collections.
+QWidget *personalCollectionsScreen(QWidget *parent);
 QWidget *detailScreen(const Resource &post, QWidget *parent);
 // A public collection's page, opened with the collection record it was reached from.
 QWidget *collectionScreen(const Resource &collection, QWidget *parent);
@@ -47,4 +62,6 @@ QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget
 // dashboard itself, whose navigator it returns to the first page.
 QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
                           std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent);
+QWidget *profileResultsScreen(const ProfileResultsArguments &arguments, QWidget *parent);
+QWidget *subscriptionPlansScreen(QWidget *parent);
 } // namespace Screens

@@ -3,13 +3,20 @@
 #include "build_config.h"
 #include "features/account/account_screen.h"
 #include "features/account/open_login.h"
+#include "features/account/profile_dashboard.h"
+#include "features/account/profile_edit_pages.h"
+#include "features/account/profile_values.h"
 #include "features/browse/browse_screen.h"
 #include "features/browse/open_browse.h"
+#include "features/collections/collection_detail_screen.h"
+#include "features/collections/open_collection.h"
+#include "features/collections/personal_collections.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/open_details.h"
 #include "features/downloads/open_downloads.h"
 #include "features/home/home_screen.h"
 #include "features/notifications/header_notification_button.h"
+#include "features/notifications/notifications_screen.h"
 #include "features/playback/open_player.h"
 #include "features/playback/player_screen.h"
 #include "features/special_experience/themed_pieces.h"
@@ -21,6 +28,7 @@
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
 #include "shared/layout.h"
+#include "shared/navigation.h"
 #include "shared/screens.h"
 #include "shared/state_widgets.h"
 
@@ -71,9 +79,54 @@ QCoro::Task<> openAdvancedSearchOnStart(QPointer<QWidget> home)
         browse->showAdvancedSearch();
 }
 
+// The profile pages as the dashboard opens them, over the signed-in user's record.
+QCoro::Task<> openProfilePageOnStart(QPointer<QWidget> home, bool password)
+{
+    Json user = Json::object();
+    if (!password) {
+        try {
+            user = ProfileValues::map(jsonAt((co_await api().me()).json(), "user"));
+        } catch (const std::exception &) {
+            // The page shows an empty name and no selection.
+        }
+    }
+    Navigator *navigator = home ? Navigator::of(home) : nullptr;
+    if (!navigator)
+        co_return;
+    spawn(navigator->push(fastRoute([user, password](Navigator *parent) -> QWidget * {
+        if (password)
+            return new ChangePasswordPage(parent);
+        return new EditProfilePage(user, []() -> QCoro::Task<> { co_await api().me(); }, parent);
+    })));
+}
+
+// The first collection of the home sections, opened as its card would be.
+QCoro::Task<> openFirstCollectionOnStart(QPointer<QWidget> home)
+{
+    const ResourceList sections = co_await api().mainPageLists();
+    for (const Resource &section : sections) {
+        const ResourceList collections = section.collections();
+        if (!collections.isEmpty() && home) {
+            openCollection(home, collections.first());
+            co_return;
+        }
+    }
+}
+
+void pushOnStart(QWidget *home, QWidget *(*screen)(QWidget *parent))
+{
+    if (Navigator *navigator = Navigator::of(home))
+        spawn(navigator->push(fastRoute([screen](Navigator *parent) { return screen(parent); })));
+}
+
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
     {"advanced-search", [](QWidget *home) { spawn(openAdvancedSearchOnStart(home)); }},
+    {"edit-profile", [](QWidget *home) { spawn(openProfilePageOnStart(home, false)); }},
+    {"change-password", [](QWidget *home) { spawn(openProfilePageOnStart(home, true)); }},
+    {"collection", [](QWidget *home) { spawn(openFirstCollectionOnStart(home)); }},
+    {"personal-collections", [](QWidget *home) { pushOnStart(home, Screens::personalCollectionsScreen); }},
+    {"notifications", [](QWidget *home) { openNotifications(home); }},
 };
 
 void openPageOnStart(QWidget *home, const QString &name)
@@ -126,7 +179,7 @@ QWidget *streamingScreen(QWidget *parent)
 
 QWidget *collectionScreen(const Resource &collection, QWidget *parent)
 {
-    return placeholderScreen(collection.title(), true, parent, QStringLiteral("collection-screen"));
+    return new CollectionDetailScreen(collection, parent);
 }
 
 QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
@@ -136,7 +189,12 @@ QWidget *downloadsScreen(bool showBackButton, QWidget *parent)
 
 QWidget *notificationsScreen(QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("اعلان‌ها"), true, parent, QStringLiteral("notifications-screen"));
+    return new NotificationsScreen(parent);
+}
+
+QWidget *personalCollectionsScreen(QWidget *parent)
+{
+    return new PersonalCollectionsPage(parent);
 }
 
 QWidget *detailScreen(const Resource &post, QWidget *parent)
@@ -157,33 +215,20 @@ QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent)
     return new AccountScreen(std::move(options), parent);
 }
 
-QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()>,
+QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
                           std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent)
 {
-    // Until the dashboard is built: the user's name and the sign-out button.
-    auto *body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("profile-dashboard"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 32, 24, 24);
-    column->setSpacing(18);
-    const Json &user = jsonAt(me.json(), "user");
-    const Json &nameValue = jsonAt(user.is_object() ? user : me.json(), "name");
-    QString name = nameValue.is_null() ? QString() : jsonText(nameValue).trimmed();
-    if (name.isEmpty())
-        name = QStringLiteral("کاربر Corvane");
-    auto *label = new QLabel(name, body);
-    label->setObjectName(QStringLiteral("profile-name"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold));
-    label->setStyleSheet(QStringLiteral("color: white;"));
-    column->addWidget(label);
-    auto *signOut = new AccentButton(QStringLiteral("خروج از حساب"), AppIcon::Login, AccentButton::Kind::Text, body);
-    signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
-    QObject::connect(signOut, &QAbstractButton::clicked, body, [body, onSignOut] { spawn(onSignOut(body)); });
-    column->addWidget(signOut, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return body;
+    return new ProfileDashboard(me, std::move(onRefresh), std::move(onSignOut), parent);
+}
+
+QWidget *profileResultsScreen(const ProfileResultsArguments &arguments, QWidget *parent)
+{
+    return placeholderScreen(arguments.title, true, parent, QStringLiteral("profile-results"));
+}
+
+QWidget *subscriptionPlansScreen(QWidget *parent)
+{
+    return placeholderScreen(QStringLiteral("خرید اشتراک"), true, parent, QStringLiteral("subscription-plans"));
 }
 
 QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget *parent)

@@ -225,6 +225,17 @@ void AccountScreen::resizeEvent(QResizeEvent *event)
     fitCard();
 }
 
+void AccountScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A panel may have signed out behind the page's back (the e-mail banner does): the face follows
+    // the token whenever the page shows again.
+    if (m_profile != api().token().has_value()) {
+        m_meFuture.reset();
+        rebuild();
+    }
+}
+
 void AccountScreen::toggleMode()
 {
     m_isSignup = !m_isSignup;

@@ -46,6 +46,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     static QCoro::Task<> runSubmit(QPointer<AccountScreen> self, bool signup, QString email, QString password);

@@ -10,7 +10,6 @@
 #include "shared/icons.h"
 #include "shared/plain_label.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>

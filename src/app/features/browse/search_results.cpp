@@ -11,7 +11,6 @@
 #include "shared/post_grid.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "features/collections/open_add_to_collection.h"
 #include "features/detail/detail_looks.h"
 #include "features/special_experience/open_experience.h"
 #include "shared/hero_backdrop.h"
@@ -163,19 +164,6 @@ void HeroActionIconButton::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
-}
-
-QCoro::Task<> showAddToCollectionSheet(QWidget *context, Resource)
-{
-    // The user's collections come with their own screen; until then the sheet says so.
-    co_await showModalBottomSheet(context, [](QWidget *parent) -> QWidget * {
-        auto *sheet = new QWidget(parent);
-        sheet->setObjectName(QStringLiteral("add-to-collection-sheet"));
-        auto *column = new QVBoxLayout(sheet);
-        column->setContentsMargins(16, 24, 16, 24);
-        column->addWidget(new EmptyState(QStringLiteral("این بخش به‌زودی در دسترس قرار می‌گیرد.")));
-        return sheet;
-    });
 }
 
 PostActionPanel::PostActionPanel(const Resource &post, HeroBackdrop *backdrop, QWidget *parent)

@@ -56,9 +56,6 @@ private:
     PaintCache m_paintCache;
 };
 
-// Completes when the add-to-collection sheet has closed.
-QCoro::Task<> showAddToCollectionSheet(QWidget *context, Resource post);
-
 class PostActionPanel : public QWidget {
     Q_OBJECT
 public:

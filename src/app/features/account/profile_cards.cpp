@@ -1,0 +1,336 @@
+#include "features/account/profile_cards.h"
+
+#include "core/theme.h"
+#include "shared/controls.h"
+#include "shared/flow_layout.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kHoverMs = 180;
+constexpr int kCardHeight = 84;
+
+const QColor kSignOutRed = QColor(0xEF, 0x44, 0x44);
+
+} // namespace
+
+ProfileHoverButton::ProfileHoverButton(QWidget *parent) : QAbstractButton(parent), m_hover(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    m_hover->setDuration(kHoverMs);
+    m_hover->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverValue = value.toReal();
+        update();
+    });
+}
+
+void ProfileHoverButton::animateTo(qreal target)
+{
+    m_hover->stop();
+    m_hover->setStartValue(m_hoverValue);
+    m_hover->setEndValue(target);
+    m_hover->start();
+}
+
+void ProfileHoverButton::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    animateTo(1);
+}
+
+void ProfileHoverButton::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    animateTo(0);
+}
+
+void ProfileHoverButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    m_focused = true;
+    update();
+}
+
+void ProfileHoverButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    m_focused = false;
+    update();
+}
+
+void ProfileHoverButton::keyPressEvent(QKeyEvent *event)
+{
+    // Every press and every repeat of a held key is one activation.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        click();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+void ProfileHoverButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
+ProfileListCard::ProfileListCard(const QString &title, const QString &subtitle, AppIcon icon, std::function<void()> onTap,
+                                 QWidget *parent)
+    : ProfileHoverButton(parent), m_title(title), m_subtitle(subtitle), m_icon(icon)
+{
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+        if (onTap)
+            onTap();
+    });
+}
+
+QSize ProfileListCard::sizeHint() const
+{
+    return {360, kCardHeight};
+}
+
+QSize ProfileListCard::minimumSizeHint() const
+{
+    return {160, kCardHeight};
+}
+
+void ProfileListCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF full = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const qreal s = scale();
+    painter.translate(full.center());
+    painter.scale(s, s);
+    painter.translate(-full.center());
+    const bool lit = isHovered() || isFocusHighlighted();
+    const qreal radius = 22;
+    painter.setPen(QPen(lit ? QColor(0x60, 0xA5, 0xFA, 120) : Theme::white(0.12), 1));
+    painter.setBrush(lit ? QColor(0x33, 0x90, 0xEC, 46) : Theme::white(0.075));
+    painter.drawRoundedRect(full, radius, radius);
+    if (isFocusHighlighted())
+        paintFocusRing(painter, full, radius);
+
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF inner = full.adjusted(16, 14, -16, -14);
+    const qreal square = 44;
+    QRectF iconBox(rtl ? inner.right() - square : inner.left(), inner.center().y() - square / 2, square, square);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x33, 0x90, 0xEC, 60));
+    painter.drawRoundedRect(iconBox, 14, 14);
+    paintIcon(painter, m_icon, iconBox.adjusted(11, 11, -11, -11), QColor(0x93, 0xC5, 0xFD), rtl);
+
+    const qreal chevron = 20;
+    QRectF chevronBox(rtl ? inner.left() : inner.right() - chevron, inner.center().y() - chevron / 2, chevron, chevron);
+    paintIcon(painter, AppIcon::ChevronEnd, chevronBox, Theme::color(Theme::kOnSurfaceMuted), rtl);
+
+    const qreal textStart = square + 14;
+    const qreal textEnd = chevron + 10;
+    QRectF textBox = inner.adjusted(rtl ? textEnd : textStart, 0, rtl ? -textStart : -textEnd, 0);
+    const QFont titleFont = Theme::font(Theme::TextStyle::TitleMedium, QFont::Black);
+    const QFont subtitleFont = Theme::font(Theme::TextStyle::BodySmall);
+    const QStringList titleLines = elidedTextLines(m_title, titleFont, int(textBox.width()), 1, layoutDirection());
+    const QStringList subtitleLines =
+        elidedTextLines(m_subtitle, subtitleFont, int(textBox.width()), 2, layoutDirection());
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int subtitleHeight = QFontMetrics(subtitleFont).height();
+    const qreal total = titleHeight + 4 + subtitleHeight * subtitleLines.size();
+    qreal y = textBox.center().y() - total / 2;
+    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    painter.setFont(titleFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(textBox.left(), y, textBox.width(), titleHeight), align, titleLines.value(0));
+    y += titleHeight + 4;
+    painter.setFont(subtitleFont);
+    painter.setPen(Theme::color(Theme::kOnSurfaceMuted));
+    for (const QString &line : subtitleLines) {
+        painter.drawText(QRectF(textBox.left(), y, textBox.width(), subtitleHeight), align, line);
+        y += subtitleHeight;
+    }
+}
+
+ProfileActionGrid::ProfileActionGrid(std::vector<ProfileListCard *> cards, QWidget *parent)
+    : QWidget(parent), m_cards(std::move(cards))
+{
+    setObjectName(QStringLiteral("profile-action-grid"));
+    auto *flow = new FlowLayout(this, kColumnGap, kRowGap);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (ProfileListCard *card : m_cards)
+        flow->addWidget(card);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    resizeEvent(nullptr);
+}
+
+int ProfileActionGrid::heightForWidth(int width) const
+{
+    const int columns = columnsFor(width);
+    const int rows = (int(m_cards.size()) + columns - 1) / columns;
+    return rows == 0 ? 0 : rows * kCardHeight + (rows - 1) * kRowGap;
+}
+
+QSize ProfileActionGrid::sizeHint() const
+{
+    return {720, heightForWidth(720)};
+}
+
+void ProfileActionGrid::resizeEvent(QResizeEvent *event)
+{
+    if (event)
+        QWidget::resizeEvent(event);
+    const int w = width();
+    const int cardWidth = columnsFor(w) == 2 ? (w - kColumnGap) / 2 : w;
+    for (ProfileListCard *card : m_cards)
+        card->setFixedWidth(std::max(cardWidth, 1));
+}
+
+ProfileGradientButton::ProfileGradientButton(const QString &label, AppIcon icon, std::function<void()> onTap,
+                                             QWidget *parent)
+    : ProfileHoverButton(parent), m_icon(icon)
+{
+    setText(label);
+    setAccessibleName(label);
+    setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Black));
+    connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+        if (onTap)
+            onTap();
+    });
+}
+
+QSize ProfileGradientButton::sizeHint() const
+{
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 72, 48};
+}
+
+void ProfileGradientButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal glow = 3 + 3 * hoverValue();
+    const QRectF box = QRectF(rect()).adjusted(glow, glow, -glow, -glow);
+    const qreal radius = 16;
+    // The glow: a few widening rounded outlines, stronger and wider while hovered.
+    for (int i = 1; i <= 3; ++i) {
+        const qreal grow = glow * i / 3.0;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x33, 0x90, 0xEC, int((18 + 22 * hoverValue()) / i)));
+        painter.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+    }
+    painter.setBrush(filledButtonGradient(box));
+    painter.setPen(QPen(Theme::white(isFocusHighlighted() ? 0.85 : 0.18), isFocusHighlighted() ? 2 : 1));
+    painter.drawRoundedRect(box, radius, radius);
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    const qreal iconSize = 20;
+    const qreal total = iconSize + 8 + textWidth;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal start = box.center().x() - total / 2;
+    const QRectF iconBox(rtl ? start + total - iconSize : start, box.center().y() - iconSize / 2, iconSize, iconSize);
+    paintIcon(painter, m_icon, iconBox, Qt::white, rtl);
+    const QRectF textBox(rtl ? start : start + iconSize + 8, box.top(), textWidth + 1, box.height());
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(textBox, Qt::AlignCenter, text());
+}
+
+ProfileOutlinedButton::ProfileOutlinedButton(const QString &label, AppIcon icon, const QColor &color, QWidget *parent)
+    : ProfileHoverButton(parent), m_icon(icon), m_color(color)
+{
+    setText(label);
+    setAccessibleName(label);
+    setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
+}
+
+void ProfileOutlinedButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor border = m_color;
+    border.setAlphaF(0.55);
+    QColor fill = m_color;
+    fill.setAlphaF(0.10 * hoverValue());
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 16, 16);
+    if (isFocusHighlighted())
+        paintFocusRing(painter, box, 16);
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    const qreal iconSize = 20;
+    const qreal total = iconSize + 8 + textWidth;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal start = box.center().x() - total / 2;
+    paintIcon(painter, m_icon, QRectF(rtl ? start + total - iconSize : start, box.center().y() - iconSize / 2, iconSize, iconSize),
+              m_color, rtl);
+    painter.setPen(m_color);
+    painter.setFont(font());
+    painter.drawText(QRectF(rtl ? start : start + iconSize + 8, box.top(), textWidth + 1, box.height()), Qt::AlignCenter,
+                     text());
+}
+
+ProfileHeroActions::ProfileHeroActions(const Json &user, std::function<void()> onSignOut, std::function<void()> onRenew,
+                                       QWidget *parent)
+    : QWidget(parent), m_user(user)
+{
+    setObjectName(QStringLiteral("profile-hero-actions"));
+    auto *signOut = new ProfileOutlinedButton(QStringLiteral("خروج از حساب"), AppIcon::Login, kSignOutRed, this);
+    signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
+    connect(signOut, &QAbstractButton::clicked, this, [onSignOut = std::move(onSignOut)] {
+        if (onSignOut)
+            onSignOut();
+    });
+    m_signOut = signOut;
+    m_renew = new ProfileGradientButton(QStringLiteral("تمدید اشتراک"), AppIcon::Sparkle, std::move(onRenew), this);
+    m_renew->setObjectName(QStringLiteral("profile-renew-button"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    place();
+}
+
+void ProfileHeroActions::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ProfileHeroActions::place()
+{
+    const int w = width();
+    const bool stacked = w < kRowWidth;
+    if (stacked != m_stacked) {
+        m_stacked = stacked;
+        updateGeometry();
+    }
+    if (stacked) {
+        m_renew->setGeometry(0, 0, w, 48);
+        m_signOut->setGeometry(0, 58, w, 48);
+        return;
+    }
+    const int half = (w - 10) / 2;
+    // Sign-out at the start side: the right under right-to-left.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect start(rtl ? w - half : 0, 0, half, 48);
+    const QRect end(rtl ? 0 : w - half, 0, half, 48);
+    m_signOut->setGeometry(start);
+    m_renew->setGeometry(end);
+}

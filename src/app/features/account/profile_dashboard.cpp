@@ -1,0 +1,286 @@
+#include "features/account/profile_dashboard.h"
+
+#include "core/async.h"
+#include "core/theme.h"
+#include "data/api_client.h"
+#include "features/account/account_link_panels.h"
+#include "features/account/auth_cards.h"
+#include "features/account/profile_cards.h"
+#include "features/account/profile_edit_pages.h"
+#include "features/account/profile_values.h"
+#include "shared/controls.h"
+#include "shared/flow_layout.h"
+#include "shared/layout.h"
+#include "shared/navigation.h"
+#include "shared/network_image.h"
+#include "shared/pull_to_refresh.h"
+#include "shared/screens.h"
+#include "shared/top_bar.h"
+#include "shared/window_width.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kWideAvatar = 68;
+constexpr int kNarrowAvatar = 56;
+constexpr int kRing = 3;
+
+// The round avatar in its thin gradient ring.
+class AvatarRing : public QWidget {
+public:
+    AvatarRing(const QString &url, QWidget *parent) : QWidget(parent)
+    {
+        if (!url.isEmpty()) {
+            auto *image = new AppNetworkImage(this);
+            image->setObjectName(QStringLiteral("profile-avatar-image"));
+            image->setCacheSize(136, 136);
+            image->setPlaceholderColor(QColor(0x1E, 0x29, 0x3B));
+            image->setUrl(url);
+            m_inner = image;
+        } else {
+            auto *icon = new IconView(AppIcon::Person, 28, Theme::color(Theme::kOnSurfaceMuted), this);
+            icon->setObjectName(QStringLiteral("profile-avatar-placeholder"));
+            m_inner = icon;
+        }
+        setDiameter(kNarrowAvatar);
+    }
+    void setDiameter(int diameter)
+    {
+        setFixedSize(diameter, diameter);
+        const int inner = diameter - 2 * kRing;
+        if (auto *image = qobject_cast<AppNetworkImage *>(m_inner)) {
+            image->setLayoutSize(inner, inner);
+            image->setCornerRadius(inner / 2.0);
+            image->setGeometry(kRing, kRing, inner, inner);
+        } else {
+            const int icon = m_inner->sizeHint().width();
+            m_inner->setGeometry((diameter - icon) / 2, (diameter - icon) / 2, icon, icon);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(filledButtonGradient(box));
+        painter.drawEllipse(box);
+        painter.setBrush(QColor(0x0F, 0x17, 0x2A));
+        painter.drawEllipse(box.adjusted(kRing, kRing, -kRing, -kRing));
+    }
+
+private:
+    QWidget *m_inner = nullptr;
+};
+
+} // namespace
+
+ProfileDashboard::ProfileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
+                                   std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent)
+    : QWidget(parent), m_onRefresh(std::move(onRefresh)), m_onSignOut(std::move(onSignOut))
+{
+    setObjectName(QStringLiteral("profile-dashboard"));
+    m_user = ProfileValues::map(jsonAt(me.json(), "user"));
+    m_name = ProfileValues::string(m_user, "name", QStringLiteral("کاربر Corvane"));
+    m_email = ProfileValues::string(m_user, "email");
+    m_avatarUrl = ::avatarUrl(m_user);
+    const Json &vip = jsonAt(m_user, "has_active_vip");
+    m_vip = vip.is_boolean() && vip.get<bool>();
+    m_verified = !ProfileValues::string(m_user, "email_verified_at").isEmpty();
+    m_telegramId = ProfileValues::string(m_user, "telegram_id");
+
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("profile-dashboard-content"));
+    m_column = new QVBoxLayout(m_content);
+    m_column->setSpacing(16);
+    m_column->addWidget(buildIdentity());
+    m_telegram = new TelegramAccountSyncPanel(m_telegramId, m_onRefresh);
+    m_column->addWidget(m_telegram);
+    if (!m_vip && !m_verified && !m_email.isEmpty()) {
+        m_banner = new EmailVipGiftBanner(m_onRefresh);
+        m_column->addWidget(m_banner);
+    }
+    m_column->addWidget(new SectionHeader(QStringLiteral("امکانات حساب")));
+    m_grid = buildGrid();
+    m_column->addWidget(m_grid);
+    m_column->addStretch(1);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("profile-dashboard-scroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_pull = new PullToRefresh(m_scroll, m_onRefresh, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_pull);
+    new WindowWidthWatcher(this, [this] { applyWidth(); });
+    applyWidth();
+}
+
+QWidget *ProfileDashboard::buildIdentity()
+{
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(14);
+    auto *ring = new AvatarRing(m_avatarUrl, body);
+    m_avatarRing = ring;
+    m_avatarImage = ring->findChild<AppNetworkImage *>();
+    row->addWidget(ring, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto *name = new ElidedLabel(m_name);
+    name->setObjectName(QStringLiteral("profile-name"));
+    name->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold));
+    name->setColor(Qt::white);
+    nameRow->addWidget(name, 0);
+    if (m_verified) {
+        auto *badge = new IconView(AppIcon::CheckCircle, 20, QColor(0x60, 0xA5, 0xFA));
+        badge->setObjectName(QStringLiteral("profile-verified-badge"));
+        badge->setToolTip(QStringLiteral("ایمیل تایید شده"));
+        nameRow->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    auto *email = new ElidedLabel(m_email);
+    email->setObjectName(QStringLiteral("profile-email"));
+    email->setTextDirection(Qt::LeftToRight);
+    email->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
+    email->setTextFont(Theme::font(Theme::TextStyle::BodyMedium));
+    email->setColor(Theme::color(Theme::kOnSurfaceMuted));
+    texts->addWidget(email);
+    row->addLayout(texts, 1);
+    column->addLayout(row);
+
+    auto *pills = new QWidget;
+    pills->setObjectName(QStringLiteral("profile-pills"));
+    auto *flow = new FlowLayout(pills, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const auto addPill = [&](AppIcon icon, const QString &text) {
+        flow->addWidget(new InfoPill(icon, text));
+        m_pills << text;
+    };
+    if (m_vip)
+        addPill(AppIcon::Star, QStringLiteral("اشتراک فعال"));
+    else
+        addPill(AppIcon::Clock, QStringLiteral("بدون اشتراک فعال"));
+    const QString remaining =
+        ProfileValues::subscriptionRemainingLabel(ProfileValues::string(m_user, "subscription_expire_at"));
+    if (!remaining.isEmpty())
+        addPill(AppIcon::Calendar, remaining);
+    if (!m_verified)
+        addPill(AppIcon::Email, QStringLiteral("ایمیل تایید نشده"));
+    column->addWidget(pills);
+
+    QPointer<ProfileDashboard> self(this);
+    m_hero = new ProfileHeroActions(
+        m_user,
+        [self] {
+            if (self && self->m_onSignOut)
+                spawn(self->m_onSignOut(self));
+        },
+        [self] {
+            if (self)
+                self->push([](QWidget *parent) { return Screens::subscriptionPlansScreen(parent); });
+        });
+    column->addWidget(m_hero);
+
+    auto *panel = new GlassPanel(body);
+    panel->setObjectName(QStringLiteral("profile-identity-panel"));
+    return panel;
+}
+
+ProfileActionGrid *ProfileDashboard::buildGrid()
+{
+    QPointer<ProfileDashboard> self(this);
+    const auto pushing = [self](std::function<QWidget *(QWidget *)> page) {
+        return [self, page] {
+            if (self)
+                self->push(page);
+        };
+    };
+    const auto results = [pushing](ProfileResultsArguments arguments) {
+        return pushing([arguments](QWidget *parent) { return Screens::profileResultsScreen(arguments, parent); });
+    };
+    using Rows = ProfileResultsArguments::Rows;
+    const Json user = m_user;
+    const std::function<QCoro::Task<>()> refresh = m_onRefresh;
+    std::vector<ProfileListCard *> cards{
+        new ProfileListCard(QStringLiteral("ویرایش پروفایل"), QStringLiteral("تغییر نام نمایشی و آواتار"), AppIcon::Person,
+                            pushing([user, refresh](QWidget *parent) { return new EditProfilePage(user, refresh, parent); })),
+        new ProfileListCard(QStringLiteral("تغییر رمز عبور"), QStringLiteral("به‌روزرسانی رمز عبور حساب"), AppIcon::PhoneLock,
+                            pushing([](QWidget *parent) { return new ChangePasswordPage(parent); })),
+        new ProfileListCard(QStringLiteral("تاریخچه تماشا"), QStringLiteral("ادامه تماشای عنوان‌های قبلی"), AppIcon::Clock,
+                            results({QStringLiteral("تاریخچه تماشا"), AppIcon::Clock,
+                                     [] { return api().watchHistory(false, 1, 30); },
+                                     [] { return api().cachedWatchHistory(); }, Rows::WatchHistory})),
+        new ProfileListCard(QStringLiteral("تاریخچه بازدید"), QStringLiteral("عنوان‌هایی که قبلا دیده‌اید"), AppIcon::Visibility,
+                            results({QStringLiteral("تاریخچه بازدید"), AppIcon::Visibility, [] { return api().viewedPosts(1); },
+                                     [] { return api().cachedViewedPosts(); }, Rows::ViewedPosts})),
+        new ProfileListCard(QStringLiteral("دانلودها"), QStringLiteral("مدیریت دانلودهای فعال و تکمیل‌شده"), AppIcon::Download,
+                            pushing([](QWidget *parent) { return Screens::downloadsScreen(true, parent); })),
+        new ProfileListCard(QStringLiteral("نشان‌شده‌ها"), QStringLiteral("فیلم‌ها و سریال‌های ذخیره‌شده"), AppIcon::BookmarkBorder,
+                            results({QStringLiteral("نشان‌شده‌ها"), AppIcon::BookmarkBorder, [] { return api().markedPosts(); },
+                                     [] { return api().cachedMarkedPosts(); }, Rows::Default})),
+        new ProfileListCard(QStringLiteral("دنبال‌شده‌ها"), QStringLiteral("عنوان‌هایی که دنبال می‌کنید"),
+                            AppIcon::NotificationsActive,
+                            results({QStringLiteral("دنبال‌شده‌ها"), AppIcon::NotificationsActive,
+                                     [] { return api().followedPosts(30); }, [] { return api().cachedFollowedPosts(30); },
+                                     Rows::Default})),
+        new ProfileListCard(QStringLiteral("اعلان‌ها"), QStringLiteral("به‌روزرسانی دنبال‌شده‌ها و موارد بدون تغییر"),
+                            AppIcon::Notifications,
+                            pushing([](QWidget *parent) { return Screens::notificationsScreen(parent); })),
+        new ProfileListCard(QStringLiteral("کالکشن‌های من"), QStringLiteral("مجموعه‌های شخصی شما"), AppIcon::Folder,
+                            pushing([](QWidget *parent) { return Screens::personalCollectionsScreen(parent); })),
+        new ProfileListCard(QStringLiteral("پشتیبانی"), QStringLiteral("ارتباط با پشتیبانی Corvane در تلگرام"),
+                            AppIcon::SupportAgent,
+                            [self] {
+                                if (self)
+                                    spawn(openNeskSupport(self));
+                            }),
+    };
+    cards.back()->setObjectName(QStringLiteral("profile-support-button"));
+    return new ProfileActionGrid(std::move(cards));
+}
+
+void ProfileDashboard::push(std::function<QWidget *(QWidget *parent)> page)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    spawn(navigator->push(fastRoute([page](Navigator *parent) { return page(parent); })));
+}
+
+void ProfileDashboard::applyWidth()
+{
+    m_wide = windowWidth(this) >= kWideWindowWidth;
+    const int side = m_wide ? 36 : 16;
+    m_column->setContentsMargins(side, m_wide ? 24 : 16, side, 110);
+    m_column->setSpacing(m_wide ? 20 : 16);
+    static_cast<AvatarRing *>(m_avatarRing)->setDiameter(m_wide ? kWideAvatar : kNarrowAvatar);
+}
+
+bool ProfileDashboard::eventFilter(QObject *watched, QEvent *event)
+{
+    // One pixel more than the view, so the list always scrolls and the pull works at any size.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_content->setMinimumHeight(m_scroll->viewport()->height() + 1);
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,314 @@
+#include "features/collections/collection_detail_screen.h"
+
+#include "core/utils.h"
+#include "features/special_experience/open_experience.h"
+#include "shared/controls.h"
+#include "shared/experience_scopes.h"
+#include "shared/layout.h"
+#include "shared/post_grid.h"
+#include "shared/pull_to_refresh.h"
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const AppIcon kOptionIcons[] = {AppIcon::Sparkle, AppIcon::Clock, AppIcon::ClearAll};
+
+// The instant a title is dated by; the epoch when none of its dates parses.
+qint64 postDate(const Resource &post)
+{
+    for (std::string_view key : {std::string_view("created_at"), std::string_view("published_at"), std::string_view("updated_at")}) {
+        const QString text = post.firstString({key}).trimmed();
+        if (text.isEmpty())
+            continue;
+        QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!when.isValid())
+            when = QDateTime::fromString(text, Qt::ISODate);
+        if (!when.isValid())
+            continue;
+        // A date without a zone is read as UTC, so the order does not depend on the machine.
+        if (when.timeSpec() == Qt::LocalTime)
+            when.setTimeZone(QTimeZone::utc());
+        return when.toMSecsSinceEpoch();
+    }
+    return 0;
+}
+
+// The direction and sort key sent for an option: only options the service sorts send them.
+std::pair<std::optional<QString>, std::optional<QString>> serverOrder(const CollectionSortOption &option)
+{
+    if (!option.serverSort)
+        return {};
+    return {option.direction, option.sortKey};
+}
+
+} // namespace
+
+const QList<CollectionSortOption> &collectionSortOptions()
+{
+    static const QList<CollectionSortOption> options = {
+        {QStringLiteral("جدیدترین"), QStringLiteral("latest"), QStringLiteral("desc"), true},
+        {QStringLiteral("قدیمی‌ترین"), QStringLiteral("latest"), QStringLiteral("asc"), true},
+        {QStringLiteral("پیش‌فرض"), QStringLiteral("default"), QStringLiteral("desc"), false},
+    };
+    return options;
+}
+
+ResourceList applyCollectionSort(const ResourceList &posts, const CollectionSortOption &option)
+{
+    if (option.sortKey == QLatin1String("default"))
+        return posts;
+    struct Keyed {
+        qint64 date;
+        qint64 id;
+        int index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(posts.size());
+    for (int i = 0; i < posts.size(); ++i)
+        keys.push_back({postDate(posts[i]), posts[i].integer("id"), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return a.id > b.id;
+    });
+    if (option.direction == QLatin1String("asc"))
+        std::reverse(keys.begin(), keys.end());
+    ResourceList sorted;
+    sorted.reserve(posts.size());
+    for (const Keyed &key : keys)
+        sorted.append(posts[key.index]);
+    return sorted;
+}
+
+CollectionSortDropdown::CollectionSortDropdown(int selected, QWidget *parent) : QComboBox(parent)
+{
+    setObjectName(QStringLiteral("collection-sort-dropdown"));
+    const auto &options = collectionSortOptions();
+    for (int i = 0; i < options.size(); ++i)
+        addItem(makeIcon(kOptionIcons[i], Theme::color(Theme::kOnSurfaceMuted), 18), options[i].label);
+    setIconSize(QSize(18, 18));
+    setCurrentIndex(selected);
+    setMinimumHeight(44);
+    setFont(Theme::font(Theme::TextStyle::BodyMedium, QFont::Bold));
+}
+
+QColor CollectionSortDropdown::popupColor() const
+{
+    return HarryPotterScope::isActive(this) ? QColor::fromRgba(0xFF21131F) : QColor::fromRgba(0xFF131D32);
+}
+
+void CollectionSortDropdown::showPopup()
+{
+    // The scope is asked when the list opens, so a theme switched on meanwhile shows.
+    QPalette palette = view()->palette();
+    palette.setColor(QPalette::Base, popupColor());
+    palette.setColor(QPalette::Window, popupColor());
+    palette.setColor(QPalette::Text, Qt::white);
+    view()->setPalette(palette);
+    view()->setAutoFillBackground(true);
+    QComboBox::showPopup();
+}
+
+CollectionDetailScreen::CollectionDetailScreen(const Resource &collection, QWidget *parent)
+    : QWidget(parent), m_argument(collection), m_collection(collection), m_selected(int(collectionSortOptions().size()) - 1)
+{
+    setObjectName(QStringLiteral("collection-screen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The record request goes out before the title request.
+    spawn(loadCollection(true));
+    queueLoad();
+    build();
+}
+
+QString CollectionDetailScreen::collectionKey() const
+{
+    const QString slug = m_argument.string("slug");
+    if (!slug.isEmpty())
+        return slug;
+    return QString::number(m_argument.integer("id"));
+}
+
+QString CollectionDetailScreen::experienceKey() const
+{
+    if (!hasHarryPotterCollectionExperience(m_collection.string("slug"), m_collection.title()))
+        return {};
+    return QStringLiteral("harry-potter-") + m_collection.string("slug") + QLatin1Char('-') +
+           QString::number(m_collection.integer("id"));
+}
+
+QCoro::Task<> CollectionDetailScreen::loadCollection(bool useCache)
+{
+    QPointer self(this);
+    const int generation = ++m_loadGeneration;
+    const QString key = collectionKey();
+    auto live = SharedFuture<Resource>(api().collection(key));
+    if (useCache) {
+        std::optional<Resource> cached = co_await api().cachedCollection(key);
+        if (!self || generation != m_loadGeneration)
+            co_return;
+        if (cached)
+            setCollection(*cached);
+    }
+    Resource record;
+    try {
+        record = co_await live;
+    } catch (...) {
+        // The page keeps the record it shows.
+        co_return;
+    }
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    setCollection(record);
+}
+
+void CollectionDetailScreen::setCollection(const Resource &record)
+{
+    m_collection = record;
+    if (!m_page)
+        return;
+    if (experienceKey() != m_builtKey) {
+        build();
+        return;
+    }
+    if (m_page) {
+        if (auto *title = m_page->findChild<ElidedLabel *>(QStringLiteral("app-page-title")))
+            title->setText(m_collection.title());
+    }
+    // The intro follows the record; the list view is rebuilt around the same titles.
+    if (m_panel && m_panel->value()) {
+        if (auto *intro = m_panel->findChild<ElidedLabel *>(QStringLiteral("intro-title")))
+            intro->setText(m_collection.title());
+    }
+}
+
+void CollectionDetailScreen::queueLoad()
+{
+    m_cachedPosts = SharedFuture<std::optional<ResourceList>>(loadCachedPosts());
+    m_posts = SharedFuture<ResourceList>(loadPosts());
+    if (m_panel)
+        m_panel->setFutures(m_cachedPosts, m_posts);
+}
+
+QCoro::Task<ResourceList> CollectionDetailScreen::loadPosts()
+{
+    QPointer self(this);
+    const CollectionSortOption option = collectionSortOptions()[m_selected];
+    const auto [direction, sort] = serverOrder(option);
+    ResourceList posts = co_await api().collectionPosts(collectionKey(), direction, sort);
+    // Sorted by the option selected when the answer comes.
+    co_return applyCollectionSort(posts, self ? collectionSortOptions()[m_selected] : option);
+}
+
+QCoro::Task<std::optional<ResourceList>> CollectionDetailScreen::loadCachedPosts()
+{
+    QPointer self(this);
+    const CollectionSortOption option = collectionSortOptions()[m_selected];
+    const auto [direction, sort] = serverOrder(option);
+    std::optional<ResourceList> posts = co_await api().cachedCollectionPosts(collectionKey(), direction, sort);
+    if (!posts)
+        co_return std::nullopt;
+    co_return applyCollectionSort(*posts, self ? collectionSortOptions()[m_selected] : option);
+}
+
+void CollectionDetailScreen::selectSort(int index)
+{
+    if (index < 0 || index >= collectionSortOptions().size() || index == m_selected)
+        return;
+    m_selected = index;
+    queueLoad();
+}
+
+QCoro::Task<> CollectionDetailScreen::refresh()
+{
+    auto record = SharedFuture<void>(loadCollection(false));
+    queueLoad();
+    auto posts = m_posts;
+    std::exception_ptr failure;
+    try {
+        co_await posts;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await record;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void CollectionDetailScreen::build()
+{
+    m_builtKey = experienceKey();
+    QWidget *old = m_experience ? m_experience.data() : static_cast<QWidget *>(m_page.data());
+    auto *panel = new CachedFuturePanel<ResourceList>(
+        m_cachedPosts, m_posts, [this](QWidget *parent, const ResourceList &posts) { return buildBody(parent, posts); },
+        [this] { spawn(refresh()); });
+    panel->setObjectName(QStringLiteral("collection-posts-panel"));
+    AppPageOptions options;
+    options.leading = createBackButton();
+    options.showSearch = false;
+    if (!m_builtKey.isEmpty())
+        options.experienceButton = createExperienceButton(ExperienceKind::HarryPotter);
+    auto *page = new AppPage(m_collection.title(), panel, options);
+    m_page = page;
+    m_panel = panel;
+    QWidget *shown = page;
+    m_experience = nullptr;
+    if (!m_builtKey.isEmpty()) {
+        shown = createExperience(ExperienceKind::HarryPotter, m_builtKey, page);
+        m_experience = shown;
+    }
+    layout()->addWidget(shown);
+    if (old) {
+        layout()->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+QWidget *CollectionDetailScreen::buildBody(QWidget *parent, const ResourceList &posts)
+{
+    auto *body = new QWidget(parent);
+    body->setObjectName(QStringLiteral("collection-body"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(12);
+    const QString plot = m_collection.plot();
+    auto *intro = new PageIntroPanel(m_collection.title(),
+                                     plot.isEmpty() ? QStringLiteral("عنوان‌های این مجموعه را مرور کنید.") : plot,
+                                     faDigits(posts.size()) + QStringLiteral(" عنوان"), body);
+    column->addWidget(intro);
+    auto *dropdown = new CollectionSortDropdown(m_selected);
+    dropdown->setMaximumWidth(360);
+    auto *sortHolder = new QWidget;
+    auto *sortRow = new QHBoxLayout(sortHolder);
+    sortRow->setContentsMargins(0, 0, 0, 0);
+    sortRow->addWidget(dropdown, 1);
+    sortRow->addStretch();
+    auto *sortPanel = new GlassPanel(sortHolder, GlassPanelOptions{{12, 12, 12, 12}, 24, QColor(0, 0, 0, 90), 0, {}}, body);
+    sortPanel->setObjectName(QStringLiteral("collection-sort-panel"));
+    column->addWidget(sortPanel);
+    connect(dropdown, &QComboBox::activated, this, [this](int index) { selectSort(index); });
+    QAbstractScrollArea *view = nullptr;
+    if (posts.isEmpty()) {
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("collection-empty"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(new EmptyState(QStringLiteral("عنوانی برای نمایش وجود ندارد.")));
+        scroll->viewport()->setAutoFillBackground(false);
+        scroll->widget()->setAutoFillBackground(false);
+        view = scroll;
+    } else {
+        auto *grid = new PostGrid(posts);
+        grid->setObjectName(QStringLiteral("collection-grid"));
+        view = grid;
+    }
+    column->addWidget(new PullToRefresh(view, [this]() { return refresh(); }, body), 1);
+    return body;
+}

@@ -1,0 +1,126 @@
+#include "features/collections/personal_collection_form.h"
+
+#include "core/theme.h"
+#include "shared/controls.h"
+#include "shared/layout.h"
+#include "shared/overlays.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFormWidth = 420;
+
+QWidget *labelledField(AppIcon icon, const QString &label, QWidget *field)
+{
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *caption = new QLabel(label);
+    caption->setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
+    caption->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+    column->addWidget(caption);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *glyph = new QLabel;
+    glyph->setPixmap(makeIcon(icon, Theme::color(Theme::kOnSurfaceMuted), 20).pixmap(20, 20));
+    row->addWidget(glyph, 0, Qt::AlignTop);
+    row->addWidget(field, 1);
+    column->addLayout(row);
+    return holder;
+}
+
+const QString kFieldStyle = QStringLiteral(
+    "background: rgba(255,255,255,0.06); color: white; border: 1px solid rgba(255,255,255,0.14);"
+    "border-radius: 12px; padding: 8px;");
+
+} // namespace
+
+QCoro::Task<std::optional<PersonalCollectionFormData>> showPersonalCollectionForm(QWidget *context,
+                                                                                  std::optional<Resource> initial)
+{
+    const bool editing = initial.has_value();
+    const QString title = editing ? initial->title() : QString();
+    const QString description = editing ? initial->plot() : QString();
+    const bool isPublic = editing && initial->json().is_object() && initial->json().contains("is_public") &&
+                          initial->json()["is_public"].is_boolean() && initial->json()["is_public"].get<bool>();
+    auto builder = [editing, title, description, isPublic](QWidget *parent) -> QWidget * {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *titleField = new QLineEdit(title);
+        titleField->setObjectName(QStringLiteral("collection-form-title"));
+        titleField->setStyleSheet(kFieldStyle);
+        auto *descriptionField = new QPlainTextEdit(description);
+        descriptionField->setObjectName(QStringLiteral("collection-form-description"));
+        descriptionField->setStyleSheet(kFieldStyle);
+        descriptionField->setTabChangesFocus(true);
+        const int line = descriptionField->fontMetrics().lineSpacing();
+        descriptionField->setMinimumHeight(2 * line + 24);
+        descriptionField->setMaximumHeight(4 * line + 24);
+        auto *publicSwitch = new QCheckBox(QStringLiteral("نمایش عمومی"));
+        publicSwitch->setObjectName(QStringLiteral("collection-form-public"));
+        publicSwitch->setChecked(isPublic);
+        publicSwitch->setStyleSheet(QStringLiteral("color: white;"));
+        column->addWidget(labelledField(AppIcon::Folder, QStringLiteral("عنوان کالکشن"), titleField));
+        column->addSpacing(12);
+        column->addWidget(labelledField(AppIcon::Comment, QStringLiteral("توضیح کوتاه"), descriptionField));
+        column->addSpacing(8);
+        column->addWidget(publicSwitch);
+        // The keyboard action of the title moves on and submits nothing.
+        QObject::connect(titleField, &QLineEdit::returnPressed, descriptionField, [descriptionField] {
+            descriptionField->setFocus(Qt::TabFocusReason);
+        });
+
+        auto *dialog = new QWidget(parent);
+        dialog->setObjectName(QStringLiteral("personal-collection-form"));
+        auto *outer = new QVBoxLayout(dialog);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(16);
+        auto *heading = new QLabel(editing ? QStringLiteral("ویرایش کالکشن") : QStringLiteral("کالکشن جدید"));
+        heading->setObjectName(QStringLiteral("collection-form-heading"));
+        heading->setFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold));
+        heading->setStyleSheet(QStringLiteral("color: white;"));
+        outer->addWidget(heading);
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(content);
+        scroll->setFixedWidth(kFormWidth);
+        scroll->setMinimumHeight(std::min(content->sizeHint().height(), 160));
+        scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+        scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        scroll->setMaximumHeight(content->sizeHint().height() + 4);
+        outer->addWidget(scroll);
+        auto *actions = new QHBoxLayout;
+        actions->addStretch();
+        auto *cancel = new AccentButton(QStringLiteral("انصراف"), std::nullopt, AccentButton::Kind::Text);
+        cancel->setObjectName(QStringLiteral("collection-form-cancel"));
+        auto *submit = new AccentButton(editing ? QStringLiteral("ذخیره") : QStringLiteral("ساخت"), std::nullopt,
+                                        AccentButton::Kind::Filled);
+        submit->setObjectName(QStringLiteral("collection-form-submit"));
+        actions->addWidget(cancel);
+        actions->addWidget(submit);
+        outer->addLayout(actions);
+        QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { closeOverlay(dialog); });
+        QObject::connect(submit, &QAbstractButton::clicked, dialog, [=] {
+            const QString entered = titleField->text().trimmed();
+            // An empty title blocks submission without a word.
+            if (entered.isEmpty())
+                return;
+            closeOverlay(dialog, PersonalCollectionFormData{entered, descriptionField->toPlainText().trimmed(),
+                                                            publicSwitch->isChecked()});
+        });
+        return dialog;
+    };
+    co_return co_await showAppDialog<PersonalCollectionFormData>(context, std::move(builder));
+}

@@ -1,0 +1,610 @@
+#include "data/api_client.h"
+#include "data/api_client_internal.h"
+#include "features/collections/add_to_collection_sheet.h"
+#include "features/collections/collection_detail_screen.h"
+#include "features/collections/open_add_to_collection.h"
+#include "features/collections/personal_collection_form.h"
+#include "features/collections/personal_collections.h"
+#include "shared/controls.h"
+#include "shared/experience_scopes.h"
+#include "shared/layout.h"
+#include "shared/navigation.h"
+#include "shared/overlays.h"
+#include "shared/post_grid.h"
+#include "shared/resource_tile.h"
+#include "shared/state_widgets.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "test_main.h"
+#include "test_server.h"
+#include "wait.h"
+
+using namespace std::chrono_literals;
+using testsupport::waitTask;
+using testsupport::waitUntil;
+
+namespace {
+
+QByteArray dump(const Json &value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+Json titleWith(int id, Json dates)
+{
+    Json record = {{"id", id}, {"title", "T" + std::to_string(id)}};
+    for (auto &[key, value] : dates.items())
+        record[key] = value;
+    return record;
+}
+
+QList<int> ids(const ResourceList &posts)
+{
+    QList<int> out;
+    for (const Resource &post : posts)
+        out << int(post.integer("id"));
+    return out;
+}
+
+ResourceList datedTitles()
+{
+    return resourceList(Json::array({
+        titleWith(1, {{"created_at", "2024-03-01T10:00:00Z"}}),
+        titleWith(2, Json::object()),                                                       // no date: epoch
+        titleWith(3, {{"created_at", "bad"}, {"published_at", "2024-05-01"}}),              // falls back
+        titleWith(4, {{"updated_at", "2024-03-01T10:00:00Z"}}),                             // equal to 1
+        titleWith(5, {{"created_at", "2023-01-01T00:00:00.250+03:30"}}),
+    }));
+}
+
+} // namespace
+
+class CollectionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void localSort_data();
+    void localSort();
+    void keyFromIdWithoutSlug();
+    void sortOptionsSendTheirQuery();
+    void liveRecordKeepsOpenedKey();
+    void emptyCollection();
+    void harryPotterCollection();
+    void dropdownPopupColour();
+    void retryReloadsRecord();
+
+    void collectionPostsOfRecord();
+    void publicFlag_data();
+    void publicFlag();
+    void listAndEdit();
+    void deleteAsksAndCancels();
+    void failedChangeShowsMessage();
+    void detailPageRemovesAtOnce();
+
+    void formSubmits();
+    void formCancels_data();
+    void formCancels();
+    void formEditDefaults();
+
+    void sheetListsAndAdds();
+    void sheetFailedAddStaysOpen();
+    void sheetCreateWithoutData();
+    void sheetCountFromThumbnails();
+
+private:
+    QWidget *host();
+    template<typename W>
+    W *push(std::function<W *(Navigator *)> make);
+    bool snackShown(const QString &text);
+    QStringList targets(const QString &path) const;
+    void signIn();
+    void serveCollection(const QString &key, Json record, Json posts);
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<Navigator> m_navigator;
+};
+
+void CollectionsTest::init()
+{
+    overlayTimings().snackBarDisplay = 400ms;
+    overlayTimings().fade = 1ms;
+    overlayTimings().sheetSlide = 1ms;
+    m_server = std::make_unique<TestServer>();
+    api().resetForTests(m_server->baseUrl().toString() + QStringLiteral("/api"));
+    waitTask(api().clearToken());
+    m_navigator = std::make_unique<Navigator>();
+    m_navigator->setLayoutDirection(Qt::RightToLeft);
+    m_navigator->resize(1280, 720);
+    m_navigator->show();
+    spawn(m_navigator->push(fastRoute([](Navigator *n) {
+        auto *home = new QWidget(n);
+        home->setObjectName(QStringLiteral("home"));
+        return home;
+    })));
+    QVERIFY(waitUntil([&] { return m_navigator->topRoute() && m_navigator->topRoute()->status() == Route::Status::Shown; }));
+}
+
+void CollectionsTest::cleanup()
+{
+    m_navigator.reset();
+    waitTask(api().clearToken());
+    m_server.reset();
+}
+
+void CollectionsTest::signIn()
+{
+    waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
+}
+
+QWidget *CollectionsTest::host()
+{
+    return m_navigator->topRoute()->page();
+}
+
+template<typename W>
+W *CollectionsTest::push(std::function<W *(Navigator *)> make)
+{
+    W *made = nullptr;
+    spawn(m_navigator->push(fastRoute([&made, make](Navigator *n) {
+        made = make(n);
+        return made;
+    })));
+    waitUntil([&] { return m_navigator->topRoute()->status() == Route::Status::Shown; });
+    return made;
+}
+
+bool CollectionsTest::snackShown(const QString &text)
+{
+    return waitUntil([&] {
+        const auto labels = m_navigator->window()->findChildren<QLabel *>("snack-bar-text");
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel *l) { return l->isVisible() && l->text() == text; });
+    });
+}
+
+QStringList CollectionsTest::targets(const QString &path) const
+{
+    QStringList out;
+    for (const TestRequest &request : m_server->requests(path))
+        out << QString::fromUtf8(request.target);
+    return out;
+}
+
+void CollectionsTest::serveCollection(const QString &key, Json record, Json posts)
+{
+    m_server->on("GET", QStringLiteral("/api/collections/") + key, TestResponse::json(dump({{"data", record}})));
+    m_server->on("GET", QStringLiteral("/api/collections/") + key + QStringLiteral("/posts"),
+                 TestResponse::json(dump({{"data", posts}})));
+}
+
+void CollectionsTest::localSort_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QList<int>>("expected");
+    // Newest first, equal dates by larger id, no date last; reversed for the oldest first.
+    QTest::newRow("newest") << 0 << QList<int>{3, 4, 1, 5, 2};
+    QTest::newRow("oldest") << 1 << QList<int>{2, 5, 1, 4, 3};
+    QTest::newRow("default keeps the service's order") << 2 << QList<int>{1, 2, 3, 4, 5};
+}
+
+void CollectionsTest::localSort()
+{
+    QFETCH(int, option);
+    QFETCH(QList<int>, expected);
+    QCOMPARE(ids(applyCollectionSort(datedTitles(), collectionSortOptions()[option])), expected);
+}
+
+void CollectionsTest::keyFromIdWithoutSlug()
+{
+    serveCollection(QStringLiteral("42"), {{"id", 42}, {"title", "Loose"}}, Json::array({titleWith(1, {})}));
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 42}, {"title", "Loose"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return screen->panel()->value().has_value(); }));
+    QCOMPARE(screen->collectionKey(), QStringLiteral("42"));
+    QCOMPARE(targets(QStringLiteral("/api/collections/42")), QStringList{QStringLiteral("/api/collections/42")});
+    QCOMPARE(targets(QStringLiteral("/api/collections/42/posts")),
+             QStringList{QStringLiteral("/api/collections/42/posts?page=1&per_page=30")});
+    // The record goes out before the titles.
+    const auto log = m_server->requests();
+    QVERIFY(log.first().path == QStringLiteral("/api/collections/42"));
+}
+
+void CollectionsTest::sortOptionsSendTheirQuery()
+{
+    Json posts = Json::array();
+    for (const Resource &post : datedTitles())
+        posts.push_back(post.json());
+    serveCollection(QStringLiteral("mix"), {{"id", 1}, {"slug", "mix"}, {"title", "Mix"}}, posts);
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 1}, {"slug", "mix"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return screen->panel()->value().has_value(); }));
+    QCOMPARE(screen->selectedSort(), 2);
+    QCOMPARE(ids(screen->findChild<PostGrid *>("collection-grid")->items()), (QList<int>{1, 2, 3, 4, 5}));
+    m_server->clearLog();
+    auto *dropdown = screen->findChild<CollectionSortDropdown *>();
+    QVERIFY(dropdown);
+    QCOMPARE(dropdown->currentText(), QStringLiteral("پیش‌فرض"));
+    screen->selectSort(1);
+    QVERIFY(waitUntil([&] {
+        auto *grid = screen->findChild<PostGrid *>("collection-grid");
+        return grid && ids(grid->items()) == QList<int>{2, 5, 1, 4, 3};
+    }));
+    QCOMPARE(targets(QStringLiteral("/api/collections/mix/posts")),
+             QStringList{QStringLiteral("/api/collections/mix/posts?page=1&per_page=30&sort=latest&direction=asc")});
+    m_server->clearLog();
+    screen->selectSort(1);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void CollectionsTest::liveRecordKeepsOpenedKey()
+{
+    serveCollection(QStringLiteral("old-slug"), {{"id", 9}, {"slug", "new-slug"}, {"title", "Renamed"}}, Json::array());
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 9}, {"slug", "old-slug"}, {"title", "Old"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return screen->collection().title() == QStringLiteral("Renamed"); }));
+    QVERIFY(waitUntil([&] { return screen->panel()->value().has_value(); }));
+    QCOMPARE(screen->page()->findChild<ElidedLabel *>("app-page-title")->text(), QStringLiteral("Renamed"));
+    waitTask(screen->refresh());
+    for (const TestRequest &request : m_server->requests())
+        QVERIFY2(request.path.startsWith(QStringLiteral("/api/collections/old-slug")), request.target.constData());
+}
+
+void CollectionsTest::emptyCollection()
+{
+    serveCollection(QStringLiteral("none"), {{"id", 3}, {"slug", "none"}, {"title", "None"}}, Json::array());
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 3}, {"slug", "none"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return screen->panel()->value().has_value(); }));
+    QVERIFY(screen->findChild<CollectionSortDropdown *>());
+    const auto pills = screen->findChildren<InfoPill *>();
+    QVERIFY(std::any_of(pills.begin(), pills.end(), [](InfoPill *p) { return p->text() == QStringLiteral("۰ عنوان"); }));
+    QVERIFY(screen->findChild<QLabel *>() != nullptr);
+    bool found = false;
+    for (QLabel *label : screen->findChildren<QLabel *>())
+        found = found || label->text() == QStringLiteral("عنوانی برای نمایش وجود ندارد.");
+    for (ElidedLabel *label : screen->findChildren<ElidedLabel *>())
+        found = found || label->text() == QStringLiteral("عنوانی برای نمایش وجود ندارد.");
+    QVERIFY(found);
+    QVERIFY(!screen->page()->findChild<QWidget *>("app-page-search"));
+    QVERIFY(!screen->experience());
+}
+
+void CollectionsTest::harryPotterCollection()
+{
+    serveCollection(QStringLiteral("harry-potter"), {{"id", 7}, {"slug", "harry-potter"}, {"title", "HP"}},
+                    Json::array({titleWith(1, {})}));
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 7}, {"slug", "harry-potter"}}), n);
+    });
+    QVERIFY(screen->experience());
+    QCOMPARE(screen->experience()->property("experienceKey").toString(), QStringLiteral("harry-potter-harry-potter-7"));
+    QVERIFY(screen->page()->findChild<QWidget *>("harry-potter-experience-button"));
+    QVERIFY(!screen->page()->findChild<QWidget *>("app-page-search"));
+}
+
+void CollectionsTest::dropdownPopupColour()
+{
+    QWidget plain;
+    auto *outside = new CollectionSortDropdown(2, &plain);
+    QCOMPARE(outside->popupColor(), QColor::fromRgba(0xFF131D32));
+    HarryPotterScope scope;
+    scope.setActive(true);
+    auto *inside = new CollectionSortDropdown(2, &scope);
+    QCOMPARE(inside->popupColor(), QColor::fromRgba(0xFF21131F));
+    scope.setActive(false);
+    QCOMPARE(inside->popupColor(), QColor::fromRgba(0xFF131D32));
+}
+
+void CollectionsTest::retryReloadsRecord()
+{
+    m_server->on("GET", QStringLiteral("/api/collections/flaky"), TestResponse::json(dump({{"data", {{"id", 5}, {"slug", "flaky"}}}})));
+    m_server->on("GET", QStringLiteral("/api/collections/flaky/posts"), TestResponse::json(dump({{"message", "خطای سرور"}}), 500));
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 5}, {"slug", "flaky"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return screen->panel()->hasFailure(); }));
+    auto *error = screen->findChild<ErrorState *>();
+    QVERIFY(error);
+    m_server->clearLog();
+    m_server->on("GET", QStringLiteral("/api/collections/flaky/posts"), TestResponse::json(dump({{"data", Json::array()}})));
+    auto buttons = error->findChildren<QAbstractButton *>();
+    QVERIFY(!buttons.isEmpty());
+    buttons.first()->click();
+    QVERIFY(waitUntil([&] { return screen->panel()->value().has_value(); }));
+    QCOMPARE(targets(QStringLiteral("/api/collections/flaky")).size(), 1);
+}
+
+void CollectionsTest::collectionPostsOfRecord()
+{
+    const Resource record = Resource::fromJson(Json{
+        {"posts", nullptr},
+        {"collection_posts",
+         Json::array({{{"id", 900}, {"post_data", {{"id", 11}, {"title", "A"}}}},
+                      {{"id", 901}, {"post_data", {{"id", 0}, {"title", "No id"}}}},
+                      {{"id", 12}, {"title", "Itself"}},
+                      {{"id", 902}, {"post", nullptr}, {"resource", "text"}}})},
+        {"data", Json::array({{{"id", 99}}})}});
+    // The first present list decides; nested titles without a positive id are dropped; an entry
+    // without a nested object is the title itself.
+    QCOMPARE(ids(personalCollectionPosts(record)), (QList<int>{11, 12, 902}));
+}
+
+void CollectionsTest::publicFlag_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("isPublic");
+    QTest::newRow("true") << QByteArray("true") << true;
+    QTest::newRow("one") << QByteArray("1") << false;
+    QTest::newRow("text") << QByteArray("\"true\"") << false;
+    QTest::newRow("false") << QByteArray("false") << false;
+}
+
+void CollectionsTest::publicFlag()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, isPublic);
+    const Resource collection = Resource::fromJson(Json{{"id", 1}, {"title", "C"}, {"is_public", Json::parse(value.toStdString())}});
+    QCOMPARE(isPublicCollection(collection), isPublic);
+    PersonalCollectionCard card(collection, [] {}, [] {}, [] {});
+    QCOMPARE(card.findChild<InfoPill *>("personal-collection-visibility")->text(),
+             isPublic ? QStringLiteral("عمومی") : QStringLiteral("خصوصی"));
+    QCOMPARE(card.findChild<ElidedLabel *>("personal-collection-description")->text(), QStringLiteral("بدون توضیح"));
+}
+
+void CollectionsTest::listAndEdit()
+{
+    signIn();
+    const Json collection = {{"id", 4}, {"title", "Weekend"}, {"description", "Films"}, {"is_public", true}};
+    m_server->on("GET", QStringLiteral("/api/user/post-collections"), TestResponse::json(dump({{"data", Json::array({collection})}})));
+    m_server->on("PATCH", QStringLiteral("/api/user/post-collections/4"), TestResponse::json(dump({{"message", "ok"}})));
+    auto *page = push<PersonalCollectionsPage>([](Navigator *n) { return new PersonalCollectionsPage(n); });
+    QVERIFY(waitUntil([&] { return page->panel()->value().has_value(); }));
+    QCOMPARE(targets(QStringLiteral("/api/user/post-collections")),
+             QStringList{QStringLiteral("/api/user/post-collections?page=1&per_page=60")});
+    QCOMPARE(page->findChildren<PersonalCollectionCard *>().size(), 1);
+    auto edit = page->edit(Resource::fromJson(collection));
+    QWidget *form = nullptr;
+    QVERIFY(waitUntil([&] { return (form = m_navigator->window()->findChild<QWidget *>("personal-collection-form")); }));
+    QCOMPARE(form->findChild<QLabel *>("collection-form-heading")->text(), QStringLiteral("ویرایش کالکشن"));
+    form->findChild<QAbstractButton *>("collection-form-submit")->click();
+    waitTask(std::move(edit));
+    const auto patches = m_server->requests(QStringLiteral("/api/user/post-collections/4"));
+    QCOMPARE(patches.size(), 1);
+    QCOMPARE(patches.first().method, QByteArray("PATCH"));
+    QCOMPARE(Json::parse(patches.first().body.toStdString()),
+             (Json{{"title", "Weekend"}, {"description", "Films"}, {"is_public", true}}));
+    // The list reloads after the change.
+    QCOMPARE(targets(QStringLiteral("/api/user/post-collections")).size(), 2);
+}
+
+void CollectionsTest::deleteAsksAndCancels()
+{
+    signIn();
+    const Json collection = {{"id", 4}, {"title", "Weekend"}};
+    m_server->on("GET", QStringLiteral("/api/user/post-collections"), TestResponse::json(dump({{"data", Json::array({collection})}})));
+    m_server->on("DELETE", QStringLiteral("/api/user/post-collections/4"), TestResponse::json(dump({{"message", "ok"}})));
+    auto *page = push<PersonalCollectionsPage>([](Navigator *n) { return new PersonalCollectionsPage(n); });
+    QVERIFY(waitUntil([&] { return page->panel()->value().has_value(); }));
+    for (const char *how : {"cancel", "escape", "confirm"}) {
+        auto removal = page->remove(Resource::fromJson(collection));
+        QLabel *question = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QLabel *label : m_navigator->window()->findChildren<QLabel *>())
+                if (label->isVisible() && label->text() == QStringLiteral("کالکشن «Weekend» حذف شود؟"))
+                    question = label;
+            return question != nullptr;
+        }));
+        QWidget *dialog = question->window() == question ? question : question->parentWidget();
+        if (qstrcmp(how, "escape") == 0) {
+            QTest::keyClick(question, Qt::Key_Escape);
+        } else {
+            const QString wanted = qstrcmp(how, "cancel") == 0 ? QStringLiteral("انصراف") : QStringLiteral("حذف");
+            QAbstractButton *button = nullptr;
+            for (QAbstractButton *b : m_navigator->window()->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->text() == wanted)
+                    button = b;
+            QVERIFY(button);
+            button->click();
+        }
+        Q_UNUSED(dialog);
+        waitTask(std::move(removal));
+        const int deletes = int(m_server->requests(QStringLiteral("/api/user/post-collections/4")).size());
+        QCOMPARE(deletes, qstrcmp(how, "confirm") == 0 ? 1 : 0);
+        QVERIFY(waitUntil([&] { return !isModalOverlayOpen(page); }));
+    }
+}
+
+void CollectionsTest::failedChangeShowsMessage()
+{
+    signIn();
+    m_server->on("GET", QStringLiteral("/api/user/post-collections"), TestResponse::json(dump({{"data", Json::array()}})));
+    m_server->on("POST", QStringLiteral("/api/user/post-collections"),
+                 TestResponse::json(dump({{"message", "عنوان تکراری است."}}), 422));
+    auto *page = push<PersonalCollectionsPage>([](Navigator *n) { return new PersonalCollectionsPage(n); });
+    QVERIFY(waitUntil([&] { return page->panel()->value().has_value(); }));
+    bool empty = false;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        empty = empty || label->text() == QStringLiteral("هنوز کالکشنی نساخته‌اید.");
+    QVERIFY(empty);
+    auto creation = page->create();
+    QWidget *form = nullptr;
+    QVERIFY(waitUntil([&] { return (form = m_navigator->window()->findChild<QWidget *>("personal-collection-form")); }));
+    form->findChild<QLineEdit *>("collection-form-title")->setText(QStringLiteral("  Mine  "));
+    form->findChild<QAbstractButton *>("collection-form-submit")->click();
+    waitTask(std::move(creation));
+    QVERIFY(snackShown(QStringLiteral("عنوان تکراری است.")));
+    const auto posts = m_server->requests(QStringLiteral("/api/user/post-collections"));
+    const auto created = std::find_if(posts.begin(), posts.end(), [](const TestRequest &r) { return r.method == "POST"; });
+    QVERIFY(created != posts.end());
+    QCOMPARE(Json::parse(created->body.toStdString()), (Json{{"title", "Mine"}, {"description", ""}, {"is_public", false}}));
+}
+
+void CollectionsTest::detailPageRemovesAtOnce()
+{
+    signIn();
+    const Json record = {{"id", 4}, {"title", "Loaded"}, {"collection_posts", Json::array({{{"post_data", {{"id", 11}, {"title", "A"}}}}})}};
+    m_server->on("GET", QStringLiteral("/api/user/post-collections/4"), TestResponse::json(dump({{"data", record}})));
+    m_server->on("DELETE", QStringLiteral("/api/user/post-collections/4/posts/11"), TestResponse::json(dump({{"message", "ok"}})));
+    auto *page = push<PersonalCollectionDetailPage>([](Navigator *n) {
+        return new PersonalCollectionDetailPage(Resource::fromJson(Json{{"id", 4}, {"title", "Listed"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return page->panel()->value().has_value(); }));
+    // The header keeps the listed title, the intro shows the loaded one.
+    QCOMPARE(page->findChild<ElidedLabel *>("app-page-title")->text(), QStringLiteral("Listed"));
+    QCOMPARE(page->findChild<ElidedLabel *>("intro-title")->text(), QStringLiteral("Loaded"));
+    QCOMPARE(page->findChild<QLabel *>("intro-text")->text(), QStringLiteral("عنوان‌های ذخیره‌شده در این کالکشن"));
+    QCOMPARE(page->findChildren<ResourceTile *>().size(), 1);
+    page->findChild<QAbstractButton *>("personal-collection-remove")->click();
+    QVERIFY(waitUntil([&] { return m_server->requests(QStringLiteral("/api/user/post-collections/4")).size() == 2; }));
+    QCOMPARE(m_server->requests(QStringLiteral("/api/user/post-collections/4/posts/11")).first().method, QByteArray("DELETE"));
+}
+
+void CollectionsTest::formSubmits()
+{
+    auto form = showPersonalCollectionForm(host());
+    QWidget *dialog = nullptr;
+    QVERIFY(waitUntil([&] { return (dialog = m_navigator->window()->findChild<QWidget *>("personal-collection-form")); }));
+    QCOMPARE(dialog->findChild<QLabel *>("collection-form-heading")->text(), QStringLiteral("کالکشن جدید"));
+    auto *submit = dialog->findChild<QAbstractButton *>("collection-form-submit");
+    QCOMPARE(submit->text(), QStringLiteral("ساخت"));
+    dialog->findChild<QLineEdit *>("collection-form-title")->setText(QStringLiteral("   "));
+    submit->click();
+    QCoreApplication::processEvents();
+    QVERIFY(isModalOverlayOpen(host()));
+    dialog->findChild<QLineEdit *>("collection-form-title")->setText(QStringLiteral("  Night  "));
+    dialog->findChild<QPlainTextEdit *>("collection-form-description")->setPlainText(QStringLiteral("  dark  "));
+    dialog->findChild<QCheckBox *>("collection-form-public")->setChecked(true);
+    submit->click();
+    const auto data = waitTask(std::move(form));
+    QVERIFY(data);
+    QCOMPARE(data->title, QStringLiteral("Night"));
+    QCOMPARE(data->description, QStringLiteral("dark"));
+    QVERIFY(data->isPublic);
+}
+
+void CollectionsTest::formCancels_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("escape") << true;
+}
+
+void CollectionsTest::formCancels()
+{
+    QFETCH(bool, escape);
+    auto form = showPersonalCollectionForm(host());
+    QWidget *dialog = nullptr;
+    QVERIFY(waitUntil([&] { return (dialog = m_navigator->window()->findChild<QWidget *>("personal-collection-form")); }));
+    auto *title = dialog->findChild<QLineEdit *>("collection-form-title");
+    title->setText(QStringLiteral("Changed"));
+    if (escape)
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        dialog->findChild<QAbstractButton *>("collection-form-cancel")->click();
+    QVERIFY(!waitTask(std::move(form)).has_value());
+}
+
+void CollectionsTest::formEditDefaults()
+{
+    auto form = showPersonalCollectionForm(host(), Resource::fromJson(Json{{"id", 3}, {"is_public", 1}}));
+    QWidget *dialog = nullptr;
+    QVERIFY(waitUntil([&] { return (dialog = m_navigator->window()->findChild<QWidget *>("personal-collection-form")); }));
+    QCOMPARE(dialog->findChild<QLineEdit *>("collection-form-title")->text(), QStringLiteral("بدون عنوان"));
+    QVERIFY(!dialog->findChild<QCheckBox *>("collection-form-public")->isChecked());
+    QCOMPARE(dialog->findChild<QAbstractButton *>("collection-form-submit")->text(), QStringLiteral("ذخیره"));
+    dialog->findChild<QAbstractButton *>("collection-form-submit")->click();
+    const auto data = waitTask(std::move(form));
+    QVERIFY(data);
+    QCOMPARE(data->title, QStringLiteral("بدون عنوان"));
+    QVERIFY(!data->isPublic);
+}
+
+void CollectionsTest::sheetListsAndAdds()
+{
+    signIn();
+    m_server->on("GET", QStringLiteral("/api/user/post-collections"),
+                 TestResponse::json(dump({{"data", Json::array({{{"id", 4}, {"title", "Weekend"}, {"post_count", 2}}})}})));
+    m_server->on("POST", QStringLiteral("/api/user/post-collections/4/posts/101"), TestResponse::json(dump({{"message", "ok"}})));
+    auto sheet = showAddToCollectionSheet(host(), Resource::fromJson(Json{{"id", 101}, {"title", "Silent Harbor"}}));
+    AddToCollectionContent *content = nullptr;
+    QVERIFY(waitUntil([&] { return (content = m_navigator->window()->findChild<AddToCollectionContent *>()) && content->panel()->value(); }));
+    QCOMPARE(targets(QStringLiteral("/api/user/post-collections")),
+             QStringList{QStringLiteral("/api/user/post-collections?page=1&per_page=80")});
+    auto rows = content->findChildren<ResourceTile *>("add-to-collection-row");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->subtitleText(), QStringLiteral("۲ عنوان"));
+    waitTask(content->addTo(Resource::fromJson(Json{{"id", 4}, {"title", "Weekend"}})));
+    waitTask(std::move(sheet));
+    QVERIFY(snackShown(QStringLiteral("به «Weekend» اضافه شد")));
+}
+
+void CollectionsTest::sheetFailedAddStaysOpen()
+{
+    signIn();
+    m_server->on("GET", QStringLiteral("/api/user/post-collections"),
+                 TestResponse::json(dump({{"data", Json::array({{{"id", 4}, {"title", "Weekend"}}})}})));
+    m_server->on("POST", QStringLiteral("/api/user/post-collections/4/posts/101"),
+                 TestResponse::json(dump({{"message", "این عنوان در کالکشن هست."}}), 422));
+    auto sheet = showAddToCollectionSheet(host(), Resource::fromJson(Json{{"id", 101}, {"title", "Silent Harbor"}}));
+    AddToCollectionContent *content = nullptr;
+    QVERIFY(waitUntil([&] { return (content = m_navigator->window()->findChild<AddToCollectionContent *>()) && content->panel()->value(); }));
+    waitTask(content->addTo(Resource::fromJson(Json{{"id", 4}, {"title", "Weekend"}})));
+    QVERIFY(snackShown(QStringLiteral("این عنوان در کالکشن هست.")));
+    QVERIFY(isModalOverlayOpen(host()));
+    QCOMPARE(targets(QStringLiteral("/api/user/post-collections")).size(), 1);
+    closeOverlay(content);
+    waitTask(std::move(sheet));
+}
+
+void CollectionsTest::sheetCreateWithoutData()
+{
+    signIn();
+    m_server->on("GET", QStringLiteral("/api/user/post-collections"), TestResponse::json(dump({{"data", Json::array()}})));
+    m_server->on("POST", QStringLiteral("/api/user/post-collections"), TestResponse::json(dump({{"message", "ok"}, {"data", {{"id", 0}}}})));
+    auto sheet = showAddToCollectionSheet(host(), Resource::fromJson(Json{{"id", 101}}));
+    AddToCollectionContent *content = nullptr;
+    QVERIFY(waitUntil([&] { return (content = m_navigator->window()->findChild<AddToCollectionContent *>()) && content->panel()->value(); }));
+    bool empty = false;
+    for (QLabel *label : content->findChildren<QLabel *>())
+        empty = empty || label->text() == QStringLiteral("ابتدا یک کالکشن بسازید.");
+    QVERIFY(empty);
+    auto creation = content->createCollection();
+    QWidget *form = nullptr;
+    QVERIFY(waitUntil([&] { return (form = m_navigator->window()->findChild<QWidget *>("personal-collection-form")); }));
+    form->findChild<QLineEdit *>("collection-form-title")->setText(QStringLiteral("New"));
+    form->findChild<QAbstractButton *>("collection-form-submit")->click();
+    waitTask(std::move(creation));
+    QVERIFY(snackShown(QStringLiteral("کالکشن ساخته شد. برای افزودن عنوان، آن را انتخاب کنید.")));
+    QVERIFY(waitUntil([&] { return targets(QStringLiteral("/api/user/post-collections")).count(QStringLiteral("/api/user/post-collections?page=1&per_page=80")) == 2; }));
+    for (const TestRequest &request : m_server->requests())
+        QVERIFY(!request.path.contains(QStringLiteral("/posts/")));
+    QVERIFY(isModalOverlayOpen(host()));
+    closeOverlay(content);
+    waitTask(std::move(sheet));
+}
+
+void CollectionsTest::sheetCountFromThumbnails()
+{
+    const Resource collection = Resource::fromJson(
+        Json{{"id", 1}, {"post_count", "x"}, {"post_thumbnails", Json::array({{{"id", 1}}, {{"id", 2}}, {{"id", 3}}})}});
+    QCOMPARE(collectionTitleCount(collection), 3);
+    QCOMPARE(collectionTitleCount(Resource::fromJson(Json{{"posts_count", "7"}})), 7);
+    QVERIFY(!collectionFromMutationResult(Json{{"message", "ok"}}));
+    QVERIFY(!collectionFromMutationResult(Json{{"data", Json::array()}}));
+    QCOMPARE(collectionFromMutationResult(Json{{"data", {{"id", 8}}}})->integer("id"), 8);
+}
+
+APP_TEST_MAIN(CollectionsTest)
+#include "tst_collections.moc"
