@@ -193,7 +193,7 @@ private Q_SLOTS:
         QTest::mouseClick(meta.chips().first(), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().genre, QStringLiteral("drama"));
-        QVERIFY(opened.first().cast.isEmpty());
+        QVERIFY(!opened.first().cast);
     }
 
     void scoreBadges()
@@ -349,7 +349,7 @@ private Q_SLOTS:
         section.resize(800, 400);
         QTest::mouseClick(section.castRail()->cards()[1], Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first().cast, QStringLiteral("person-1"));
+        QCOMPARE(opened.first().cast, std::optional(QStringLiteral("person-1")));
     }
 
     void infoSectionParts_data()

@@ -161,9 +161,12 @@ void NavigationHelpersTest::browseArguments_data()
     QTest::addColumn<Json>("genre");
     QTest::addColumn<QString>("castKey");
     QTest::addColumn<QString>("genreKey");
-    QTest::newRow("slugs") << Json{{"id", 4}, {"slug", "ali"}} << Json{{"id", 9}, {"slug", "drama"}} << "ali" << "drama";
-    QTest::newRow("ids when there is no slug") << Json{{"id", 4}} << Json{{"id", "9"}} << "4" << "9";
-    QTest::newRow("nothing for an id of 0") << Json{{"id", 0}} << Json{{"slug", ""}} << "" << "";
+    QTest::addColumn<bool>("hasCast");
+    QTest::newRow("slugs") << Json{{"id", 4}, {"slug", "ali"}, {"title", "Ali"}} << Json{{"id", 9}, {"slug", "drama"}}
+                           << "ali" << "drama" << true;
+    QTest::newRow("ids when there is no slug") << Json{{"id", 4}, {"title", "Ali"}} << Json{{"id", "9"}} << "4" << "9" << true;
+    QTest::newRow("no person for an id of 0, the name kept")
+        << Json{{"id", 0}, {"title", "Ali"}} << Json{{"slug", ""}} << "" << "" << false;
 }
 
 void NavigationHelpersTest::browseArguments()
@@ -177,7 +180,10 @@ void NavigationHelpersTest::browseArguments()
     filters.genre = Resource::fromJson(genre);
     filters.initialType = QStringLiteral("mini_series");
     const BrowseArguments arguments = BrowseArguments::from(filters);
-    QCOMPARE(arguments.cast, castKey);
+    QFETCH(bool, hasCast);
+    QCOMPARE(arguments.cast.has_value(), hasCast);
+    QCOMPARE(arguments.cast.value_or(QString()), castKey);
+    QCOMPARE(arguments.castLabel, std::optional(QStringLiteral("Ali")));
     QCOMPARE(arguments.genre, genreKey);
     QCOMPARE(arguments.initialType, QStringLiteral("mini_series"));
     QVERIFY(!arguments.dubbedOnly);

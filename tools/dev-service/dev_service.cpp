@@ -1,5 +1,6 @@
 #include "dev_service.h"
 
+#include "browse.h"
 #include "catalogue.h"
 #include "downloads.h"
 #include "posters.h"
@@ -146,6 +147,9 @@ void DevService::installRoutes()
     samplerelated::install(
         m_server, [this](const SampleJson &value) { return json(value); },
         [this](const SampleTitle &title) { return cataloguePost(title, mediaBase()); });
+    samplebrowse::install(
+        m_server, mediaBase(), [this](const SampleJson &value, int status) { return json(value, status); },
+        [this](const TestRequest &r) { return authorized(r); });
     m_comments = std::make_unique<SampleComments>(mediaBase());
     m_comments->install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),

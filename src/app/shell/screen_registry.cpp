@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "features/account/account_screen.h"
 #include "features/account/open_login.h"
+#include "features/browse/browse_screen.h"
 #include "features/browse/open_browse.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/open_details.h"
@@ -57,6 +58,19 @@ QCoro::Task<> openPostOnStart(QPointer<QWidget> home, QString slug)
         openDetails(home, post);
 }
 
+// The pages a run can ask to see first (CORVANE_OPEN_PAGE), each opened over the home page.
+const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
+    {"browse", [](QWidget *home) { openBrowse(home); }},
+};
+
+void openPageOnStart(QWidget *home, const QString &name)
+{
+    for (const auto &[key, open] : kStartPages) {
+        if (name == QLatin1String(key))
+            open(home);
+    }
+}
+
 QCoro::Task<> keepAccountOpen(QPointer<QWidget> home)
 {
     while (home) {
@@ -81,6 +95,8 @@ QWidget *homeScreen(QWidget *parent)
         QTimer::singleShot(1500, home, [home] { spawn(keepAccountOpen(home)); });
     if (const QString slug = qEnvironmentVariable("CORVANE_OPEN_POST").trimmed(); !slug.isEmpty())
         QTimer::singleShot(1500, home, [home, slug] { spawn(openPostOnStart(home, slug)); });
+    if (const QString page = qEnvironmentVariable("CORVANE_OPEN_PAGE").trimmed(); !page.isEmpty())
+        QTimer::singleShot(1500, home, [home, page] { openPageOnStart(home, page); });
 #endif
     return home;
 }
@@ -115,9 +131,9 @@ QWidget *detailScreen(const Resource &post, QWidget *parent)
     return new DetailScreen(post, parent);
 }
 
-QWidget *browseScreen(const BrowseArguments &, QWidget *parent)
+QWidget *browseScreen(const BrowseArguments &arguments, QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("جست‌وجو"), true, parent, QStringLiteral("browse-screen"));
+    return new BrowseScreen(arguments, {}, parent);
 }
 
 QWidget *accountScreen(const AccountScreenArguments &arguments, QWidget *parent)

@@ -5,14 +5,16 @@
 #include "shared/screens.h"
 
 namespace {
-QString filterKey(const std::optional<Resource> &record)
+std::optional<QString> filterKey(const std::optional<Resource> &record)
 {
     if (!record)
-        return {};
+        return std::nullopt;
     const QString slug = record->slug();
     if (!slug.isEmpty())
         return slug;
-    return record->id() > 0 ? QString::number(record->id()) : QString();
+    if (record->id() > 0)
+        return QString::number(record->id());
+    return std::nullopt;
 }
 } // namespace
 
@@ -20,8 +22,10 @@ BrowseArguments BrowseArguments::from(const BrowseFilters &filters)
 {
     BrowseArguments arguments;
     arguments.cast = filterKey(filters.cast);
+    if (filters.cast)
+        arguments.castLabel = filters.cast->title();
     arguments.dubbedOnly = filters.dubbedOnly;
-    arguments.genre = filterKey(filters.genre);
+    arguments.genre = filterKey(filters.genre).value_or(QString());
     arguments.initialType = filters.initialType;
     arguments.status = filters.status;
     arguments.top250Imdb = filters.top250Imdb;

@@ -4,10 +4,13 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the browse page is opened with: a cast member or genre by its slug, else its positive id as
-// text, else empty.
+// text, else none (an empty genre); the cast's name goes with it even when it has neither.
 struct BrowseArguments {
-    QString cast;
+    std::optional<QString> cast;
+    std::optional<QString> castLabel;
     bool dubbedOnly = false;
     QString genre;
     QString initialType;
