@@ -20,7 +20,8 @@
 #   RUN_OPEN_ACCOUNT  1: the client opens the account page once it is up
 #   RUN_OPEN_POST  a title's slug (silent-harbor, north-station, ...): the client opens its page
 #                  once the shell shows
-#   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page)
+#   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page), categories or
+#                  streaming (that shell page), weekly (the streaming page's weekly board)
 #   RUN_PLAYER     a clip of the service (testsrc.mp4, tracks.mkv): the client starts as a stand-alone
 #                  player window on it, through a player-window request file, as any caller would
 #   RUN_PLAYER_POST_ID, RUN_PLAYER_FILE_ID  the title and file the played clip stands for (0); signed

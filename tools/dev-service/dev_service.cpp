@@ -1,6 +1,7 @@
 #include "dev_service.h"
 
 #include "browse.h"
+#include "categories.h"
 #include "catalogue.h"
 #include "downloads.h"
 #include "posters.h"
@@ -150,6 +151,7 @@ void DevService::installRoutes()
     samplebrowse::install(
         m_server, mediaBase(), [this](const SampleJson &value, int status) { return json(value, status); },
         [this](const TestRequest &r) { return authorized(r); });
+    samplecategories::install(m_server, mediaBase(), [this](const SampleJson &value, int status) { return json(value, status); });
     m_comments = std::make_unique<SampleComments>(mediaBase());
     m_comments->install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),
