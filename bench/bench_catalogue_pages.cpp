@@ -261,6 +261,7 @@ int main(int argc, char **argv)
     QTableWidget table(WeeklyDayColumn::kShownItems, 7);
     table.setLayoutDirection(Qt::RightToLeft);
     table.setIconSize(QSize(58, 78));
+    table.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table.verticalHeader()->setDefaultSectionSize(104);
     table.horizontalHeader()->setDefaultSectionSize((1280 - 40 - 72) / 7);
     QList<int> filled(7, 0);

@@ -162,7 +162,10 @@ void CategoriesScreenTest::shortcutsOpenBrowse()
 
     QStringList labels;
     QWidget *card = nullptr;
-    for (QWidget *tile : screen->shortcutGrid()->tiles()) {
+    const QList<QWidget *> tiles = screen->shortcutGrid()->tiles();
+    for (int i = 0; i < tiles.size(); ++i)   // the new kind's cards take their places at once
+        QCOMPARE(tiles[i]->geometry(), screen->shortcutGrid()->tileRect(i, screen->shortcutGrid()->width()));
+    for (QWidget *tile : tiles) {
         labels << tile->property("label").toString();
         if (tile->property("label").toString() == label)
             card = tile;

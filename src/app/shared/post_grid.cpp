@@ -102,10 +102,15 @@ void PostGrid::setFixedColumns(int columns)
 
 int PostGrid::headerHeight() const
 {
+    return m_header ? m_headerHeight : 0;
+}
+
+void PostGrid::measureHeader()
+{
     if (!m_header)
-        return 0;
+        return;
     const int width = viewport()->width();
-    return m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
+    m_headerHeight = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
 }
 
 bool PostGrid::eventFilter(QObject *watched, QEvent *event)
@@ -146,6 +151,7 @@ QRect PostGrid::cellRect(int index) const
 
 void PostGrid::updateRange()
 {
+    measureHeader();
     const int cells = cellCount();
     const int cols = columns();
     const QSizeF cell = cellSize();

@@ -56,6 +56,7 @@ protected:
 private:
     QSizeF cellSize() const;
     int headerHeight() const;
+    void measureHeader();   // once per change of width or header, not per cell
     void updateRange();
     void relayout();
 
@@ -65,6 +66,7 @@ private:
     QPointer<QWidget> m_header;
     QString m_emptyMessage = QStringLiteral("نتیجه‌ای پیدا نشد.");
     int m_fixedColumns = 0;
+    int m_headerHeight = 0;
     PosterCardPool m_pool;
     QWidget *m_empty = nullptr;
 };

@@ -16,6 +16,7 @@ void CatalogueTileGrid::addTile(QWidget *tile)
     tile->show();
     m_tiles << tile;
     updateGeometry();
+    arrange();
 }
 
 QRect CatalogueTileGrid::tileRect(int index, int width) const
@@ -49,8 +50,12 @@ QSize CatalogueTileGrid::sizeHint() const
 void CatalogueTileGrid::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    for (int i = 0; i < m_tiles.size(); ++i)
-    {
+    arrange();
+}
+
+void CatalogueTileGrid::arrange()
+{
+    for (int i = 0; i < m_tiles.size(); ++i) {
         const QRect rect = tileRect(i, width());
         if (m_place)
             m_place(m_tiles[i], rect);

@@ -35,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void arrange();
+
     Columns m_columnsFor;
     TileHeight m_tileHeight;
     int m_spacing;

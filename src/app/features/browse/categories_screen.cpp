@@ -115,7 +115,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(white(0.16));
         p.drawEllipse(badge);
-        paintIcon(p, AppIcon::ArrowBack, badge.adjusted(7, 7, -7, -7), Qt::white, !rtl);
+        paintIcon(p, AppIcon::ArrowBack, badge.adjusted(7, 7, -7, -7), Qt::white, rtl);
 
         const QFont genreFont = [] {
             QFont f = Theme::font(TextStyle::TitleMedium, QFont::Black);
