@@ -194,6 +194,8 @@ void StreamingScreenTest::weeklyTabAsksStreaming()
     QVERIFY(!screen->filterBar());
     QVERIFY(m_server->waitForRequests(2));
     QCOMPARE(targets().last(), QStringLiteral("/api/posts/streaming?page=1&per_page=70"));
+    // The board stands under the tabs, as tall as its day columns.
+    QVERIFY(waitUntil([&] { return screen->board() && screen->board()->isVisible() && screen->board()->height() >= 500; }));
 }
 
 void StreamingScreenTest::gridColumnsFollowWindow_data()

@@ -354,9 +354,15 @@ WeeklyScheduleBoard::WeeklyScheduleBoard(QList<Resource> posts, WeeklyClock cloc
     GlassPanelOptions options;
     options.padding = QMargins(20, 22, 20, 20);
     options.radius = 32;
-    auto *fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(new GlassPanel(content, options));
+    // Placed by hand: a layout of its own would answer for the board's height instead of
+    // heightForWidth.
+    m_panel = new GlassPanel(content, options, this);
+}
+
+QSize WeeklyScheduleBoard::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 1280;
+    return {w, heightForWidth(w)};
 }
 
 int WeeklyScheduleBoard::columnWidthFor(int width)
@@ -401,6 +407,7 @@ void WeeklyScheduleBoard::resizeEvent(QResizeEvent *event)
 
 void WeeklyScheduleBoard::arrange()
 {
+    m_panel->setGeometry(rect());
     const int inner = rowWidth();
     const int columnWidth = columnWidthFor(inner);
     int rowHeight = WeeklyDayColumn::kMinimumHeight;

@@ -77,6 +77,7 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -86,6 +87,7 @@ private:
     int rowWidth() const;
 
     QList<WeeklyDayColumn *> m_columns;
+    QWidget *m_panel;
     QWidget *m_header;
     QScrollArea *m_scroll;
     QWidget *m_row;
