@@ -254,13 +254,13 @@ WeeklyDayColumn::WeeklyDayColumn(const QString &day, const QList<Resource> &post
         head->addWidget(new TodayPill);
         head->addSpacing(7);
     }
-    auto *name = label(day, sized(TextStyle::TitleMedium, 16, QFont::Black), QColor(Qt::white), Qt::AlignLeft | Qt::AlignVCenter);
+    auto *name = label(day, sized(TextStyle::TitleMedium, 16, QFont::Black), QColor(Qt::white), Qt::AlignTrailing | Qt::AlignVCenter);
     name->setObjectName(QStringLiteral("weekly-day-name"));
     head->addWidget(name, 1);
     column->addLayout(head);
     column->addSpacing(4);
     auto *count = label(countText(), sized(TextStyle::BodySmall, 12, QFont::ExtraBold), color(kOnSurfaceMuted),
-                        Qt::AlignLeft | Qt::AlignVCenter);
+                        Qt::AlignTrailing | Qt::AlignVCenter);
     count->setObjectName(QStringLiteral("weekly-day-count"));
     column->addWidget(count);
     column->addSpacing(18);
@@ -328,7 +328,7 @@ WeeklyScheduleBoard::WeeklyScheduleBoard(QList<Resource> posts, WeeklyClock cloc
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(12);
     head->addWidget(label(QStringLiteral("جدول پخش هفتگی سریال‌ها"), sized(TextStyle::HeadlineSmall, 28, QFont::Black),
-                          QColor(Qt::white), Qt::AlignRight | Qt::AlignVCenter),
+                          QColor(Qt::white), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter),
                     1);
     head->addWidget(new InfoPill(AppIcon::Broadcast, QStringLiteral("به‌روزرسانی هفتگی")));
     column->addWidget(m_header);
