@@ -124,11 +124,14 @@ QPalette darkPalette()
 struct PassResult {
     std::vector<double> frames;
     int loadingCellFrames = 0;
+    double worstAppending = 0;   // the worst frame in which a page was appended
+    double worstOther = 0;
 };
 
 // Scrolls down a frame at a time until `done` holds at the bottom.
-template<typename Done, typename LoadingInView>
-PassResult scrollPass(QElapsedTimer &clock, QAbstractScrollArea *view, Done done, LoadingInView loadingInView)
+template<typename Done, typename LoadingInView, typename Count>
+PassResult scrollPass(QElapsedTimer &clock, QAbstractScrollArea *view, Done done, LoadingInView loadingInView,
+                      Count count)
 {
     PassResult result;
     int value = 0;
@@ -136,9 +139,13 @@ PassResult scrollPass(QElapsedTimer &clock, QAbstractScrollArea *view, Done done
         const qint64 start = clock.elapsed();
         QScrollBar *bar = view->verticalScrollBar();
         value = std::min(bar->maximum(), value + kStep);
+        const int before = count();
         const double scroll = timeFrame(view, value);
         result.loadingCellFrames += loadingInView() ? 1 : 0;
-        result.frames.push_back(scroll + busyUntil(clock, start + kFrameMs));
+        const double frameMs = scroll + busyUntil(clock, start + kFrameMs);
+        result.frames.push_back(frameMs);
+        double &worst = count() != before ? result.worstAppending : result.worstOther;
+        worst = std::max(worst, frameMs);
         if (done() && value >= view->verticalScrollBar()->maximum())
             break;
     }
@@ -254,7 +261,8 @@ int main(int argc, char **argv)
         return footer && footer->isVisible() && footer->geometry().intersects(grid->viewport()->rect());
     };
     const PassResult ours = scrollPass(
-        clock, grid, [&] { return !screen->hasMore() && !screen->isLoadingMore(); }, loadingInView);
+        clock, grid, [&] { return !screen->hasMore() && !screen->isLoadingMore(); }, loadingInView,
+        [&] { return int(screen->posts().size()); });
 
     const size_t oursEnd = asked.size();
     int ourRequests = 0;
@@ -304,7 +312,8 @@ int main(int argc, char **argv)
     PeerPager pager(server, model, peer, pixmaps);
     while (model->rowCount() == 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const PassResult theirs = scrollPass(clock, peer, [&] { return pager.finished(); }, [] { return false; });
+    const PassResult theirs = scrollPass(
+        clock, peer, [&] { return pager.finished(); }, [] { return false; }, [&] { return model->rowCount(); });
     peerWindow.hide();
     window.hide();
 
@@ -356,6 +365,8 @@ int main(int argc, char **argv)
                 theirs.frames.size(), peerMedian, percentile(theirs.frames, 0.95), peerWorst);
     std::printf("ours to the peer: median %.2fx (goal at most 1.5x), worst %.2fx\n", median / peerMedian,
                 worst / peerWorst);
+    std::printf("worst frame with a page appended: ours %.2f ms, peer %.2f ms; without: ours %.2f ms, peer %.2f ms\n",
+                ours.worstAppending, theirs.worstAppending, ours.worstOther, theirs.worstOther);
     std::printf("page requests: %d for %d pages and the empty one after them, each page once: %s, asked while another "
                 "was in flight: %d\n",
                 ourRequests, kTitles / kPageSize, eachPageOnce ? "yes" : "no", overlapping);

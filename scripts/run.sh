@@ -4,7 +4,7 @@
 # the client. Without a display it runs both under Xvfb with openbox and writes screenshots.
 #
 #   RUN_SCENARIO   the service's answers (current, update-required, update-required-copy,
-#                  dotted-version, version-404, slow)
+#                  dotted-version, version-404, slow, home-fails)
 #   RUN_PORT       the service's port on 127.0.0.1 (8765)
 #   RUN_SECONDS    headless only: stop after this many seconds (0: run until Ctrl+C)
 #   RUN_BUILD_DIR  the build folder (build-run)
@@ -20,8 +20,10 @@
 #   RUN_OPEN_ACCOUNT  1: the client opens the account page once it is up
 #   RUN_OPEN_POST  a title's slug (silent-harbor, north-station, ...): the client opens its page
 #                  once the shell shows
-#   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page), categories or
-#                  streaming (that shell page), weekly (the streaming page's weekly board)
+#   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page), advanced-search
+#                  (the search page with its advanced search sheet open), categories or streaming
+#                  (that shell page), weekly (the streaming page's weekly board)
+#   RUN_REDUCED_MOTION  1: the client behaves as if the platform asked for reduced motion
 #   RUN_PLAYER     a clip of the service (testsrc.mp4, tracks.mkv): the client starts as a stand-alone
 #                  player window on it, through a player-window request file, as any caller would
 #   RUN_PLAYER_POST_ID, RUN_PLAYER_FILE_ID  the title and file the played clip stands for (0); signed
@@ -167,6 +169,7 @@ done
 export CORVANE_OPEN_ACCOUNT=${RUN_OPEN_ACCOUNT:-0}
 export CORVANE_OPEN_POST=${RUN_OPEN_POST:-}
 export CORVANE_OPEN_PAGE=${RUN_OPEN_PAGE:-}
+export CORVANE_REDUCED_MOTION=${RUN_REDUCED_MOTION:-0}
 
 client_args=()
 if [ -n "${RUN_PLAYER:-}" ]; then

@@ -105,6 +105,47 @@ private Q_SLOTS:
         QVERIFY(waiter.until(netreply::Stage::finished).await_ready());
         server.closeAllConnections();
     }
+
+    // A batched reader wakes once the batch is buffered (never more than the reply's buffer
+    // holds), or, on a stream that has stopped short of it, once the delay has passed.
+    void dataBatch_data()
+    {
+        QTest::addColumn<qint64>("stallAfter");
+        QTest::addColumn<qint64>("readBuffer");
+        QTest::addColumn<qint64>("atLeast");
+        QTest::addColumn<qint64>("below");
+        QTest::newRow("the stream stops short") << qint64(1000) << qint64(0) << qint64(1000) << qint64(1001);
+        QTest::newRow("a whole batch") << qint64(-1) << qint64(0) << qint64(64 * 1024) << qint64(-1);
+        QTest::newRow("batch capped by the buffer") << qint64(-1) << qint64(16 * 1024) << qint64(16 * 1024) << qint64(-1);
+    }
+
+    void dataBatch()
+    {
+        QFETCH(qint64, stallAfter);
+        QFETCH(qint64, readBuffer);
+        QFETCH(qint64, atLeast);
+        QFETCH(qint64, below);
+        TestServer server;
+        TestResponse response = TestResponse::ok(QByteArray(512 * 1024, 'x'), "application/octet-stream");
+        response.stallAfter = stallAfter;
+        server.on("GET", QStringLiteral("/body"), response);
+        QNetworkAccessManager network;
+        netreply::Guard reply(network.get(QNetworkRequest(server.url(QStringLiteral("/body")))),
+                              netreply::Unfinished::abort);
+        if (readBuffer > 0)
+            reply->setReadBufferSize(readBuffer);
+        netreply::Waiter waiter(reply.get(), {std::nullopt, 10s});
+        // Asked for more than the buffer holds, the batch is the buffer.
+        waiter.setDataBatch(readBuffer > 0 ? 1024 * 1024 : 64 * 1024, 30ms);
+        QVERIFY(waitTask(waitFor(waiter, netreply::Stage::headers, QDeadlineTimer(QDeadlineTimer::Forever))));
+        QVERIFY(waitTask(waitFor(waiter, netreply::Stage::data, QDeadlineTimer(QDeadlineTimer::Forever))));
+        const qint64 available = reply->bytesAvailable();
+        QVERIFY2(available >= atLeast || reply->isFinished(), qPrintable(QString::number(available)));
+        if (below > 0)
+            QVERIFY2(available < below, qPrintable(QString::number(available)));
+        QCOMPARE(waiter.passed(), netreply::Passed::none);
+        server.closeAllConnections();
+    }
 };
 
 APP_TEST_MAIN(ReplyWaitTest)

@@ -102,6 +102,8 @@ private Q_SLOTS:
     void cleanup();
 
     void openLoginBackGivesFalse();
+    void primaryButtonTakesTheTabShowsItAndRunsTheSharedGradient();
+    void termsCheckBoxStandsOutClearOfItsText();
     void signInClosesWithTrue();
     void signInWithoutPopShowsProfile();
     void signOutReturnsToFirstRoute();
@@ -337,6 +339,82 @@ void AccountTest::signupNeedsTerms()
     QVERIFY(waitUntil([&] { return !shown || shown->showsProfile() || m_navigator->depth() == 1; }, 5s));
 }
 
+namespace {
+QImage picture(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Closer to the gradient's blue end than to its violet end.
+bool bluish(QRgb pixel)
+{
+    const auto distance = [pixel](QRgb to) {
+        return std::abs(qRed(pixel) - qRed(to)) + std::abs(qGreen(pixel) - qGreen(to)) + std::abs(qBlue(pixel) - qBlue(to));
+    };
+    return distance(Theme::kPrimary) < distance(Theme::kTertiary);
+}
+} // namespace
+
+void AccountTest::primaryButtonTakesTheTabShowsItAndRunsTheSharedGradient()
+{
+    AccountScreen *screen = pushAccount({});
+    screen->window()->activateWindow();
+    auto *submit = screen->findChild<QAbstractButton *>("auth-primary-button");
+    auto *forgot = screen->findChild<QAbstractButton *>("forgot-password-button");
+    QVERIFY(submit && forgot);
+    const QImage resting = picture(submit);
+    forgot->setFocus(Qt::TabFocusReason);
+    QVERIFY(waitUntil([&] { return forgot->hasFocus(); }, 2s));
+    QTest::keyClick(forgot, Qt::Key_Tab);
+    QVERIFY(waitUntil([&] { return submit->hasFocus(); }, 2s));
+    QVERIFY2(picture(submit) != resting, "the focused button looks as it did without the focus");
+
+    // One direction with the shared filled button: blue at the right, violet at the left.
+    const int y = resting.height() / 2 - 2;
+    QVERIFY(bluish(resting.pixel(resting.width() - 14, y)));
+    QVERIFY(!bluish(resting.pixel(14, y)));
+    AccentButton shared(QStringLiteral("ارسال"), std::nullopt, AccentButton::Kind::Filled);
+    shared.resize(200, 44);
+    const QImage filled = picture(&shared);
+    QVERIFY(bluish(filled.pixel(filled.width() - 14, 22)));
+    QVERIFY(!bluish(filled.pixel(14, 22)));
+}
+
+void AccountTest::termsCheckBoxStandsOutClearOfItsText()
+{
+    AccountScreenOptions options;
+    options.initialSignup = true;
+    AccountScreen *screen = pushAccount(options);
+    auto *box = screen->findChild<QCheckBox *>("signup-terms-checkbox");
+    QWidget *text = screen->findChild<QWidget *>("signup-terms-text");
+    QVERIFY(box && text);
+    const QRect boxPlace = box->geometry();
+    const QRect textPlace = text->geometry();
+    const int gap = boxPlace.left() > textPlace.right() ? boxPlace.left() - textPlace.right() - 1
+                                                       : textPlace.left() - boxPlace.right() - 1;
+    QVERIFY2(gap >= 8, qPrintable(QString::number(gap)));
+    // Unticked, its edge is light on the dark tile; ticked, it is filled with the accent.
+    for (bool ticked : {false, true}) {
+        box->setChecked(ticked);
+        const QImage image = picture(box);
+        int light = 0, accent = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                if (c.alpha() > 120 && c.lightness() > 140)
+                    ++light;
+                if (c.alpha() > 200 && bluish(c.rgba()) && c.blue() > 200)
+                    ++accent;
+            }
+        }
+        QVERIFY2(light > 40, qPrintable(QStringLiteral("%1 light pixels, ticked %2").arg(light).arg(ticked)));
+        QCOMPARE(accent > 100, ticked);
+    }
+}
+
 void AccountTest::enterKeys()
 {
     AccountScreen *screen = pushAccount({});
@@ -394,6 +472,11 @@ void AccountTest::resetDialog()
     QVERIFY(waitUntil([&] { return (dialog = m_navigator->window()->findChild<ForgotPasswordDialog *>()) != nullptr; }, 2s));
     auto *field = dialog->findChild<QLineEdit *>("forgot-email-field");
     QCOMPARE(field->text(), QStringLiteral("me@corvane.test"));
+    // The title stands at the right of the right-to-left dialog, as its text does.
+    auto *title = dialog->findChild<QLabel *>("forgot-password-title");
+    QVERIFY(title);
+    QCOMPARE(title->layoutDirection(), Qt::RightToLeft);
+    QVERIFY(QStyle::visualAlignment(title->layoutDirection(), title->alignment()) & Qt::AlignRight);
 
     for (const QString &bad : {QString(), QStringLiteral("me.corvane.test")}) {
         field->setText(bad);

@@ -528,7 +528,10 @@ void BrowseScreenTest::clearButtonFollowsText()
     BrowseScreen *screen = open();
     QVERIFY(waitUntil([&] { return !screen->isLoading(); }));
     SearchQueryEdit *field = screen->scaffold()->queryField();
-    QVERIFY(field->hasFocus() || QApplication::focusWidget() == field || !m_window->isActiveWindow());
+    // The field takes the keyboard focus when the page opens.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     QVERIFY(!screen->scaffold()->clearButton()->isVisible());
     const int generation = screen->generation();
     QTest::keyClick(field, Qt::Key_A);

@@ -11,6 +11,7 @@
 #include "features/detail/post_info_card.h"
 #include "features/detail/post_info_section.h"
 #include "features/detail/related_posts_section.h"
+#include "features/special_experience/open_experience.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/controls.h"
 #include "shared/poster_card.h"
@@ -247,9 +248,9 @@ private Q_SLOTS:
     void metadataColumnUpdatesInPlace()
     {
         QWidget host;
-        QWidget *column = createDetailMetadataColumn(post(R"({"id": 1, "title": "Old"})"), &host);
+        DetailColumn *column = createDetailMetadataColumn(post(R"({"id": 1, "title": "Old"})"), &host);
         QCOMPARE(column->findChild<ElidedLabel *>(QStringLiteral("detail-title-line"))->text(), QStringLiteral("Old"));
-        QVERIFY(QMetaObject::invokeMethod(column, "setPost", Q_ARG(Resource, post(R"({"id": 1, "title": "New"})"))));
+        column->setPost(post(R"({"id": 1, "title": "New"})"));
         const QList<ElidedLabel *> titles = column->findChildren<ElidedLabel *>(QStringLiteral("detail-title-line"));
         QCOMPARE(titles.size(), 1);
         QCOMPARE(titles.first()->text(), QStringLiteral("New"));

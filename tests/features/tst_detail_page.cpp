@@ -8,6 +8,7 @@
 #include "features/detail/related_posts_section.h"
 #include "core/theme.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/overlays.h"
 #include "shared/pull_to_refresh.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void headerProgress();
     void tinyScrollNotifiesNothing();
     void scrollingLaysOutNothing();
+    void plainLookStandsOnTheFixedBackdrop();
     void themedLooks_data();
     void themedLooks();
     void responsiveColumns_data();
@@ -347,6 +349,26 @@ void DetailPageTest::scrollingLaysOutNothing()
     QVERIFY(page->headerCollapsed());
     // Moving the one scrolled body is the whole of it.
     QCOMPARE(counter.count, 6 - 1);
+}
+
+void DetailPageTest::plainLookStandsOnTheFixedBackdrop()
+{
+    auto *page = new PostDetailPage(record({{"title", "Dune"}}), noRefresh);
+    window(1280, 900, page);
+    page->scrollArea()->widget()->setMinimumHeight(3000);
+    auto *backdrop = page->findChild<CinematicBackground *>();
+    QVERIFY(backdrop && backdrop->paintsBackground());
+    QTRY_VERIFY(!backdrop->picture().isNull());
+    // In the free margin beside the content, just below the hero.
+    const QPoint at(page->width() - 6, page->hero()->height() + 12);
+    const QColor behind = backdrop->picture().toImage().pixelColor(backdrop->mapFrom(page, at));
+    QVERIFY(behind != QColor::fromRgba(0xFF0F172A));
+    QCOMPARE(page->grab().toImage().pixelColor(at), behind);
+    // The backdrop stays where it is while the body scrolls over it.
+    page->scrollArea()->verticalScrollBar()->setValue(60);
+    QCoreApplication::processEvents();
+    QCOMPARE(page->grab().toImage().pixelColor(at + QPoint(0, 60)),
+             backdrop->picture().toImage().pixelColor(backdrop->mapFrom(page, at + QPoint(0, 60))));
 }
 
 void DetailPageTest::themedLooks_data()

@@ -455,6 +455,18 @@ void DownloadsScreenTest::sheetSchedule()
     // Opened an hour after now.
     QCOMPARE(hour->value(), 0);
     QCOMPARE(minute->value(), 30);
+    // The boxes step by the round buttons above and below them, wrapping; none of the toolkit's arrows.
+    QCOMPARE(hour->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    QCOMPARE(minute->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    const auto step = [&](const char *name) { m_navigator->window()->findChild<QAbstractButton *>(name)->click(); };
+    step("time-picker-hour-down");
+    QCOMPARE(hour->value(), 23);
+    step("time-picker-hour-up");
+    QCOMPARE(hour->value(), 0);
+    step("time-picker-minute-up");
+    QCOMPARE(minute->value(), 31);
+    step("time-picker-minute-down");
+    QCOMPARE(minute->value(), 30);
     hour->setValue(picked.hour());
     minute->setValue(picked.minute());
     m_navigator->window()->findChild<QAbstractButton *>("time-picker-ok")->click();

@@ -8,13 +8,17 @@
 #include "features/home/home_section_rails.h"
 #include "features/home/home_sections.h"
 #include "features/home/last_playback_section.h"
+#include "shared/hero_backdrop.h"
 #include "shared/network_image.h"
+#include "shared/progress_bar.h"
 #include "shared/state_widgets.h"
 
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QBuffer>
 #include <QCoroSignal>
 #include <QPainter>
@@ -389,6 +393,39 @@ private Q_SLOTS:
             QVERIFY(hero->grab().save(folder + QStringLiteral("/home21-narrow-hero.png")));
     }
 
+    // The view and slide buttons stand on the slide's picture, blurred once: a red cover shows red
+    // through their frost, which is opaque; a press on the view button starts its ripple.
+    void heroButtonsStandOnTheBlurredSlide()
+    {
+        QImage red(1200, 700, QImage::Format_RGB32);
+        red.fill(QColor(220, 30, 30));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        TestServer server;
+        server.on("GET", "/red.png", TestResponse::ok(png, "image/png"));
+        QList<Resource> list = posts(3);
+        list[0] = post(1, {{"images", {{{"collection", "post_cover"}, {"url", server.url("/red.png").toString().toStdString()}}}}});
+        auto *hero = new HomeHero(list, quickTimings());
+        Window frame(hero, {1280, 820});
+        QTRY_VERIFY(hero->slideImage()->showsImage());
+        QTRY_VERIFY(!hero->frostBackdrop()->isEmpty());
+        const auto standsOnRed = [](QWidget *button, QPoint at) {
+            const QColor seen = button->grab().toImage().pixelColor(at);
+            return seen.alpha() == 255 && seen.red() > seen.blue() + 60 && seen.red() > seen.green() + 60;
+        };
+        QTRY_VERIFY(standsOnRed(hero->viewButton(), {6, hero->viewButton()->height() / 2}));
+        auto *next = hero->findChild<QWidget *>(QStringLiteral("hero-next"));
+        QVERIFY(standsOnRed(next, {8, next->height() / 2}));
+
+        QVERIFY(!hero->viewButton()->isRippling());
+        QTest::mousePress(hero->viewButton(), Qt::LeftButton, {}, {10, 10});
+        QVERIFY(hero->viewButton()->isRippling());
+        // Let go outside, so the press opens nothing.
+        QTest::mouseRelease(hero->viewButton(), Qt::LeftButton, {}, {-20, -20});
+    }
+
     void singlePostBanner_data()
     {
         QTest::addColumn<Json>("extra");
@@ -666,15 +703,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("progressText");
         QTest::addColumn<bool>("showsSubtitle");
         QTest::addColumn<QString>("artwork");
+        QTest::addColumn<QString>("spokenValue");
         QTest::newRow("a share and the total") << qint64(65) << qint64(3725) << QStringLiteral("فصل ۱") << QStringLiteral("c.png")
                                                << QStringLiteral("01:05") << QStringLiteral("2%  •  1:02:05") << true
-                                               << QStringLiteral("c.png");
+                                               << QStringLiteral("c.png") << QStringLiteral("2 درصد");
         QTest::newRow("no duration: 0 % and no total") << qint64(3725) << qint64(0) << QStringLiteral("   ") << QString()
                                                       << QStringLiteral("1:02:05") << QStringLiteral("0%") << false
-                                                      << QStringLiteral("p.png");
+                                                      << QStringLiteral("p.png") << QStringLiteral("0 درصد");
         QTest::newRow("past the end counts as whole") << qint64(200) << qint64(100) << QString() << QString()
                                                       << QStringLiteral("03:20") << QStringLiteral("100%  •  01:40") << false
-                                                      << QStringLiteral("p.png");
+                                                      << QStringLiteral("p.png") << QStringLiteral("100 درصد");
+        QTest::newRow("a half rounds up") << qint64(1) << qint64(200) << QString() << QString() << QStringLiteral("00:01")
+                                          << QStringLiteral("1%  •  03:20") << false << QStringLiteral("p.png")
+                                          << QStringLiteral("1 درصد");
     }
     void cardTexts()
     {
@@ -697,7 +738,17 @@ private Q_SLOTS:
         QCOMPARE(card.progressText(), progressText);
         QCOMPARE(card.showsSubtitle(), showsSubtitle);
         QCOMPARE(card.artwork()->resolvedUrl(), artwork);
+        // Assistive technology reads the bar itself as a progress bar, with its name and value.
+        QFETCH(QString, spokenValue);
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(card.progressBar());
+        QVERIFY(bar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("میزان پیشرفت پخش"));
+        QCOMPARE(bar->text(QAccessible::Value), spokenValue);
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), spokenValue.split(u' ').first().toInt());
         card.show();
+        QCOMPARE(card.progressBar()->geometry().size(), QSize(310 - 28, 5));
+        QCOMPARE(card.progressBar()->x(), 14);
         QTest::mouseClick(&card, Qt::LeftButton);
         QCOMPARE(taps, 1);
     }

@@ -6,6 +6,7 @@
 #include "data/api_client_internal.h"
 #include "data/notification_service.h"
 #include "features/account/open_login.h"
+#include "features/browse/browse_screen.h"
 #include "features/browse/open_browse.h"
 #include "features/collections/open_collection.h"
 #include "features/detail/detail_screen.h"
@@ -195,6 +196,10 @@ void NavigationHelpersTest::openBrowsePushesPage()
     openBrowse(m_navigator->topPage());
     QCOMPARE(m_navigator->depth(), 2);
     QCOMPARE(m_navigator->topPage()->objectName(), QStringLiteral("browse-screen"));
+    auto *screen = qobject_cast<BrowseScreen *>(m_navigator->topPage());
+    QVERIFY(screen);
+    QTest::mouseClick(screen->scaffold()->backButton(), Qt::LeftButton);
+    QCOMPARE(m_navigator->depth(), 1);
 }
 
 void NavigationHelpersTest::openDetailsWarmsImagesAndPushes()

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void dragMovesTheThumbAndSeeksOnceOnRelease();
     void tapSeeksTenSeconds_data();
     void tapSeeksTenSeconds();
+    void seekArrowsTurnTheirOwnWay_data();
+    void seekArrowsTurnTheirOwnWay();
     void holdAccelerates_data();
     void holdAccelerates();
     void cancelledHoldSeeksNothing_data();
@@ -190,6 +192,34 @@ void PlayerControlsTest::tapSeeksTenSeconds()
     QTest::keyClick(seek, Qt::Key_Space);
     QFETCH(QString, expected);
     QCOMPARE(overlay.log.calls, (QStringList{expected, expected}));
+}
+
+void PlayerControlsTest::seekArrowsTurnTheirOwnWay_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("clockwise");
+    QTest::newRow("backward turns anticlockwise") << "player-seek-backward" << false;
+    QTest::newRow("forward turns clockwise") << "player-seek-forward" << true;
+}
+
+// A circular arrow ends at the top with its head beside the opening of its circle, pointing into it:
+// turning clockwise the head stands left of the top, anticlockwise right of it.
+void PlayerControlsTest::seekArrowsTurnTheirOwnWay()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, clockwise);
+    Overlay overlay;
+    auto *seek = overlay.controls->findChild<PlayerAcceleratingSeekButton *>(button);
+    QVERIFY(seek);
+    const QImage icon = playerIconPixmap(seek->icon(), 48, Qt::white, 1).toImage();
+    // The top band holds the head and the opening, above the "10" in the middle.
+    qint64 left = 0, right = 0;
+    for (int y = 0; y < 13; ++y) {
+        for (int x = 0; x < icon.width(); ++x)
+            (x < icon.width() / 2 ? left : right) += qAlpha(icon.pixel(x, y));
+    }
+    QVERIFY2(clockwise ? left > 2 * right : right > 2 * left,
+             qPrintable(QStringLiteral("paint left %1, right %2").arg(left).arg(right)));
 }
 
 void PlayerControlsTest::holdAccelerates_data()

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void tracksEntry_data();
     void tracksEntry();
     void unknownSelectedIdShowsTheFirstOptionChecked();
+    void trackRowReadsFromItsIconAndClearsTheChevron();
     void choosingATrackClosesWithoutAValue();
     void steppers_data();
     void steppers();
@@ -128,6 +129,41 @@ void PlayerSettingsMenuTest::unknownSelectedIdShowsTheFirstOptionChecked()
     QCOMPARE(list->findChild<QAbstractButton *>("player-audio-track-1")->accessibleName(),
              QStringLiteral("صدای Track 1، aac"));
     QCOMPARE(list->findChild<QAbstractButton *>("player-audio-track-0")->accessibleName(), QStringLiteral("صدای Track 0"));
+}
+
+// Right to left: the icon at the right, the label and detail beside it at its left, and the face's
+// chevron, at the far left, beside the row rather than over it.
+void PlayerSettingsMenuTest::trackRowReadsFromItsIconAndClearsTheChevron()
+{
+    PlayerControlsValues values = controlsValues();
+    values.audioOptions = options(2, "a");
+    values.selectedAudioId = "a1";
+    Menu m(values);
+    auto *selector = m.menu->findChild<PlayerTrackSelector *>();
+    QVERIFY(selector);
+    QCOMPARE(selector->layoutDirection(), Qt::RightToLeft);
+    QAbstractButton *face = selector->dropDown();
+    auto *row = face->findChild<PlayerTrackMenuRow *>();
+    QVERIFY(row->width() > 200);
+    QVERIFY2(row->geometry().left() >= 10 + 18, qPrintable(QString::number(row->geometry().left())));
+    QVERIFY(row->geometry().right() < face->width() - 10);
+
+    QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The text, left of the 19-pixel icon and its 10-pixel gap: its left edge and its right edge.
+    int textLeft = image.width(), textRight = -1;
+    for (int x = 0; x < image.width() - 29; ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qAlpha(image.pixel(x, y)) > 60) {
+                textLeft = std::min(textLeft, x);
+                textRight = std::max(textRight, x);
+            }
+        }
+    }
+    QVERIFY(textRight >= 0);
+    QVERIFY2(textLeft > image.width() / 2, qPrintable(QString::number(textLeft)));
+    QVERIFY2(textRight > image.width() - 29 - 12, qPrintable(QString::number(textRight)));
 }
 
 void PlayerSettingsMenuTest::choosingATrackClosesWithoutAValue()

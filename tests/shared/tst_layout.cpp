@@ -3,6 +3,7 @@
 #include "features/special_experience/themed_pieces.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
+#include "shared/paint_cache.h"
 #include "shared/window_width.h"
 
 #include "test_main.h"
@@ -10,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void pageHeaderPadding_data();
     void pageHeaderPadding();
     void blurredBackdropShowsWhatLiesBehind();
+    void paintCacheRedrawsOnlyOnChange();
 };
 
 void LayoutTest::initTestCase()
@@ -393,6 +396,37 @@ void LayoutTest::blurredBackdropShowsWhatLiesBehind()
     // Near the edge between the two the colours mix.
     const QRgb middle = image.pixel(150, 50);
     QVERIFY(qRed(middle) > 40 && qBlue(middle) > 40);
+}
+
+// What a cached widget paints is drawn again only for a new size or a new key, and looks the same.
+void LayoutTest::paintCacheRedrawsOnlyOnChange()
+{
+    QWidget widget;
+    widget.resize(60, 40);
+    PaintCache cache;
+    int painted = 0;
+    QColor colour(Qt::red);
+    const auto frame = [&](quint64 key) {
+        QImage target(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        cache.draw(painter, &widget, key, [&](QPainter &p) {
+            ++painted;
+            p.fillRect(QRect(10, 10, 20, 20), colour);
+        });
+        painter.end();
+        return target;
+    };
+    QCOMPARE(frame(1).pixelColor(15, 15), QColor(Qt::red));
+    QCOMPARE(frame(1).pixelColor(15, 15), QColor(Qt::red));
+    QCOMPARE(painted, 1);
+    colour = Qt::blue;
+    QCOMPARE(frame(2).pixelColor(15, 15), QColor(Qt::blue));
+    QCOMPARE(painted, 2);
+    widget.resize(80, 40);
+    frame(2);
+    QCOMPARE(painted, 3);
+    QCOMPARE(cache.picture().size(), QSize(80, 40) * widget.devicePixelRatioF());
 }
 
 APP_TEST_MAIN(LayoutTest)

@@ -7,6 +7,7 @@
 #include "core/async.h"
 #include "shared/navigation.h"
 #include "shared/layout.h"
+#include "shared/thin_scroll_bar.h"
 
 #include "test_main.h"
 #include "test_server.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 
 namespace {
@@ -49,6 +51,8 @@ bool badgeShown(PosterCard &card, const char *name)
 class MediaWidgetsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The application's style, which draws the grid's bar thin.
+    void initTestCase() { QApplication::setStyle(applicationStyle(QStyleFactory::create(QStringLiteral("Fusion")))); }
     void cardWidth_data();
     void cardWidth();
     void railHeight();
@@ -62,6 +66,7 @@ private Q_SLOTS:
     void gridCardWidthInItsCell();
     void gridFooterIsLastCell();
     void gridKeysCardsByIdAndPoster();
+    void gridAppendKeysAsTheWholeList();
     void repeatedTitleKeepsItsKeyAcrossTheList();
     void thinScrollBars_data();
     void thinScrollBars();
@@ -261,6 +266,24 @@ void MediaWidgetsTest::gridKeysCardsByIdAndPoster()
     grid.setItems(next);
     QVERIFY(!grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg")));
     QVERIFY(grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/new.jpg")));
+}
+
+void MediaWidgetsTest::gridAppendKeysAsTheWholeList()
+{
+    PostGrid grid(titles(3));
+    grid.resize(1100, 800);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto *card = grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg"));
+    QVERIFY(card);
+    // A page that repeats a shown title: its copy is keyed "#2", as in the whole list.
+    grid.appendItems({title(2), title(4)});
+    QCOMPARE(grid.items().size(), 5);
+    QCOMPARE(grid.cellCount(), 5);
+    QCOMPARE(grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg")), card);
+    QVERIFY(grid.findChild<PosterCard *>(QStringLiteral("post-2-http://127.0.0.1:9/p/2.jpg#2")));
+    QVERIFY(grid.findChild<PosterCard *>(QStringLiteral("post-4-http://127.0.0.1:9/p/4.jpg")));
+    QCOMPARE(posterCardKeys(grid.items()).last(), QStringLiteral("post-4-http://127.0.0.1:9/p/4.jpg"));
 }
 
 void MediaWidgetsTest::repeatedTitleKeepsItsKeyAcrossTheList()

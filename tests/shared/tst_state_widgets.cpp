@@ -118,6 +118,8 @@ private Q_SLOTS:
     void errorRetryButton();
     void emptyStateAction_data();
     void emptyStateAction();
+    void shortTextsStayOnOneLine_data();
+    void shortTextsStayOnOneLine();
     void wrappedMessagesShowEveryLine_data();
     void wrappedMessagesShowEveryLine();
     void inlineLoadingByWidth_data();
@@ -212,6 +214,36 @@ void StateWidgetsTest::emptyStateAction()
         QTest::mouseClick(action, Qt::LeftButton);
         QCOMPARE(actions, 1);
     }
+}
+
+void StateWidgetsTest::shortTextsStayOnOneLine_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("the error panel's bold title") << true << "error-title";
+    QTest::newRow("a short service message") << true << "error-message";
+    QTest::newRow("a short empty message") << false << "empty-message";
+}
+
+// The panel is as small as its content, and its content is as wide as a one-line text needs.
+void StateWidgetsTest::shortTextsStayOnOneLine()
+{
+    QFETCH(bool, error);
+    QFETCH(QString, label);
+    std::unique_ptr<QWidget> state;
+    if (error)
+        state = std::make_unique<ErrorState>(apiFailure(QStringLiteral("Server Error")));
+    else
+        state = std::make_unique<EmptyState>(QStringLiteral("موردی برای نمایش وجود ندارد."));
+    state->resize(1280, 720);
+    state->show();
+    QVERIFY(QTest::qWaitForWindowExposed(state.get()));
+    auto *text = state->findChild<QLabel *>(label);
+    QVERIFY(text);
+    const QFontMetrics metrics(text->font());
+    QVERIFY2(text->width() >= metrics.horizontalAdvance(text->text()),
+             qPrintable(QStringLiteral("%1 < %2").arg(text->width()).arg(metrics.horizontalAdvance(text->text()))));
+    QVERIFY(text->height() < metrics.height() * 1.5);
 }
 
 void StateWidgetsTest::wrappedMessagesShowEveryLine_data()

@@ -1,6 +1,7 @@
 #include "browse.h"
 
 #include "catalogue.h"
+#include "search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,7 +295,7 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
             if (q.isEmpty() || matchesText(name, q) || matchesText(nameFa, q))
                 all.push_back(actor);
         }
-        return json(page(all, request, 30), 200);
+        return samplesearch::optionAnswer(request, json(page(all, request, 30), 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters/genres"), [json](const TestRequest &request) {
         std::vector<Option> genres;
@@ -307,7 +308,9 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
                     genres.push_back({slug, name, genre.value("id", 0)});
             }
         }
-        return json({{"data", optionRecords(genres, request)}}, 200);
+        const SampleJson records =
+            samplesearch::withUnnamedGenre(optionRecords(genres, request), request.queryValue(QStringLiteral("q")));
+        return samplesearch::optionAnswer(request, json({{"data", records}}, 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters/countries"), [json](const TestRequest &request) {
         std::vector<Option> countries;
@@ -318,7 +321,7 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
                 countries.push_back({slug, QString::fromStdString(post.value("country", "")), slug.section(u'-', 1).toInt()});
         }
         std::sort(countries.begin(), countries.end());
-        return json({{"data", optionRecords(countries, request)}}, 200);
+        return samplesearch::optionAnswer(request, json({{"data", optionRecords(countries, request)}}, 200));
     });
     server.on("GET", QStringLiteral("/api/posts/filters"), [json](const TestRequest &) {
         double low = 10;

@@ -3,6 +3,7 @@
 #include "browse.h"
 #include "categories.h"
 #include "catalogue.h"
+#include "experiences.h"
 #include "downloads.h"
 #include "posters.h"
 #include "related.h"
@@ -130,12 +131,15 @@ void DevService::installRoutes()
                 [this](const TestRequest &) {
                     if (m_settings.scenario == Scenario::HomeListsFail)
                         return json(message("Server Error"), 500);
-                    return json({{"data", catalogueHomeSections(mediaBase())}});
+                    SampleJson sections = catalogueHomeSections(mediaBase());
+                    sections.insert(sections.begin() + 1, experienceHomeSection(mediaBase()));
+                    return json({{"data", std::move(sections)}});
                 });
     m_server.on("POST", QStringLiteral("/api/user/auth/login"), [this](const TestRequest &r) { return signIn(r); });
     m_server.on("POST", QStringLiteral("/api/user/auth/signup"), [this](const TestRequest &r) { return signUp(r); });
     m_server.on("GET", QStringLiteral("/api/user/me"), [this](const TestRequest &r) { return me(r); });
     m_server.onPrefix("GET", QStringLiteral("/media/"), [this](const TestRequest &r) { return artwork(r); });
+    installExperienceTitles(m_server, mediaBase(), [this](const SampleJson &value) { return json(value); });
     m_playback.install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_detail.install(
         m_server, [this](const TestRequest &r) { return authorized(r); },
@@ -221,6 +225,8 @@ TestResponse DevService::artwork(const TestRequest &request)
     else
         return TestResponse::withStatus(404);
     const SampleTitle *title = catalogueTitle(id);
+    if (!title)
+        title = experienceTitle(id);
     if (!ok || (kind != ArtworkKind::Avatar && !title))
         return TestResponse::withStatus(404);
     const QString key = request.path;

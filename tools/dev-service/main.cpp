@@ -1,6 +1,7 @@
 // dev-service: the stand-in of the streaming service on 127.0.0.1, for running the client here.
 #include "catalogue.h"
 #include "dev_service.h"
+#include "search.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -46,10 +47,13 @@ int main(int argc, char **argv)
     QCommandLineOption titles(QStringLiteral("titles"),
                               QStringLiteral("Generated titles beside the fixed twelve (thousands for a large catalogue)."),
                               QStringLiteral("n"), QStringLiteral("300"));
+    QCommandLineOption slowOptionSearches(QStringLiteral("slow-option-searches"),
+                                          QStringLiteral("Answer the searches of the filter option lists a second late."));
     parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory, google, qrPolls,
-                       qrLifetime, titles});
+                       qrLifetime, titles, slowOptionSearches});
     parser.process(application);
     setGeneratedTitleCount(parser.value(titles).toInt());
+    samplesearch::configure({parser.isSet(slowOptionSearches)});
 
     DevService::Settings settings;
     settings.port = quint16(parser.value(port).toUInt());

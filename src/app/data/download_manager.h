@@ -2,6 +2,7 @@
 // The persistent download queue: items, settings, the pump with its concurrency, schedule and
 // automatic retries, and the transfers that fill the files (download_transfer.h).
 #include "core/json.h"
+#include "data/download_types.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -27,21 +28,6 @@ QString downloadStateName(DownloadState state);
 std::optional<DownloadState> downloadStateFromName(const QString &name);
 QString downloadQueueOrderName(DownloadQueueOrder order);
 DownloadQueueOrder downloadQueueOrderFromName(const QString &name);   // unknown: oldestFirst
-
-// Durations and sizes of the queue and its transfers; tests shorten them instead of sleeping.
-struct DownloadTuning {
-    std::chrono::milliseconds retryDelayUnit{1000};   // one "second" of retryDelaySeconds
-    std::chrono::milliseconds notifyInterval{250};
-    std::chrono::milliseconds speedSampleInterval{1000};
-    std::chrono::milliseconds connectTimeout{60000};
-    std::chrono::milliseconds idleTimeout{30000};
-    std::chrono::milliseconds subtitleTimeout{20000};
-    std::chrono::milliseconds lockRetryInterval{2000};   // how often a reading process asks for the queue
-    qint64 segmentedThreshold = 41943040;   // 40 MiB: smaller files go as one stream
-    qint64 segmentSize = 20971520;          // 20 MiB: at least this much per segment
-    qint64 readBufferSize = 1 << 20;        // bytes a reply may hold before it stops reading
-    qint64 subtitleMaxBytes = 8 << 20;
-};
 
 class DownloadManager;
 

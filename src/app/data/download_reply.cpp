@@ -1,6 +1,6 @@
 #include "data/download_reply.h"
 
-#include "data/download_transfer.h"
+#include "data/download_types.h"
 
 void TransferWaiter::throwIfFailed() const
 {

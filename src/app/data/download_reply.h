@@ -1,7 +1,7 @@
 #pragma once
 // Awaiting a streamed reply of a transfer, with the connection and idle limits, and what its end
 // means for the transfer (private to the download manager).
-#include "data/download_manager.h"
+#include "data/download_types.h"
 #include "data/reply_wait.h"
 
 class TransferWaiter : public netreply::Waiter {
@@ -9,6 +9,7 @@ public:
     TransferWaiter(QNetworkReply *reply, const DownloadTuning &tuning)
         : Waiter(reply, {tuning.connectTimeout, tuning.idleTimeout})
     {
+        setDataBatch(tuning.readBatchBytes, tuning.readBatchDelay);
     }
 
     // Until the status line and headers are in, the reply has ended, or a limit passed.

@@ -6,6 +6,7 @@
 #include "data/reply_wait.h"
 
 #include "core/async.h"
+#include "core/json.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -192,11 +193,6 @@ int segmentCount(qint64 total, qint64 segmentSize)
     if (segmentSize <= 0)
         return 1;
     return int(std::min<qint64>(4, total / segmentSize));
-}
-
-DownloadFailure::DownloadFailure(Kind kind, const QString &text)
-    : std::runtime_error(text.toStdString()), m_kind(kind), m_text(text)
-{
 }
 
 QString downloadErrorMessage(std::exception_ptr failure)

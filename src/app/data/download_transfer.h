@@ -1,7 +1,7 @@
 #pragma once
 // The transfer of one download attempt (private to the download manager): file naming, the
 // one-stream transfer with resume and the segmented ranged transfer with its part files.
-#include "data/download_manager.h"
+#include "data/download_types.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -47,20 +47,6 @@ struct ByteRange {
 QList<ByteRange> downloadRanges(qint64 size, int count);
 // How many segments a file of `total` bytes gets: 2 to 4, one per segmentSize, at most 4.
 int segmentCount(qint64 total, qint64 segmentSize);
-
-// A failure the transfer raises itself, or a network failure sorted by kind for its message.
-class DownloadFailure : public std::runtime_error {
-public:
-    enum class Kind { connection, timeout, other };
-    DownloadFailure(Kind kind, const QString &text);
-    explicit DownloadFailure(const QString &text) : DownloadFailure(Kind::other, text) {}
-    Kind kind() const { return m_kind; }
-    QString text() const { return m_text; }
-
-private:
-    Kind m_kind;
-    QString m_text;
-};
 
 // The text an item's error shows for a failure.
 QString downloadErrorMessage(std::exception_ptr failure);

@@ -39,6 +39,19 @@ Waiter::Waiter(QNetworkReply *reply, Limits limits) : m_reply(reply), m_limits(l
     });
     m_sinceActivity.start();
     armTimer();
+    m_batchTimer.setSingleShot(true);
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] {
+        m_batchDue = true;
+        wake();
+    });
+}
+
+void Waiter::setDataBatch(qint64 bytes, std::chrono::milliseconds delay)
+{
+    const qint64 buffer = m_reply ? m_reply->readBufferSize() : 0;
+    // More than the buffer holds would never come: the reply stops reading once it is full.
+    m_batchBytes = std::max<qint64>(1, buffer > 0 ? std::min(bytes, buffer) : bytes);
+    m_batchDelay = delay;
 }
 
 void Waiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
@@ -51,13 +64,20 @@ void Waiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
         waiter->m_deadline = deadline;
         waiter->armTimer();
     }
+    if (stage == Stage::data && waiter->m_batchBytes > 1) {
+        waiter->m_batchDue = false;
+        waiter->m_batchTimer.start(waiter->m_batchDelay);
+    }
 }
 
 bool Waiter::Awaiter::await_resume() const
 {
     if (!deadline.isForever())
         waiter->m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
-    return waiter->reached(stage);
+    const bool done = waiter->reached(stage);
+    waiter->m_batchTimer.stop();
+    waiter->m_batchDue = false;
+    return done;
 }
 
 bool Waiter::reached(Stage stage) const
@@ -75,8 +95,10 @@ bool Waiter::reached(Stage stage) const
             || m_reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt()
                    == QNetworkRequest::ManualRedirectPolicy;
     }
-    case Stage::data:
-        return m_reply->bytesAvailable() > 0;
+    case Stage::data: {
+        const qint64 available = m_reply->bytesAvailable();
+        return available >= m_batchBytes || (available > 0 && m_batchDue);
+    }
     case Stage::finished:
         return false;
     }

@@ -52,6 +52,10 @@ public:
 
     bool reached(Stage stage) const;
     Passed passed() const { return m_passed; }
+    // From now on a wait for data ends only once `bytes` are buffered (at most the reply's read
+    // buffer), the reply ends, or `delay` has passed with some bytes in: a reader of a slow stream
+    // then wakes per batch instead of per arriving packet.
+    void setDataBatch(qint64 bytes, std::chrono::milliseconds delay);
     QNetworkReply *reply() const { return m_reply.data(); }
 
 private:
@@ -72,6 +76,10 @@ private:
     std::coroutine_handle<> m_handle;
     Stage m_stage = Stage::finished;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    qint64 m_batchBytes = 1;
+    std::chrono::milliseconds m_batchDelay{0};
+    QTimer m_batchTimer;
+    bool m_batchDue = false;
 };
 
 // What becomes of a reply still running when its owner lets go.

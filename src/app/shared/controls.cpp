@@ -1,5 +1,7 @@
 #include "shared/controls.h"
 
+#include "shared/app_theme.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -141,26 +143,28 @@ int ElidedLabel::heightForWidth(int width) const
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setPen(effectiveColor());
-    painter.setFont(font());
-    painter.setLayoutDirection(direction());
-    const QFontMetrics metrics(font());
-    const QStringList lines = linesFor(width());
-    const int total = int(lines.size()) * metrics.height();
-    int y = 0;
-    if (m_alignment & Qt::AlignVCenter)
-        y = (height() - total) / 2;
-    else if (m_alignment & Qt::AlignBottom)
-        y = height() - total;
-    Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
-    for (const QString &line : lines) {
-        QTextOption option(QStyle::visualAlignment(direction(), horizontal) | Qt::AlignVCenter);
-        option.setTextDirection(direction());
-        option.setWrapMode(QTextOption::NoWrap);
-        painter.drawText(QRectF(0, y, width(), metrics.height()), line, option);
-        y += metrics.height();
-    }
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, m_text, effectiveColor().rgba(), qHash(font()), int(direction()), int(m_alignment), m_maxLines), [&](QPainter &painter) {
+        painter.setPen(effectiveColor());
+        painter.setFont(font());
+        painter.setLayoutDirection(direction());
+        const QFontMetrics metrics(font());
+        const QStringList lines = linesFor(width());
+        const int total = int(lines.size()) * metrics.height();
+        int y = 0;
+        if (m_alignment & Qt::AlignVCenter)
+            y = (height() - total) / 2;
+        else if (m_alignment & Qt::AlignBottom)
+            y = height() - total;
+        Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
+        for (const QString &line : lines) {
+            QTextOption option(QStyle::visualAlignment(direction(), horizontal) | Qt::AlignVCenter);
+            option.setTextDirection(direction());
+            option.setWrapMode(QTextOption::NoWrap);
+            painter.drawText(QRectF(0, y, width(), metrics.height()), line, option);
+            y += metrics.height();
+        }
+    });
 }
 
 void ElidedLabel::changeEvent(QEvent *event)
@@ -239,7 +243,7 @@ void AccentButton::paintEvent(QPaintEvent *)
     QColor foreground;
     if (m_kind == Kind::Filled) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::accentGradient(box.topRight(), box.bottomLeft()));
+        painter.setBrush(filledButtonGradient(box));
         painter.drawRoundedRect(box, radius, radius);
         if (underMouse() || isDown()) {
             painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
@@ -249,16 +253,13 @@ void AccentButton::paintEvent(QPaintEvent *)
     } else {
         if (underMouse() || isDown()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::withAlpha(Theme::color(Theme::kPrimary), isDown() ? 0.2 : 0.12));
+            painter.setBrush(Theme::withAlpha(AppTheme::of(this).primary, isDown() ? 0.2 : 0.12));
             painter.drawRoundedRect(box, radius, radius);
         }
-        foreground = Theme::color(Theme::kPrimary);
+        foreground = AppTheme::of(this).primary;
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::white(0.7), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
-    }
+    if (hasFocus())
+        paintFocusRing(painter, box, radius);
 
     const QFontMetrics metrics(font());
     const int textWidth = std::min(metrics.horizontalAdvance(text()),
@@ -284,6 +285,20 @@ void AccentButton::paintEvent(QPaintEvent *)
                      fits ? text() : metrics.elidedText(text(), Qt::ElideRight, textWidth));
 }
 
+QLinearGradient filledButtonGradient(const QRectF &box)
+{
+    return Theme::accentGradient(box.topRight(), box.bottomLeft());
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius)
+{
+    painter.save();
+    painter.setPen(QPen(Theme::white(0.7), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
 ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)
     : QWidget(parent), m_diameter(diameter), m_spin(new QVariantAnimation(this))
 {
@@ -307,7 +322,7 @@ void ProgressSpinner::paintEvent(QPaintEvent *)
     const double t = m_spin->currentValue().toDouble();
     const int start = int(-t * 360 * 16 * 2);
     const int span = int((90 + 180 * (0.5 - 0.5 * std::cos(t * 2 * M_PI))) * 16);
-    painter.setPen(QPen(Theme::color(Theme::kPrimary), stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(AppTheme::of(this).primary, stroke, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(box, start, span);
 }
 

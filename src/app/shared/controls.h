@@ -3,12 +3,14 @@
 // buttons in the accent colour, and a circular progress indicator.
 #include "core/theme.h"
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 #include <optional>
 
+class QPainter;
 class QVariantAnimation;
 
 // `text` (line breaks read as spaces) broken into at most `maxLines` lines of `width`, the last one
@@ -57,6 +59,7 @@ private:
     int m_maxLines = 1;
     Qt::Alignment m_alignment = Qt::AlignLeading | Qt::AlignVCenter;
     std::optional<Qt::LayoutDirection> m_direction;
+    PaintCache m_paintCache;
 };
 
 // A round icon button with a hover highlight; its tooltip is its accessible name too.
@@ -93,6 +96,12 @@ private:
     std::optional<AppIcon> m_icon;
     Kind m_kind;
 };
+
+// The brand gradient of every filled button, in the one direction they all share: blue at the top
+// right, violet at the bottom left.
+QLinearGradient filledButtonGradient(const QRectF &box);
+// The keyboard focus mark of the application's own buttons: a light ring just inside `box`.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius);
 
 // An endless circular progress indicator; it spins only while visible.
 class ProgressSpinner : public QWidget {

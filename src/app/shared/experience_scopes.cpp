@@ -1,5 +1,7 @@
 #include "shared/experience_scopes.h"
 
+#include "shared/navigation.h"
+
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -31,6 +33,24 @@ QList<ExperienceScope *> ExperienceScope::scopesAbove(const QWidget *context)
 }
 
 BreakingBadScope::BreakingBadScope(QWidget *parent) : ExperienceScope(parent) {}
+
+void BreakingBadScope::setActiveFlag(BoolNotifier *active)
+{
+    if (active == m_active)
+        return;
+    const bool before = this->active();
+    disconnect(m_activeConnection);
+    m_active = active;
+    if (active)
+        m_activeConnection = connect(active, &BoolNotifier::changed, this, &ExperienceScope::changed);
+    if (this->active() != before)
+        Q_EMIT changed();
+}
+
+bool BreakingBadScope::active() const
+{
+    return m_active && m_active->value();
+}
 
 bool BreakingBadScope::isThemed(const QWidget *context)
 {
@@ -68,7 +88,7 @@ bool HouseDragonScope::isThemed(const QWidget *context)
     return scope && scope->themed();
 }
 
-InterstellarScope::InterstellarScope(QWidget *parent) : ExperienceScope(parent) {}
+InterstellarScope::InterstellarScope(QWidget *parent) : PhasedScope(parent) {}
 
 bool InterstellarScope::isThemed(const QWidget *context)
 {
@@ -76,7 +96,7 @@ bool InterstellarScope::isThemed(const QWidget *context)
     return scope && scope->themed();
 }
 
-MoneyHeistScope::MoneyHeistScope(QWidget *parent) : ExperienceScope(parent) {}
+MoneyHeistScope::MoneyHeistScope(QWidget *parent) : PhasedScope(parent) {}
 
 bool MoneyHeistScope::isThemed(const QWidget *context)
 {

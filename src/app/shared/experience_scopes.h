@@ -12,6 +12,8 @@
 enum class WizardHouse { Gryffindor, Hufflepuff, Slytherin };
 enum class RickMortyWorld { Froopyland, Microverse };
 
+class BoolNotifier;
+
 // The common part of every scope: a plain container whose one content widget fills it.
 class ExperienceScope : public QWidget {
     Q_OBJECT
@@ -53,15 +55,33 @@ private:
     QPointer<QWidget> m_content;
 };
 
+// The experience's toggle: start it, or leave it. Never compared: renewing it notifies nobody.
+using ExperienceToggle = std::function<void()>;
+
 class BreakingBadScope : public ExperienceScope {
     Q_OBJECT
 public:
     explicit BreakingBadScope(QWidget *parent = nullptr);
+
+    // The experience's own active flag, followed for as long as it lives: a change notifies.
+    void setActiveFlag(BoolNotifier *active);
+    bool active() const;
     bool themed() const { return m_themed; }
     void setThemed(bool themed) { assign(m_themed, themed); }
+    bool downloadsSelected() const { return m_downloadsSelected; }
+    void setDownloadsSelected(bool selected) { assign(m_downloadsSelected, selected); }
+    bool motionEnabled() const { return m_motionEnabled; }
+    void setMotionEnabled(bool enabled) { assign(m_motionEnabled, enabled); }
+    bool showDiscoveryPulse() const { return m_showDiscoveryPulse; }
+    void setShowDiscoveryPulse(bool show) { assign(m_showDiscoveryPulse, show); }
+    bool exiting() const { return m_exiting; }
+    void setExiting(bool exiting) { assign(m_exiting, exiting); }
 
     static bool isThemed(const QWidget *context);
 
+    ExperienceToggle onToggle;
+    // The experience button's focus target; never compared.
+    QPointer<QWidget> focusNode;
     // The experience's report of whether the download tab is now the selected one. Never compared:
     // renewing it notifies nobody.
     std::function<void(bool selected)> onSelectDownloads;
@@ -70,7 +90,13 @@ public:
     static BreakingBadScope *maybeOf(const QWidget *context) { return const_cast<BreakingBadScope *>(nearest<BreakingBadScope>(context)); }
 
 private:
+    QPointer<BoolNotifier> m_active;
+    QMetaObject::Connection m_activeConnection;
     bool m_themed = false;
+    bool m_downloadsSelected = false;
+    bool m_motionEnabled = true;
+    bool m_showDiscoveryPulse = false;
+    bool m_exiting = false;
 };
 
 class HarryPotterScope : public ExperienceScope {
@@ -79,6 +105,8 @@ public:
     explicit HarryPotterScope(QWidget *parent = nullptr);
     bool active() const { return m_active; }
     void setActive(bool active) { assign(m_active, active); }
+    bool motionEnabled() const { return m_motionEnabled; }
+    void setMotionEnabled(bool enabled) { assign(m_motionEnabled, enabled); }
     std::optional<WizardHouse> house() const { return m_house; }
     void setHouse(std::optional<WizardHouse> house) { assign(m_house, house); }
 
@@ -86,6 +114,7 @@ public:
     // Gryffindor when no scope is above or none has been chosen.
     static WizardHouse houseOf(const QWidget *context);
 
+    ExperienceToggle onToggle;
     // Asks the experience for another house; it takes it only while active and when it differs.
     // Never compared: renewing it notifies nobody.
     std::function<void(WizardHouse house)> onSelectHouse;
@@ -95,6 +124,7 @@ public:
 
 private:
     bool m_active = false;
+    bool m_motionEnabled = true;
     std::optional<WizardHouse> m_house;
 };
 
@@ -111,6 +141,8 @@ public:
 
     static bool isOpened(const QWidget *context);
 
+    ExperienceToggle onToggle;
+
     // The nearest scope of this theme above `context`, or null.
     static StrangerThingsScope *maybeOf(const QWidget *context) { return const_cast<StrangerThingsScope *>(nearest<StrangerThingsScope>(context)); }
 
@@ -123,79 +155,116 @@ class HouseDragonScope : public ExperienceScope {
     Q_OBJECT
 public:
     explicit HouseDragonScope(QWidget *parent = nullptr);
+    // Forged or cooling.
     bool themed() const { return m_themed; }
     void setThemed(bool themed) { assign(m_themed, themed); }
+    // Hatching or cooling.
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy) { assign(m_busy, busy); }
 
     static bool isThemed(const QWidget *context);
+
+    ExperienceToggle onToggle;
 
     // The nearest scope of this theme above `context`, or null.
     static HouseDragonScope *maybeOf(const QWidget *context) { return const_cast<HouseDragonScope *>(nearest<HouseDragonScope>(context)); }
 
 private:
     bool m_themed = false;
+    bool m_busy = false;
 };
 
-class InterstellarScope : public ExperienceScope {
+// The flags of the two themes whose phases run idle, opening or transiting, themed and exiting.
+class PhasedScope : public ExperienceScope {
+    Q_OBJECT
+public:
+    bool active() const { return m_active; }
+    void setActive(bool active) { assign(m_active, active); }
+    bool themed() const { return m_themed; }
+    void setThemed(bool themed) { assign(m_themed, themed); }
+    bool transitioning() const { return m_transitioning; }
+    void setTransitioning(bool transitioning) { assign(m_transitioning, transitioning); }
+
+    ExperienceToggle onToggle;
+
+protected:
+    using ExperienceScope::ExperienceScope;
+
+private:
+    bool m_active = false;
+    bool m_themed = false;
+    bool m_transitioning = false;
+};
+
+class InterstellarScope : public PhasedScope {
     Q_OBJECT
 public:
     explicit InterstellarScope(QWidget *parent = nullptr);
-    bool themed() const { return m_themed; }
-    void setThemed(bool themed) { assign(m_themed, themed); }
 
     static bool isThemed(const QWidget *context);
 
     // The nearest scope of this theme above `context`, or null.
     static InterstellarScope *maybeOf(const QWidget *context) { return const_cast<InterstellarScope *>(nearest<InterstellarScope>(context)); }
-
-private:
-    bool m_themed = false;
 };
 
-class MoneyHeistScope : public ExperienceScope {
+class MoneyHeistScope : public PhasedScope {
     Q_OBJECT
 public:
     explicit MoneyHeistScope(QWidget *parent = nullptr);
-    bool themed() const { return m_themed; }
-    void setThemed(bool themed) { assign(m_themed, themed); }
 
     static bool isThemed(const QWidget *context);
 
     // The nearest scope of this theme above `context`, or null.
     static MoneyHeistScope *maybeOf(const QWidget *context) { return const_cast<MoneyHeistScope *>(nearest<MoneyHeistScope>(context)); }
-
-private:
-    bool m_themed = false;
 };
+
+// Shared by the Rick and Morty experience's overlays, world events and the page's artifact slots.
+class RickMortyArtifactController;
 
 class RickMortyScope : public ExperienceScope {
     Q_OBJECT
 public:
     explicit RickMortyScope(QWidget *parent = nullptr);
+    bool active() const { return m_active; }
+    void setActive(bool active) { assign(m_active, active); }
     // Whether a world's look is applied; the world itself may be chosen before or after.
     bool themed() const { return m_themed; }
     void setThemed(bool themed) { assign(m_themed, themed); }
+    // Firing, entering or exiting.
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy) { assign(m_busy, busy); }
     std::optional<RickMortyWorld> world() const { return m_world; }
     void setWorld(std::optional<RickMortyWorld> world) { assign(m_world, world); }
+    RickMortyArtifactController *artifacts() const { return m_artifacts; }
+    void setArtifacts(RickMortyArtifactController *artifacts) { assign(m_artifacts, artifacts); }
 
     static bool isThemed(const QWidget *context);
     static std::optional<RickMortyWorld> worldOf(const QWidget *context);
+
+    ExperienceToggle onToggle;
 
     // The nearest scope of this theme above `context`, or null.
     static RickMortyScope *maybeOf(const QWidget *context) { return const_cast<RickMortyScope *>(nearest<RickMortyScope>(context)); }
 
 private:
+    bool m_active = false;
     bool m_themed = false;
+    bool m_busy = false;
     std::optional<RickMortyWorld> m_world;
+    RickMortyArtifactController *m_artifacts = nullptr;
 };
 
 class SiloScope : public ExperienceScope {
     Q_OBJECT
 public:
     explicit SiloScope(QWidget *parent = nullptr);
+    // From entering the observation view until the hatch exit ends.
     bool active() const { return m_active; }
     void setActive(bool active) { assign(m_active, active); }
 
     static bool isActive(const QWidget *context);
+
+    ExperienceToggle onToggle;
 
     // The nearest scope of this theme above `context`, or null.
     static SiloScope *maybeOf(const QWidget *context) { return const_cast<SiloScope *>(nearest<SiloScope>(context)); }

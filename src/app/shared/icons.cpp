@@ -1,5 +1,7 @@
 #include "shared/icons.h"
 
+#include "shared/icons_p.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -12,19 +14,6 @@ bool followsReadingDirection(AppIcon icon)
 {
     return icon == AppIcon::ChevronStart || icon == AppIcon::ChevronEnd || icon == AppIcon::ArrowBack
         || icon == AppIcon::Login || icon == AppIcon::Send || icon == AppIcon::Reply;
-}
-
-QPainterPath star(QPointF centre, qreal radius)
-{
-    QPainterPath path;
-    const qreal waist = radius * 0.28;
-    path.moveTo(centre.x(), centre.y() - radius);
-    path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
-    path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
-    path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
-    path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
-    path.closeSubpath();
-    return path;
 }
 
 QPainterPath cloud()
@@ -42,6 +31,19 @@ QPainterPath cloud()
 }
 
 } // namespace
+
+QPainterPath iconStar(QPointF centre, qreal radius)
+{
+    QPainterPath path;
+    const qreal waist = radius * 0.28;
+    path.moveTo(centre.x(), centre.y() - radius);
+    path.quadTo(centre.x() + waist, centre.y() - waist, centre.x() + radius, centre.y());
+    path.quadTo(centre.x() + waist, centre.y() + waist, centre.x(), centre.y() + radius);
+    path.quadTo(centre.x() - waist, centre.y() + waist, centre.x() - radius, centre.y());
+    path.quadTo(centre.x() - waist, centre.y() - waist, centre.x(), centre.y() - radius);
+    path.closeSubpath();
+    return path;
+}
 
 void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor &color, bool rightToLeft)
 {
@@ -115,9 +117,9 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
         painter.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
         break;
     case AppIcon::Sparkle: {
-        QPainterPath stars = star(QPointF(10, 13.5), 7);
-        stars.addPath(star(QPointF(18.2, 5.8), 3));
-        stars.addPath(star(QPointF(19, 17.5), 2));
+        QPainterPath stars = iconStar(QPointF(10, 13.5), 7);
+        stars.addPath(iconStar(QPointF(18.2, 5.8), 3));
+        stars.addPath(iconStar(QPointF(19, 17.5), 2));
         fill(stars);
         break;
     }
@@ -541,6 +543,9 @@ void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor 
             painter.drawArc(wave, -45 * 16, 90 * 16);
             painter.drawArc(wave, 135 * 16, 90 * 16);
         }
+        break;
+    default:
+        paintExperienceIcon(painter, icon, color);
         break;
     }
     painter.restore();

@@ -75,6 +75,26 @@ enum class AppIcon {
     OfflineDownload,  // a download arrow in a ring
     DownloadDone,   // a tray with a tick
     Broadcast,      // a dot with waves on both sides
+    // The experiences' own.
+    AutoAwesome,    // three sparkles
+    AutoFixHigh,    // a wand with sparkles
+    AcUnit,         // a snowflake
+    BatteryChargingFull,
+    BlurCircular,   // dots in rings
+    BlurOn,         // a grid of dots
+    CloseFullscreen,
+    Diamond,
+    Hexagon,
+    HistoryEdu,     // a quill over a sheet
+    KeyboardReturn,
+    LocalFireDepartment,   // a flame
+    Logout,
+    SensorDoor,
+    Toys,           // a windmill toy
+    WarningAmber,   // a warning triangle
+    Waves,
+    Window,         // a four-paned window
+    WorkspacePremium,   // a rosette
 };
 
 // Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.

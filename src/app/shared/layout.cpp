@@ -1,8 +1,11 @@
 #include "shared/layout.h"
 
+#include "shared/app_theme.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 #include "shared/feature_hooks.h"
+#include "shared/ink_ripple.h"
+#include "shared/paint_cache.h"
 #include "shared/navigation.h"
 #include "shared/screens.h"
 #include "shared/window_width.h"
@@ -57,24 +60,42 @@ bool CinematicBackground::paintsBackground() const
     return true;
 }
 
+const QPixmap &CinematicBackground::picture() const
+{
+    // A page that scrolls over the background draws it on every frame; the picture follows the
+    // size and the nearest theme, which a themed page blends for a moment.
+    const qreal ratio = devicePixelRatioF();
+    const AppTheme theme = AppTheme::of(this);
+    if (size().isEmpty() || (m_picture.deviceIndependentSize().toSize() == size() && m_picture.devicePixelRatio() == ratio
+                             && m_pictureTheme == theme))
+        return m_picture;
+    QPixmap picture((QSizeF(size()) * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    painter.fillRect(box, theme.background);
+    // The glow comes from the top right whatever the reading direction.
+    const qreal reach = std::max(box.width(), box.height()) * 0.85;
+    QRadialGradient glow(box.topRight(), reach);
+    glow.setColorAt(0, Theme::withAlpha(theme.primary, 0.20));
+    glow.setColorAt(0.45, Theme::withAlpha(theme.tertiary, 0.07));
+    glow.setColorAt(1, Theme::withAlpha(theme.background, 0));
+    painter.fillRect(box, glow);
+    QLinearGradient shade(box.topLeft(), box.bottomLeft());
+    shade.setColorAt(0, Theme::withAlpha(theme.background, 0));
+    shade.setColorAt(1, theme.background);
+    painter.fillRect(box, shade);
+    painter.end();
+    m_picture = picture;
+    m_pictureTheme = theme;
+    return m_picture;
+}
+
 void CinematicBackground::paintEvent(QPaintEvent *)
 {
     if (!paintsBackground())
         return;
-    QPainter painter(this);
-    const QRectF box(rect());
-    painter.fillRect(box, Theme::color(Theme::kBackground));
-    // The glow comes from the top right whatever the reading direction.
-    const qreal reach = std::max(box.width(), box.height()) * 0.85;
-    QRadialGradient glow(box.topRight(), reach);
-    glow.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.20));
-    glow.setColorAt(0.45, Theme::withAlpha(Theme::color(Theme::kTertiary), 0.07));
-    glow.setColorAt(1, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
-    painter.fillRect(box, glow);
-    QLinearGradient shade(box.topLeft(), box.bottomLeft());
-    shade.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kBackground), 0));
-    shade.setColorAt(1, Theme::color(Theme::kBackground));
-    painter.fillRect(box, shade);
+    QPainter(this).drawPixmap(0, 0, picture());
 }
 
 // The press ripple and hover highlight of a tappable panel, drawn above its content.
@@ -88,8 +109,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const double ripple = m_panel->m_ripple ? m_panel->m_ripple->currentValue().toDouble() : 0.0;
-        const bool rippling = m_panel->m_ripple && m_panel->m_ripple->state() == QAbstractAnimation::Running;
+        const bool rippling = m_panel->m_ripple && m_panel->m_ripple->isRunning();
         if (!m_panel->m_hovered && !rippling && !m_panel->hasFocus())
             return;
         QPainter painter(this);
@@ -99,12 +119,8 @@ protected:
         painter.setClipPath(clip);
         if (m_panel->m_hovered || m_panel->hasFocus())
             painter.fillRect(rect(), Theme::white(0.04));
-        if (rippling) {
-            const qreal reach = std::hypot(width(), height());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::white(0.12 * (1.0 - ripple)));
-            painter.drawEllipse(m_panel->m_pressAt, reach * ripple, reach * ripple);
-        }
+        if (rippling)
+            m_panel->m_ripple->paint(painter, clip, Theme::white(0.12));
     }
 
 private:
@@ -126,13 +142,8 @@ GlassPanel::GlassPanel(QWidget *child, GlassPanelOptions options, QWidget *paren
     if (m_options.onTap) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        m_ripple = new QVariantAnimation(this);
-        m_ripple->setStartValue(0.0);
-        m_ripple->setEndValue(1.0);
-        m_ripple->setDuration(200);
-        connect(m_ripple, &QVariantAnimation::valueChanged, this, [this] { m_ink->update(); });
-        connect(m_ripple, &QVariantAnimation::finished, this, [this] { m_ink->update(); });
         m_ink = new GlassPanelInk(this);
+        m_ripple = new InkRipple(m_ink, 200);
     }
     restyle();
     new ExperienceScopeWatcher(this, [this] { restyle(); });
@@ -232,9 +243,19 @@ void GlassPanel::paintEvent(QPaintEvent *)
     }
     if (m_skin != PanelSkin::Plain)
         return;
-    painter.setPen(QPen(m_border, 1));
-    painter.setBrush(m_fill);
-    painter.drawPath(shape);
+    if (m_blur) {
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(m_fill);
+        painter.drawPath(shape);
+        return;
+    }
+    // Without a backdrop the panel looks the same until its size or colours change.
+    m_paintCache.draw(painter, this, qHashMulti(0, m_border.rgba(), m_fill.rgba(), m_radius), [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_border, 1));
+        p.setBrush(m_fill);
+        p.drawPath(shape);
+    });
 }
 
 void GlassPanel::resizeEvent(QResizeEvent *event)
@@ -259,9 +280,7 @@ void GlassPanel::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_pressAt = event->position();
-    m_ripple->stop();
-    m_ripple->start();
+    m_ripple->start(event->position());
     event->accept();
 }
 
@@ -279,9 +298,7 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent *event)
 void GlassPanel::keyPressEvent(QKeyEvent *event)
 {
     if (isTappable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        m_pressAt = QPointF(width() / 2.0, height() / 2.0);
-        m_ripple->stop();
-        m_ripple->start();
+        m_ripple->start(QPointF(width() / 2.0, height() / 2.0));
         tap();
         return;
     }

@@ -4,10 +4,13 @@
 // Under a themed experience (experience_scopes.h) the panels, titles, pills and the page header
 // take that experience's look by themselves.
 #include "core/theme.h"
+#include "shared/app_theme.h"
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 #include "shared/themed_look.h"
 
 #include <QMargins>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +20,7 @@
 
 class BackdropBlur;
 class ElidedLabel;
+class InkRipple;
 class QVariantAnimation;
 
 // The page background: a soft accent glow from the top right over the page colour, darkening towards
@@ -29,12 +33,16 @@ public:
     QWidget *child() const { return m_child; }
     // False when another CinematicBackground is above this one.
     bool paintsBackground() const;
+    // The background as painted over the whole widget, kept until its size changes.
+    const QPixmap &picture() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QPointer<QWidget> m_child;
+    mutable QPixmap m_picture;
+    mutable AppTheme m_pictureTheme;
 };
 
 struct GlassPanelOptions {
@@ -90,8 +98,8 @@ private:
 
     friend class GlassPanelInk;
     bool m_hovered = false;
-    QPointF m_pressAt;
-    QVariantAnimation *m_ripple = nullptr;
+    InkRipple *m_ripple = nullptr;
+    PaintCache m_paintCache;
 };
 
 // A section's title: a short accent bar and the title on one line, 44 pixels high.

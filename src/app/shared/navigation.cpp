@@ -242,10 +242,12 @@ bool Navigator::popWith(std::any value)
         return false;
     Route *route = topRoute();
     if (QWidget *page = route->page()) {
-        const auto *guard = page->findChild<RoutePopGuard *>(QString(), Qt::FindDirectChildrenOnly);
-        if (guard && !guard->allowsPop()) {
-            guard->refuse();
-            return false;
+        // A guard may sit anywhere within the page (an experience wraps the page's content).
+        for (const RoutePopGuard *guard : page->findChildren<RoutePopGuard *>()) {
+            if (!guard->allowsPop()) {
+                guard->refuse();
+                return false;
+            }
         }
     }
     route->m_completion->complete(std::move(value));

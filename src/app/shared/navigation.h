@@ -152,7 +152,7 @@ private:
 // The key of the main window's navigator.
 NavigatorKey &rootNavigatorKey();
 
-// Held by a page as its direct child: while `canPop` says no, the navigator refuses to pop the page's
+// Held by a page or by any object within it: while `canPop` says no, the navigator refuses to pop the page's
 // route and calls `onRefused` instead (the page's own back handling).
 class RoutePopGuard : public QObject {
     Q_OBJECT

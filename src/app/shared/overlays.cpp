@@ -221,7 +221,7 @@ constexpr int kSheetMaxWidth = 640;
 constexpr int kDialogMaxWidth = 480;
 constexpr qreal kModalRadius = 24;
 
-class ModalOverlay : public QWidget {
+class ModalOverlay : public QWidget, public detail::ModalSurface {
 public:
     ModalOverlay(OverlayLayer *layer, detail::ModalKind kind, const detail::OverlayBuilder &builder, bool dismissible)
         : QWidget(layer), m_kind(kind), m_dismissible(dismissible),
@@ -264,9 +264,9 @@ public:
     ~ModalOverlay() override { m_completion->complete({}); }
 
     std::shared_ptr<detail::RouteCompletion> completion() const { return m_completion; }
-    bool isOpen() const { return !m_completion->done; }
+    bool isOpen() const override { return !m_completion->done; }
 
-    void close(std::any value)
+    void close(std::any value) override
     {
         if (m_completion->done)
             return;
@@ -484,10 +484,15 @@ std::shared_ptr<detail::RouteCompletion> detail::openModal(QWidget *context, Mod
     return (new ModalOverlay(OverlayLayer::of(context, true), kind, builder, dismissible))->completion();
 }
 
+QWidget *detail::modalLayer(QWidget *context)
+{
+    return OverlayLayer::of(context, true);
+}
+
 bool detail::closeModal(QWidget *inside, std::any value)
 {
     for (QWidget *w = inside; w; w = w->parentWidget()) {
-        if (auto *overlay = dynamic_cast<ModalOverlay *>(w)) {
+        if (auto *overlay = dynamic_cast<detail::ModalSurface *>(w)) {
             overlay->close(std::move(value));
             return true;
         }
@@ -501,7 +506,7 @@ bool isModalOverlayOpen(const QWidget *context)
     if (!layer)
         return false;
     for (QObject *child : layer->children()) {
-        if (auto *modal = dynamic_cast<ModalOverlay *>(child); modal && modal->isOpen())
+        if (auto *modal = dynamic_cast<detail::ModalSurface *>(child); modal && modal->isOpen())
             return true;
     }
     return false;

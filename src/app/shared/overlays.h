@@ -44,6 +44,17 @@ using OverlayBuilder = std::function<QWidget *(QWidget *parent)>;
 enum class ModalKind { BottomSheet, Dialog };
 std::shared_ptr<RouteCompletion> openModal(QWidget *context, ModalKind kind, OverlayBuilder builder, bool dismissible);
 bool closeModal(QWidget *inside, std::any value);
+
+// A modal overlay of another shape on the same layer (the draggable sheet): closeOverlay and
+// isModalOverlayOpen treat it like the sheets and dialogs here.
+class ModalSurface {
+public:
+    virtual ~ModalSurface() = default;
+    virtual bool isOpen() const = 0;
+    virtual void close(std::any value) = 0;
+};
+// The layer over the window holding `context` that modal overlays are children of.
+QWidget *modalLayer(QWidget *context);
 } // namespace detail
 
 // A sheet rising from the bottom of the window over a dimmed page; a click on the dimmed part or

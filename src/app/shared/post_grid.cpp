@@ -2,7 +2,6 @@
 
 #include "shared/poster_card.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QEvent>
 #include <QScrollBar>
@@ -21,7 +20,6 @@ PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    useThinBarStyle(verticalScrollBar(), pageBarStyle());
     setFooter(footer);
     setItems(std::move(items));
 }
@@ -48,6 +46,21 @@ void PostGrid::setItems(QList<Resource> items)
         delete m_empty;
         m_empty = nullptr;
     }
+    updateRange();
+    relayout();
+}
+
+void PostGrid::appendItems(const QList<Resource> &more)
+{
+    if (m_items.isEmpty()) {
+        setItems(more);
+        return;
+    }
+    if (more.isEmpty())
+        return;
+    QSet<QString> used(m_keys.cbegin(), m_keys.cend());
+    m_keys += posterCardKeys(more, used);
+    m_items += more;
     updateRange();
     relayout();
 }

@@ -29,6 +29,8 @@ public:
     explicit PostGrid(QList<Resource> items, QWidget *footer = nullptr, QWidget *parent = nullptr);
 
     void setItems(QList<Resource> items);
+    // Adds a page after the items shown: only its own card keys are worked out.
+    void appendItems(const QList<Resource> &more);
     const QList<Resource> &items() const { return m_items; }
     void setFooter(QWidget *footer);
     QWidget *footer() const { return m_footer; }

@@ -13,9 +13,14 @@ QString posterCardKey(const Resource &resource)
 
 QStringList posterCardKeys(const QList<Resource> &items)
 {
+    QSet<QString> used;
+    return posterCardKeys(items, used);
+}
+
+QStringList posterCardKeys(const QList<Resource> &items, QSet<QString> &used)
+{
     QStringList keys;
     keys.reserve(items.size());
-    QSet<QString> used;
     for (const Resource &item : items) {
         const QString base = posterCardKey(item);
         QString key = base;

@@ -4,6 +4,7 @@
 #include "data/resource.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,3 +36,5 @@ private:
 QString posterCardKey(const Resource &resource);
 // The card key of each item; a key that comes again gets "#2", "#3", ... in list order.
 QStringList posterCardKeys(const QList<Resource> &items);
+// The same for items that follow those whose keys are `used` (which takes the new keys too).
+QStringList posterCardKeys(const QList<Resource> &items, QSet<QString> &used);

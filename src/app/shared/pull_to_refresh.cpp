@@ -1,6 +1,7 @@
 #include "shared/pull_to_refresh.h"
 
 #include "core/theme.h"
+#include "shared/app_theme.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -50,10 +51,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::color(Theme::kSurface).lighter(140));
+        const AppTheme theme = AppTheme::of(this);
+        painter.setBrush(theme.surface.lighter(140));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         const QRectF arc = QRectF(rect()).adjusted(11, 11, -11, -11);
-        painter.setPen(QPen(Theme::color(Theme::kPrimary), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(theme.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
         if (m_owner->isRefreshing()) {
             const double t = m_spin.currentValue().toDouble();
             painter.drawArc(arc, int(-t * 360 * 16), 270 * 16);

@@ -13,13 +13,16 @@ namespace {
 const QString kLoadingText = QStringLiteral("در حال دریافت اطلاعات...");
 constexpr int kInlineStackBelow = 220;
 
-QLabel *centredText(const QString &text, QWidget *parent = nullptr)
+QLabel *centredText(const QString &text, const std::optional<QFont> &font = std::nullopt)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    // A wrapping label asks for little width; a short message should stay on one line.
+    if (font)
+        label->setFont(*font);
+    // A wrapping label asks for little width; a short text should stay on one line, measured in the
+    // font it is drawn in.
     label->setMinimumWidth(std::min(QFontMetrics(label->font()).horizontalAdvance(text) + 8, 320));
     return label;
 }
@@ -143,13 +146,11 @@ ErrorState::ErrorState(std::exception_ptr error, std::function<void()> onRetry, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(new IconView(AppIcon::CloudOff, 56, Theme::color(Theme::kPrimary)), 0, Qt::AlignHCenter);
-    auto *title = centredText(QStringLiteral("خطا در دریافت اطلاعات"));
+    auto *title = centredText(QStringLiteral("خطا در دریافت اطلاعات"), Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold));
     title->setObjectName(QStringLiteral("error-title"));
-    title->setFont(Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold));
     column->addWidget(title);
-    auto *message = centredText(m_message);
+    auto *message = centredText(m_message, Theme::font(Theme::TextStyle::BodySmall));
     message->setObjectName(QStringLiteral("error-message"));
-    message->setFont(Theme::font(Theme::TextStyle::BodySmall));
     message->setLayoutDirection(Qt::RightToLeft);
     QPalette muted = message->palette();
     muted.setColor(QPalette::WindowText, Theme::color(Theme::kOnSurfaceMuted));

@@ -84,10 +84,16 @@ QStyle *thinBarStyle(QPointer<QStyle> &slot, const ThinScrollBarStyle::Look &loo
     return slot;
 }
 
-QStyle *pageBarStyle()
+void ThinScrollBarStyle::polish(QWidget *widget)
 {
-    static QPointer<QStyle> style;
-    return thinBarStyle(style, {8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)});
+    QProxyStyle::polish(widget);
+    if (auto *bar = qobject_cast<QScrollBar *>(widget))
+        bar->setAttribute(Qt::WA_Hover);   // the hovered handle is lighter
+}
+
+QStyle *applicationStyle(QStyle *base)
+{
+    return new ThinScrollBarStyle({8, 2, 2, 40, QColor(255, 255, 255, 60), QColor(255, 255, 255, 110)}, base);
 }
 
 void useThinBarStyle(QScrollBar *bar, QStyle *style)

@@ -12,7 +12,8 @@
 
 namespace {
 
-// Two digits in Persian, as the rest of the application writes numbers.
+// Two digits in Persian, as the rest of the application writes numbers. The box is a field of the
+// application's look; its steps are the round buttons above and below it (timeField).
 class TwoDigitSpin : public QSpinBox {
 public:
     TwoDigitSpin(int maximum, int value)
@@ -23,7 +24,10 @@ public:
         setAlignment(Qt::AlignCenter);
         setFont(Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold));
         setFixedSize(96, 64);
-        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        setButtonSymbols(QAbstractSpinBox::NoButtons);
+        setStyleSheet(QStringLiteral("QSpinBox { background: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.16);"
+                                     " border-radius: 16px; color: white; padding: 0; }"
+                                     "QSpinBox:focus { border-color: #4DA6FF; }"));
     }
 
 protected:
@@ -45,6 +49,27 @@ protected:
         return ok && value >= minimum() && value <= maximum() ? QValidator::Acceptable : QValidator::Invalid;
     }
 };
+
+// The box with a step up above it and a step down below it; up and down keys and the wheel step too.
+QWidget *timeField(TwoDigitSpin *spin, const QString &name)
+{
+    auto *field = new QWidget;
+    auto *column = new QVBoxLayout(field);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const auto step = [&](AppIcon icon, const QString &tooltip, const QString &key, void (QSpinBox::*stepBy)()) {
+        auto *button = new IconButton(icon, tooltip, nullptr, 36);
+        button->setObjectName(name + key);
+        button->setFocusPolicy(Qt::NoFocus);   // the tab goes from box to box
+        button->setAutoRepeat(true);
+        QObject::connect(button, &QAbstractButton::clicked, spin, stepBy);
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    };
+    step(AppIcon::ArrowUp, QStringLiteral("افزایش"), QStringLiteral("-up"), &QSpinBox::stepUp);
+    column->addWidget(spin, 0, Qt::AlignHCenter);
+    step(AppIcon::ArrowDown, QStringLiteral("کاهش"), QStringLiteral("-down"), &QSpinBox::stepDown);
+    return field;
+}
 
 } // namespace
 
@@ -73,9 +98,9 @@ QCoro::Task<std::optional<QTime>> showTimeOfDayPicker(QWidget *context, QTime in
         auto *colon = new QLabel(QStringLiteral(":"));
         colon->setFont(Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold));
         row->addStretch(1);
-        row->addWidget(hour);
+        row->addWidget(timeField(hour, QStringLiteral("time-picker-hour")));
         row->addWidget(colon);
-        row->addWidget(minute);
+        row->addWidget(timeField(minute, QStringLiteral("time-picker-minute")));
         row->addStretch(1);
         column->addWidget(clockRow);
 

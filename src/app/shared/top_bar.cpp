@@ -351,7 +351,7 @@ void DesktopAccountAction::paintEvent(QPaintEvent *)
     const qreal radius = box.height() / 2;
     if (!m_user) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::accentGradient(box.topRight(), box.bottomLeft()));
+        painter.setBrush(filledButtonGradient(box));
         painter.drawRoundedRect(box, radius, radius);
         if (underMouse() || isDown()) {
             painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));

@@ -6,6 +6,7 @@
 #include "platform/known_folders.h"
 #include "shared/full_window_layer.h"
 #include "shared/navigation.h"
+#include "shared/thin_scroll_bar.h"
 #include "shell/shell.h"
 #include "shell/update_screen.h"
 #include "shell/window_frame.h"
@@ -270,8 +271,9 @@ void CorvaneApp::applyApplicationLook()
     // The locale asked for is fa_IR, but only en_US is supported, and that is what it resolves to;
     // the reading direction is forced to right to left separately.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
+    // One scroll bar everywhere: the style decides it, so no scroll area can miss it.
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(applicationStyle(fusion));
     QApplication::setPalette(Theme::palette());
     // "Irs" is served by the bundled Vazirmatn, with Noto Sans Arabic where it lacks a glyph.
     QFont::insertSubstitutions(Theme::kFontFamily, {QStringLiteral("Vazirmatn"), QStringLiteral("Noto Sans Arabic")});

@@ -16,6 +16,7 @@
 #include "features/playback/player_screen.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shell/shell.h"
+#include "platform/reduced_motion.h"
 #include "core/async.h"
 #include "core/json.h"
 #include "core/theme.h"
@@ -74,6 +75,17 @@ QWidget *showShellPage(QWidget *home, int index)
 }
 
 // The pages a run can ask to see first (CORVANE_OPEN_PAGE), each opened over the home page.
+QCoro::Task<> openAdvancedSearchOnStart(QPointer<QWidget> home)
+{
+    openBrowse(home);
+    // The sheet opens over the page once its route has come in.
+    co_await delay(std::chrono::milliseconds(600));
+    if (!home)
+        co_return;
+    if (auto *browse = home->window()->findChild<BrowseScreen *>())
+        browse->showAdvancedSearch();
+}
+
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
     {"categories", [](QWidget *home) { showShellPage(home, 1); }},
@@ -85,6 +97,7 @@ const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
                  streaming->setTab(StreamingFeedTab::weeklyPlan);
          }
      }},
+    {"advanced-search", [](QWidget *home) { spawn(openAdvancedSearchOnStart(home)); }},
 };
 
 void openPageOnStart(QWidget *home, const QString &name)
@@ -212,4 +225,8 @@ void installFeatureHooks()
     hooks.openLogin = openLogin;
     hooks.notificationBell = [](QWidget *parent) -> QWidget * { return new HeaderNotificationButton(parent); };
     installThemedPieces();
+#if CORVANE_DEV_HOOKS
+    if (qEnvironmentVariable("CORVANE_REDUCED_MOTION") == QLatin1String("1"))
+        reducedMotion().setPrefersReducedMotion(true);
+#endif
 }

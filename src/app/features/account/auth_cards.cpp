@@ -129,6 +129,7 @@ public:
         setText(label);
         setAccessibleName(label);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
         setFixedHeight(52);
         QFont f = Theme::font(Theme::TextStyle::BodyLarge, QFont::Bold);
         f.setPixelSize(18);
@@ -145,12 +146,14 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::withAlpha(Theme::color(Theme::kTertiary), 0.28));
         painter.drawRoundedRect(box.translated(0, 4), 16, 16);
-        painter.setBrush(Theme::accentGradient(box.topLeft(), box.topRight()));
+        painter.setBrush(filledButtonGradient(box));
         painter.drawRoundedRect(box, 16, 16);
         if (isDown()) {
             painter.setBrush(Theme::white(0.16));
             painter.drawRoundedRect(box, 16, 16);
         }
+        if (hasFocus())
+            paintFocusRing(painter, box, 16);
         painter.setPen(Qt::white);
         painter.setFont(font());
         painter.drawText(box, Qt::AlignCenter, text());
@@ -269,6 +272,44 @@ protected:
     }
 };
 
+// The tile's compact checkbox: a light-edged box that stands out on the dark tile, filled with the
+// accent and ticked when checked.
+class TermsCheckBox : public QCheckBox {
+public:
+    static constexpr int kSide = 20;
+    explicit TermsCheckBox(QWidget *parent = nullptr) : QCheckBox(parent)
+    {
+        setFixedSize(kSide + 4, kSide + 4);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool hitButton(const QPoint &point) const override { return rect().contains(point); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(2, 2, kSide, kSide).adjusted(0.75, 0.75, -0.75, -0.75);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::color(Theme::kPrimary));
+        } else {
+            painter.setPen(QPen(Theme::white(underMouse() ? 0.85 : 0.6), 1.5));
+            painter.setBrush(Theme::white(0.06));
+        }
+        painter.drawRoundedRect(box, 5, 5);
+        if (isChecked()) {
+            painter.setPen(QPen(Theme::color(Theme::kOnPrimary), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF o = box.topLeft();
+            const qreal u = box.width() / 20;
+            painter.drawPolyline(QPolygonF({o + QPointF(5 * u, 10.5 * u), o + QPointF(8.5 * u, 14 * u),
+                                            o + QPointF(15 * u, 6.5 * u)}));
+        }
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()).adjusted(-0.5, -0.5, 0.5, 0.5), 7);
+    }
+};
+
 // A rounded tile; a click anywhere on it flips the checkbox.
 class PrivacyTile : public QWidget {
 public:
@@ -279,7 +320,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 6, 12, 6);
-        m_box = new QCheckBox(this);
+        layout->setSpacing(10);
+        m_box = new TermsCheckBox(this);
         m_box->setObjectName(QStringLiteral("signup-terms-checkbox"));
         layout->addWidget(m_box);
         m_text = plainLabel(QStringLiteral("قوانین و حریم خصوصی سایت را می‌پذیرم."), Theme::font(Theme::TextStyle::BodyMedium),
@@ -509,7 +551,9 @@ ForgotPasswordDialog::ForgotPasswordDialog(const QString &initialEmail, QWidget 
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(12);
     auto *title = plainLabel(QStringLiteral("بازیابی رمز عبور"), Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold), Qt::white);
-    title->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    title->setObjectName(QStringLiteral("forgot-password-title"));
+    // Absolute: a plain right alignment reads as the far side in a right-to-left dialog.
+    title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     layout->addWidget(title);
     layout->addWidget(plainLabel(QStringLiteral("ایمیل حساب کاربری را وارد کنید تا لینک بازنشانی رمز برای شما ارسال شود."),
                                  Theme::font(Theme::TextStyle::BodyMedium), Theme::color(Theme::kOnSurface)));

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -63,7 +63,7 @@ BrowseScreen::BrowseScreen(const BrowseArguments &arguments, BrowseTimings timin
     connect(m_view, &SearchOverlayScaffold::submitted, this, [this] { submitSearch(); });
     connect(m_view, &SearchOverlayScaffold::clearRequested, this, [this] { clearSearch(); });
     connect(m_view, &SearchOverlayScaffold::backRequested, this, [this] {
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->depth() > 1)
+        if (Navigator *navigator = Navigator::of(this); navigator && navigator->canPop())
             navigator->pop();
     });
     connect(m_view, &SearchOverlayScaffold::filtersRequested, this, [this] { showAdvancedSearch(); });
@@ -154,8 +154,8 @@ QCoro::Task<> BrowseScreen::reload()
     present();
 
     SharedFuture<BrowsePage> titles(loadBrowsePage(m_filters, 1, q));
-    SharedFuture<ResourceList> actors =
-        q.isEmpty() ? SharedFuture<ResourceList>::ready({}) : SharedFuture<ResourceList>(api().filterCast(q, 1, kBrowsePageSize));
+    SharedFuture<ResourceList> actors = q.isEmpty() ? SharedFuture<ResourceList>::ready({})
+                                                    : SharedFuture<ResourceList>(api().filterCast(q, 1, kBrowsePageSize));
 
     SharedFuture<std::optional<BrowsePage>> cachedTitles(loadCachedBrowsePage(m_filters, q));
     SharedFuture<std::optional<ResourceList>> cachedActors =

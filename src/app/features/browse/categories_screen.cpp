@@ -7,7 +7,6 @@
 #include "shared/layout.h"
 #include "shared/network_image.h"
 #include "shared/pull_to_refresh.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -413,7 +412,6 @@ CategoriesScreen::CategoriesScreen(CategoriesScreenServices services, QWidget *p
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    useThinBarStyle(scroll->verticalScrollBar(), pageBarStyle());
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(list);

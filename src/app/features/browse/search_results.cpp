@@ -66,7 +66,6 @@ QScrollArea *pullableBox(QWidget *content, int height)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
-    useThinBarStyle(scroll->verticalScrollBar(), pageBarStyle());
     auto *holder = new QWidget;
     holder->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(holder);
@@ -206,7 +205,6 @@ ActorGrid::ActorGrid(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
-    useThinBarStyle(verticalScrollBar(), pageBarStyle());
 }
 
 int ActorGrid::columnsFor(int width)
@@ -225,7 +223,7 @@ void ActorGrid::setActors(const ResourceList &actors)
     // Cards of a list that only grew stay; anything else starts over.
     const bool grew = actors.size() >= m_actors.size() &&
         std::equal(m_actors.begin(), m_actors.end(), actors.begin(),
-                   [](const Resource &a, const Resource &b) { return a.id() == b.id() && a.json() == b.json(); });
+                   [](const Resource &a, const Resource &b) { return &a.json() == &b.json(); });
     if (!grew) {
         qDeleteAll(m_cards);
         m_cards.clear();
@@ -411,7 +409,15 @@ void SearchPostResults::setState(bool loading, bool loadingMore, std::exception_
 {
     if (revision != m_revision) {
         m_revision = revision;
-        m_grid->setItems(posts);
+        // A further page only adds to what the grid holds.
+        const QList<Resource> &shown = m_grid->items();
+        const bool grew = posts.size() > shown.size() && !shown.isEmpty() &&
+            std::equal(shown.begin(), shown.end(), posts.begin(),
+                       [](const Resource &a, const Resource &b) { return &a.json() == &b.json(); });
+        if (grew)
+            m_grid->appendItems(posts.mid(shown.size()));
+        else
+            m_grid->setItems(posts);
     }
     if (loadingMore != bool(m_grid->footer()))
         m_grid->setFooter(loadingMore ? makeLoadingCell() : nullptr);

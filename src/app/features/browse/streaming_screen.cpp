@@ -5,7 +5,6 @@
 #include "shared/layout.h"
 #include "shared/post_grid.h"
 #include "shared/pull_to_refresh.h"
-#include "shared/thin_scroll_bar.h"
 #include "shared/window_width.h"
 
 #include <QHBoxLayout>
@@ -388,7 +387,6 @@ void StreamingScreen::fillFeed(QWidget *view, const QList<Resource> &posts)
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        useThinBarStyle(scroll->verticalScrollBar(), pageBarStyle());
         auto *content = new QWidget;
         content->setAutoFillBackground(false);
         auto *column = new QVBoxLayout(content);

@@ -8,7 +8,6 @@
 #include "shared/flow_layout.h"
 #include "shared/layout.h"
 #include "shared/network_image.h"
-#include "shared/thin_scroll_bar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -342,7 +341,6 @@ WeeklyScheduleBoard::WeeklyScheduleBoard(QList<Resource> posts, WeeklyClock cloc
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    useThinBarStyle(m_scroll->horizontalScrollBar(), pageBarStyle());
     m_row = new QWidget;
     m_row->setAutoFillBackground(false);
     const QString today = todayPersianWeekday(clock ? clock() : QDateTime::currentDateTime());

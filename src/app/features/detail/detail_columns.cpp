@@ -6,13 +6,14 @@
 #include "features/detail/post_detail_tabs.h"
 #include "features/detail/post_info_card.h"
 #include "features/detail/related_posts_section.h"
+#include "features/special_experience/open_detail_look.h"
 #include "shared/experience_scopes.h"
 #include "shared/themed_look.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent) : QWidget(parent), m_post(post)
+DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent) : DetailColumn(parent), m_post(post)
 {
     setObjectName(QStringLiteral("detail-metadata-content"));
     auto *layout = new QVBoxLayout(this);
@@ -39,24 +40,10 @@ void DetailMetadataColumn::rebuild()
     column->addWidget(new PostDetailTop250Badge(m_post, blocks));
     column->addWidget(new PostDetailAwardsBadge(m_post, blocks));
 
-    // The theme's panel around the blocks, tried in the page's order.
+    // The theme's panel around the blocks.
     const ThemedLook &look = themedLook();
-    QWidget *framed = blocks;
-    if (InterstellarScope::isThemed(this) && look.interstellarGlassPanel) {
-        framed = look.interstellarGlassPanel(blocks, 12);
-    } else if (MoneyHeistScope::isThemed(this) && look.moneyHeistVaultPanel) {
-        framed = look.moneyHeistVaultPanel(blocks, 10, true);
-    } else if (HouseDragonScope::isThemed(this) && look.dragonForgedPanel) {
-        framed = look.dragonForgedPanel(blocks, 8, true);
-    } else if (SiloScope::isActive(this) && look.siloSteelPanel) {
-        auto *withPlate = new QWidget(this);
-        auto *stack = new QVBoxLayout(withPlate);
-        stack->setContentsMargins(0, 0, 0, 0);
-        if (look.siloFilePlate)
-            stack->addWidget(look.siloFilePlate(QStringLiteral("IDENTITY // LEVEL 18")));
-        stack->addWidget(look.siloSteelPanel(blocks, 8, false));
-        framed = withPlate;
-    }
+    const DetailLook detail = DetailLook::of(this);
+    QWidget *framed = detail.metadataPanel ? detail.metadataPanel(blocks) : blocks;
     if (look.rickMortyArtifactSlot)
         framed = look.rickMortyArtifactSlot(RickMortyArtifact::Metadata, framed);
     m_content = framed;
@@ -65,7 +52,7 @@ void DetailMetadataColumn::rebuild()
     framed->show();
 }
 
-DetailTabsColumn::DetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent) : QWidget(parent)
+DetailTabsColumn::DetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent) : DetailColumn(parent)
 {
     setObjectName(QStringLiteral("detail-tabs-content"));
     auto *column = new QVBoxLayout(this);
@@ -84,12 +71,12 @@ void DetailTabsColumn::setPost(const Resource &post)
     m_related->setPost(post);
 }
 
-QWidget *createDetailMetadataColumn(const Resource &post, QWidget *parent)
+DetailColumn *createDetailMetadataColumn(const Resource &post, QWidget *parent)
 {
     return new DetailMetadataColumn(post, parent);
 }
 
-QWidget *createDetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent)
+DetailColumn *createDetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent)
 {
     return new DetailTabsColumn(post, pageScroll, parent);
 }

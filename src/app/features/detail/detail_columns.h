@@ -1,14 +1,21 @@
 #pragma once
 // The two columns of the detail page's content: the metadata column and the column of the tabs and
 // the related titles. The page puts each into its keyed container ("detail-metadata-column",
-// "detail-tabs-column"). When the page shows a newer record of the same title, it calls the
-// widget's `void setPost(const Resource &)` slot, where the widget has one, instead of building
-// the column again.
+// "detail-tabs-column"); when it shows a newer record of the same title it hands the columns the
+// record instead of building them again.
 #include "data/resource.h"
 
-class QScrollArea;
-class QWidget;
+#include <QWidget>
 
-QWidget *createDetailMetadataColumn(const Resource &post, QWidget *parent);
+class QScrollArea;
+
+class DetailColumn : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual void setPost(const Resource &post) = 0;
+};
+
+DetailColumn *createDetailMetadataColumn(const Resource &post, QWidget *parent);
 // `pageScroll` is the page's own scroll view, for columns that follow or move the page's scrolling.
-QWidget *createDetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent);
+DetailColumn *createDetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent);

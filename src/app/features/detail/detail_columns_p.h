@@ -1,6 +1,6 @@
 #pragma once
-// The two column widgets behind detail_columns.h; their setPost slots are found by name.
-#include "data/resource.h"
+// The two column widgets behind detail_columns.h.
+#include "features/detail/detail_columns.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,11 +10,11 @@ class QScrollArea;
 class RelatedPostsSection;
 
 // Stateless blocks over the post: rebuilt whole on a new post or when the look above changes.
-class DetailMetadataColumn : public QWidget {
+class DetailMetadataColumn : public DetailColumn {
     Q_OBJECT
 public:
     DetailMetadataColumn(const Resource &post, QWidget *parent);
-    Q_SLOT void setPost(const Resource &post);
+    void setPost(const Resource &post) override;
 
 private:
     void rebuild();
@@ -23,11 +23,11 @@ private:
     QPointer<QWidget> m_content;
 };
 
-class DetailTabsColumn : public QWidget {
+class DetailTabsColumn : public DetailColumn {
     Q_OBJECT
 public:
     DetailTabsColumn(const Resource &post, QScrollArea *pageScroll, QWidget *parent);
-    Q_SLOT void setPost(const Resource &post);
+    void setPost(const Resource &post) override;
     PostDetailTabs *tabs() const { return m_tabs; }
     RelatedPostsSection *related() const { return m_related; }
 

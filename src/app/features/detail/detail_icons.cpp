@@ -1,8 +1,11 @@
 #include "features/detail/detail_icons.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -59,6 +62,14 @@ void paintDetailIcon(QPainter &painter, const AnyIcon &any, const QRectF &box, c
         return;
     }
     const DetailIcon icon = std::get<DetailIcon>(any);
+    // The house icons are the shared ones.
+    if (icon == DetailIcon::Flame || icon == DetailIcon::Hexagon || icon == DetailIcon::Waves) {
+        const AppIcon same = icon == DetailIcon::Flame ? AppIcon::LocalFireDepartment
+            : icon == DetailIcon::Hexagon              ? AppIcon::Hexagon
+                                                       : AppIcon::Waves;
+        paintIcon(painter, same, box, color, false);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(box.width(), box.height());
@@ -124,53 +135,49 @@ void paintDetailIcon(QPainter &painter, const AnyIcon &any, const QRectF &box, c
     case DetailIcon::Check:
         painter.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
         break;
-    case DetailIcon::Flame: {
-        QPainterPath flame;
-        flame.moveTo(12, 2.5);
-        flame.cubicTo(13, 7, 18.5, 9, 18.5, 14.5);
-        flame.cubicTo(18.5, 18.5, 15.5, 21.5, 12, 21.5);
-        flame.cubicTo(8.5, 21.5, 5.5, 18.5, 5.5, 14.5);
-        flame.cubicTo(5.5, 11, 8, 9.5, 9, 7);
-        flame.cubicTo(10, 9.5, 10.5, 11, 11, 12);
-        flame.cubicTo(12.5, 9, 12.5, 6, 12, 2.5);
-        fill(flame);
-        break;
-    }
-    case DetailIcon::Hexagon: {
-        QPolygonF hexagon;
-        for (int i = 0; i < 6; ++i) {
-            const qreal angle = M_PI / 6 + i * M_PI / 3;
-            hexagon << QPointF(12 + 8.5 * std::cos(angle), 12 + 8.5 * std::sin(angle));
-        }
-        painter.drawPolygon(hexagon);
-        break;
-    }
+    case DetailIcon::Flame:
+    case DetailIcon::Hexagon:
     case DetailIcon::Waves:
-        for (qreal y : {7.0, 12.0, 17.0}) {
-            QPainterPath wave;
-            wave.moveTo(3, y);
-            wave.cubicTo(6, y - 3, 9, y + 3, 12, y);
-            wave.cubicTo(15, y - 3, 18, y + 3, 21, y);
-            painter.drawPath(wave);
-        }
-        break;
+        break;   // drawn by the shared icons, above
     }
     painter.restore();
 }
 
 void paintSoftShadow(QPainter &painter, const QRectF &box, qreal radius, const QColor &color, qreal dy, qreal blur)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const int steps = std::max(3, int(blur / 2));
+    // The rings are antialiased shapes, which the raster engine fills on worker threads; a picture
+    // of them is made once per look and copied after.
     const QRectF base = box.translated(0, dy);
-    for (int i = steps; i >= 1; --i) {
-        const qreal spread = blur / 2 * i / steps;
-        QColor c = color;
-        c.setAlphaF(color.alphaF() * 2.0 / steps * (1.0 - qreal(i - 1) / steps));
-        painter.setBrush(c);
-        painter.drawRoundedRect(base.adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
+    const int margin = int(std::ceil(blur / 2)) + 1;
+    const QPoint origin(int(std::floor(base.left())) - margin, int(std::floor(base.top())) - margin);
+    const QPointF offset = base.topLeft() - QPointF(origin);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+                            .arg(base.width()).arg(base.height()).arg(radius).arg(color.rgba()).arg(blur)
+                            .arg(offset.x()).arg(offset.y()).arg(ratio);
+    static QHash<QString, QImage> pictures;
+    auto found = pictures.constFind(key);
+    if (found == pictures.constEnd()) {
+        if (pictures.size() > 256)
+            pictures.clear();
+        const QSizeF size = base.size() + QSizeF(2 * margin + 1, 2 * margin + 1);
+        QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const int steps = std::max(3, int(blur / 2));
+        const QRectF local(offset, base.size());
+        for (int i = steps; i >= 1; --i) {
+            const qreal spread = blur / 2 * i / steps;
+            QColor c = color;
+            c.setAlphaF(color.alphaF() * 2.0 / steps * (1.0 - qreal(i - 1) / steps));
+            p.setBrush(c);
+            p.drawRoundedRect(local.adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
+        }
+        p.end();
+        found = pictures.insert(key, picture);
     }
-    painter.restore();
+    painter.drawImage(origin, *found);
 }

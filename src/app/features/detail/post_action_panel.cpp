@@ -5,8 +5,8 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "features/detail/detail_looks.h"
-#include "features/detail/hero_backdrop.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/hero_backdrop.h"
 #include "shared/overlays.h"
 #include "shared/state_widgets.h"
 
@@ -72,7 +72,8 @@ void HeroActionIconButton::setState(AppIcon icon, const QString &label, bool act
 void HeroActionIconButton::restyle(bool animate)
 {
     const DetailLook look = DetailLook::of(this);
-    m_silo = look.silo;
+    m_iconSize = look.actions.iconSize;
+    m_dials = look.actions.dials;
     const DetailLooks::ActionColors colors = DetailLooks::actionColors(look, m_active);
     const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     m_from = {mix(m_from.fill, m_to.fill, t), mix(m_from.border, m_to.border, t), mix(m_from.icon, m_to.icon, t), m_to.width};
@@ -87,7 +88,7 @@ void HeroActionIconButton::restyle(bool animate)
 
 qreal HeroActionIconButton::iconSize() const
 {
-    return m_silo ? 34 : 22;
+    return m_iconSize;
 }
 
 qreal HeroActionIconButton::borderWidth() const
@@ -110,28 +111,38 @@ QColor HeroActionIconButton::iconColor() const
     return m_to.icon;
 }
 
+quint64 HeroActionIconButton::paintKey() const
+{
+    const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+    return qHashMulti(0, t, m_from.fill.rgba(), m_from.border.rgba(), m_from.icon.rgba(), m_to.fill.rgba(),
+                      m_to.border.rgba(), m_to.icon.rgba(), m_to.width, m_dials, int(m_icon), iconSize(),
+                      m_backdrop ? m_backdrop->generation() : -1);
+}
+
 void HeroActionIconButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
-    const qreal width = m_to.width;
-    const QRectF circle = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    if (m_backdrop && !m_backdrop->isEmpty()) {
-        QPainterPath clip;
-        clip.addEllipse(circle);
-        m_backdrop->paint(painter, this, clip);
-    }
-    painter.setPen(QPen(mix(m_from.border, m_to.border, t), width));
-    painter.setBrush(mix(m_from.fill, m_to.fill, t));
-    painter.drawEllipse(circle);
-    const QColor icon = mix(m_from.icon, m_to.icon, t);
-    if (m_silo) {
-        ThemedPieces::paintSiloDialIcon(painter, m_icon, QRectF(rect()), icon, iconSize());
-    } else {
-        const qreal s = iconSize();
-        paintIcon(painter, m_icon, QRectF((kDiameter - s) / 2, (kDiameter - s) / 2, s, s), icon);
-    }
+    QPainter target(this);
+    m_paintCache.draw(target, this, paintKey(), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+        const qreal width = m_to.width;
+        const QRectF circle = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        if (m_backdrop && !m_backdrop->isEmpty()) {
+            QPainterPath clip;
+            clip.addEllipse(circle);
+            m_backdrop->paint(painter, this, clip);
+        }
+        painter.setPen(QPen(mix(m_from.border, m_to.border, t), width));
+        painter.setBrush(mix(m_from.fill, m_to.fill, t));
+        painter.drawEllipse(circle);
+        const QColor icon = mix(m_from.icon, m_to.icon, t);
+        if (m_dials) {
+            ThemedPieces::paintSiloDialIcon(painter, m_icon, QRectF(rect()), icon, iconSize());
+        } else {
+            const qreal s = iconSize();
+            paintIcon(painter, m_icon, QRectF((kDiameter - s) / 2, (kDiameter - s) / 2, s, s), icon);
+        }
+    });
 }
 
 void HeroActionIconButton::mouseReleaseEvent(QMouseEvent *event)

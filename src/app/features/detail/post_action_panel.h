@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 
 class HeroBackdrop;
 class QVariantAnimation;
@@ -43,13 +44,16 @@ private:
     QString m_label;
     bool m_active = false;
     bool m_busy = false;
-    bool m_silo = false;
+    qreal m_iconSize = 22;
+    bool m_dials = false;
     QPointer<HeroBackdrop> m_backdrop;
     struct Colors {
         QColor fill, border, icon;
         qreal width = 1;
     } m_from, m_to;
     QVariantAnimation *m_fade;
+    quint64 paintKey() const;
+    PaintCache m_paintCache;
 };
 
 // Completes when the add-to-collection sheet has closed.

@@ -65,29 +65,31 @@ QRect DetailPillBadge::pill() const
 
 void DetailPillBadge::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = m_pill->geometry();
-    const bool top = m_kind == Kind::Top250;
-    paintSoftShadow(painter, box, 16, top ? Theme::withAlpha(Theme::color(0xFFFFA20D), 0.22) : Theme::black(0.20), 8, 18);
-    painter.setPen(top ? QPen(Qt::NoPen) : QPen(Theme::white(0.16), 1));
-    painter.setBrush(top ? Theme::color(0xFFFFA20D) : Theme::white(0.10));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, int(m_kind), m_pill->x(), m_pill->y(), m_pill->width(), m_pill->height()), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = m_pill->geometry();
+        const bool top = m_kind == Kind::Top250;
+        paintSoftShadow(painter, box, 16, top ? Theme::withAlpha(Theme::color(0xFFFFA20D), 0.22) : Theme::black(0.20), 8, 18);
+        painter.setPen(top ? QPen(Qt::NoPen) : QPen(Theme::white(0.16), 1));
+        painter.setBrush(top ? Theme::color(0xFFFFA20D) : Theme::white(0.10));
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 
-    const QRectF icon(box.right() - kInner.right() - kIconBox, box.center().y() - kIconBox / 2.0, kIconBox, kIconBox);
-    if (top) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::black(0.18));
-        painter.drawEllipse(icon);
-        paintDetailIcon(painter, DetailIcon::Trophy, QRectF(icon.center() - QPointF(7, 7), QSizeF(14, 14)),
-                        Theme::color(0xFF0F172A));
-    } else {
-        const QRectF mark(icon.center() - QPointF(10.5, 10.5), QSizeF(21, 21));
-        QLinearGradient gradient(mark.topRight(), mark.bottomLeft());
-        gradient.setColorAt(0, Theme::color(0xFF58B8FF));
-        gradient.setColorAt(1, Theme::color(0xFF7B61FF));
-        paintRosette(painter, mark, gradient);
-    }
+        const QRectF icon(box.right() - kInner.right() - kIconBox, box.center().y() - kIconBox / 2.0, kIconBox, kIconBox);
+        if (top) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::black(0.18));
+            painter.drawEllipse(icon);
+            paintDetailIcon(painter, DetailIcon::Trophy, QRectF(icon.center() - QPointF(7, 7), QSizeF(14, 14)),
+                            Theme::color(0xFF0F172A));
+        } else {
+            const QRectF mark(icon.center() - QPointF(10.5, 10.5), QSizeF(21, 21));
+            QLinearGradient gradient(mark.topRight(), mark.bottomLeft());
+            gradient.setColorAt(0, Theme::color(0xFF58B8FF));
+            gradient.setColorAt(1, Theme::color(0xFF7B61FF));
+            paintRosette(painter, mark, gradient);
+        }
+    });
 }
 
 PostDetailTop250Badge::PostDetailTop250Badge(const Resource &post, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 // The two one-line badges that close the metadata column: Top-250 with its rank, and the awards.
 #include "data/resource.h"
+#include "shared/paint_cache.h"
 
 #include <QWidget>
 
@@ -24,6 +25,7 @@ private:
     Kind m_kind;
     ElidedLabel *m_label;
     QWidget *m_pill;
+    PaintCache m_paintCache;
 };
 
 class PostDetailTop250Badge : public DetailPillBadge {

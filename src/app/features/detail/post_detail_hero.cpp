@@ -3,11 +3,12 @@
 #include "core/async.h"
 #include "core/theme.h"
 #include "features/detail/detail_looks.h"
-#include "features/detail/hero_backdrop.h"
 #include "features/detail/post_action_panel.h"
 #include "features/special_experience/open_experience.h"
 #include "shared/backdrop_blur.h"
+#include "shared/hero_backdrop.h"
 #include "shared/network_image.h"
+#include "shared/paint_cache.h"
 #include "shared/window_width.h"
 
 #include <QPainter>
@@ -188,15 +189,18 @@ protected:
     void resizeEvent(QResizeEvent *) override { m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft); }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setFont(storyFont());
-        painter.setPen(Theme::color(Theme::kOnSurface));
-        drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
+        QPainter target(this);
+        m_paintCache.draw(target, this, qHashMulti(0, m_lines.lines, m_lines.lineHeight), [&](QPainter &painter) {
+            painter.setFont(storyFont());
+            painter.setPen(Theme::color(Theme::kOnSurface));
+            drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
+        });
     }
 
 private:
     QString m_text;
     TextLines m_lines;
+    PaintCache m_paintCache;
 };
 
 } // namespace
@@ -256,19 +260,7 @@ void DetailHeroTitle::setFade(double progress)
 void DetailHeroTitle::restyle()
 {
     const DetailLook look = DetailLook::of(this);
-    QWidget *themed = nullptr;
-    if (look.breakingBad)
-        themed = ThemedPieces::labBreakingBadTitle(m_text, m_compact);
-    else if (look.harryPotter)
-        themed = ThemedPieces::wizardHarryPotterTitle(m_text, m_compact);
-    else if (look.houseDragon)
-        themed = ThemedPieces::dragonHeroTitle(m_text, m_compact);
-    else if (look.interstellar)
-        themed = ThemedPieces::interstellarHeroTitle(m_text, m_compact);
-    else if (look.moneyHeist)
-        themed = ThemedPieces::moneyHeistHeroTitle(m_text, m_compact);
-    else if (look.silo)
-        themed = ThemedPieces::siloHeroTitle(m_text, m_compact);
+    QWidget *themed = look.heroTitle ? look.heroTitle(m_text, m_compact) : nullptr;
     delete m_themed;
     m_themed = themed;
     if (themed) {
@@ -422,27 +414,19 @@ void PostPoster::setPosterWidth(qreal width)
 
 qreal PostPoster::borderWidth() const
 {
-    return m_framed == m_image ? (m_lab ? 1.4 : 1.0) : 0.0;
+    return m_framed == m_image ? m_style.borderWidth : 0.0;
 }
 
 void PostPoster::restyle()
 {
     const DetailLook look = DetailLook::of(this);
-    m_lab = look.breakingBad;
+    m_style = look.poster;
     QWidget *image = m_image;
     if (m_framed && m_framed != m_image) {
         m_image->setParent(nullptr);
         delete m_framed;
     }
-    QWidget *framed = image;
-    if (look.silo)
-        framed = ThemedPieces::siloPosterConsole(m_width, image);
-    else if (look.houseDragon)
-        framed = ThemedPieces::dragonPosterFrame(m_width, image);
-    else if (look.interstellar)
-        framed = ThemedPieces::interstellarPosterFrame(m_width, image);
-    else if (look.moneyHeist)
-        framed = ThemedPieces::moneyHeistPosterFrame(m_width, image);
+    QWidget *framed = look.posterFrame ? look.posterFrame(m_width, image) : image;
     // The Rick and Morty slot keeps the poster unless a world is applied.
     framed = ThemedPieces::rickMortyArtifactSlot(ThemedPieces::RickMortyArtifact::Poster, framed);
     m_framed = framed;
@@ -470,10 +454,10 @@ void PostPoster::placeImage()
         QPainter p(&shadow);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_lab ? Theme::withAlpha(QColor::fromRgba(0xFF9DCC48), 0.18) : Theme::black(0.6));
+        p.setBrush(m_style.shadow);
         p.drawRoundedRect(QRectF(box).translated(0, 18), 26, 26);
         p.end();
-        const QImage soft = softened(shadow, m_lab ? 14 : 11);
+        const QImage soft = softened(shadow, m_style.shadowSoftness);
         // Shadow, border and ground in one picture, so a scrolled frame draws it in one go.
         QPixmap frame(size());
         frame.fill(Qt::transparent);
@@ -481,8 +465,8 @@ void PostPoster::placeImage()
         f.setRenderHint(QPainter::Antialiasing);
         f.setRenderHint(QPainter::SmoothPixmapTransform);
         f.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), soft);
-        const qreal border = m_lab ? 1.4 : 1.0;
-        f.setPen(QPen(m_lab ? Theme::withAlpha(QColor::fromRgba(0xFFD5F08A), 0.48) : Theme::white(0.16), border));
+        const qreal border = m_style.borderWidth;
+        f.setPen(QPen(m_style.border, border));
         f.setBrush(Theme::color(kPlaceholder));
         const QRectF outline = QRectF(box).adjusted(-1, -1, 1, 1);
         f.drawRoundedRect(outline.adjusted(border / 2, border / 2, -border / 2, -border / 2), 26, 26);
@@ -562,19 +546,7 @@ void PostDetailHero::restyle()
 {
     const DetailLook look = DetailLook::of(this);
     static_cast<DetailScrim *>(m_scrim)->setBase(DetailLooks::scrimBase(look));
-    QWidget *frame = nullptr;
-    if (look.breakingBad)
-        frame = ThemedPieces::labHeroGlow();
-    else if (look.houseDragon)
-        frame = ThemedPieces::dragonHeroFrame();
-    else if (look.interstellar)
-        frame = ThemedPieces::interstellarHeroFrame();
-    else if (look.moneyHeist)
-        frame = ThemedPieces::moneyHeistHeroFrame();
-    else if (auto world = look.rickMortyWorld())
-        frame = ThemedPieces::rickMortyHeroFrame(*world);
-    else if (look.silo)
-        frame = ThemedPieces::siloHeroFrame();
+    QWidget *frame = look.heroFrame ? look.heroFrame() : nullptr;
     delete m_frame;
     m_frame = frame;
     if (frame) {
@@ -649,12 +621,6 @@ void PostDetailHero::scheduleBackdrop()
         if (width() <= 0 || height() <= 0)
             return;
         // The cover and scrim as the buttons see them through the frost.
-        QImage picture(QSize(width(), height()) / 4, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Theme::color(kPlaceholder));
-        QPainter painter(&picture);
-        painter.scale(0.25, 0.25);
-        m_scrim->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
-        m_backdrop->rebuild(picture, PerformanceTuning::blurSigma(14));
+        m_backdrop->rebuildFrom({m_scrim}, Theme::color(kPlaceholder), 14);
     });
 }

@@ -3,7 +3,7 @@
 // collapses, the story, the poster, the play button and the action panel.
 #include "data/resource.h"
 #include "features/detail/post_hero_play_button.h"
-#include "features/special_experience/open_experience.h"
+#include "features/special_experience/open_detail_look.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
@@ -111,7 +111,7 @@ private:
     void placeImage();
 
     qreal m_width;
-    bool m_lab = false;
+    DetailLook::Poster m_style;
     AppNetworkImage *m_image;
     QPointer<QWidget> m_framed;
     QPixmap m_frame;   // shadow, border and ground, made when the size or look changes

@@ -7,6 +7,7 @@
 #include "features/detail/post_detail_hero.h"
 #include "features/special_experience/open_experience.h"
 #include "shared/controls.h"
+#include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/themed_look.h"
@@ -15,6 +16,7 @@
 #include <QEasingCurve>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -30,13 +32,6 @@ using DetailLooks::mix;
 constexpr double kCollapseStart = 72, kCollapseLength = 68;
 constexpr int kScrollBarWidth = 8;
 
-// Calls the column's in-place update where it has one.
-void updateColumn(QWidget *column, const Resource &post)
-{
-    if (column && column->metaObject()->indexOfSlot("setPost(Resource)") >= 0)
-        QMetaObject::invokeMethod(column, "setPost", Q_ARG(Resource, post));
-}
-
 // A thin bar laid over the page's edge, so the content keeps the whole width.
 class OverlayScrollBar : public QScrollBar {
 public:
@@ -51,24 +46,44 @@ protected:
     {
         if (maximum() <= minimum())
             return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const double total = maximum() - minimum() + pageStep();
         const double length = std::max(32.0, height() * pageStep() / total);
         const double top = (height() - length) * (value() - minimum()) / std::max(1, maximum() - minimum());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::white(underMouse() || isSliderDown() ? 0.42 : 0.24));
-        painter.drawRoundedRect(QRectF(2, top + 2, width() - 4, length - 4), 2, 2);
+        const QSize thumb(width() - 4, int(std::lround(length)) - 4);
+        const bool lit = underMouse() || isSliderDown();
+        if (thumb.isEmpty())
+            return;
+        // A tall antialiased shape is filled in slices on worker threads, which a busy machine
+        // makes wait on every scrolled frame; a picture of the thumb is copied at once.
+        if (m_thumb.deviceIndependentSize().toSize() != thumb || m_thumbLit != lit) {
+            const qreal ratio = devicePixelRatioF();
+            m_thumb = QImage(thumb * ratio, QImage::Format_ARGB32_Premultiplied);
+            m_thumb.setDevicePixelRatio(ratio);
+            m_thumb.fill(Qt::transparent);
+            QPainter p(&m_thumb);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::white(lit ? 0.42 : 0.24));
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(thumb)), 2, 2);
+            m_thumbLit = lit;
+        }
+        QPainter(this).drawImage(QPoint(2, int(std::lround(top)) + 2), m_thumb);
     }
+
+private:
+    QImage m_thumb;
+    bool m_thumbLit = false;
 };
 
-// The scrolled body. Under the plain look it paints the page colour itself and is opaque, so a
-// scrolled frame does not paint the backdrop behind it too; a theme's backdrop shows through it.
+// The scrolled body. Under the plain look it paints the page's background itself, the part that
+// stands behind it at the current offset, and is opaque, so a scrolled frame does not paint the
+// backdrop behind it too; a theme's backdrop shows through it.
 class PageBody : public QWidget {
 public:
-    void setGround(std::optional<QColor> ground)
+    void setGround(std::optional<QColor> ground, const CinematicBackground *backdrop)
     {
         m_ground = ground;
+        m_backdrop = backdrop;
         setAttribute(Qt::WA_OpaquePaintEvent, ground.has_value());
         update();
     }
@@ -79,11 +94,21 @@ protected:
         if (!m_ground)
             return;
         QPainter painter(this);
-        painter.fillRect(event->rect(), *m_ground);
+        // Under an outer background this one paints nothing; the body keeps to the page colour.
+        if (!m_backdrop || !m_backdrop->paintsBackground()) {
+            painter.fillRect(event->rect(), *m_ground);
+            return;
+        }
+        const QPoint at = mapTo(m_backdrop, QPoint());
+        const QRect behind = QRect(-at, m_backdrop->size());
+        if (!behind.contains(event->rect()))
+            painter.fillRect(event->rect(), *m_ground);
+        painter.drawPixmap(behind.topLeft(), m_backdrop->picture());
     }
 
 private:
     std::optional<QColor> m_ground;
+    QPointer<const CinematicBackground> m_backdrop;
 };
 
 } // namespace
@@ -106,18 +131,20 @@ PostDetailResponsiveContent::PostDetailResponsiveContent(const Resource &post, Q
     m_row->addWidget(m_metadata, 0, Qt::AlignTop);
     m_row->addWidget(m_tabs, 1, Qt::AlignTop);
 
-    m_metadataContent = createDetailMetadataColumn(post, nullptr);
+    // The metadata content wraps itself in the theme's panel, plate and artifact slot.
+    m_metadataContent = createDetailMetadataColumn(post, m_metadata);
+    metadataLayout->addWidget(m_metadataContent);
     m_tabsContent = createDetailTabsColumn(post, pageScroll, m_tabs);
     tabsLayout->addWidget(m_tabsContent);
-    new ExperienceScopeWatcher(this, [this] { restyle(); });
-    restyle();
     arrange(width());
 }
 
 void PostDetailResponsiveContent::setPost(const Resource &post)
 {
-    updateColumn(m_metadataContent, post);
-    updateColumn(m_tabsContent, post);
+    if (m_metadataContent)
+        m_metadataContent->setPost(post);
+    if (m_tabsContent)
+        m_tabsContent->setPost(post);
 }
 
 void PostDetailResponsiveContent::resizeEvent(QResizeEvent *event)
@@ -143,37 +170,6 @@ void PostDetailResponsiveContent::arrange(int width)
     }
     m_row->setAlignment(m_metadata, two ? Qt::AlignTop : Qt::Alignment());
     m_row->setAlignment(m_tabs, two ? Qt::AlignTop : Qt::Alignment());
-}
-
-void PostDetailResponsiveContent::restyle()
-{
-    if (!m_metadataContent)
-        return;
-    const DetailLook look = DetailLook::of(this);
-    m_metadataContent->setParent(nullptr);
-    if (m_metadataWrapper && m_metadataWrapper != m_metadataContent)
-        delete m_metadataWrapper;
-    const ThemedLook &skins = themedLook();
-    QWidget *wrapped = m_metadataContent;
-    if (look.interstellar && skins.interstellarGlassPanel) {
-        wrapped = skins.interstellarGlassPanel(wrapped, 12);
-    } else if (look.moneyHeist && skins.moneyHeistVaultPanel) {
-        wrapped = skins.moneyHeistVaultPanel(wrapped, 10, true);
-    } else if (look.houseDragon && skins.dragonForgedPanel) {
-        wrapped = skins.dragonForgedPanel(wrapped, 8, true);
-    } else if (look.silo && skins.siloSteelPanel) {
-        auto *column = new QWidget;
-        auto *stack = new QVBoxLayout(column);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->addWidget(ThemedPieces::siloFilePlate(QStringLiteral("IDENTITY // LEVEL 18")));
-        stack->addWidget(wrapped);
-        wrapped = skins.siloSteelPanel(column, 8, false);
-    }
-    wrapped = ThemedPieces::rickMortyArtifactSlot(ThemedPieces::RickMortyArtifact::Metadata, wrapped);
-    m_metadataWrapper = wrapped;
-    m_metadata->layout()->addWidget(wrapped);
-    m_metadataContent->show();
-    wrapped->show();
 }
 
 PostDetailHeader::PostDetailHeader(QWidget *parent) : QWidget(parent), m_fade(new QVariantAnimation(this))
@@ -225,7 +221,7 @@ QString PostDetailHeader::shownTitle() const
 void PostDetailHeader::restyle(bool animate)
 {
     const DetailLook look = DetailLook::of(this);
-    m_wizard = look.harryPotter;
+    m_wizard = look.header.houseTitle;
     const DetailLooks::HeaderColors colors = DetailLooks::headerColors(look, m_collapsed);
     const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     Look now{mix(m_from.fill, m_to.fill, t), mix(m_from.border, m_to.border, t), mix(m_from.title, m_to.title, t),
@@ -274,7 +270,7 @@ void PostDetailHeader::paintEvent(QPaintEvent *)
 PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>()> onRefresh, QWidget *parent)
     : QWidget(parent), m_post(post),
       m_controller(new UpsideDownScrollController(QStringLiteral("post detail"), this)),
-      m_header(new DetailHeaderProgress(this))
+      m_header(new DetailHeaderProgress(this)), m_scrollFeed(new ScrollOffsetFeed(this))
 {
     setObjectName(QStringLiteral("post-detail-page"));
     m_scroll = new QScrollArea;
@@ -344,6 +340,7 @@ bool PostDetailPage::headerCollapsed() const
 void PostDetailPage::handleScroll(double offset)
 {
     Q_EMIT scrollOffsetChanged(offset);
+    m_scrollFeed->report(offset);
     const double progress = std::clamp((offset - kCollapseStart) / kCollapseLength, 0.0, 1.0);
     const bool collapsed = progress >= 1;
     // Changes too small to see are dropped, so a slow scroll notifies no one.
@@ -358,13 +355,15 @@ void PostDetailPage::restyle()
     const DetailLook look = DetailLook::of(this);
     syncUpsideDownScroll(look.upsideDown);
     m_pageColor = DetailLooks::pageColor(look);
-    static_cast<PageBody *>(m_scroll->widget())->setGround(look.isPlain() ? std::optional<QColor>(m_pageColor) : std::nullopt);
     // The backdrop is made anew around the same pull-to-refresh.
     m_pull->setParent(nullptr);
     if (m_backdrop && m_backdrop != m_pull)
         delete m_backdrop;
     m_backdrop = DetailLooks::pageBackdrop(look, m_pull);
     m_backdrop->setParent(this);
+    static_cast<PageBody *>(m_scroll->widget())
+        ->setGround(look.isPlain() ? std::optional<QColor>(m_pageColor) : std::nullopt,
+                    qobject_cast<const CinematicBackground *>(m_backdrop));
     m_backdrop->lower();
     m_pull->show();
     m_backdrop->show();

@@ -3,6 +3,7 @@
 // content columns under a pull-to-refresh, with a 56-pixel header laid over it that fills in and
 // shows the title once the hero has scrolled away.
 #include "data/resource.h"
+#include "shared/scroll_source.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class DetailColumn;
 class DetailHeaderProgress;
 class ElidedLabel;
 class PostAiringStatusBanner;
@@ -39,15 +41,13 @@ protected:
 
 private:
     void arrange(int width);
-    void restyle();
 
     bool m_twoColumns = false;
     QBoxLayout *m_row;
     QWidget *m_metadata;
     QWidget *m_tabs;
-    QPointer<QWidget> m_metadataContent;
-    QPointer<QWidget> m_metadataWrapper;
-    QPointer<QWidget> m_tabsContent;
+    QPointer<DetailColumn> m_metadataContent;
+    QPointer<DetailColumn> m_tabsContent;
 };
 
 class PostDetailHeader : public QWidget {
@@ -82,7 +82,7 @@ private:
     QVariantAnimation *m_fade;
 };
 
-class PostDetailPage : public QWidget {
+class PostDetailPage : public QWidget, public ScrollOffsetSource {
     Q_OBJECT
 public:
     PostDetailPage(const Resource &post, std::function<QCoro::Task<>()> onRefresh, QWidget *parent = nullptr);
@@ -107,6 +107,7 @@ public:
     PostDetailHeader *header() const { return m_headerBar; }
     QColor pageColor() const { return m_pageColor; }
     QWidget *backdrop() const { return m_backdrop; }
+    ScrollOffsetFeed *scrollOffsetFeed() const override { return m_scrollFeed; }
 
 Q_SIGNALS:
     // The page's vertical scroll offset in pixels, on every change.
@@ -124,6 +125,7 @@ private:
     Resource m_post;
     UpsideDownScrollController *m_controller;
     DetailHeaderProgress *m_header;
+    ScrollOffsetFeed *m_scrollFeed;
     bool m_upsideDown = false;
     int m_upsideDownSync = 0;
     QScrollArea *m_scroll;

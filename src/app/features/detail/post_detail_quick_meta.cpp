@@ -5,8 +5,8 @@
 #include "features/browse/open_browse.h"
 #include "features/detail/detail_icons.h"
 #include "features/detail/detail_metadata.h"
+#include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"
-#include "shared/experience_scopes.h"
 #include "shared/flow_layout.h"
 
 #include <QPainter>
@@ -47,28 +47,11 @@ QSvgRenderer *brandRenderer(ScoreBrandMark mark)
     return renderers[index];
 }
 
-struct ChipLook {
-    QColor fill;
-    QColor border;
-    qreal chipRadius;
-    qreal badgeRadius;
-    std::optional<QColor> badgeBorder;
-};
+using ChipLook = DetailLook::Chips;
 
 ChipLook lookFor(const QWidget *context)
 {
-    using Theme::color;
-    using Theme::withAlpha;
-    if (BreakingBadScope::isThemed(context))
-        return {withAlpha(color(0xFF24452A), 0.86), withAlpha(color(0xFFD5F08A), 0.38), 18, 15, std::nullopt};
-    if (HouseDragonScope::isThemed(context))
-        return {withAlpha(color(0xFF2A1110), 0.94), withAlpha(color(0xFFAA7137), 0.62), 5, 6,
-                withAlpha(color(0xFFAA7137), 0.82)};
-    if (InterstellarScope::isThemed(context))
-        return {color(0xE6111D28), withAlpha(color(0xFF74879A), 0.62), 8, 15, std::nullopt};
-    if (SiloScope::isActive(context))
-        return {color(0xFF282B26), color(0xFF867858), 5, 6, color(0xFF8D7D5C)};
-    return {Theme::white(0.10), Theme::white(0.28), 18, 15, std::nullopt};
+    return DetailLook::of(context).chips;
 }
 
 constexpr int kBadgeHeight = 40;
@@ -223,17 +206,19 @@ QSize DetailGenreChip::sizeHint() const
 
 void DetailGenreChip::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_border, 1));
-    painter.setBrush(isDown() ? Theme::withAlpha(m_fill, std::min(1.0, m_fill.alphaF() * 1.8)) : m_fill);
-    const qreal radius = std::min(m_radius, box.height() / 2);
-    painter.drawRoundedRect(box, radius, radius);
-    painter.setPen(Qt::white);
-    painter.setFont(heaviestF(12.5));
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24);
-    painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, shown);
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, isDown(), text(), m_fill.rgba(), m_border.rgba(), m_radius), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(isDown() ? Theme::withAlpha(m_fill, std::min(1.0, m_fill.alphaF() * 1.8)) : m_fill);
+        const qreal radius = std::min(m_radius, box.height() / 2);
+        painter.drawRoundedRect(box, radius, radius);
+        painter.setPen(Qt::white);
+        painter.setFont(heaviestF(12.5));
+        const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24);
+        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, shown);
+    });
 }
 
 PostDetailQuickMeta::PostDetailQuickMeta(const Resource &post, QWidget *parent, DetailBrowseOpener openBrowse)

@@ -2,6 +2,7 @@
 // The first block of the detail page's metadata column: the title line, up to four genre chips that
 // open browse, and the IMDb, Rotten Tomatoes and Metacritic badges.
 #include "data/resource.h"
+#include "shared/paint_cache.h"
 #include "shared/screens.h"
 
 #include <QAbstractButton>
@@ -88,6 +89,7 @@ private:
     QColor m_fill;
     QColor m_border;
     qreal m_radius = 18;
+    PaintCache m_paintCache;
 };
 
 class PostDetailQuickMeta : public QWidget {

@@ -1,5 +1,7 @@
 #include "features/detail/post_detail_tabs.h"
 
+#include "features/special_experience/open_detail_look.h"
+
 #include "core/theme.h"
 #include "features/detail/comments_tab.h"
 #include "features/detail/detail_icons.h"
@@ -57,16 +59,6 @@ QColor houseColour(WizardHouse house)
     return color(0xFFFFD36A);
 }
 
-QColor houseBase(WizardHouse house)
-{
-    switch (house) {
-    case WizardHouse::Gryffindor: return color(0xFF8B1E2D);
-    case WizardHouse::Hufflepuff: return color(0xFFD5A62E);
-    case WizardHouse::Slytherin: return color(0xFF176B4D);
-    }
-    return color(0xFF8B1E2D);
-}
-
 QString houseKeyName(WizardHouse house)
 {
     switch (house) {
@@ -99,85 +91,24 @@ DetailIcon houseIcon(WizardHouse house)
 
 TabButtonLook lookFor(const QWidget *context, bool selected, std::optional<WizardHouse> house)
 {
-    const bool lab = BreakingBadScope::isThemed(context);
-    const bool dragon = HouseDragonScope::isThemed(context);
-    const bool interstellar = InterstellarScope::isThemed(context);
-    const bool heist = MoneyHeistScope::isThemed(context);
-    const bool silo = SiloScope::isActive(context);
-
+    const DetailLook detail = DetailLook::of(context);
+    const DetailLook::TabButtons tabs = house && detail.houseTabs ? detail.houseTabs(*house) : detail.tabs;
     TabButtonLook look;
-    look.accent = lab ? color(0xFFD5F08A)
-        : dragon      ? color(0xFFE0B66A)
-        : interstellar ? color(0xFFD9A35F)
-        : heist       ? color(0xFFE23A42)
-        : silo        ? color(0xFFE3A63A)
-        : house       ? houseColour(*house)
-                      : color(0xFF4DA6FF);
-    if (house)
-        look.height = 54, look.radius = 15;
-    else if (lab)
-        look.height = 46, look.radius = 15;
-    else if (silo || dragon || heist)
-        look.height = 50, look.radius = 5;
-    else if (interstellar)
-        look.height = 48, look.radius = 8;
-
+    look.accent = tabs.accent;
+    look.height = tabs.height;
+    look.radius = tabs.radius;
+    look.fill = selected ? withAlpha(look.accent, tabs.selectedFillAlpha) : tabs.fill;
     if (selected)
-        look.fill = withAlpha(look.accent, lab ? 0.15 : 0.22);
-    else if (silo)
-        look.fill = withAlpha(color(0xFF151714), 0.72);
-    else if (dragon)
-        look.fill = withAlpha(color(0xFF160C0B), 0.82);
-    else if (interstellar)
-        look.fill = color(0xD90A151F);
-    else if (heist)
-        look.fill = color(0xE6181211);
-    else if (house)
-        look.fill = withAlpha(houseBase(*house), 0.13);
+        look.border = tabs.selectedBorder.value_or(withAlpha(look.accent, 0.3));
     else
-        look.fill = Qt::transparent;
-
-    const bool framedLook = silo || dragon || interstellar || heist;
-    if (selected || framedLook) {
-        if (selected && silo)
-            look.border = withAlpha(color(0xFFFFD47B), 0.78);
-        else if (selected && dragon)
-            look.border = withAlpha(color(0xFFE0B66A), 0.84);
-        else if (silo)
-            look.border = color(0xFF77705F);
-        else if (dragon)
-            look.border = withAlpha(color(0xFFAA7137), 0.46);
-        else if (interstellar)
-            look.border = withAlpha(color(0xFF74879A), 0.46);
-        else if (heist)
-            look.border = withAlpha(color(0xFFE23A42), 0.48);
-        else
-            look.border = withAlpha(look.accent, 0.3);
-    }
-    if (selected && dragon)
-        look.glow = withAlpha(color(0xFFA93439), 0.28);
-    else if (selected && silo)
-        look.glow = withAlpha(color(0xFFE3A63A), 0.28);
-
-    look.labTile = lab;
-    look.showIcon = silo || dragon;
-    if (silo)
-        look.iconColor = selected ? color(0xFFFFD47B) : color(0xFF9A907D);
-    else if (dragon)
-        look.iconColor = selected ? color(0xFFE0B66A) : withAlpha(color(0xFFAA7137), 0.72);
-
+        look.border = tabs.border;
     if (selected)
-        look.labelColor = Qt::white;
-    else if (lab)
-        look.labelColor = color(0xFFAFBEAB);
-    else if (silo)
-        look.labelColor = color(0xFFB8AF9D);
-    else if (dragon)
-        look.labelColor = color(0xFFC5A987);
-    else if (house)
-        look.labelColor = withAlpha(houseColour(*house), 0.82);
-    else
-        look.labelColor = color(0xFF94A3B8);
+        look.glow = tabs.selectedGlow;
+    look.labTile = tabs.elementTile;
+    look.showIcon = tabs.showIcon;
+    if (tabs.showIcon)
+        look.iconColor = selected ? tabs.selectedIcon : tabs.icon;
+    look.labelColor = selected ? QColor(Qt::white) : tabs.label;
     return look;
 }
 
@@ -197,31 +128,6 @@ void settleLayouts()
 }
 
 } // namespace
-
-LabElement labSectionElement(const QString &label)
-{
-    QString text = label;
-    text.replace(QChar(0x200C), QLatin1Char(' '));
-    text = text.trimmed();
-    const auto has = [&](const char16_t *word) { return text.contains(QString::fromUtf16(word)); };
-    if (has(u"داستان"))
-        return {QStringLiteral("St"), QStringLiteral("01")};
-    if (has(u"بازیگر") || has(u"عوامل"))
-        return {QStringLiteral("Ac"), QStringLiteral("02")};
-    if (has(u"مرتبط"))
-        return {QStringLiteral("Re"), QStringLiteral("03")};
-    if (has(u"دیدگاه") || has(u"نظر"))
-        return {QStringLiteral("Cm"), QStringLiteral("04")};
-    if (has(u"دانلود") || has(u"فایل"))
-        return {QStringLiteral("Dl"), QStringLiteral("05")};
-    if (has(u"فصل"))
-        return {QStringLiteral("Se"), QStringLiteral("06")};
-    if (has(u"قسمت"))
-        return {QStringLiteral("Ep"), QStringLiteral("07")};
-    if (has(u"اطلاعات") || has(u"مشخصات"))
-        return {QStringLiteral("In"), QStringLiteral("08")};
-    return {QStringLiteral("Bb"), QStringLiteral("99")};
-}
 
 TabButton::TabButton(int index, const QString &label, QWidget *parent) : QAbstractButton(parent), m_index(index)
 {

@@ -17,14 +17,6 @@ class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
 
-// The periodic-table element the Breaking Bad look gives a section label.
-struct LabElement {
-    QString symbol;
-    QString number;
-    friend bool operator==(const LabElement &, const LabElement &) = default;
-};
-LabElement labSectionElement(const QString &label);
-
 // How one tab button looks under the experience on the page.
 struct TabButtonLook {
     QColor accent;

@@ -3,10 +3,11 @@
 #include "core/async.h"
 #include "core/theme.h"
 #include "features/detail/detail_looks.h"
-#include "features/detail/hero_backdrop.h"
 #include "features/playback/open_player.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/hero_backdrop.h"
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,7 +48,7 @@ public:
     }
     void setLook(const DetailLook &look)
     {
-        m_dragon = look.houseDragon;
+        m_style = look.playPill;
         m_accent = DetailLooks::playAccent(look);
         setFixedSize(contentWidth(m_busy), 62);
         update();
@@ -71,25 +72,27 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal border = m_dragon ? 1.8 : 1.2;
-        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-        const qreal radius = m_dragon ? 9 : box.height() / 2;
-        QPainterPath shape;
-        shape.addRoundedRect(box, radius, radius);
-        if (m_backdrop && !m_backdrop->isEmpty())
-            m_backdrop->paint(painter, this, shape);
-        painter.setPen(QPen(Theme::withAlpha(m_accent, m_dragon ? 0.92 : 0.72), border));
-        painter.setBrush(m_dragon ? QColor::fromRgba(0xEE26110F) : Theme::black(0.34));
-        painter.drawPath(shape);
-        const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
-        painter.setOpacity(t);
-        paintContent(painter, m_busy);
-        if (t < 1) {
-            painter.setOpacity(1 - t);
-            paintContent(painter, !m_busy);
-        }
+        QPainter target(this);
+        m_paintCache.draw(target, this, paintKey(), [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const qreal border = m_style.borderWidth;
+            const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+            const qreal radius = m_style.radius.value_or(box.height() / 2);
+            QPainterPath shape;
+            shape.addRoundedRect(box, radius, radius);
+            if (m_backdrop && !m_backdrop->isEmpty())
+                m_backdrop->paint(painter, this, shape);
+            painter.setPen(QPen(Theme::withAlpha(m_accent, m_style.borderAlpha), border));
+            painter.setBrush(m_style.fill);
+            painter.drawPath(shape);
+            const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+            painter.setOpacity(t);
+            paintContent(painter, m_busy);
+            if (t < 1) {
+                painter.setOpacity(1 - t);
+                paintContent(painter, !m_busy);
+            }
+        });
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -101,8 +104,8 @@ protected:
     }
 
 private:
-    int startPadding() const { return m_dragon ? 12 : 22; }
-    int endPadding() const { return m_dragon ? 15 : 18; }
+    int startPadding() const { return m_style.startPadding; }
+    int endPadding() const { return m_style.endPadding; }
     QFont labelFont() const
     {
         QFont font = Theme::font(Theme::TextStyle::TitleMedium, QFont::ExtraBold);
@@ -131,17 +134,27 @@ private:
         const qreal iconLeft = width() - (width() - w) / 2.0 - startPadding() - 32;
         paintIcon(painter, AppIcon::Play, QRectF(iconLeft, (height() - 32) / 2.0, 32, 32), Qt::white);
         painter.setFont(labelFont());
-        painter.setPen(m_dragon ? QColor::fromRgba(0xFFE0B66A) : QColor(Qt::white));
+        painter.setPen(m_style.text);
         const QRectF text(iconLeft - 9 - 200, 0, 200, height());
         painter.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QStringLiteral("پخش"));
+    }
+
+    quint64 paintKey() const
+    {
+        const double fade = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
+        const double spin = m_busy || fade < 1 ? m_spin->currentValue().toDouble() : 0.0;
+        return qHashMulti(0, m_busy, m_accent.rgba(), m_style.fill.rgba(), m_style.text.rgba(), m_style.borderWidth,
+                          m_style.borderAlpha, m_style.radius.value_or(-1), fade, spin, isDown(), underMouse(),
+                          m_backdrop ? m_backdrop->generation() : -1);
     }
 
     HeroBackdrop *m_backdrop;
     QVariantAnimation *m_fade;
     QVariantAnimation *m_spin;
     QColor m_accent = Theme::color(Theme::kPrimary);
-    bool m_dragon = false;
+    DetailLook::PlayPill m_style;
     bool m_busy = false;
+    PaintCache m_paintCache;
 };
 
 
@@ -176,12 +189,8 @@ void PostHeroPlayButton::restyle()
         if (self)
             spawn(self->play());
     };
-    if (look.silo)
-        themed = ThemedPieces::siloMechanicalPlayButton(m_busy, action);
-    else if (look.interstellar)
-        themed = ThemedPieces::interstellarOrbitalPlayButton(m_busy, action);
-    else if (look.moneyHeist)
-        themed = ThemedPieces::moneyHeistVaultPlayButton(m_busy, action);
+    if (look.playButton)
+        themed = look.playButton(m_busy, action);
     delete m_themed;
     m_themed = themed;
     static_cast<PlayPill *>(m_pill)->setLook(look);

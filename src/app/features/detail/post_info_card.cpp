@@ -3,7 +3,7 @@
 #include "core/theme.h"
 #include "features/detail/detail_icons.h"
 #include "shared/controls.h"
-#include "shared/experience_scopes.h"
+#include "features/special_experience/open_detail_look.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -18,97 +18,11 @@ using Theme::withAlpha;
 constexpr int kStripHeight = 28;
 constexpr int kStripInset = 22;
 
-struct CardLook {
-    qreal radius = 30;
-    QColor border = Theme::white(0.12);
-    qreal borderWidth = 1.2;
-    QGradientStops fill;
-    QPointF from{0, 0}, to{0, 1};   // fractions of the card
-    QColor stripFill = color(0xFF091122);
-    QColor stripBorder = Theme::white(0.13);
-    qreal stripRadius = 14;
-    QColor glowInner = Theme::white(0.09);
-    QColor glowMiddle = Theme::white(0.035);
-    QColor divider = Theme::white(0.075);
-    std::optional<std::pair<QRgb, QRgb>> iconColors;   // none: each row's own
-};
-
-QGradientStops stops(std::initializer_list<QColor> colors)
-{
-    QGradientStops out;
-    const int n = int(colors.size());
-    int i = 0;
-    for (const QColor &c : colors)
-        out.append({n == 1 ? 0.0 : qreal(i++) / (n - 1), c});
-    return out;
-}
-
-const QPointF kTopRight{1, 0}, kBottomLeft{0, 1}, kTopLeft{0, 0}, kBottomRight{1, 1};
+using CardLook = DetailLook::InfoCard;
 
 CardLook cardLook(const QWidget *context)
 {
-    CardLook look;
-    look.fill = stops({color(0xFF111B2E), color(0xFF081221)});
-    if (BreakingBadScope::isThemed(context)) {
-        look.border = color(0xFF476B50);
-        look.fill = stops({color(0xFF1B3423), color(0xFF091711)});
-        look.from = kTopRight, look.to = kBottomLeft;
-        look.stripFill = color(0xFF0A1B12);
-        look.stripBorder = withAlpha(color(0xFFD5F08A), 0.24);
-        look.glowInner = withAlpha(color(0xFFD5F08A), 0.10);
-        look.glowMiddle = withAlpha(color(0xFF9DCC48), 0.035);
-        look.iconColors = {{0xFF719847, 0xFF193B26}};
-    } else if (HarryPotterScope::isActive(context)) {
-        static const struct { QRgb border, a, b, c; } houses[] = {
-            {0xFFFFD36A, 0xFF291016, 0xFF16080C, 0xFF8B1E2D},
-            {0xFFFFE79A, 0xFF282009, 0xFF171306, 0xFFD5A62E},
-            {0xFFD8E1E8, 0xFF0B261C, 0xFF061510, 0xFF176B4D},
-        };
-        const auto &house = houses[int(HarryPotterScope::houseOf(context))];
-        look.border = withAlpha(color(house.border), 0.32);
-        look.fill = stops({color(house.a), color(house.b), withAlpha(color(house.c), 0.72)});
-        look.from = kTopRight, look.to = kBottomLeft;
-    } else if (HouseDragonScope::isThemed(context)) {
-        look.radius = 8;
-        look.border = withAlpha(color(0xFFAA7137), 0.62);
-        look.borderWidth = 1.8;
-        look.fill = stops({color(0xFF30201A), color(0xFF120C0B), color(0xFF371213)});
-        look.from = kTopLeft, look.to = kBottomRight;
-        look.stripFill = color(0xFF27100E);
-        look.stripBorder = withAlpha(color(0xFFAA7137), 0.58);
-        look.stripRadius = 4;
-        look.glowInner = withAlpha(color(0xFFE0B66A), 0.08);
-        look.glowMiddle = withAlpha(color(0xFFA93439), 0.08);
-        look.divider = withAlpha(color(0xFFAA7137), 0.28);
-        look.iconColors = {{0xFFC58B48, 0xFF5B1719}};
-    } else if (InterstellarScope::isThemed(context)) {
-        look.radius = 12;
-        look.border = withAlpha(color(0xFF74879A), 0.52);
-        look.borderWidth = 1.8;
-        look.fill = stops({color(0xFF142231), color(0xFF07111A), color(0xFF0D1823)});
-        look.from = kTopRight, look.to = kBottomLeft;
-        look.stripFill = color(0xFF0B1722);
-        look.stripBorder = withAlpha(color(0xFFD9A35F), 0.48);
-        look.stripRadius = 7;
-        look.glowInner = withAlpha(color(0xFFD9A35F), 0.07);
-        look.glowMiddle = withAlpha(color(0xFF74879A), 0.055);
-        look.divider = withAlpha(color(0xFF74879A), 0.25);
-        look.iconColors = {{0xFFD9A35F, 0xFF24384A}};
-    } else if (SiloScope::isActive(context)) {
-        look.radius = 8;
-        look.border = color(0xFF887B61);
-        look.borderWidth = 1.8;
-        look.fill = stops({color(0xFF3A3D36), color(0xFF171A17), color(0xFF292C27)});
-        look.from = kTopLeft, look.to = kBottomRight;
-        look.stripFill = color(0xFF252822);
-        look.stripBorder = withAlpha(color(0xFFE3A63A), 0.52);
-        look.stripRadius = 4;
-        look.glowInner = Theme::white(0.035);
-        look.glowMiddle = withAlpha(color(0xFFE3A63A), 0.06);
-        look.divider = withAlpha(color(0xFFE3A63A), 0.22);
-        look.iconColors = {{0xFFE3A63A, 0xFF3D321F}};
-    }
-    return look;
+    return DetailLook::of(context).infoCard;
 }
 
 AnyIcon pictureOf(SpecIcon icon)
@@ -142,17 +56,19 @@ GlossyInfoIcon::GlossyInfoIcon(SpecIcon icon, QRgb top, QRgb bottom, QWidget *pa
 
 void GlossyInfoIcon::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(3, 2, 34, 34);
-    paintSoftShadow(painter, disc, 17, withAlpha(m_bottom, 0.45), 3, 8);
-    QLinearGradient gradient(disc.topRight(), disc.bottomLeft());
-    gradient.setColorAt(0, m_top);
-    gradient.setColorAt(1, m_bottom);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(disc);
-    paintDetailIcon(painter, pictureOf(m_icon), QRectF(disc.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), Qt::white);
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, m_top.rgba(), m_bottom.rgba(), int(m_icon)), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(3, 2, 34, 34);
+        paintSoftShadow(painter, disc, 17, withAlpha(m_bottom, 0.45), 3, 8);
+        QLinearGradient gradient(disc.topRight(), disc.bottomLeft());
+        gradient.setColorAt(0, m_top);
+        gradient.setColorAt(1, m_bottom);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawEllipse(disc);
+        paintDetailIcon(painter, pictureOf(m_icon), QRectF(disc.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), Qt::white);
+    });
 }
 
 InfoRow::InfoRow(const PostInfoRowData &row, bool showDivider, QColor divider, QWidget *parent)
@@ -299,34 +215,45 @@ QRectF PostInfoCard::cardRect() const
     return QRectF(0, top, width(), height() - top);
 }
 
+quint64 PostInfoCard::paintKey() const
+{
+    size_t key = qHashMulti(0, m_strip != nullptr, m_radius, m_border.rgba(), m_borderWidth, m_fillFrom.x(), m_fillFrom.y(),
+                            m_fillTo.x(), m_fillTo.y(), m_glowInner.rgba(), m_glowMiddle.rgba());
+    for (const QGradientStop &stop : m_fill)
+        key = qHashMulti(key, stop.first, stop.second.rgba());
+    return key;
+}
+
 void PostInfoCard::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = cardRect();
-    QPainterPath outline;
-    outline.addRoundedRect(card.adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2, -m_borderWidth / 2),
-                           m_radius, m_radius);
-    QLinearGradient fill(card.left() + m_fillFrom.x() * card.width(), card.top() + m_fillFrom.y() * card.height(),
-                         card.left() + m_fillTo.x() * card.width(), card.top() + m_fillTo.y() * card.height());
-    fill.setStops(m_fill);
-    painter.fillPath(outline, fill);
+    QPainter target(this);
+    m_paintCache.draw(target, this, paintKey(), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = cardRect();
+        QPainterPath outline;
+        outline.addRoundedRect(card.adjusted(m_borderWidth / 2, m_borderWidth / 2, -m_borderWidth / 2, -m_borderWidth / 2),
+                               m_radius, m_radius);
+        QLinearGradient fill(card.left() + m_fillFrom.x() * card.width(), card.top() + m_fillFrom.y() * card.height(),
+                             card.left() + m_fillTo.x() * card.width(), card.top() + m_fillTo.y() * card.height());
+        fill.setStops(m_fill);
+        painter.fillPath(outline, fill);
 
-    painter.save();
-    painter.setClipPath(outline);
-    const QPointF centre(card.left() + 75, card.top() + 95);
-    QRadialGradient glow(centre, 140);
-    glow.setColorAt(0, m_glowInner);
-    glow.setColorAt(0.45, m_glowMiddle);
-    glow.setColorAt(1, Qt::transparent);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(centre, 140, 140);
-    painter.restore();
+        painter.save();
+        painter.setClipPath(outline);
+        const QPointF centre(card.left() + 75, card.top() + 95);
+        QRadialGradient glow(centre, 140);
+        glow.setColorAt(0, m_glowInner);
+        glow.setColorAt(0.45, m_glowMiddle);
+        glow.setColorAt(1, Qt::transparent);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(centre, 140, 140);
+        painter.restore();
 
-    painter.setPen(QPen(m_border, m_borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(outline);
+        painter.setPen(QPen(m_border, m_borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
+    });
 }
 
 PostDetailInlineSpecs::PostDetailInlineSpecs(const Resource &post, QWidget *parent) : QWidget(parent)

@@ -1,6 +1,7 @@
 #pragma once
 // The second block of the metadata column: the info rows and the subtitled/dubbed strip in one card.
 #include "features/detail/detail_metadata.h"
+#include "shared/paint_cache.h"
 
 #include <QWidget>
 
@@ -17,6 +18,7 @@ private:
     SpecIcon m_icon;
     QColor m_top;
     QColor m_bottom;
+    PaintCache m_paintCache;
 };
 
 class InfoRow : public QWidget {
@@ -75,6 +77,8 @@ private:
     QPointF m_fillFrom, m_fillTo;   // in units of the card's size
     QColor m_glowInner;
     QColor m_glowMiddle;
+    quint64 paintKey() const;
+    PaintCache m_paintCache;
 };
 
 // Shows nothing (zero height, hidden) when the post has neither rows nor flags.

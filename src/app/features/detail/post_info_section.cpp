@@ -3,12 +3,13 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "features/detail/detail_metadata.h"
+#include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
 #include "shared/network_image.h"
-#include "shared/themed_look.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -68,15 +69,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        m_document.setTextWidth(width());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, Theme::color(0xFFCBD5E1));
-        m_document.documentLayout()->draw(&painter, context);
+        QPainter target(this);
+        m_paintCache.draw(target, this, qHashMulti(0, m_document.toPlainText()), [&](QPainter &painter) {
+            m_document.setTextWidth(width());
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Theme::color(0xFFCBD5E1));
+            m_document.documentLayout()->draw(&painter, context);
+        });
     }
 
 private:
     mutable QTextDocument m_document;
+    PaintCache m_paintCache;
 };
 
 } // namespace
@@ -135,22 +139,23 @@ QSize CastCard::sizeHint() const
 
 void CastCard::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || underMouse()) {
+    QPainter target(this);
+    m_paintCache.draw(target, this, qHashMulti(0, isDown(), underMouse(), m_image != nullptr), [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Theme::white(isDown() ? 0.10 : 0.05));
+            painter.drawRoundedRect(rect(), kPictureRadius, kPictureRadius);
+        }
+        const QRectF picture((kCardWidth - kPicture) / 2.0, 0, kPicture, kPicture);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::white(isDown() ? 0.10 : 0.05));
-        painter.drawRoundedRect(rect(), kPictureRadius, kPictureRadius);
-    }
-    const QRectF picture((kCardWidth - kPicture) / 2.0, 0, kPicture, kPicture);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::white(0.08));
-    painter.drawRoundedRect(picture, kPictureRadius, kPictureRadius);
-    if (!m_image) {
-        const QRectF icon(picture.center() - QPointF(19, 19), QSizeF(38, 38));
-        paintIcon(painter, AppIcon::Person, icon, Theme::color(Theme::kOnSurfaceMuted));
-    }
-
+        painter.setBrush(Theme::white(0.08));
+        painter.drawRoundedRect(picture, kPictureRadius, kPictureRadius);
+        if (!m_image) {
+            const QRectF icon(picture.center() - QPointF(19, 19), QSizeF(38, 38));
+            paintIcon(painter, AppIcon::Person, icon, Theme::color(Theme::kOnSurfaceMuted));
+        }
+    });
 }
 
 CastRail::CastRail(const QList<Resource> &people, bool series, std::function<void(const Resource &)> onTap,
@@ -198,8 +203,8 @@ PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBr
         auto *stack = new QVBoxLayout(inside);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
-        if (SiloScope::isActive(this) && themedLook().siloFilePlate) {
-            stack->addWidget(themedLook().siloFilePlate(QStringLiteral("STORY FILE // S-0018")));
+        if (const DetailLook look = DetailLook::of(this); look.sectionPlate) {
+            stack->addWidget(look.sectionPlate(QStringLiteral("STORY FILE // S-0018")));
             stack->addSpacing(8);
         }
         stack->addWidget(new SectionHeader(QStringLiteral("داستان"), inside));

@@ -1,6 +1,7 @@
 #pragma once
 // The information tab's body: the story in a frosted panel and the cast as a rail of people.
 #include "features/detail/post_detail_quick_meta.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -30,6 +31,7 @@ private:
     QString m_role;
     QString m_episodes;
     AppNetworkImage *m_image = nullptr;
+    PaintCache m_paintCache;
 };
 
 class CastRail : public QScrollArea {

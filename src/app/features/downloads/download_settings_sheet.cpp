@@ -90,12 +90,28 @@ public:
     {
         setObjectName(QStringLiteral("download-settings-sheet"));
         m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
+        keepRoomForTheBar();
         connect(&downloads(), &DownloadManager::changed, this, [this] { rebuild(); });
         rebuild();
     }
 
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            keepRoomForTheBar();
+        QWidget::changeEvent(event);
+    }
+
 private:
+    // The scroll bar stands at the left of a right-to-left sheet; the controls keep clear of it.
+    void keepRoomForTheBar()
+    {
+        constexpr int kRoom = 12;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        m_layout->setContentsMargins(rtl ? kRoom : 0, 0, rtl ? 0 : kRoom, 0);
+    }
+
     void rebuild()
     {
         // A control whose own click led here is deleted later, once its signal has returned.

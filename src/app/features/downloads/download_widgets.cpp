@@ -1,6 +1,7 @@
 #include "features/downloads/download_widgets.h"
 
 #include "core/theme.h"
+#include "shared/controls.h"
 #include "shared/overlays.h"
 
 #include <QFontMetrics>
@@ -135,7 +136,7 @@ void PillButton::paintEvent(QPaintEvent *)
         break;
     case Kind::Filled:
         p.setPen(Qt::NoPen);
-        p.setBrush(Theme::accentGradient(box.topRight(), box.bottomLeft()));
+        p.setBrush(filledButtonGradient(box));
         content = Qt::white;
         break;
     case Kind::Tonal:

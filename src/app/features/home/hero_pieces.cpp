@@ -4,9 +4,13 @@
 #include "core/utils.h"
 #include "features/home/home_paint.h"
 #include "shared/controls.h"
+#include "shared/hero_backdrop.h"
 #include "shared/icons.h"
+#include "shared/ink_ripple.h"
 
 #include <QEasingCurve>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -244,7 +248,7 @@ void HeroInlineRating::paintEvent(QPaintEvent *)
                      Qt::AlignCenter, scoreText());
 }
 
-HeroViewButton::HeroViewButton(QWidget *parent) : QAbstractButton(parent)
+HeroViewButton::HeroViewButton(QWidget *parent) : QAbstractButton(parent), m_ripple(new InkRipple(this, 450))
 {
     setText(QStringLiteral("مشاهده"));
     setCursor(Qt::PointingHandCursor);
@@ -257,6 +261,38 @@ QSize HeroViewButton::sizeHint() const
 {
     const QFont font = homeFont(14, 900);
     return {17 + 20 + 6 + QFontMetrics(font).horizontalAdvance(text()) + 17 + 2, 11 + 22 + 11};
+}
+
+void HeroViewButton::setBackdrop(HeroBackdrop *backdrop)
+{
+    if (backdrop == m_backdrop)
+        return;
+    if (m_backdrop)
+        disconnect(m_backdrop, nullptr, this, nullptr);
+    m_backdrop = backdrop;
+    if (backdrop)
+        connect(backdrop, &HeroBackdrop::changed, this, qOverload<>(&QWidget::update));
+    update();
+}
+
+bool HeroViewButton::isRippling() const
+{
+    return m_ripple->isRunning();
+}
+
+void HeroViewButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_ripple->start(event->position());
+    QAbstractButton::mousePressEvent(event);
+}
+
+void HeroViewButton::keyPressEvent(QKeyEvent *event)
+{
+    // A press from the keyboard spreads from the middle.
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+        m_ripple->start(QRectF(rect()).center());
+    QAbstractButton::keyPressEvent(event);
 }
 
 void HeroViewButton::enterEvent(QEnterEvent *event)
@@ -277,9 +313,14 @@ void HeroViewButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool lit = underMouse() || isDown();
+    QPainterPath shape;
+    shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    if (m_backdrop && !m_backdrop->isEmpty())
+        m_backdrop->paint(painter, this, shape);
     painter.setPen(QPen(Theme::white(0.22), 1));
     painter.setBrush(Theme::white(lit ? 0.2 : 0.12));
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.drawPath(shape);
+    m_ripple->paint(painter, shape, Theme::white(0.22));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QFont font = homeFont(14, 900);
     const qreal textWidth = QFontMetrics(font).horizontalAdvance(text()) + 1;

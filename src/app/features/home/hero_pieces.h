@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class HeroBackdrop;
+class InkRipple;
 class QVariantAnimation;
 
 // "سریال" for "tv_show", "مینی‌سریال" for "mini_series", else "فیلم".
@@ -97,11 +99,21 @@ class HeroViewButton : public QAbstractButton {
 public:
     explicit HeroViewButton(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The blurred picture under the button, from the hero it stands on; without one the fill
+    // stands on what is painted below.
+    void setBackdrop(HeroBackdrop *backdrop);
+    bool isRippling() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QPointer<HeroBackdrop> m_backdrop;
+    InkRipple *m_ripple;
 };
 
 // Holds one element; when its identity key changes the old look fades out (300 ms, ease-in cubic)

@@ -4,6 +4,7 @@
 #include "features/detail/open_details.h"
 #include "features/home/hero_pieces.h"
 #include "features/home/home_paint.h"
+#include "shared/hero_backdrop.h"
 #include "shared/icons.h"
 #include "shared/image_file_cache.h"
 #include "shared/network_image.h"
@@ -28,6 +29,7 @@ const QString kNothingToShow = QStringLiteral("موردی برای نمایش و
 const QString kDefaultStory = QStringLiteral(
     "جدیدترین فیلم‌ها و سریال‌ها را با کیفیت‌های مختلف، زیرنویس چسبیده و دوبله فارسی دنبال کنید.");
 constexpr int kSlideButton = 42;
+constexpr double kFrostSigma = 12;   // the view and slide buttons' backdrop blur
 constexpr int kTileBleed = 5;   // room around a tile for its hover growth and shadow
 
 // The darkening over the picture that ends in the page colour.
@@ -106,13 +108,15 @@ namespace {
 // A circular frosted button with an icon and a tooltip.
 class HeroSlideButton : public QAbstractButton {
 public:
-    HeroSlideButton(AppIcon icon, const QString &tooltip, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
+    HeroSlideButton(AppIcon icon, const QString &tooltip, HeroBackdrop *backdrop, QWidget *parent)
+        : QAbstractButton(parent), m_icon(icon), m_backdrop(backdrop)
     {
         setToolTip(tooltip);
         setAccessibleName(tooltip);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFixedSize(kSlideButton, kSlideButton);
+        connect(backdrop, &HeroBackdrop::changed, this, qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -120,9 +124,13 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        if (m_backdrop && !m_backdrop->isEmpty())
+            m_backdrop->paint(painter, this, circle);
         painter.setPen(QPen(Theme::white(0.24), 1));
         painter.setBrush(Theme::white(underMouse() || isDown() ? 0.18 : 0.09));
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.drawPath(circle);
         // The buttons stand left to right, but their arrows follow the page's reading direction.
         paintIcon(painter, m_icon, QRectF(11, 11, 20, 20), Qt::white, window()->layoutDirection() == Qt::RightToLeft);
     }
@@ -139,6 +147,7 @@ protected:
 
 private:
     AppIcon m_icon;
+    QPointer<HeroBackdrop> m_backdrop;
 };
 
 } // namespace
@@ -241,6 +250,8 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_fade = new HeroCrossFade(this);
     m_shade = new CachedPaintLayer(drawHeroShade, this);
+    m_backdrop = new HeroBackdrop(this);
+    connect(m_image, &AppNetworkImage::imageChanged, this, &HomeHero::scheduleBackdrop);
 
     m_copy = new QWidget(this);
     m_copy->setAttribute(Qt::WA_TranslucentBackground);
@@ -271,6 +282,7 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     column->addWidget(m_story);
     column->addSpacing(18);
     m_view = new HeroViewButton;
+    m_view->setBackdrop(m_backdrop);
     connect(m_view, &QAbstractButton::clicked, this, [this] {
         if (const Resource post = item(); !post.isEmpty())
             openDetails(this, post);
@@ -288,8 +300,8 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     controls->setSpacing(10);
     // Left to right whatever the page's direction: next, then previous.
     m_controls->setLayoutDirection(Qt::LeftToRight);
-    auto *next = new HeroSlideButton(AppIcon::ChevronEnd, QStringLiteral("بعدی"), m_controls);
-    auto *previous = new HeroSlideButton(AppIcon::ChevronStart, QStringLiteral("قبلی"), m_controls);
+    auto *next = new HeroSlideButton(AppIcon::ChevronEnd, QStringLiteral("بعدی"), m_backdrop, m_controls);
+    auto *previous = new HeroSlideButton(AppIcon::ChevronStart, QStringLiteral("قبلی"), m_backdrop, m_controls);
     next->setObjectName(QStringLiteral("hero-next"));
     previous->setObjectName(QStringLiteral("hero-previous"));
     controls->addWidget(next);
@@ -506,6 +518,8 @@ void HomeHero::relayout()
     m_image->setGeometry(rect());
     m_fade->setGeometry(rect());
     m_shade->setGeometry(rect());
+    if (size() != m_backdropSize)
+        scheduleBackdrop();
 
     // The copy block: title 26 or 38 px, the row at most 250 or 520 wide, the story only when wide.
     const int inset = wide ? int(std::lround(0.075 * W)) : 16;
@@ -544,6 +558,20 @@ void HomeHero::relayout()
     const int rowX = rtl ? inset - kTileBleed : width() - inset - rowWidthPx + kTileBleed;
     m_posterRow->setGeometry(rowX, height() - 48 - tile.height() - kTileBleed, std::max(0, rowWidthPx),
                              tile.height() + 2 * kTileBleed);
+}
+
+void HomeHero::scheduleBackdrop()
+{
+    if (m_backdropQueued)
+        return;
+    m_backdropQueued = true;
+    // After the layout and the picture have settled; several changes in one turn blur once.
+    QTimer::singleShot(0, this, [this] {
+        m_backdropQueued = false;
+        m_backdropSize = size();
+        if (!size().isEmpty())
+            m_backdrop->rebuildFrom({m_image, m_shade}, QColor(0x05, 0x08, 0x10), kFrostSigma);
+    });
 }
 
 void HomeHero::paintEvent(QPaintEvent *event)

@@ -9,6 +9,7 @@
 #include <chrono>
 
 class AppNetworkImage;
+class HeroBackdrop;
 class HeroAnimatedItem;
 class HeroInlineRating;
 class HeroSecondaryMeta;
@@ -61,6 +62,9 @@ public:
     HeroSecondaryMeta *secondaryMeta() const { return m_meta; }
     AppNetworkImage *slideImage() const { return m_image; }
     QWidget *copyBlock() const { return m_copy; }
+    HeroViewButton *viewButton() const { return m_view; }
+    // The blurred picture the view and slide buttons stand on, made once per slide picture and size.
+    HeroBackdrop *frostBackdrop() const { return m_backdrop; }
 
 Q_SIGNALS:
     // The automatic steps were (re)started with a full period ahead.
@@ -78,6 +82,7 @@ private:
     void relayout();
     void rebuildPosterRow();
     void setSlide(int index);
+    void scheduleBackdrop();
 
     QList<Resource> m_posts;
     HomeHeroTimings m_timings;
@@ -88,6 +93,9 @@ private:
     AppNetworkImage *m_image;
     class HeroCrossFade *m_fade;
     QWidget *m_shade;
+    HeroBackdrop *m_backdrop;
+    QSize m_backdropSize;
+    bool m_backdropQueued = false;
     QWidget *m_copy;
     HeroAnimatedItem *m_title;
     HeroAnimatedItem *m_rating;

@@ -9,7 +9,6 @@
 #include "shared/poster_rail.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/state_widgets.h"
-#include "shared/thin_scroll_bar.h"
 #include "shared/top_bar.h"
 #include "shared/window_width.h"
 
@@ -293,7 +292,6 @@ void HomeScreen::buildPage()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    useThinBarStyle(m_scroll->verticalScrollBar(), pageBarStyle());
     m_scroll->verticalScrollBar()->setSingleStep(40);
     m_scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);

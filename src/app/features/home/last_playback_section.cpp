@@ -11,6 +11,7 @@
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/network_image.h"
+#include "shared/progress_bar.h"
 #include "shared/window_width.h"
 
 #include <QBoxLayout>
@@ -35,7 +36,14 @@ bool sameEntry(const LastPlaybackEntry &a, const LastPlaybackEntry &b)
         && a.poster == b.poster && a.cover == b.cover && a.position == b.position && a.duration == b.duration;
 }
 
-// The card's shade, badge, texts and progress, over its artwork.
+// The progress bar's place: 6 pixels above the line of times, which stands 13 above the bottom.
+QRectF progressBarBox(QSize size)
+{
+    const int timeHeight = QFontMetrics(homeFont(11, 800)).height();
+    return QRectF(14, size.height() - 13 - timeHeight - 6 - 5, size.width() - 28, 5);
+}
+
+// The card's shade, badge and texts, over its artwork; the progress bar is a child of its own.
 void drawLastPlaybackOverlay(const LastPlaybackCard *card, QPainter &p, QSize size)
 {
     const LastPlaybackEntry &entry = card->entry();
@@ -63,20 +71,11 @@ void drawLastPlaybackOverlay(const LastPlaybackCard *card, QPainter &p, QSize si
     p.setFont(shareFont);
     p.setPen(Theme::white(0.7));
     p.drawText(times, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, card->progressText());
-    y = times.top() - 6;
-
-    const QRectF bar(left, y - 5, right - left, 5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Theme::white(0.24));
-    p.drawRoundedRect(bar, 2.5, 2.5);
-    if (entry.progress() > 0) {
-        p.setBrush(Theme::color(Theme::kPrimary));
-        p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * entry.progress(), bar.height()), 2.5, 2.5);
-    }
-    y = bar.top() - 4;
+    y = progressBarBox(size).top() - 4;
 
     // The badge at the right, then the title and subtitle to its left.
     const QRectF badge(right - 42, y - 42, 42, 42);
+    p.setPen(Qt::NoPen);
     p.setBrush(Theme::accentGradient(badge.topLeft(), badge.bottomRight()));
     p.drawEllipse(badge);
     paintIcon(p, AppIcon::Play, badge.adjusted(11, 11, -11, -11), Qt::white, true);
@@ -116,10 +115,7 @@ HomeCardRail::Geometry railGeometry(int windowWidth)
 
 LastPlaybackServices defaultLastPlaybackServices()
 {
-    return {[] {
-                const auto &token = api().token();
-                return token && !token->isEmpty();
-            },
+    return {[] { return api().hasNonEmptyToken(); },
             [] { return preloadedLastPlaybacks(); },
             [] { return loadCachedApiLastPlaybacks(); },
             [] { return loadLastPlaybacksFromApi(); },
@@ -143,7 +139,6 @@ LastPlaybackCard::LastPlaybackCard(LastPlaybackEntry entry, std::function<void()
     setObjectName(QStringLiteral("last-playback-card"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleDescription(QStringLiteral("میزان پیشرفت پخش: %1 درصد").arg(percentOf(m_entry)));
     m_artwork = new AppNetworkImage(this);
     m_artwork->setCacheSize(620, 380);
     m_artwork->setCornerRadius(22);
@@ -152,6 +147,8 @@ LastPlaybackCard::LastPlaybackCard(LastPlaybackEntry entry, std::function<void()
     m_artwork->setUrl(m_entry.artwork());
     m_overlay = new CachedPaintLayer(
         [this](QPainter &painter, QSize size) { drawLastPlaybackOverlay(this, painter, size); }, this);
+    m_progress = new ProgressBar(QStringLiteral("میزان پیشرفت پخش"), Theme::color(Theme::kPrimary), Theme::white(0.24), this);
+    m_progress->setValue(m_entry.progress());
 }
 
 QString LastPlaybackCard::positionText() const
@@ -176,6 +173,7 @@ void LastPlaybackCard::resizeEvent(QResizeEvent *)
 {
     m_artwork->setGeometry(rect());
     m_overlay->setGeometry(rect());
+    m_progress->setGeometry(progressBarBox(size()).toRect());
 }
 
 void LastPlaybackCard::mousePressEvent(QMouseEvent *event)

@@ -42,6 +42,7 @@ public:
     QString progressText() const;
     bool showsSubtitle() const;
     class AppNetworkImage *artwork() const { return m_artwork; }
+    class ProgressBar *progressBar() const { return m_progress; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -53,6 +54,7 @@ private:
     std::function<void()> m_onTap;
     class AppNetworkImage *m_artwork;
     QWidget *m_overlay;
+    class ProgressBar *m_progress;
     bool m_pressed = false;
 };
 

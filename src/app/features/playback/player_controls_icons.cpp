@@ -40,10 +40,11 @@ void speaker(QPainter &painter, const QColor &color)
     painter.restore();
 }
 
+// Drawn turning clockwise (forward, its head at the top pointing right); backward is its mirror.
 void circularArrow(QPainter &painter, bool forward, const QColor &color)
 {
     painter.save();
-    if (forward) {
+    if (!forward) {
         painter.translate(24, 0);
         painter.scale(-1, 1);
     }

@@ -68,7 +68,7 @@ public:
     TrackItem(PlayerTrackMenuRow *row, bool face, QWidget *parent) : PlayerHoverButton(parent), m_face(face)
     {
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(12, 0, face ? 34 : 12, 0);
+        keepRoomForTheChevron();
         layout->addWidget(row);
         row->setParent(this);
         row->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -77,6 +77,13 @@ public:
     }
 
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            keepRoomForTheChevron();
+        PlayerHoverButton::changeEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -98,6 +105,16 @@ protected:
     }
 
 private:
+    // The face's chevron stands at its end side (the left, right to left), beside the row, never over it.
+    void keepRoomForTheChevron()
+    {
+        if (!layout())
+            return;
+        const int chevron = m_face ? 34 : 12;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        layout()->setContentsMargins(rtl ? chevron : 12, 0, rtl ? 12 : chevron, 0);
+    }
+
     bool m_face;
 };
 
@@ -159,7 +176,8 @@ void PlayerTrackMenuRow::paintEvent(QPaintEvent *)
     const QFontMetrics lm(labelFont), dm(detailFont);
     const int total = lm.height() + (m_detail.isEmpty() ? 0 : dm.height());
     int y = text.top() + (text.height() - total) / 2;
-    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // Absolute: the painter would otherwise mirror the alignment of a right-to-left row once more.
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     painter.setFont(labelFont);
     painter.setPen(Theme::color(Theme::kOnSurface));
     painter.drawText(QRect(text.left(), y, text.width(), lm.height()), align,

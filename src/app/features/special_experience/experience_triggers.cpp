@@ -139,3 +139,28 @@ QString wizardDisplayTitle(const QString &title)
     // "harry potter" is twelve characters: the rest of the title follows the substituted letters.
     return QStringLiteral("Har¡y Pot¤e¥") + title.mid(12);
 }
+
+LabElement labSectionElement(const QString &label)
+{
+    QString text = label;
+    text.replace(QChar(0x200C), QLatin1Char(' '));
+    text = text.trimmed();
+    const auto has = [&](const char16_t *word) { return text.contains(QString::fromUtf16(word)); };
+    if (has(u"داستان"))
+        return {QStringLiteral("St"), QStringLiteral("01")};
+    if (has(u"بازیگر") || has(u"عوامل"))
+        return {QStringLiteral("Ac"), QStringLiteral("02")};
+    if (has(u"مرتبط"))
+        return {QStringLiteral("Re"), QStringLiteral("03")};
+    if (has(u"دیدگاه") || has(u"نظر"))
+        return {QStringLiteral("Cm"), QStringLiteral("04")};
+    if (has(u"دانلود") || has(u"فایل"))
+        return {QStringLiteral("Dl"), QStringLiteral("05")};
+    if (has(u"فصل"))
+        return {QStringLiteral("Se"), QStringLiteral("06")};
+    if (has(u"قسمت"))
+        return {QStringLiteral("Ep"), QStringLiteral("07")};
+    if (has(u"اطلاعات") || has(u"مشخصات"))
+        return {QStringLiteral("In"), QStringLiteral("08")};
+    return {QStringLiteral("Bb"), QStringLiteral("99")};
+}

@@ -1,5 +1,7 @@
 #include "features/special_experience/open_experience.h"
 
+#include "features/special_experience/experience_host.h"
+
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,7 +34,7 @@ const KindNames &namesOf(ExperienceKind kind)
     return *std::find_if(std::begin(kNames), std::end(kNames), [kind](const KindNames &n) { return n.kind == kind; });
 }
 
-// Until the themes have their stages, an experience shows its page as it is and installs no scope.
+// A theme without a registered experience shows its page as it is and installs no scope.
 class ExperienceFrame : public QWidget {
 public:
     ExperienceFrame(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
@@ -90,6 +92,11 @@ private:
 
 QWidget *createExperience(ExperienceKind kind, const QString &key, QWidget *child, QWidget *parent)
 {
+    if (ExperienceHost *host = createRegisteredExperience(kind, key, child)) {
+        host->setObjectName(QLatin1String(namesOf(kind).name));
+        host->setParent(parent);
+        return host;
+    }
     auto *frame = new ExperienceFrame(child, parent);
     frame->setObjectName(QLatin1String(namesOf(kind).name));
     frame->setProperty("experienceKey", key);
@@ -98,6 +105,8 @@ QWidget *createExperience(ExperienceKind kind, const QString &key, QWidget *chil
 
 QWidget *experienceChild(const QWidget *experience)
 {
+    if (const auto *host = dynamic_cast<const ExperienceHost *>(experience))
+        return host->child();
     const auto *frame = dynamic_cast<const ExperienceFrame *>(experience);
     return frame ? frame->child() : nullptr;
 }

@@ -31,6 +31,14 @@ bool hasRickAndMortyExperience(const QString &slug, const QString &title, const 
 // The Harry Potter display form of a title, drawn in the house font.
 QString wizardDisplayTitle(const QString &title);
 
+// The periodic-table element the Breaking Bad look gives a section label or tab.
+struct LabElement {
+    QString symbol;
+    QString number;
+    friend bool operator==(const LabElement &, const LabElement &) = default;
+};
+LabElement labSectionElement(const QString &label);
+
 // In trigger order.
 enum class ExperienceKind { BreakingBad, HarryPotter, StrangerThings, HouseOfDragon, Silo, Interstellar, MoneyHeist, RickAndMorty };
 inline constexpr ExperienceKind kExperienceKinds[] = {

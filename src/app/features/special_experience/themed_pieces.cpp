@@ -316,5 +316,15 @@ void installThemedPieces()
     look.wizardHouseIdentityCard = ThemedPieces::wizardHouseIdentityCard;
     look.siloVent = ThemedPieces::siloVent;
     look.siloFilePlate = ThemedPieces::siloFilePlate;
-    look.rickMortyArtifactSlot = ThemedPieces::rickMortyArtifactSlot;
+    // The metadata block's slot is a holder of its own, so the block is wrapped once and findably.
+    look.rickMortyArtifactSlot = [](RickMortyArtifact artifact, QWidget *child) {
+        auto *slot = new QWidget;
+        slot->setObjectName(QStringLiteral("rick-morty-artifact-slot"));
+        slot->setProperty("artifact", int(artifact));
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(ThemedPieces::rickMortyArtifactSlot(artifact, child));
+        return slot;
+    };
 }

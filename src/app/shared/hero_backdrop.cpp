@@ -1,9 +1,11 @@
-#include "features/detail/hero_backdrop.h"
+#include "shared/hero_backdrop.h"
 
 #include "shared/backdrop_blur.h"
 
 #include <QPainter>
 #include <QWidget>
+
+#include <algorithm>
 
 HeroBackdrop::HeroBackdrop(QWidget *hero) : QObject(hero), m_hero(hero) {}
 
@@ -11,9 +13,27 @@ void HeroBackdrop::rebuild(const QImage &heroPicture, double sigma)
 {
     m_blurred = heroPicture;
     m_cuts.clear();
+    ++m_generation;
     if (!m_blurred.isNull())
         blurImage(m_blurred, sigma * m_scale);
     Q_EMIT changed();
+}
+
+void HeroBackdrop::rebuildFrom(std::initializer_list<QWidget *> layers, const QColor &ground, double sigma)
+{
+    if (!m_hero || m_hero->width() <= 0 || m_hero->height() <= 0)
+        return;
+    const QSize size(std::max(1, int(m_hero->width() * m_scale)), std::max(1, int(m_hero->height() * m_scale)));
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(ground);
+    QPainter painter(&picture);
+    painter.scale(m_scale, m_scale);
+    for (QWidget *layer : layers) {
+        if (layer && layer->isVisibleTo(m_hero))
+            layer->render(&painter, layer->mapTo(m_hero, QPoint()), QRegion(), QWidget::DrawChildren);
+    }
+    painter.end();
+    rebuild(picture, sigma);
 }
 
 void HeroBackdrop::paint(QPainter &painter, const QWidget *target, const QPainterPath &shape) const

@@ -1,0 +1,263 @@
+// A title's real detail screen at 1280 x 720, offscreen, its images warm, once with its plain frame
+// and once inside a themed experience (a stand-in of the Silo theme with the frame's 420 ms animated
+// theme), the animation clock moved by hand at 1/60 s a frame. Each scene runs on both pages in one
+// run and prints the median and worst GUI-thread cost of a frame (scroll offset, animation ticks,
+// layout, paint) and the themed-to-plain ratio:
+//   scroll      120 px a frame from top to bottom and back (goals: median under 8 ms, worst under 16);
+//   switching   the same scrolling while the theme is switched on and off every 30 frames.
+// Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
+// never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
+#include "data/api_client.h"
+#include "features/detail/detail_screen.h"
+#include "features/detail/post_detail_hero.h"
+#include "features/detail/post_detail_page.h"
+#include "features/special_experience/experience_host.h"
+#include "features/special_experience/open_detail_look.h"
+#include "features/special_experience/themed_pieces.h"
+#include "shared/network_image.h"
+
+#include "experiences.h"
+#include "manual_animation_clock.h"
+#include "test_main.h"
+#include "test_server.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kStep = 120;
+constexpr int kRoundTrips = 4;
+constexpr int kSwitchEvery = 30;
+
+// The bench's own theme on the Silo frame: a toggle that applies the look and its animated theme.
+class BenchExperience : public ExperienceHost {
+public:
+    BenchExperience(const QString &key, QWidget *child)
+        : ExperienceHost(experienceFrameValues(ExperienceKind::Silo), key, child, new SiloScope)
+    {
+    }
+    void toggle()
+    {
+        m_active = !m_active;
+        static_cast<SiloScope *>(scope())->setActive(m_active);
+        syncPhase();
+    }
+    bool isIdle() const override { return !m_active; }
+
+protected:
+    void runWayOut() override { toggle(); }
+    bool isThemeApplied() const override { return m_active; }
+    AppTheme appliedTheme() const override
+    {
+        AppTheme theme;
+        theme.primary = QColor::fromRgba(0xFFE3A63A);
+        theme.background = QColor::fromRgba(0xFF080A09);
+        theme.surface = QColor::fromRgba(0xFF20231F);
+        return theme;
+    }
+
+private:
+    bool m_active = false;
+};
+
+QByteArray picture(QSize size, int hue)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor::fromHsv(hue, 160, 210));
+    g.setColorAt(1, QColor::fromHsv((hue + 70) % 360, 200, 50));
+    p.fillRect(image.rect(), g);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
+}
+
+bool imagesShown(PostDetailPage *page)
+{
+    return page && page->hero()->cover()->showsImage() && page->hero()->poster()->image()->showsImage();
+}
+
+std::vector<int> offsets(int bottom, int trips)
+{
+    std::vector<int> values;
+    for (int trip = 0; trip < trips; ++trip) {
+        for (int v = kStep; v < bottom; v += kStep)
+            values.push_back(v);
+        values.push_back(bottom);
+        for (int v = bottom - kStep; v > 0; v -= kStep)
+            values.push_back(v);
+        values.push_back(0);
+    }
+    return values;
+}
+
+// 1/60 s a frame in whole milliseconds: 17, 17, 16, ...
+qint64 frameStep(int frame)
+{
+    return frame % 3 == 2 ? 16 : 17;
+}
+
+struct Scene {
+    std::vector<double> frames;
+    double median() const { return percentile(frames, 0.5); }
+    double worst() const { return *std::max_element(frames.begin(), frames.end()); }
+};
+
+Scene scroll(DetailScreen *screen, testsupport::ManualAnimationClock &clock, const std::function<void(int)> &everyFrame)
+{
+    QScrollArea *view = screen->page()->scrollArea();
+    const std::vector<int> values = offsets(view->verticalScrollBar()->maximum(), kRoundTrips);
+    Scene scene;
+    int frame = 0;
+    for (int value : values) {
+        QElapsedTimer work;
+        work.start();
+        if (everyFrame)
+            everyFrame(frame);
+        view->verticalScrollBar()->setValue(value);
+        clock.advance(frameStep(frame), frameStep(frame));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        screen->repaint();
+        scene.frames.push_back(work.nsecsElapsed() / 1e6);
+        ++frame;
+    }
+    return scene;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testsupport::TestEnvironment environment;
+    QApplication app(argc, argv);
+    environment.applicationCreated();
+    app.setLayoutDirection(Qt::RightToLeft);
+    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    const QStringList arguments = app.arguments();
+    const QString screenshots = arguments.size() > 2 && arguments[1] == u"--screenshot" ? arguments[2] : QString();
+    installThemedPieces();
+
+    TestServer server;
+    const QByteArray cover = picture({1920, 1080}, 30), poster = picture({600, 900}, 90);
+    server.onPrefix("GET", QStringLiteral("/media/covers/"), [&](const TestRequest &) { return TestResponse::ok(cover, "image/jpeg"); });
+    server.onPrefix("GET", QStringLiteral("/media/posters/"), [&](const TestRequest &) { return TestResponse::ok(poster, "image/jpeg"); });
+    const Json full = Json::parse(experienceRecord(QStringLiteral("silo"), server.url(QStringLiteral("/media"))).dump());
+    server.on("GET", QStringLiteral("/api/posts/silo"), TestResponse::json(QByteArray::fromStdString(Json{{"data", full}}.dump())));
+    api().resetForTests(server.baseUrl().toString() + QStringLiteral("/api"));
+    const Resource post = Resource::fromJson(full);
+
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 720);
+    window.show();
+
+    // Builds the title's screen and waits (on the wall clock, before the manual clock takes over)
+    // until its images show and its live record has arrived.
+    const auto build = [&]() -> DetailScreen * {
+        auto *screen = new DetailScreen(post);
+        layout->addWidget(screen);
+        QElapsedTimer wait;
+        wait.start();
+        while (!imagesShown(screen->page()) && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        return screen;
+    };
+
+    // The plain page: no experience of the theme is registered, so the plain frame wraps it.
+    DetailScreen *plain = build();
+    const bool plainShown = imagesShown(plain->page());
+    Scene plainScroll, plainSwitching;
+    {
+        testsupport::ManualAnimationClock clock;
+        scroll(plain, clock, {});   // the first pass paints every part once
+        plainScroll = scroll(plain, clock, {});
+        plainSwitching = scroll(plain, clock, [](int) {});
+    }
+    if (!screenshots.isEmpty())
+        window.grab().save(screenshots + QStringLiteral("plain-1280x720.png"));
+    delete plain;
+
+    QPointer<BenchExperience> experience;
+    ExperienceRegistration registration(ExperienceKind::Silo, [&experience](const QString &key, QWidget *child) {
+        return experience = new BenchExperience(key, child);
+    });
+    DetailScreen *themed = build();
+    const bool themedShown = imagesShown(themed->page());
+    bool applied = false;
+    Scene themedScroll, themedSwitching;
+    if (experience) {
+        testsupport::ManualAnimationClock clock;
+        experience->toggle();
+        clock.advance(600);
+        applied = DetailLook::of(themed->page()->hero()).name == QLatin1String("silo");
+        scroll(themed, clock, {});
+        themedScroll = scroll(themed, clock, {});
+        themedSwitching = scroll(themed, clock, [&](int frame) {
+            if (frame % kSwitchEvery == 0)
+                experience->toggle();
+        });
+        if (!experience->isIdle())
+            experience->toggle();
+        clock.advance(600);
+        experience->toggle();
+        clock.advance(600);
+    }
+    if (!screenshots.isEmpty())
+        window.grab().save(screenshots + QStringLiteral("themed-1280x720.png"));
+
+    std::printf("detail screen of silo at 1280 x 720, plain frame and themed experience, %d logical cores\n",
+                QThread::idealThreadCount());
+    const auto report = [](const char *name, const Scene &plainScene, const Scene &themedScene) {
+        if (plainScene.frames.empty() || themedScene.frames.empty())
+            return;
+        std::printf("%-10s %zu frames: plain median %.2f ms, worst %.2f ms; themed median %.2f ms, worst %.2f ms; "
+                    "themed/plain median %.2fx, worst %.2fx (goals 8 and 16)\n",
+                    name, themedScene.frames.size(), plainScene.median(), plainScene.worst(), themedScene.median(),
+                    themedScene.worst(), themedScene.median() / plainScene.median(),
+                    themedScene.worst() / plainScene.worst());
+    };
+    report("scroll", plainScroll, themedScroll);
+    report("switching", plainSwitching, themedSwitching);
+
+    bool broken = false;
+    const auto check = [&broken](bool ok, const char *what) {
+        if (!ok) {
+            std::printf("BROKEN: %s\n", what);
+            broken = true;
+        }
+    };
+    check(plainShown && themedShown, "both pages show their cover and poster");
+    check(bool(experience), "the registered experience wraps the themed page");
+    check(applied, "the themed page takes the theme's look");
+    check(plainScroll.frames.size() > 4, "the page scrolls");
+    return broken ? 1 : 0;
+}

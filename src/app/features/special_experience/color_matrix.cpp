@@ -1,0 +1,88 @@
+#include "features/special_experience/color_matrix.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int channel(double value)
+{
+    return std::clamp(int(std::lround(value)), 0, 255);
+}
+
+} // namespace
+
+ColorMatrix ColorMatrix::fromIdentity(double t) const
+{
+    Entries mixed;
+    for (std::size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = kIdentity[i] + (m_entries[i] - kIdentity[i]) * t;
+    return ColorMatrix(mixed);
+}
+
+QRgb ColorMatrix::map(QRgb pixel) const
+{
+    const double in[4] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel)), double(qAlpha(pixel))};
+    int out[4];
+    for (int row = 0; row < 4; ++row) {
+        const double *m = &m_entries[std::size_t(row) * 5];
+        out[row] = channel(m[0] * in[0] + m[1] * in[1] + m[2] * in[2] + m[3] * in[3] + m[4]);
+    }
+    return qRgba(out[0], out[1], out[2], out[3]);
+}
+
+QColor ColorMatrix::map(const QColor &color) const
+{
+    return QColor::fromRgba(map(color.rgba()));
+}
+
+void ColorMatrix::apply(QImage &image) const
+{
+    if (isIdentity() || image.isNull())
+        return;
+    const QImage::Format original = image.format();
+    QImage work = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < work.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(work.scanLine(y));
+        for (int x = 0; x < work.width(); ++x)
+            line[x] = map(line[x]);
+    }
+    image = work.convertToFormat(original == QImage::Format_ARGB32 ? QImage::Format_ARGB32
+                                                                   : QImage::Format_ARGB32_Premultiplied);
+}
+
+ColorMatrixEffect::ColorMatrixEffect(QObject *parent) : QGraphicsEffect(parent) {}
+
+void ColorMatrixEffect::setMatrix(const ColorMatrix &matrix)
+{
+    if (matrix == m_matrix)
+        return;
+    m_matrix = matrix;
+    update();
+}
+
+void ColorMatrixEffect::draw(QPainter *painter)
+{
+    if (m_matrix.isIdentity()) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (source.isNull())
+        return;
+    QImage image = source.toImage();
+    m_matrix.apply(image);
+    const QTransform saved = painter->worldTransform();
+    painter->setWorldTransform(QTransform());
+    painter->drawImage(offset, image);
+    painter->setWorldTransform(saved);
+}
+
+QTransform toProjective2D(const QMatrix4x4 &m)
+{
+    // QTransform maps (x, y) as x' = m11 x + m21 y + dx over w = m13 x + m23 y + m33.
+    return QTransform(m(0, 0), m(1, 0), m(3, 0), m(0, 1), m(1, 1), m(3, 1), m(0, 3), m(1, 3), m(3, 3));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The 4 by 5 colour matrix of the experience filters (rows red, green, blue, alpha; columns r, g, b,
+// a and an offset in colour units of 0..255), applied to unpremultiplied colours; a widget effect
+// that shows a live widget through one; and the 2D projective transform of a 4 by 4 matrix.
+#include <QColor>
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QMatrix4x4>
+#include <QTransform>
+
+#include <array>
+
+class ColorMatrix {
+public:
+    using Entries = std::array<double, 20>;
+    constexpr ColorMatrix() : m_entries(kIdentity) {}
+    explicit constexpr ColorMatrix(const Entries &entries) : m_entries(entries) {}
+
+    static constexpr Entries kIdentity = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    static ColorMatrix identity() { return {}; }
+
+    const Entries &entries() const { return m_entries; }
+    bool isIdentity() const { return m_entries == kIdentity; }
+    // Each entry mixed linearly from the identity's (t 0) to this one's (t 1).
+    ColorMatrix fromIdentity(double t) const;
+
+    // Channels rounded and clamped to 0..255.
+    QColor map(const QColor &color) const;
+    QRgb map(QRgb unpremultiplied) const;
+    // In place; the image is converted to an unpremultiplied format for the work and back.
+    void apply(QImage &image) const;
+
+    bool operator==(const ColorMatrix &) const = default;
+
+private:
+    Entries m_entries;
+};
+
+// Shows the widget it is set on through a colour matrix; an identity matrix draws it unchanged.
+class ColorMatrixEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    explicit ColorMatrixEffect(QObject *parent = nullptr);
+    ColorMatrix matrix() const { return m_matrix; }
+    void setMatrix(const ColorMatrix &matrix);
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    ColorMatrix m_matrix;
+};
+
+// The 2D part of a 4 by 4 matrix that acts on points (x, y, 0, 1): its rows and columns 0, 1 and 3,
+// so the perspective entry of row 3 survives as the projective term of the transform.
+QTransform toProjective2D(const QMatrix4x4 &matrix);

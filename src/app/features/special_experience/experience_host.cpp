@@ -1,0 +1,231 @@
+#include "features/special_experience/experience_host.h"
+
+#include "platform/reduced_motion.h"
+#include "shared/key_dispatcher.h"
+#include "shared/navigation.h"
+#include "shared/scroll_source.h"
+
+#include <QKeyEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Values = ExperienceFrameValues;
+using Focus = ExperienceFrameValues::Focus;
+const QEasingCurve kOutCubic(QEasingCurve::OutCubic);
+
+const Values kValues[] = {
+    {ExperienceKind::BreakingBad, std::nullopt, {}, Focus::NeverFocused, Values::FocusHandler, 36s},
+    {ExperienceKind::HarryPotter, Values::ThemeBlend{420ms, kOutCubic}, {}, Focus::AutofocusWhileActive,
+     Values::FocusHandler, 0s},
+    {ExperienceKind::StrangerThings, std::nullopt, QStringLiteral("stranger-things-stage"), Focus::Autofocus,
+     Values::FocusHandler | Values::AppWideHandler, 28s},
+    {ExperienceKind::HouseOfDragon, Values::ThemeBlend{520ms, kOutCubic}, QStringLiteral("house-dragon-stage"),
+     Focus::NoAutofocus, Values::AppWideHandler, 16s},
+    {ExperienceKind::Silo, Values::ThemeBlend{420ms, kOutCubic}, QStringLiteral("silo-stage"), Focus::Autofocus,
+     Values::AppWideHandler, 18s},
+    {ExperienceKind::Interstellar, Values::ThemeBlend{480ms, kOutCubic}, QStringLiteral("interstellar-stage"),
+     Focus::Autofocus, Values::AppWideHandler, 26s},
+    {ExperienceKind::MoneyHeist, Values::ThemeBlend{460ms, kOutCubic}, QStringLiteral("money-heist-stage"),
+     Focus::Autofocus, Values::AppWideHandler, 16s},
+    {ExperienceKind::RickAndMorty, Values::ThemeBlend{420ms, QEasingCurve(QEasingCurve::Linear)},
+     QStringLiteral("rick-morty-stage"), Focus::NoAutofocus, Values::AppWideHandler, 10s},
+};
+
+struct Registered {
+    ExperienceKind kind;
+    int id;
+    ExperienceFactory factory;
+};
+
+std::vector<Registered> &registry()
+{
+    static auto *entries = new std::vector<Registered>;
+    return *entries;
+}
+
+// Holds the keyboard focus for the experience; draws nothing.
+class FocusNode : public QWidget {
+public:
+    explicit FocusNode(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("experience-focus-node"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(0, 0);
+    }
+};
+
+} // namespace
+
+const ExperienceFrameValues &experienceFrameValues(ExperienceKind kind)
+{
+    return *std::find_if(std::begin(kValues), std::end(kValues), [kind](const Values &v) { return v.kind == kind; });
+}
+
+ExperienceHost::ExperienceHost(const ExperienceFrameValues &values, const QString &key, QWidget *child,
+                               ExperienceScope *scope, QWidget *parent)
+    : QWidget(parent), m_values(values), m_key(key), m_child(child), m_scope(scope)
+{
+    setProperty("experienceKey", key);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    scope->setParent(this);
+    layout->addWidget(scope);
+    if (values.theme) {
+        m_theme = new AnimatedTheme(scope, values.theme->duration, values.theme->curve);
+        // The shared controls read the theme as they paint.
+        connect(m_theme, &AnimatedTheme::changed, scope, qOverload<>(&QWidget::update));
+    }
+
+    m_stage = new QWidget;
+    if (!values.stageKey.isEmpty())
+        m_stage->setObjectName(values.stageKey);
+    m_stack = new QStackedLayout(m_stage);
+    m_stack->setStackingMode(QStackedLayout::StackAll);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        m_stack->addWidget(child);
+    scope->setContent(m_stage);
+
+    m_focus = new FocusNode(m_stage);
+    m_focus->setFocusPolicy(values.focus == Focus::NeverFocused ? Qt::NoFocus : Qt::StrongFocus);
+    if (values.escapeVia & Values::FocusHandler)
+        m_focus->installEventFilter(this);
+    if (values.escapeVia & Values::AppWideHandler)
+        m_keyHandler = appKeyDispatcher().addHandler(this, [this](const QKeyEvent &press) { return handleEscape(press); });
+
+    // A refused pop of the page's route runs the way out; the navigator finds the guard within the page.
+    new RoutePopGuard(this, [this] { return isIdle(); }, [this] { runWayOut(); });
+
+    connect(&reducedMotion(), &ReducedMotionSource::changed, this, &ExperienceHost::updateReduceMotion);
+    connect(&appLifecycle(), &AppLifecycleSource::changed, this, [this](AppLifecycleState state) { onLifecycleChanged(state); });
+    updateReduceMotion();
+}
+
+ExperienceHost::~ExperienceHost()
+{
+    if (m_keyHandler)
+        appKeyDispatcher().removeHandler(m_keyHandler);
+}
+
+ScrollOffsetFeed *ExperienceHost::pageScroll() const
+{
+    const auto *source = dynamic_cast<const ScrollOffsetSource *>(m_child.data());
+    return source ? source->scrollOffsetFeed() : nullptr;
+}
+
+void ExperienceHost::addLayer(QWidget *layer, bool decorative)
+{
+    if (decorative)
+        layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stack->addWidget(layer);
+    layer->show();
+    layer->raise();
+}
+
+void ExperienceHost::syncTheme()
+{
+    if (m_theme)
+        m_theme->setTarget(isThemeApplied() ? appliedTheme() : AppTheme::plain(), m_reduceMotion);
+}
+
+void ExperienceHost::syncPhase()
+{
+    if (m_values.focus == Focus::AutofocusWhileActive) {
+        m_focus->setFocusPolicy(isIdle() ? Qt::NoFocus : Qt::StrongFocus);
+        if (!isIdle() && isVisible())
+            m_focus->setFocus(Qt::OtherFocusReason);
+    }
+    syncTheme();
+}
+
+bool ExperienceHost::handleEscape(const QKeyEvent &press)
+{
+    if (press.key() != Qt::Key_Escape || press.isAutoRepeat() || isIdle())
+        return false;
+    runWayOut();
+    return true;
+}
+
+bool ExperienceHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_focus && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        // Both handlers would see the same press: the application-wide one already decided it.
+        if (!(m_values.escapeVia & Values::AppWideHandler) && handleEscape(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ExperienceHost::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        watchNavigator();
+        if (event->type() == QEvent::Show && m_values.focus == Focus::Autofocus)
+            m_focus->setFocus(Qt::OtherFocusReason);
+    }
+    return result;
+}
+
+void ExperienceHost::watchNavigator()
+{
+    disconnect(m_navigatorConnection);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator) {
+        m_covered = false;
+        updateReduceMotion();
+        return;
+    }
+    auto sync = [this, navigator] {
+        QWidget *top = navigator->topPage();
+        m_covered = top && top != this && !top->isAncestorOf(this);
+        updateReduceMotion();
+    };
+    m_navigatorConnection = connect(navigator, &Navigator::routesChanged, this, sync);
+    sync();
+}
+
+void ExperienceHost::updateReduceMotion()
+{
+    const ReducedMotionSource &source = reducedMotion();
+    const bool reduce = source.prefersReducedMotion() || source.accessibleNavigation() || m_covered;
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    if (reduce && m_theme)
+        m_theme->finish();
+    onReduceMotionChanged(reduce);
+    Q_EMIT reduceMotionChanged(reduce);
+}
+
+ExperienceRegistration::ExperienceRegistration(ExperienceKind kind, ExperienceFactory factory) : m_kind(kind)
+{
+    static int nextId = 1;
+    m_id = nextId++;
+    registry().push_back({kind, m_id, std::move(factory)});
+}
+
+ExperienceRegistration::~ExperienceRegistration()
+{
+    std::erase_if(registry(), [this](const Registered &entry) { return entry.id == m_id; });
+}
+
+ExperienceHost *createRegisteredExperience(ExperienceKind kind, const QString &key, QWidget *child)
+{
+    const auto &entries = registry();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (it->kind == kind)
+            return it->factory(key, child);
+    }
+    return nullptr;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The frame every experience widget shares: its scope above the page, the animated theme, the pop
+// guard, the focus node and Escape, reduced motion, the lifecycle and the stage of the page and the
+// theme's layers. A theme derives from ExperienceHost, gives its frame values and fills the hooks.
+#include "features/special_experience/open_experience.h"
+#include "platform/app_lifecycle.h"
+#include "shared/app_theme.h"
+
+#include <QEasingCurve>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class AnimatedTheme;
+class QKeyEvent;
+class QStackedLayout;
+class ScrollOffsetFeed;
+
+struct ExperienceFrameValues {
+    struct ThemeBlend {
+        std::chrono::milliseconds duration;
+        QEasingCurve curve;
+    };
+    enum class Focus { NoAutofocus, Autofocus, AutofocusWhileActive, NeverFocused };
+    enum EscapeVia { FocusHandler = 1, AppWideHandler = 2 };
+
+    ExperienceKind kind;
+    std::optional<ThemeBlend> theme;     // none: the application's theme stays
+    QString stageKey;                    // empty: the stage bears no key
+    Focus focus = Focus::NoAutofocus;
+    int escapeVia = AppWideHandler;
+    std::chrono::milliseconds ambientPeriod{0};
+};
+
+// The frame values of each theme, in trigger order.
+const ExperienceFrameValues &experienceFrameValues(ExperienceKind kind);
+
+class ExperienceHost : public QWidget {
+    Q_OBJECT
+public:
+    // `scope` and `child` are taken over; the scope holds the stage, which holds the page.
+    ExperienceHost(const ExperienceFrameValues &values, const QString &key, QWidget *child, ExperienceScope *scope,
+                   QWidget *parent = nullptr);
+    ~ExperienceHost() override;
+
+    const ExperienceFrameValues &values() const { return m_values; }
+    QString key() const { return m_key; }
+    QWidget *child() const { return m_child; }
+    ExperienceScope *scope() const { return m_scope; }
+    QWidget *stage() const { return m_stage; }
+    QWidget *focusNode() const { return m_focus; }
+    AnimatedTheme *theme() const { return m_theme; }
+    // The page's scroll offset, when the page reports one.
+    ScrollOffsetFeed *pageScroll() const;
+
+    // The platform's wish, accessible navigation, or the page covered by another route.
+    bool reduceMotion() const { return m_reduceMotion; }
+    bool isCoveredByRoute() const { return m_covered; }
+
+    // A layer above the page and the layers added before it. A decorative layer lets the pointer
+    // through to what lies below.
+    void addLayer(QWidget *layer, bool decorative);
+
+    // Idle (or inactive): the route may pop and Escape passes on.
+    virtual bool isIdle() const = 0;
+
+Q_SIGNALS:
+    void reduceMotionChanged(bool reduce);
+
+protected:
+    // The theme's way out (its exit, or its toggle), run by a refused pop and by Escape while active.
+    virtual void runWayOut() = 0;
+    // What the animated theme moves to while the theme is applied.
+    virtual AppTheme appliedTheme() const { return AppTheme::plain(); }
+    virtual bool isThemeApplied() const { return false; }
+    virtual void onReduceMotionChanged(bool) {}
+    virtual void onLifecycleChanged(AppLifecycleState) {}
+
+    // Moves the animated theme to the applied or the plain theme; call whenever the theme is applied
+    // or lifted.
+    void syncTheme();
+    // Refreshes what depends on the phase: the focus policy, then the theme.
+    void syncPhase();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    bool handleEscape(const QKeyEvent &press);
+    void updateReduceMotion();
+    void watchNavigator();
+
+    ExperienceFrameValues m_values;
+    QString m_key;
+    QPointer<QWidget> m_child;
+    ExperienceScope *m_scope;
+    QWidget *m_stage;
+    QStackedLayout *m_stack;
+    QWidget *m_focus;
+    AnimatedTheme *m_theme = nullptr;
+    int m_keyHandler = 0;
+    bool m_reduceMotion = false;
+    bool m_covered = false;
+    QMetaObject::Connection m_navigatorConnection;
+};
+
+// Makes a theme's experience around a page; themes register theirs at start.
+using ExperienceFactory = std::function<ExperienceHost *(const QString &key, QWidget *child)>;
+
+// Registers `factory` for `kind` while the registration lives; a later one hides an earlier one
+// until it is gone.
+class ExperienceRegistration {
+public:
+    ExperienceRegistration(ExperienceKind kind, ExperienceFactory factory);
+    ~ExperienceRegistration();
+    ExperienceRegistration(const ExperienceRegistration &) = delete;
+    ExperienceRegistration &operator=(const ExperienceRegistration &) = delete;
+
+private:
+    ExperienceKind m_kind;
+    int m_id;
+};
+
+// The latest registered experience of `kind` around `child`, or null when none is registered.
+ExperienceHost *createRegisteredExperience(ExperienceKind kind, const QString &key, QWidget *child);

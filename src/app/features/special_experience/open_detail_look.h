@@ -1,0 +1,126 @@
+#pragma once
+// The look of the detail page as one value: its colours, the pieces its hero and backdrop take and the
+// manner of its poster, play pill and action buttons. Each theme registers one row that answers its
+// look while its scope says the theme is on; the plain look is the default. Painters read the value.
+#include "core/theme.h"
+#include "features/special_experience/open_experience.h"
+
+#include <QColor>
+#include <QGradient>
+#include <QPointF>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+struct DetailLook {
+    // The row and its state ("plain", "wizard-slytherin", ...): two looks of one name draw alike.
+    QString name = QStringLiteral("plain");
+    // No theme re-skins the page; the plain body paints its own ground.
+    bool plain = true;
+    // Stranger Things turns the page over without re-skinning it.
+    bool upsideDown = false;
+
+    QColor page = Theme::color(Theme::kBackground);
+    QColor scrim = Theme::color(Theme::kBackground);
+    QColor playAccent = Theme::color(Theme::kPrimary);
+
+    struct Header {
+        QColor fill = Theme::withAlpha(Theme::color(0xFF101827), 0.78);
+        QColor border = Theme::white(0.14);
+        QColor title = Qt::white;
+        bool alwaysFilled = false;   // else filled only once collapsed
+        bool houseTitle = false;     // the title in the house font and its display form
+    } header;
+
+    struct Actions {
+        QColor accent = Theme::color(Theme::kPrimary);
+        QColor fill = Theme::black(0.34);     // while not active
+        QColor border = Theme::white(0.2);
+        qreal borderWidth = 1;
+        bool accentIcon = false;              // the icon in the accent also when not active
+        qreal iconSize = 22;
+        bool dials = false;                   // the icons sit in dials
+    } actions;
+
+    struct Poster {
+        QColor shadow = Theme::black(0.6);
+        qreal shadowSoftness = 11;
+        QColor border = Theme::white(0.16);
+        qreal borderWidth = 1.0;
+    } poster;
+
+    // The information card of the detail tabs.
+    struct InfoCard {
+        qreal radius = 30;
+        QColor border = Theme::white(0.12);
+        qreal borderWidth = 1.2;
+        QGradientStops fill = {{0.0, Theme::color(0xFF111B2E)}, {1.0, Theme::color(0xFF081221)}};
+        QPointF from{0, 0}, to{0, 1};   // fractions of the card
+        QColor stripFill = Theme::color(0xFF091122);
+        QColor stripBorder = Theme::white(0.13);
+        qreal stripRadius = 14;
+        QColor glowInner = Theme::white(0.09);
+        QColor glowMiddle = Theme::white(0.035);
+        QColor divider = Theme::white(0.075);
+        std::optional<std::pair<QRgb, QRgb>> iconColors;   // none: each row's own
+    } infoCard;
+
+    // The detail tabs' buttons; a look whose tabs each take a house gives them per house.
+    struct TabButtons {
+        QColor accent = Theme::color(Theme::kPrimary);
+        int height = 42;
+        qreal radius = 15;
+        qreal selectedFillAlpha = 0.22;
+        QColor fill = Qt::transparent;             // while not selected
+        std::optional<QColor> border;              // while not selected
+        std::optional<QColor> selectedBorder;      // none: the accent at 0.3
+        std::optional<QColor> selectedGlow;
+        QColor label = Theme::color(0xFF94A3B8);   // while not selected
+        bool showIcon = false;
+        QColor icon, selectedIcon;
+        bool elementTile = false;                  // an element tile before the label
+    } tabs;
+    std::function<TabButtons(WizardHouse house)> houseTabs;
+
+    // The genre chips and score badges of the metadata block.
+    struct Chips {
+        QColor fill = Theme::white(0.10);
+        QColor border = Theme::white(0.28);
+        qreal chipRadius = 18;
+        qreal badgeRadius = 15;
+        std::optional<QColor> badgeBorder;
+    } chips;
+
+    struct PlayPill {
+        qreal borderWidth = 1.2;
+        std::optional<qreal> radius;          // none: fully rounded
+        qreal borderAlpha = 0.72;
+        QColor fill = Theme::black(0.34);
+        int startPadding = 22;
+        int endPadding = 18;
+        QColor text = Qt::white;
+    } playPill;
+
+    // The theme's pieces; a missing one keeps the plain piece.
+    std::function<QWidget *(QWidget *scrolling)> backdrop;
+    std::function<QWidget *(const QString &title, bool compact)> heroTitle;
+    std::function<QWidget *()> heroFrame;
+    std::function<QWidget *(qreal width, QWidget *image)> posterFrame;
+    std::function<ThemedPieces::ThemedPlayButton *(bool busy, std::function<void()> play)> playButton;
+    // The metadata block (taken over) in the theme's panel, with the theme's plate where it has one.
+    std::function<QWidget *(QWidget *blocks)> metadataPanel;
+    // A label plate above a section (its text given), for the themes that label their sections.
+    std::function<QWidget *(const QString &text)> sectionPlate;
+
+    // The look that the scopes above `context` ask for.
+    static DetailLook of(const QWidget *context);
+    bool isPlain() const { return plain; }
+    bool operator==(const DetailLook &other) const { return name == other.name && upsideDown == other.upsideDown; }
+};
+
+// A theme's row: its look while its theme is on above `context`, else nothing.
+using DetailLookRow = std::function<std::optional<DetailLook>(const QWidget *context)>;
+// Rows are asked in the order they were registered; only one theme is ever on.
+bool registerDetailLookRow(DetailLookRow row);

@@ -1,0 +1,42 @@
+#pragma once
+// The application-wide keyboard handlers: every key press, wherever the focus is, is offered to each
+// handler in the order they were added. When one takes it, the press is consumed, and so is the
+// shortcut check before it, so no shortcut acts on it either.
+#include <QObject>
+
+#include <functional>
+
+class QKeyEvent;
+
+class AppKeyDispatcher : public QObject {
+    Q_OBJECT
+public:
+    // True when the handler takes the press. Handlers see repeats too (QKeyEvent::isAutoRepeat).
+    using Handler = std::function<bool(const QKeyEvent &press)>;
+
+    // The handler lives as long as `owner`, or until removed.
+    int addHandler(QObject *owner, Handler handler);
+    void removeHandler(int id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend AppKeyDispatcher &appKeyDispatcher();
+    AppKeyDispatcher();
+    bool offer(const QKeyEvent &press);
+
+    struct Entry {
+        int id;
+        QObject *owner;
+        Handler handler;
+    };
+    QList<Entry> m_handlers;
+    int m_nextId = 1;
+    // The press whose shortcut check was offered, and whether a handler took it.
+    int m_checkedKey = 0;
+    bool m_checkedTaken = false;
+};
+
+// Installed on the application on first use.
+AppKeyDispatcher &appKeyDispatcher();

@@ -1,0 +1,510 @@
+#include "core/async.h"
+#include "data/api_client.h"
+#include "features/detail/detail_screen.h"
+#include "features/detail/post_detail_page.h"
+#include "features/detail/post_detail_tabs.h"
+#include "features/special_experience/experience_host.h"
+#include "features/special_experience/open_detail_look.h"
+#include "features/special_experience/themed_pieces.h"
+#include "platform/reduced_motion.h"
+#include "shared/key_dispatcher.h"
+#include "shared/layout.h"
+#include "shared/navigation.h"
+#include "shared/scroll_source.h"
+
+#include "manual_animation_clock.h"
+#include "test_main.h"
+#include "test_server.h"
+#include "wait.h"
+
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using testsupport::waitTask;
+using testsupport::waitUntil;
+
+namespace {
+
+// A theme whose way out is its toggle, and whose applied theme is red.
+class TestExperience : public ExperienceHost {
+public:
+    TestExperience(const QString &key, QWidget *child)
+        : ExperienceHost(experienceFrameValues(ExperienceKind::MoneyHeist), key, child, new MoneyHeistScope)
+    {
+        heist()->onToggle = [this] { toggle(); };
+    }
+    MoneyHeistScope *heist() const { return static_cast<MoneyHeistScope *>(scope()); }
+    void toggle()
+    {
+        m_active = !m_active;
+        heist()->setActive(m_active);
+        heist()->setThemed(m_active);
+        syncPhase();
+    }
+    bool isIdle() const override { return !m_active; }
+    int wayOuts = 0;
+
+    static AppTheme red()
+    {
+        AppTheme theme;
+        theme.primary = Qt::red;
+        theme.background = Qt::darkRed;
+        return theme;
+    }
+
+protected:
+    void runWayOut() override
+    {
+        ++wayOuts;
+        toggle();
+    }
+    AppTheme appliedTheme() const override { return red(); }
+    bool isThemeApplied() const override { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
+Resource record(const Json &json)
+{
+    return Resource::fromJson(json);
+}
+
+QCoro::Task<> noRefresh()
+{
+    co_return;
+}
+
+} // namespace
+
+class ExperienceFrameTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noScopeAnswersDefaults();
+    void renewingCallbacksNotifiesNobody();
+    void liveCopyWithAnotherIdRestartsIdle();
+    void metadataHasOnePanel_data();
+    void metadataHasOnePanel();
+    void backRunsTheWayOutThenLeaves();
+    void escapeRunsTheWayOutWhileActive();
+    void twoKeyHandlersSeeOnePress();
+    void reducedMotionSwitchesAtOnce_data();
+    void reducedMotionSwitchesAtOnce();
+    void themeBlendsOverItsTime();
+    void stageAndScrollFeed();
+    void sharedPiecesReadTheNearestTheme();
+    void tabButtonsTakeTheLookValue();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<QWidget> m_window;
+};
+
+void ExperienceFrameTest::initTestCase()
+{
+    installThemedPieces();
+}
+
+void ExperienceFrameTest::init()
+{
+    m_server = std::make_unique<TestServer>();
+    api().resetForTests(m_server->baseUrl().toString() + QStringLiteral("/api"));
+}
+
+void ExperienceFrameTest::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+    reducedMotion().setPrefersReducedMotion(false);
+    reducedMotion().setAccessibleNavigation(false);
+}
+
+void ExperienceFrameTest::noScopeAnswersDefaults()
+{
+    QWidget page;
+    auto *child = new QWidget(&page);
+    QCOMPARE(BreakingBadScope::maybeOf(child), nullptr);
+    QCOMPARE(HarryPotterScope::maybeOf(child), nullptr);
+    QCOMPARE(InterstellarScope::maybeOf(child), nullptr);
+    QCOMPARE(MoneyHeistScope::maybeOf(child), nullptr);
+    QCOMPARE(RickMortyScope::maybeOf(child), nullptr);
+    QCOMPARE(SiloScope::maybeOf(child), nullptr);
+    QCOMPARE(HouseDragonScope::maybeOf(child), nullptr);
+    QCOMPARE(HarryPotterScope::houseOf(child), WizardHouse::Gryffindor);
+    QVERIFY(!RickMortyScope::worldOf(child));
+    for (ExperienceKind kind : kExperienceKinds) {
+        std::unique_ptr<QWidget> button(createExperienceButton(kind));
+        QCOMPARE(button->sizeHint().expandedTo(button->size()), QSize(0, 0));
+        QCOMPARE(button->maximumSize(), QSize(0, 0));
+    }
+    QVERIFY(DetailLook::of(child).isPlain());
+}
+
+void ExperienceFrameTest::renewingCallbacksNotifiesNobody()
+{
+    BreakingBadScope lab;
+    QSignalSpy changes(&lab, &ExperienceScope::changed);
+    QWidget button;
+    lab.onToggle = [] {};
+    lab.focusNode = &button;
+    lab.onSelectDownloads = [](bool) {};
+    lab.onToggle = [] {};
+    QCOMPARE(changes.count(), 0);
+    lab.setDownloadsSelected(true);
+    lab.setDownloadsSelected(true);
+    QCOMPARE(changes.count(), 1);
+
+    // The observable active flag notifies, also once the scope follows it.
+    BoolNotifier active;
+    lab.setActiveFlag(&active);
+    QCOMPARE(changes.count(), 1);
+    active.setValue(true);
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(lab.active());
+
+    RickMortyScope rick;
+    QSignalSpy rickChanges(&rick, &ExperienceScope::changed);
+    rick.onToggle = [] {};
+    rick.setBusy(true);
+    rick.setArtifacts(nullptr);
+    QCOMPARE(rickChanges.count(), 1);
+}
+
+void ExperienceFrameTest::liveCopyWithAnotherIdRestartsIdle()
+{
+    QList<QPointer<TestExperience>> made;
+    ExperienceRegistration registration(ExperienceKind::MoneyHeist, [&made](const QString &key, QWidget *child) {
+        auto *experience = new TestExperience(key, child);
+        made.append(experience);
+        return experience;
+    });
+    m_server->on("GET", "/api/posts/money-heist-2017", TestResponse::hold());
+    const Json post{{"slug", "money-heist-2017"}, {"id", 1234}, {"post_type", "tv_show"}, {"title", "Money Heist"}};
+    auto *screen = new DetailScreen(record(post));
+    m_window.reset(screen);
+    screen->resize(1280, 720);
+    static_cast<QWidget *>(screen)->show();
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(screen->experience(), made.first().data());
+    QCOMPARE(made.first()->key(), QStringLiteral("money-heist-money-heist-2017-1234"));
+    QCOMPARE(screen->experience()->objectName(), QStringLiteral("money-heist-experience"));
+    QCOMPARE(experienceChild(screen->experience()), screen->page());
+    made.first()->toggle();
+    QVERIFY(!made.first()->isIdle());
+
+    QVERIFY(m_server->waitForRequests(1));
+    Json live = post;
+    live["id"] = 99;
+    m_server->answerHeld(TestResponse::json(QByteArray::fromStdString(Json{{"data", live}}.dump())));
+    QVERIFY(waitUntil([&] { return made.size() == 2; }));
+    QCOMPARE(made.last()->key(), QStringLiteral("money-heist-money-heist-2017-99"));
+    QVERIFY(made.last()->isIdle());
+    QCOMPARE(experienceChild(made.last()), screen->page());
+}
+
+void ExperienceFrameTest::metadataHasOnePanel_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("interstellar") << "interstellar" << "interstellar-glass-panel";
+    QTest::newRow("money heist") << "money-heist" << "money-heist-vault-panel";
+    QTest::newRow("house of the dragon") << "dragon" << "dragon-forged-panel";
+    QTest::newRow("silo") << "silo" << "silo-steel-panel";
+}
+
+void ExperienceFrameTest::metadataHasOnePanel()
+{
+    QFETCH(QString, theme);
+    QFETCH(QString, panel);
+    ExperienceScope *scope = nullptr;
+    if (theme == QLatin1String("interstellar")) {
+        auto *s = new InterstellarScope;
+        s->setThemed(true);
+        scope = s;
+    } else if (theme == QLatin1String("money-heist")) {
+        auto *s = new MoneyHeistScope;
+        s->setThemed(true);
+        scope = s;
+    } else if (theme == QLatin1String("dragon")) {
+        auto *s = new HouseDragonScope;
+        s->setThemed(true);
+        scope = s;
+    } else {
+        auto *s = new SiloScope;
+        s->setActive(true);
+        scope = s;
+    }
+    auto *page = new PostDetailPage(record({{"title", "T"}, {"id", 1}}), noRefresh);
+    scope->setContent(page);
+    m_window.reset(scope);
+    scope->resize(1280, 720);
+    scope->show();
+    QCoreApplication::processEvents();
+    QWidget *column = page->findChild<QWidget *>(QStringLiteral("detail-metadata-column"));
+    QVERIFY(column);
+    QCOMPARE(column->findChildren<QWidget *>(panel).size(), 1);
+    QCOMPARE(column->findChildren<QWidget *>(QStringLiteral("rick-morty-artifact-slot")).size(), 1);
+    QCOMPARE(column->findChildren<QWidget *>(QStringLiteral("silo-file-plate")).size(), theme == QLatin1String("silo") ? 1 : 0);
+}
+
+void ExperienceFrameTest::backRunsTheWayOutThenLeaves()
+{
+    auto *navigator = new Navigator;
+    m_window.reset(navigator);
+    navigator->resize(1280, 720);
+    navigator->show();
+    spawn(navigator->push(fastRoute([](Navigator *) { return new QWidget; })));
+    QPointer<TestExperience> experience;
+    QPointer<PostDetailPage> page;
+    spawn(navigator->push(fastRoute([&](Navigator *) {
+        page = new PostDetailPage(record({{"title", "T"}, {"id", 1}}), noRefresh);
+        auto *screen = new QWidget;
+        auto *layout = new QVBoxLayout(screen);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(experience = new TestExperience(QStringLiteral("k"), page));
+        return screen;
+    })));
+    QVERIFY(waitUntil([&] { return navigator->topRoute()->status() == Route::Status::Shown; }));
+    experience->toggle();
+    auto *back = static_cast<QAbstractButton *>(page->header()->backButton());
+    back->click();
+    QCOMPARE(experience->wayOuts, 1);
+    QVERIFY(experience->isIdle());
+    QCOMPARE(navigator->depth(), 2);
+    back->click();
+    QCOMPARE(navigator->depth(), 1);
+    QCOMPARE(experience->wayOuts, 1);
+}
+
+void ExperienceFrameTest::escapeRunsTheWayOutWhileActive()
+{
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    auto *field = new QWidget;
+    field->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(field);
+    auto *experience = new TestExperience(QStringLiteral("k"), new QWidget);
+    layout->addWidget(experience);
+    m_window.reset(holder);
+    holder->show();
+    QApplication::setActiveWindow(holder);
+    field->setFocus();
+    QVERIFY(waitUntil([&] { return field->hasFocus(); }));
+
+    int reachedBelow = 0;
+    const int below = appKeyDispatcher().addHandler(holder, [&](const QKeyEvent &press) {
+        reachedBelow += press.key() == Qt::Key_Escape;
+        return false;
+    });
+    Q_UNUSED(below);
+    // Idle: Escape passes on.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(experience->wayOuts, 0);
+    experience->toggle();
+    // A repeat is not a key-down.
+    QTest::keyPress(field, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(field, &repeat);
+    QTest::keyRelease(field, Qt::Key_Escape);
+    QCOMPARE(experience->wayOuts, 1);
+    QVERIFY(experience->isIdle());
+    // Focus anywhere: the application-wide handler hears it.
+    QCOMPARE(reachedBelow, 3);
+}
+
+void ExperienceFrameTest::twoKeyHandlersSeeOnePress()
+{
+    class KeyCounter : public QWidget {
+    public:
+        int presses = 0;
+
+    protected:
+        void keyPressEvent(QKeyEvent *event) override
+        {
+            ++presses;
+            event->accept();
+        }
+    };
+    auto *field = new KeyCounter;
+    field->setFocusPolicy(Qt::StrongFocus);
+    m_window.reset(field);
+    field->show();
+    QApplication::setActiveWindow(field);
+    field->setFocus();
+    QVERIFY(waitUntil([&] { return field->hasFocus(); }));
+    int first = 0, second = 0;
+    bool take = false;
+    appKeyDispatcher().addHandler(field, [&](const QKeyEvent &press) {
+        first += press.key() == Qt::Key_A;
+        return take;
+    });
+    const int secondId = appKeyDispatcher().addHandler(field, [&](const QKeyEvent &press) {
+        second += press.key() == Qt::Key_A;
+        return false;
+    });
+    QTest::keyClick(field, Qt::Key_A);
+    QCOMPARE(first, 1);
+    QCOMPARE(second, 1);
+    QCOMPARE(field->presses, 1);
+    // Taken by one: both still see it once, and the focus widget does not.
+    take = true;
+    QTest::keyClick(field, Qt::Key_A);
+    QCOMPARE(first, 2);
+    QCOMPARE(second, 2);
+    QCOMPARE(field->presses, 1);
+    appKeyDispatcher().removeHandler(secondId);
+    QTest::keyClick(field, Qt::Key_A);
+    QCOMPARE(second, 2);
+}
+
+void ExperienceFrameTest::reducedMotionSwitchesAtOnce_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("platform") << "platform";
+    QTest::newRow("screen reader") << "accessible";
+    QTest::newRow("covered by another route") << "covered";
+}
+
+void ExperienceFrameTest::reducedMotionSwitchesAtOnce()
+{
+    QFETCH(QString, source);
+    testsupport::ManualAnimationClock clock;
+    auto *navigator = new Navigator;
+    m_window.reset(navigator);
+    navigator->resize(800, 600);
+    navigator->show();
+    QPointer<TestExperience> experience;
+    spawn(navigator->push(fastRoute([&](Navigator *) { return experience = new TestExperience(QStringLiteral("k"), new QWidget); })));
+    QVERIFY(experience);
+    QVERIFY(!experience->reduceMotion());
+    if (source == QLatin1String("platform")) {
+        reducedMotion().setPrefersReducedMotion(true);
+    } else if (source == QLatin1String("accessible")) {
+        reducedMotion().setAccessibleNavigation(true);
+    } else {
+        spawn(navigator->push(fastRoute([](Navigator *) { return new QWidget; })));
+        QVERIFY(experience->isCoveredByRoute());
+    }
+    QVERIFY(experience->reduceMotion());
+    experience->toggle();
+    QVERIFY(!experience->theme()->isRunning());
+    QCOMPARE(experience->theme()->current(), TestExperience::red());
+    QCOMPARE(AppTheme::of(experienceChild(experience)), TestExperience::red());
+    experience->toggle();
+    QCOMPARE(experience->theme()->current(), AppTheme::plain());
+}
+
+void ExperienceFrameTest::themeBlendsOverItsTime()
+{
+    testsupport::ManualAnimationClock clock;
+    auto *experience = new TestExperience(QStringLiteral("k"), new QWidget);
+    m_window.reset(experience);
+    experience->show();
+    experience->toggle();
+    QVERIFY(experience->theme()->isRunning());
+    clock.advance(230);
+    const AppTheme halfway = experience->theme()->current();
+    QVERIFY(halfway.primary != Qt::red && halfway.primary != AppTheme::plain().primary);
+    // Reduced motion lifted mid-way: a running blend jumps to its end.
+    reducedMotion().setPrefersReducedMotion(true);
+    QVERIFY(!experience->theme()->isRunning());
+    QCOMPARE(experience->theme()->current(), TestExperience::red());
+    reducedMotion().setPrefersReducedMotion(false);
+    experience->toggle();
+    clock.advance(460);
+    QCOMPARE(experience->theme()->current(), AppTheme::plain());
+}
+
+void ExperienceFrameTest::stageAndScrollFeed()
+{
+    auto *page = new PostDetailPage(record({{"title", "T"}, {"id", 1}}), noRefresh);
+    auto *experience = new TestExperience(QStringLiteral("k"), page);
+    m_window.reset(experience);
+    experience->resize(1280, 720);
+    experience->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(experience->stage()->objectName(), QStringLiteral("money-heist-stage"));
+    QCOMPARE(experience->stage()->geometry().size(), experience->size());
+    QCOMPARE(page->geometry().size(), experience->size());
+    auto *layer = new QWidget;
+    experience->addLayer(layer, true);
+    QCOMPARE(layer->geometry(), page->geometry());
+    QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(MoneyHeistScope::maybeOf(page), experience->scope());
+
+    ScrollOffsetFeed *feed = experience->pageScroll();
+    QVERIFY(feed);
+    QSignalSpy offsets(feed, &ScrollOffsetFeed::offsetChanged);
+    QVERIFY(page->scrollArea()->verticalScrollBar()->maximum() >= 40);
+    page->scrollArea()->verticalScrollBar()->setValue(40);
+    QCOMPARE(offsets.count(), 1);
+    QCOMPARE(feed->offset(), 40.0);
+}
+
+void ExperienceFrameTest::sharedPiecesReadTheNearestTheme()
+{
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *background = new CinematicBackground;
+    auto *experience = new TestExperience(QStringLiteral("k"), background);
+    m_window.reset(experience);
+    experience->resize(200, 200);
+    experience->show();
+    QCoreApplication::processEvents();
+    // The bottom edge is the background colour itself, under the plain theme and under the red one.
+    QCOMPARE(background->grab().toImage().pixelColor(100, 199), AppTheme::plain().background);
+    experience->toggle();
+    QCOMPARE(AppTheme::of(background), TestExperience::red());
+    const QColor bottom = background->grab().toImage().pixelColor(100, 199);
+    QVERIFY2(std::abs(bottom.red() - 128) <= 2 && bottom.green() <= 2 && bottom.blue() <= 2, qPrintable(bottom.name()));
+    QCOMPARE(AppTheme::of(nullptr), AppTheme::plain());
+}
+
+void ExperienceFrameTest::tabButtonsTakeTheLookValue()
+{
+    const auto alpha = [](QRgb rgb, qreal a) { return Theme::withAlpha(QColor::fromRgba(rgb), a); };
+    {
+        SiloScope scope;
+        scope.setActive(true);
+        auto *holder = new QWidget;
+        scope.setContent(holder);
+        auto *tabs = new PostDetailTabs(record({{"id", 5}, {"slug", "p"}}), nullptr, holder);
+        const TabButtonLook selected = tabs->buttons()[0]->look();
+        QCOMPARE(selected.border, std::optional(alpha(0xFFFFD47B, 0.78)));
+        QCOMPARE(selected.glow, std::optional(alpha(0xFFE3A63A, 0.28)));
+        QCOMPARE(selected.iconColor, QColor::fromRgba(0xFFFFD47B));
+        QCOMPARE(selected.labelColor, QColor(Qt::white));
+        const TabButtonLook other = tabs->buttons()[1]->look();
+        QCOMPARE(other.fill, alpha(0xFF151714, 0.72));
+        QCOMPARE(other.border, std::optional(QColor::fromRgba(0xFF77705F)));
+        QVERIFY(!other.glow);
+        QCOMPARE(other.labelColor, QColor::fromRgba(0xFFB8AF9D));
+        QVERIFY(other.showIcon);
+    }
+    {
+        // Each tab takes its own house's colours.
+        HarryPotterScope scope;
+        scope.setActive(true);
+        auto *holder = new QWidget;
+        scope.setContent(holder);
+        auto *tabs = new PostDetailTabs(record({{"id", 5}, {"slug", "p"}}), nullptr, holder);
+        const TabButtonLook slytherin = tabs->buttons()[2]->look();
+        QCOMPARE(slytherin.height, 54);
+        QCOMPARE(slytherin.fill, alpha(0xFF176B4D, 0.13));
+        QCOMPARE(slytherin.labelColor, alpha(0xFFD8E1E8, 0.82));
+        QVERIFY(!slytherin.border);
+        const TabButtonLook gryffindor = tabs->buttons()[0]->look();
+        QCOMPARE(gryffindor.accent, QColor::fromRgba(0xFFFFD36A));
+        QCOMPARE(gryffindor.border, std::optional(alpha(0xFFFFD36A, 0.3)));
+    }
+}
+
+APP_TEST_MAIN(ExperienceFrameTest)
+#include "tst_experience_frame.moc"
