@@ -21,7 +21,8 @@
 #   RUN_OPEN_POST  a title's slug (silent-harbor, north-station, ...): the client opens its page
 #                  once the shell shows
 #   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page), advanced-search
-#                  (the search page with its advanced search sheet open), collection (the first
+#                  (the search page with its advanced search sheet open), categories or streaming
+#                  (that shell page), weekly (the streaming page's weekly board), collection (the first
 #                  collection of the home page), personal-collections, notifications, edit-profile
 #                  (the name and avatar page), change-password (with RUN_SIGNED_IN=1)
 #   RUN_REDUCED_MOTION  1: the client behaves as if the platform asked for reduced motion

@@ -1,6 +1,7 @@
 #include "dev_service.h"
 
 #include "browse.h"
+#include "categories.h"
 #include "catalogue.h"
 #include "experiences.h"
 #include "downloads.h"
@@ -163,6 +164,7 @@ void DevService::installRoutes()
         m_server, [this](const TestRequest &r) { return authorized(r); },
         [this](const SampleJson &value, int status) { return json(value, status); },
         [this] { return m_detail.followed(); });
+    samplecategories::install(m_server, mediaBase(), [this](const SampleJson &value, int status) { return json(value, status); });
     m_comments = std::make_unique<SampleComments>(mediaBase());
     m_comments->install(m_server, [this](const TestRequest &r) { return authorized(r); });
     m_server.onPrefix("*", QStringLiteral("/api/"),

@@ -3,6 +3,7 @@
 #include "shared/poster_card.h"
 #include "shared/state_widgets.h"
 
+#include <QEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ void PostGrid::setItems(QList<Resource> items)
     m_items = std::move(items);
     m_keys = posterCardKeys(m_items);
     if (m_items.isEmpty() && !m_empty) {
-        m_empty = new EmptyState(QStringLiteral("نتیجه‌ای پیدا نشد."), {}, {}, viewport());
+        m_empty = new EmptyState(m_emptyMessage, {}, {}, viewport());
         m_empty->show();
     } else if (!m_items.isEmpty() && m_empty) {
         delete m_empty;
@@ -78,6 +79,62 @@ void PostGrid::setFooter(QWidget *footer)
     relayout();
 }
 
+void PostGrid::setHeader(QWidget *header)
+{
+    if (m_header == header)
+        return;
+    delete m_header;
+    m_header = header;
+    if (header) {
+        header->setParent(viewport());
+        header->installEventFilter(this);
+        header->show();
+    }
+    updateRange();
+    relayout();
+}
+
+void PostGrid::setEmptyMessage(const QString &message)
+{
+    m_emptyMessage = message;
+    if (m_empty) {
+        delete m_empty;
+        m_empty = nullptr;
+        setItems(m_items);
+    }
+}
+
+void PostGrid::setFixedColumns(int columns)
+{
+    if (m_fixedColumns == columns)
+        return;
+    m_fixedColumns = columns;
+    updateRange();
+    relayout();
+}
+
+int PostGrid::headerHeight() const
+{
+    return m_header ? m_headerHeight : 0;
+}
+
+void PostGrid::measureHeader()
+{
+    if (!m_header)
+        return;
+    const int width = viewport()->width();
+    m_headerHeight = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
+}
+
+bool PostGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::LayoutRequest) {
+        updateRange();
+        relayout();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 int PostGrid::cellCount() const
 {
     if (m_items.isEmpty())
@@ -98,7 +155,7 @@ QRect PostGrid::cellRect(int index) const
     const QSizeF cell = cellSize();
     const int row = index / cols;
     const int column = index % cols;
-    const qreal y = kPaddingTop + row * (cell.height() + kRowSpacing) - verticalScrollBar()->value();
+    const qreal y = headerHeight() + kPaddingTop + row * (cell.height() + kRowSpacing) - verticalScrollBar()->value();
     qreal x = kPaddingSide + column * (cell.width() + kColumnSpacing);
     if (layoutDirection() == Qt::RightToLeft)
         x = viewport()->width() - x - cell.width();
@@ -107,11 +164,14 @@ QRect PostGrid::cellRect(int index) const
 
 void PostGrid::updateRange()
 {
+    measureHeader();
     const int cells = cellCount();
     const int cols = columns();
     const QSizeF cell = cellSize();
     const int rows = (cells + cols - 1) / cols;
-    const qreal content = kPaddingTop + rows * cell.height() + std::max(0, rows - 1) * kRowSpacing + kPaddingBottom;
+    qreal content = headerHeight() + kPaddingTop + rows * cell.height() + std::max(0, rows - 1) * kRowSpacing + kPaddingBottom;
+    if (m_empty && m_header)
+        content = 0;   // the empty state fills what the header leaves
     QScrollBar *bar = verticalScrollBar();
     bar->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->height()));
     bar->setPageStep(viewport()->height());
@@ -132,8 +192,11 @@ void PostGrid::scrollContentsBy(int, int)
 void PostGrid::relayout()
 {
     const QSize view = viewport()->size();
+    const int header = headerHeight();
+    if (m_header)
+        m_header->setGeometry(0, -verticalScrollBar()->value(), view.width(), header);
     if (m_empty) {
-        m_empty->setGeometry(QRect(QPoint(0, 0), view));
+        m_empty->setGeometry(QRect(0, header, view.width(), std::max(0, view.height() - header)));
         if (m_footer)
             m_footer->hide();
         m_pool.beginPass();
@@ -145,8 +208,8 @@ void PostGrid::relayout()
     const qreal pitch = cell.height() + kRowSpacing;
     const int offset = verticalScrollBar()->value();
     const int cells = cellCount();
-    const int firstRow = std::max(0, int((offset - kKeptBeyondView - kPaddingTop) / pitch));
-    const int lastRow = int((offset + view.height() + kKeptBeyondView - kPaddingTop) / pitch);
+    const int firstRow = std::max(0, int((offset - kKeptBeyondView - kPaddingTop - header) / pitch));
+    const int lastRow = int((offset + view.height() + kKeptBeyondView - kPaddingTop - header) / pitch);
     const int from = firstRow * cols;
     const int to = std::min(cells - 1, (lastRow + 1) * cols - 1);
 

@@ -7,6 +7,8 @@
 #include "features/account/profile_edit_pages.h"
 #include "features/account/profile_values.h"
 #include "features/browse/browse_screen.h"
+#include "features/browse/categories_screen.h"
+#include "features/browse/streaming_screen.h"
 #include "features/browse/open_browse.h"
 #include "features/collections/collection_detail_screen.h"
 #include "features/collections/open_collection.h"
@@ -20,6 +22,7 @@
 #include "features/playback/open_player.h"
 #include "features/playback/player_screen.h"
 #include "features/special_experience/themed_pieces.h"
+#include "shell/shell.h"
 #include "platform/reduced_motion.h"
 #include "core/async.h"
 #include "core/json.h"
@@ -65,6 +68,18 @@ QCoro::Task<> openPostOnStart(QPointer<QWidget> home, QString slug)
     }
     if (home)
         openDetails(home, post);
+}
+
+// The shell page `index`, shown from the shell around `home`.
+QWidget *showShellPage(QWidget *home, int index)
+{
+    for (QWidget *up = home; up; up = up->parentWidget()) {
+        if (auto *shell = qobject_cast<ShellScreen *>(up)) {
+            shell->selectPage(index);
+            return shell->page(index);
+        }
+    }
+    return nullptr;
 }
 
 // The pages a run can ask to see first (CORVANE_OPEN_PAGE), each opened over the home page.
@@ -121,6 +136,15 @@ void pushOnStart(QWidget *home, QWidget *(*screen)(QWidget *parent))
 
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
+    {"categories", [](QWidget *home) { showShellPage(home, 1); }},
+    {"streaming", [](QWidget *home) { showShellPage(home, 3); }},
+    {"weekly",
+     [](QWidget *home) {
+         if (QWidget *page = showShellPage(home, 3)) {
+             if (auto *streaming = qobject_cast<StreamingScreen *>(page))
+                 streaming->setTab(StreamingFeedTab::weeklyPlan);
+         }
+     }},
     {"advanced-search", [](QWidget *home) { spawn(openAdvancedSearchOnStart(home)); }},
     {"edit-profile", [](QWidget *home) { spawn(openProfilePageOnStart(home, false)); }},
     {"change-password", [](QWidget *home) { spawn(openProfilePageOnStart(home, true)); }},
@@ -169,12 +193,12 @@ QWidget *homeScreen(QWidget *parent)
 
 QWidget *categoriesScreen(QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("دسته‌بندی"), false, parent, QStringLiteral("categories-screen"));
+    return new CategoriesScreen(parent);
 }
 
 QWidget *streamingScreen(QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("تازه‌ها"), false, parent, QStringLiteral("streaming-screen"));
+    return new StreamingScreen(parent);
 }
 
 QWidget *collectionScreen(const Resource &collection, QWidget *parent)
