@@ -7,6 +7,7 @@
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/themed_pieces.h"
 #include "platform/reduced_motion.h"
+#include "shared/controls.h"
 #include "shared/key_dispatcher.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void themeBlendsOverItsTime();
     void stageAndScrollFeed();
     void sharedPiecesReadTheNearestTheme();
+    void filledButtonFollowsTheTheme();
     void tabButtonsTakeTheLookValue();
     void filesAndCommentsTakeTheLookValue_data();
     void filesAndCommentsTakeTheLookValue();
@@ -467,6 +469,32 @@ void ExperienceFrameTest::sharedPiecesReadTheNearestTheme()
     const QColor bottom = background->grab().toImage().pixelColor(100, 199);
     QVERIFY2(std::abs(bottom.red() - 128) <= 2 && bottom.green() <= 2 && bottom.blue() <= 2, qPrintable(bottom.name()));
     QCOMPARE(AppTheme::of(nullptr), AppTheme::plain());
+}
+
+void ExperienceFrameTest::filledButtonFollowsTheTheme()
+{
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *holder = new QWidget;
+    auto *button = new AccentButton(QString(), std::nullopt, AccentButton::Kind::Filled, holder);
+    button->setGeometry(60, 120, 120, 40);   // away from the pointer, which rests at the origin
+    auto *experience = new TestExperience(QStringLiteral("k"), holder);
+    m_window.reset(experience);
+    experience->resize(200, 200);
+    experience->show();
+    QCoreApplication::processEvents();
+    // Midway along the gradient: half the primary colour, half the tertiary.
+    const auto midway = [](const QColor &a, const QColor &b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor plainMiddle = button->grab().toImage().pixelColor(60, 20);
+    QVERIFY2(near(plainMiddle, midway(Theme::color(Theme::kPrimary), Theme::color(Theme::kTertiary))),
+             qPrintable(plainMiddle.name()));
+    experience->toggle();
+    const QColor redMiddle = button->grab().toImage().pixelColor(60, 20);
+    QVERIFY2(near(redMiddle, midway(Qt::red, Theme::color(Theme::kTertiary))), qPrintable(redMiddle.name()));
 }
 
 void ExperienceFrameTest::tabButtonsTakeTheLookValue()
