@@ -7,6 +7,7 @@
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/themed_pieces.h"
 #include "platform/reduced_motion.h"
+#include "shared/controls.h"
 #include "shared/key_dispatcher.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
@@ -101,7 +102,10 @@ private Q_SLOTS:
     void themeBlendsOverItsTime();
     void stageAndScrollFeed();
     void sharedPiecesReadTheNearestTheme();
+    void filledButtonFollowsTheTheme();
     void tabButtonsTakeTheLookValue();
+    void filesAndCommentsTakeTheLookValue_data();
+    void filesAndCommentsTakeTheLookValue();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -467,6 +471,32 @@ void ExperienceFrameTest::sharedPiecesReadTheNearestTheme()
     QCOMPARE(AppTheme::of(nullptr), AppTheme::plain());
 }
 
+void ExperienceFrameTest::filledButtonFollowsTheTheme()
+{
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *holder = new QWidget;
+    auto *button = new AccentButton(QString(), std::nullopt, AccentButton::Kind::Filled, holder);
+    button->setGeometry(60, 120, 120, 40);   // away from the pointer, which rests at the origin
+    auto *experience = new TestExperience(QStringLiteral("k"), holder);
+    m_window.reset(experience);
+    experience->resize(200, 200);
+    experience->show();
+    QCoreApplication::processEvents();
+    // Midway along the gradient: half the primary colour, half the tertiary.
+    const auto midway = [](const QColor &a, const QColor &b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor plainMiddle = button->grab().toImage().pixelColor(60, 20);
+    QVERIFY2(near(plainMiddle, midway(Theme::color(Theme::kPrimary), Theme::color(Theme::kTertiary))),
+             qPrintable(plainMiddle.name()));
+    experience->toggle();
+    const QColor redMiddle = button->grab().toImage().pixelColor(60, 20);
+    QVERIFY2(near(redMiddle, midway(Qt::red, Theme::color(Theme::kTertiary))), qPrintable(redMiddle.name()));
+}
+
 void ExperienceFrameTest::tabButtonsTakeTheLookValue()
 {
     const auto alpha = [](QRgb rgb, qreal a) { return Theme::withAlpha(QColor::fromRgba(rgb), a); };
@@ -504,6 +534,75 @@ void ExperienceFrameTest::tabButtonsTakeTheLookValue()
         QCOMPARE(gryffindor.accent, QColor::fromRgba(0xFFFFD36A));
         QCOMPARE(gryffindor.border, std::optional(alpha(0xFFFFD36A, 0.3)));
     }
+}
+
+void ExperienceFrameTest::filesAndCommentsTakeTheLookValue_data()
+{
+    const auto alpha = [](QRgb rgb, qreal a) { return Theme::withAlpha(QColor::fromRgba(rgb), a); };
+    const QColor plainStrip = QColor::fromRgba(0xCC0D1220);
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QColor>("strip");
+    QTest::addColumn<bool>("vents");
+    QTest::addColumn<QColor>("card");
+    QTest::addColumn<QColor>("playFill");
+    QTest::addColumn<qreal>("buttonRadius");
+    QTest::addColumn<QColor>("promptAccent");
+    QTest::addColumn<QColor>("mark");
+    QTest::addColumn<QColor>("ratingBorder");
+    QTest::newRow("plain") << "plain" << plainStrip << false << QColor::fromRgba(0xFF21304A)
+                           << QColor::fromRgba(0xFF168A4A) << 16.0 << QColor::fromRgba(0xFF8B5CF6)
+                           << Theme::color(Theme::kPrimary) << Theme::white(0.1);
+    QTest::newRow("lab strip only") << "lab" << QColor::fromRgba(0xF20A1B12) << false << QColor::fromRgba(0xFF21304A)
+                                    << QColor::fromRgba(0xFF168A4A) << 16.0 << QColor::fromRgba(0xFF8B5CF6)
+                                    << Theme::color(Theme::kPrimary) << Theme::white(0.1);
+    QTest::newRow("hufflepuff") << "hufflepuff" << alpha(0xFF282009, 0.94) << false << QColor::fromRgba(0xFF21304A)
+                                << QColor::fromRgba(0xFF168A4A) << 16.0 << QColor::fromRgba(0xFFD5A62E)
+                                << alpha(0xFF282009, 0.92) << alpha(0xFFFFE79A, 0.24);
+    QTest::newRow("dragon") << "dragon" << plainStrip << false << QColor::fromRgba(0xFF1C0F0D)
+                            << QColor::fromRgba(0xFF2A1110) << 6.0 << QColor::fromRgba(0xFF8B5CF6)
+                            << Theme::color(Theme::kPrimary) << Theme::white(0.1);
+    QTest::newRow("silo") << "silo" << plainStrip << true << QColor::fromRgba(0xFF1B1E1A)
+                          << QColor::fromRgba(0xFF292C27) << 6.0 << QColor::fromRgba(0xFFE3A63A)
+                          << Theme::color(Theme::kPrimary) << Theme::white(0.1);
+}
+
+void ExperienceFrameTest::filesAndCommentsTakeTheLookValue()
+{
+    QFETCH(QString, theme);
+    std::unique_ptr<ExperienceScope> scope;
+    if (theme == QLatin1String("lab")) {
+        auto *lab = new BreakingBadScope;
+        lab->setThemed(true);
+        scope.reset(lab);
+    } else if (theme == QLatin1String("hufflepuff")) {
+        auto *wizard = new HarryPotterScope;
+        wizard->setActive(true);
+        wizard->setHouse(WizardHouse::Hufflepuff);
+        scope.reset(wizard);
+    } else if (theme == QLatin1String("dragon")) {
+        auto *dragon = new HouseDragonScope;
+        dragon->setThemed(true);
+        scope.reset(dragon);
+    } else if (theme == QLatin1String("silo")) {
+        auto *silo = new SiloScope;
+        silo->setActive(true);
+        scope.reset(silo);
+    }
+    auto *holder = new QWidget;
+    std::unique_ptr<QWidget> plainHolder;
+    if (scope)
+        scope->setContent(holder);
+    else
+        plainHolder.reset(holder);
+    const DetailLook look = DetailLook::of(holder);
+    QTEST(look.tabBar.tint, "strip");
+    QTEST(look.tabBar.vents, "vents");
+    QTEST(look.files.cardFill, "card");
+    QTEST(look.files.buttons[1].fill, "playFill");
+    QTEST(look.files.buttons[2].radius, "buttonRadius");
+    QTEST(look.files.promptAccent, "promptAccent");
+    QTEST(look.comments.markFill, "mark");
+    QTEST(look.comments.ratingBorder, "ratingBorder");
 }
 
 APP_TEST_MAIN(ExperienceFrameTest)

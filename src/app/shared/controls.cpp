@@ -243,7 +243,12 @@ void AccentButton::paintEvent(QPaintEvent *)
     QColor foreground;
     if (m_kind == Kind::Filled) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(filledButtonGradient(box));
+        // The theme's own accent pair, so the button follows an experience's blend.
+        const AppTheme theme = AppTheme::of(this);
+        QLinearGradient fill(box.topRight(), box.bottomLeft());
+        fill.setColorAt(0, theme.primary);
+        fill.setColorAt(1, theme.tertiary);
+        painter.setBrush(fill);
         painter.drawRoundedRect(box, radius, radius);
         if (underMouse() || isDown()) {
             painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));

@@ -400,7 +400,9 @@ void SectionHeader::paintEvent(QPaintEvent *)
         fill.setColorAt(0, themedLook().houseDeep(house));
         fill.setColorAt(1, themedLook().houseAccent(house));
     } else {
-        fill = Theme::accentGradient(bar.topLeft(), bar.bottomLeft());
+        const AppTheme theme = AppTheme::of(this);
+        fill.setColorAt(0, theme.primary);
+        fill.setColorAt(1, theme.tertiary);
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

@@ -1,14 +1,29 @@
 #include "shared/state_widgets.h"
 
 #include "data/api_exception.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/layout.h"
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace {
+
+// A panel's icon in the nearest theme's primary colour, read as it paints so it follows a blend.
+class PrimaryIconView : public IconView {
+public:
+    PrimaryIconView(AppIcon icon, int size) : IconView(icon, size, Theme::color(Theme::kPrimary)) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintIcon(painter, icon(), QRectF(rect()), AppTheme::of(this).primary, layoutDirection() == Qt::RightToLeft);
+    }
+};
 
 const QString kLoadingText = QStringLiteral("در حال دریافت اطلاعات...");
 constexpr int kInlineStackBelow = 220;
@@ -124,7 +139,7 @@ EmptyState::EmptyState(const QString &message, const QString &actionLabel, std::
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(new IconView(AppIcon::Movie, 40, Theme::color(Theme::kPrimary)), 0, Qt::AlignHCenter);
+    column->addWidget(new PrimaryIconView(AppIcon::Movie, 40), 0, Qt::AlignHCenter);
     auto *text = centredText(message);
     text->setObjectName(QStringLiteral("empty-message"));
     column->addWidget(text);
@@ -145,7 +160,7 @@ ErrorState::ErrorState(std::exception_ptr error, std::function<void()> onRetry, 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new IconView(AppIcon::CloudOff, 56, Theme::color(Theme::kPrimary)), 0, Qt::AlignHCenter);
+    column->addWidget(new PrimaryIconView(AppIcon::CloudOff, 56), 0, Qt::AlignHCenter);
     auto *title = centredText(QStringLiteral("خطا در دریافت اطلاعات"), Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold));
     title->setObjectName(QStringLiteral("error-title"));
     column->addWidget(title);

@@ -28,24 +28,6 @@ constexpr int kSheetWidth = 520;
 constexpr double kSheetHeightShare = 0.86;
 constexpr int kTileFadeMs = 160;
 
-struct HouseColours {
-    QRgb fill;
-    QRgb border;
-};
-
-HouseColours houseColours(WizardHouse house)
-{
-    switch (house) {
-    case WizardHouse::Hufflepuff:
-        return {0xFF282009, 0xFFFFE79A};
-    case WizardHouse::Slytherin:
-        return {0xFF0B261C, 0xFFD8E1E8};
-    case WizardHouse::Gryffindor:
-        break;
-    }
-    return {0xFF291016, 0xFFFFD36A};
-}
-
 QLabel *label(const QString &text, Theme::TextStyle style, const QColor &color, Qt::Alignment alignment,
               QFont::Weight weight = QFont::Normal)
 {
@@ -259,14 +241,9 @@ void NeskRateSelector::setValue(int value)
 
 void NeskRateSelector::restyle()
 {
-    if (HarryPotterScope::isActive(this)) {
-        const HouseColours colours = houseColours(HarryPotterScope::houseOf(this));
-        m_fill = Theme::withAlpha(Theme::color(colours.fill), 0.78);
-        m_border = Theme::withAlpha(Theme::color(colours.border), 0.24);
-    } else {
-        m_fill = Theme::white(0.04);
-        m_border = Theme::white(0.1);
-    }
+    const DetailLook::Comments comments = DetailLook::of(this).comments;
+    m_fill = comments.ratingFill;
+    m_border = comments.ratingBorder;
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "features/detail/comment_controls.h"
 #include "features/detail/comment_rating_sheet.h"
 #include "features/detail/comment_readers.h"
+#include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/navigation.h"
@@ -169,15 +170,7 @@ public:
     void setDiameter(int diameter) { setFixedSize(diameter, diameter); }
     QColor innerFill() const
     {
-        if (!HarryPotterScope::isActive(this))
-            return Theme::color(Theme::kPrimary);
-        QRgb house = 0xFF291016;
-        switch (HarryPotterScope::houseOf(this)) {
-        case WizardHouse::Hufflepuff: house = 0xFF282009; break;
-        case WizardHouse::Slytherin: house = 0xFF0B261C; break;
-        case WizardHouse::Gryffindor: break;
-        }
-        return Theme::withAlpha(Theme::color(house), 0.92);
+        return DetailLook::of(this).comments.markFill;
     }
 
 protected:

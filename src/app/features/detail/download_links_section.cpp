@@ -4,6 +4,7 @@
 #include "data/api_client.h"
 #include "data/download_groups_p.h"
 #include "features/detail/file_group_cards.h"
+#include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/flow_layout.h"
@@ -189,7 +190,12 @@ DownloadAuthPrompt::DownloadAuthPrompt(std::function<void()> onLogin, std::funct
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     arrange(false);
-    new ExperienceScopeWatcher(this, [this] { update(); });
+    const auto restyle = [this] {
+        m_accent = DetailLook::of(this).files.promptAccent;
+        update();
+    };
+    restyle();
+    new ExperienceScopeWatcher(this, restyle);
 }
 
 int DownloadAuthPrompt::headlinePixelSize() const
@@ -293,20 +299,10 @@ void DownloadAuthPrompt::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Theme::white(0.10), 1));
     painter.setBrush(QColor::fromRgba(0xCC202A3E));
     painter.drawPath(shape);
-    QColor accent = QColor::fromRgba(0xFF8B5CF6);
-    if (HarryPotterScope::isActive(this)) {
-        switch (HarryPotterScope::houseOf(this)) {
-        case WizardHouse::Gryffindor: accent = QColor::fromRgba(0xFF8B1E2D); break;
-        case WizardHouse::Hufflepuff: accent = QColor::fromRgba(0xFFD5A62E); break;
-        case WizardHouse::Slytherin: accent = QColor::fromRgba(0xFF176B4D); break;
-        }
-    } else if (SiloScope::isActive(this)) {
-        accent = QColor::fromRgba(0xFFE3A63A);
-    }
     QLinearGradient gradient(box.topLeft(), box.topRight());
     gradient.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.10));
     gradient.setColorAt(0.5, Qt::transparent);
-    gradient.setColorAt(1, Theme::withAlpha(accent, 0.10));
+    gradient.setColorAt(1, Theme::withAlpha(m_accent, 0.10));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawPath(shape);

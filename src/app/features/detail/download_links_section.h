@@ -72,4 +72,5 @@ private:
     QWidget *m_inner = nullptr;
     bool m_compact = false;
     bool m_arranged = false;
+    QColor m_accent;
 };

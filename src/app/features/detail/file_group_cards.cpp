@@ -7,6 +7,7 @@
 #include "data/download_links_p.h"
 #include "features/detail/file_group_labels_p.h"
 #include "features/detail/file_link_actions.h"
+#include "features/special_experience/open_detail_look.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
@@ -489,16 +490,9 @@ FileLinkCard::FileLinkCard(const Resource &post, const Resource &file, QWidget *
     column->addLayout(actions);
 
     const auto restyle = [this] {
-        if (HouseDragonScope::isThemed(this)) {
-            m_fill = Theme::color(0xFF1C0F0D);
-            m_border = Theme::withAlpha(Theme::color(0xFFAA7137), 0.28);
-        } else if (SiloScope::isActive(this)) {
-            m_fill = Theme::color(0xFF1B1E1A);
-            m_border = Theme::withAlpha(Theme::color(0xFFE3A63A), 0.28);
-        } else {
-            m_fill = Theme::color(0xFF21304A);
-            m_border = Theme::white(0.18);
-        }
+        const DetailLook::Files files = DetailLook::of(this).files;
+        m_fill = files.cardFill;
+        m_border = files.cardBorder;
         update();
     };
     restyle();
@@ -606,7 +600,16 @@ SeriesQualityCard::SeriesQualityCard(const Resource &post, const DownloadFileTyp
         false, Theme::color(0xFFCBD5E1), this);
     m_tile->header()->layout()->setContentsMargins(14, 8, 14, 8);
     layout->addWidget(m_tile);
-    new ExperienceScopeWatcher(this, [this] { update(); });
+    const auto restyle = [this] {
+        const DetailLook::Files files = DetailLook::of(this).files;
+        m_fill = files.qualityFill;
+        m_border = files.qualityBorder;
+        m_borderWidth = files.qualityBorderWidth;
+        m_radius = files.qualityRadius;
+        update();
+    };
+    restyle();
+    new ExperienceScopeWatcher(this, restyle);
 }
 
 void SeriesQualityCard::resizeEvent(QResizeEvent *event)
@@ -619,21 +622,10 @@ void SeriesQualityCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = QColor::fromRgba(0xCC263249);
-    QColor border = Theme::white(0.12);
-    qreal width = 1;
-    qreal radius = 22;
-    if (HouseDragonScope::isThemed(this)) {
-        fill = Theme::color(0xFF1D100E);
-        border = Theme::withAlpha(Theme::color(0xFFAA7137), 0.58);
-        width = 1.5;
-        radius = 7;
-    } else if (SiloScope::isActive(this)) {
-        fill = Theme::color(0xFF20231F);
-        border = Theme::color(0xFF756B56);
-        width = 1.5;
-        radius = 7;
-    }
+    const QColor fill = m_fill;
+    const QColor border = m_border;
+    const qreal width = m_borderWidth;
+    const qreal radius = m_radius;
     const QRectF box = QRectF(rect()).adjusted(kShadowSide, 0, -kShadowSide, -kShadowBelow);
     paintSoftShadow(painter, box, radius, 18, 8, 0.16);
     QPainterPath shape;
@@ -694,16 +686,9 @@ EpisodeFileRow::EpisodeFileRow(const Resource &post, const Resource &file, QWidg
     row->addWidget(fileActionRow(file, post, url, m_downloadLabel, this), 0, Qt::AlignVCenter);
 
     const auto restyle = [this] {
-        if (HouseDragonScope::isThemed(this)) {
-            m_fill = Theme::color(0xFF1B0F0D);
-            m_border = Theme::withAlpha(Theme::color(0xFFAA7137), 0.25);
-        } else if (SiloScope::isActive(this)) {
-            m_fill = Theme::color(0xFF1A1D1A);
-            m_border = Theme::withAlpha(Theme::color(0xFFE3A63A), 0.24);
-        } else {
-            m_fill = Theme::color(0xFF202C43);
-            m_border = Theme::white(0.10);
-        }
+        const DetailLook::Files files = DetailLook::of(this).files;
+        m_fill = files.episodeFill;
+        m_border = files.episodeBorder;
         update();
     };
     restyle();

@@ -105,6 +105,10 @@ private:
     FileGroupTile *m_tile;
     QColor m_color;
     QStringList m_meta;
+    QColor m_fill;
+    QColor m_border;
+    qreal m_borderWidth = 1;
+    qreal m_radius = 0;
 };
 
 // One episode's file: "قسمت N" (else the file's title), its size and badges, and the three buttons.

@@ -10,6 +10,7 @@
 #include "data/download_manager.h"
 #include "features/detail/file_group_labels_p.h"
 #include "features/playback/open_player.h"
+#include "features/special_experience/open_detail_look.h"
 #include "platform/share_channel.h"
 #include "shared/experience_scopes.h"
 #include "shared/icons.h"
@@ -171,16 +172,8 @@ EpisodeActionButton::EpisodeActionButton(FileLinkAction action, std::function<vo
 
 void EpisodeActionButton::restyle()
 {
-    if (HouseDragonScope::isThemed(this)) {
-        m_look = {Theme::color(0xFFE0B66A), Theme::color(0xFF2A1110), Theme::withAlpha(Theme::color(0xFFAA7137), 0.72), 1.5, 6};
-    } else if (SiloScope::isActive(this)) {
-        m_look = {Theme::color(0xFFFFD47B), Theme::color(0xFF292C27), Theme::color(0xFF857557), 1.5, 6};
-    } else {
-        static constexpr QRgb fills[] = {0xFF46A4FF, 0xFF168A4A, 0xFF374257};
-        static constexpr QRgb borders[] = {0xFF63B4FF, 0xFF35D07F, 0xFF59657A};
-        const int i = int(m_action);
-        m_look = {Qt::white, Theme::color(fills[i]), Theme::color(borders[i]), 1, 16};
-    }
+    const DetailLook::Files::Button button = DetailLook::of(this).files.buttons[size_t(m_action)];
+    m_look = {button.icon, button.fill, button.border, button.borderWidth, button.radius};
     update();
 }
 

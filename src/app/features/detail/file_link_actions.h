@@ -23,7 +23,7 @@ QString fileShareTitle(const Resource &file, const Resource &post);
 
 enum class FileLinkAction { Download, Play, Share };
 
-// The square button of a file row; it follows the House of the Dragon and Silo looks.
+// The square button of a file row, in the colours of the page's look.
 class EpisodeActionButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -330,14 +330,9 @@ void PostDetailTabs::restyle(bool animate)
         button->setState(selected, house, lookFor(this, selected, house), animate);
     }
 
-    QColor tint = color(0xCC0D1220);
-    if (BreakingBadScope::isThemed(this)) {
-        tint = color(0xF20A1B12);
-    } else if (harryPotter) {
-        static const QRgb tints[] = {0xFF291016, 0xFF282009, 0xFF0B261C};
-        tint = withAlpha(color(tints[int(HarryPotterScope::houseOf(this))]), 0.94);
-    }
-    const bool silo = SiloScope::isActive(this);
+    const DetailLook::TabBar bar = DetailLook::of(this).tabBar;
+    const QColor tint = bar.tint;
+    const bool silo = bar.vents;
     auto *row = static_cast<QHBoxLayout *>(m_barRow->layout());
     const bool hasVents = !m_vents.isEmpty();
     if (silo != hasVents) {

@@ -75,6 +75,7 @@ std::optional<DetailLook> labLook(const QWidget *context)
     look.tabs.label = rgb(0xFFAFBEAB);
     look.tabs.elementTile = true;
     look.chips = {rgb(0xFF24452A, 0.86), rgb(0xFFD5F08A, 0.38), 18, 15, std::nullopt};
+    look.tabBar.tint = rgb(0xF20A1B12);
     return look;
 }
 
@@ -142,6 +143,10 @@ std::optional<DetailLook> wizardLook(const QWidget *context)
         tabs.label = withAlpha(houseColor(tabHouse), 0.82);
         return tabs;
     };
+    look.tabBar.tint = withAlpha(houseStrip(house), 0.94);
+    look.files.promptAccent = rgb(houseCard.c);
+    look.comments = {withAlpha(houseStrip(house), 0.92), withAlpha(houseStrip(house), 0.78),
+                     withAlpha(houseColor(house), 0.24)};
     return look;
 }
 
@@ -178,6 +183,12 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
     card.iconColors = {{0xFFC58B48, 0xFF5B1719}};
     look.tabs = {rgb(0xFFE0B66A), 50, 5, 0.22, rgb(0xFF160C0B, 0.82), rgb(0xFFAA7137, 0.46), rgb(0xFFE0B66A, 0.84),
                  rgb(0xFFA93439, 0.28), rgb(0xFFC5A987), true, rgb(0xFFAA7137, 0.72), rgb(0xFFE0B66A), false};
+    DetailLook::Files &files = look.files;
+    files.cardFill = rgb(0xFF1C0F0D), files.cardBorder = rgb(0xFFAA7137, 0.28);
+    files.episodeFill = rgb(0xFF1B0F0D), files.episodeBorder = rgb(0xFFAA7137, 0.25);
+    files.qualityFill = rgb(0xFF1D100E), files.qualityBorder = rgb(0xFFAA7137, 0.58);
+    files.qualityBorderWidth = 1.5, files.qualityRadius = 7;
+    files.buttons.fill({rgb(0xFFE0B66A), rgb(0xFF2A1110), rgb(0xFFAA7137, 0.72), 1.5, 6});
     return look;
 }
 
@@ -297,6 +308,14 @@ std::optional<DetailLook> siloLook(const QWidget *context)
     card.iconColors = {{0xFFE3A63A, 0xFF3D321F}};
     look.tabs = {rgb(0xFFE3A63A), 50, 5, 0.22, rgb(0xFF151714, 0.72), rgb(0xFF77705F), rgb(0xFFFFD47B, 0.78),
                  rgb(0xFFE3A63A, 0.28), rgb(0xFFB8AF9D), true, rgb(0xFF9A907D), rgb(0xFFFFD47B), false};
+    look.tabBar.vents = true;
+    DetailLook::Files &files = look.files;
+    files.cardFill = rgb(0xFF1B1E1A), files.cardBorder = rgb(0xFFE3A63A, 0.28);
+    files.episodeFill = rgb(0xFF1A1D1A), files.episodeBorder = rgb(0xFFE3A63A, 0.24);
+    files.qualityFill = rgb(0xFF20231F), files.qualityBorder = rgb(0xFF756B56);
+    files.qualityBorderWidth = 1.5, files.qualityRadius = 7;
+    files.buttons.fill({rgb(0xFFFFD47B), rgb(0xFF292C27), rgb(0xFF857557), 1.5, 6});
+    files.promptAccent = rgb(0xFFE3A63A);
     return look;
 }
 

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -83,6 +84,41 @@ struct DetailLook {
         bool elementTile = false;                  // an element tile before the label
     } tabs;
     std::function<TabButtons(WizardHouse house)> houseTabs;
+
+    // The strip behind the detail tabs' buttons.
+    struct TabBar {
+        QColor tint = Theme::color(0xCC0D1220);
+        bool vents = false;   // the theme's vents at either end
+    } tabBar;
+
+    // The download tab's cards, rows and the buttons of each file.
+    struct Files {
+        QColor cardFill = Theme::color(0xFF21304A);      // a film's file
+        QColor cardBorder = Theme::white(0.18);
+        QColor episodeFill = Theme::color(0xFF202C43);   // an episode's file
+        QColor episodeBorder = Theme::white(0.10);
+        QColor qualityFill = Theme::color(0xCC263249);   // a season's quality group
+        QColor qualityBorder = Theme::white(0.12);
+        qreal qualityBorderWidth = 1;
+        qreal qualityRadius = 22;
+        struct Button {
+            QColor icon, fill, border;
+            qreal borderWidth = 1;
+            qreal radius = 16;
+        };
+        // Download, play and share.
+        std::array<Button, 3> buttons = {{{Qt::white, Theme::color(0xFF46A4FF), Theme::color(0xFF63B4FF)},
+                                          {Qt::white, Theme::color(0xFF168A4A), Theme::color(0xFF35D07F)},
+                                          {Qt::white, Theme::color(0xFF374257), Theme::color(0xFF59657A)}}};
+        // The sign-in invitation's gradient runs from the primary colour to this.
+        QColor promptAccent = Theme::color(0xFF8B5CF6);
+    } files;
+
+    struct Comments {
+        QColor markFill = Theme::color(Theme::kPrimary);   // the inner disc of the sign-in mark
+        QColor ratingFill = Theme::white(0.04);           // the rating sheet's choices
+        QColor ratingBorder = Theme::white(0.1);
+    } comments;
 
     // The genre chips and score badges of the metadata block.
     struct Chips {
