@@ -1,5 +1,6 @@
 #include "features/special_experience/open_experience.h"
 
+#include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
 
 #include <QAbstractScrollArea>
@@ -113,6 +114,8 @@ QWidget *experienceChild(const QWidget *experience)
 
 QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
 {
+    if (kind == ExperienceKind::BreakingBad)
+        return createBreakingBadExperienceButton(parent);
     // No experience installs its scope yet, so no button ever has one to toggle: an empty box.
     auto *button = new QWidget(parent);
     button->setObjectName(QLatin1String(namesOf(kind).button));

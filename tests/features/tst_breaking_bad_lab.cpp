@@ -1,0 +1,232 @@
+#include "features/special_experience/breaking_bad_experience.h"
+#include "features/special_experience/breaking_bad_lab.h"
+#include "features/special_experience/special_experience_store.h"
+#include "platform/app_lifecycle.h"
+#include "platform/preference_store.h"
+#include "platform/reduced_motion.h"
+
+#include "manual_animation_clock.h"
+#include "test_main.h"
+#include "wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+using testsupport::waitTask;
+
+class BreakingBadLabTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void countdownTicksAndTurnsGold();
+    void timeUpRefusesDropsAndOffersReplay();
+    void statusFollowsTheDrops();
+    void solvingCompletes();
+    void reducedMotionHasNoTimeLimit();
+    void leavingTheResumedStateEndsTheTime();
+    void panelsSitWhereTheyBelong();
+
+private:
+    std::unique_ptr<testsupport::ManualAnimationClock> m_clock;
+    std::unique_ptr<BreakingBadLab> m_lab;
+    int m_completed = 0;
+    int m_restarts = 0;
+
+    void make(bool reduceMotion = false);
+    QString badge() const { return m_lab->findChild<QLabel *>(QStringLiteral("lab-time-badge"))->text(); }
+    QColor badgeColor() const
+    {
+        return m_lab->findChild<QLabel *>(QStringLiteral("lab-time-badge"))->palette().color(QPalette::WindowText);
+    }
+    QString status() const { return m_lab->findChild<QLabel *>(QStringLiteral("lab-status"))->text(); }
+    QAbstractButton *button(const char *name) const { return m_lab->findChild<QAbstractButton *>(QLatin1String(name)); }
+};
+
+void BreakingBadLabTest::init()
+{
+    m_clock = std::make_unique<testsupport::ManualAnimationClock>();
+    m_completed = m_restarts = 0;
+}
+
+void BreakingBadLabTest::cleanup()
+{
+    m_lab.reset();
+    m_clock.reset();
+    reducedMotion().setPrefersReducedMotion(false);
+    appLifecycle().setState(AppLifecycleState::resumed);
+}
+
+void BreakingBadLabTest::make(bool reduceMotion)
+{
+    m_lab = std::make_unique<BreakingBadLab>(
+        BreakingBadLab::Actions{{}, [this] { ++m_completed; }, [this] { ++m_restarts; }});
+    m_lab->setEnvironment(reduceMotion, !reduceMotion, false);
+    m_lab->resize(440, 640);
+    m_lab->show();
+}
+
+void BreakingBadLabTest::countdownTicksAndTurnsGold()
+{
+    make();
+    QCOMPARE(badge(), QStringLiteral("۱۵ ثانیه"));
+    QCOMPARE(badgeColor().rgba(), 0xFFA5B9ACu);
+    // Sampled halfway between ticks.
+    m_clock->advance(500);
+    QCOMPARE(m_lab->secondsLeft(), 15);
+    m_clock->advance(1000);
+    QCOMPARE(m_lab->secondsLeft(), 14);
+    QCOMPARE(badge(), QStringLiteral("۱۴ ثانیه"));
+    m_clock->advance(8000);
+    QCOMPARE(m_lab->secondsLeft(), 6);
+    QCOMPARE(badgeColor().rgba(), 0xFFA5B9ACu);
+    m_clock->advance(1000);
+    QCOMPARE(badge(), QStringLiteral("۵ ثانیه"));
+    QCOMPARE(badgeColor().rgba(), 0xFFE2B364u);
+}
+
+void BreakingBadLabTest::timeUpRefusesDropsAndOffersReplay()
+{
+    make();
+    QVERIFY(!button("lab-replay")->isVisible());
+    m_lab->add(LabDrop::yellow);
+    QCOMPARE(m_lab->wrongDrops(), 1);
+    m_clock->advance(14500);
+    QCOMPARE(m_lab->secondsLeft(), 1);
+    m_clock->advance(1000);
+    QCOMPARE(m_lab->secondsLeft(), 0);
+    QVERIFY(m_lab->finished());
+    QCOMPARE(status(), QStringLiteral("زمان تمام شد؛ دوباره امتحان کن."));
+    QVERIFY(button("lab-replay")->isVisible());
+    QVERIFY(!button("lab-drop-blue")->isEnabled());
+    m_lab->add(LabDrop::blue);
+    QCOMPARE(m_lab->step(), 0);
+    // The clock stopped with the time.
+    m_clock->advance(3000);
+    QCOMPARE(m_lab->secondsLeft(), 0);
+    button("lab-replay")->click();
+    QCOMPARE(m_restarts, 1);
+    QCOMPARE(m_lab->secondsLeft(), 15);
+    QCOMPARE(m_lab->wrongDrops(), 1);
+    QVERIFY(!m_lab->wrongOrder());
+    QVERIFY(button("lab-drop-blue")->isEnabled());
+    m_clock->advance(1500);
+    QCOMPARE(m_lab->secondsLeft(), 14);
+}
+
+void BreakingBadLabTest::statusFollowsTheDrops()
+{
+    make();
+    QCOMPARE(status(), QStringLiteral("۰ از ۳ قطره اضافه شد"));
+    button("lab-drop-blue")->click();
+    QCOMPARE(status(), QStringLiteral("۱ از ۳ قطره اضافه شد"));
+    QCOMPARE(button("lab-drop-blue")->accessibleName(), QStringLiteral("قطرهٔ آبی، مرحلهٔ ۱، اضافه شد"));
+    QCOMPARE(button("lab-drop-yellow")->accessibleName(), QStringLiteral("قطرهٔ زرد، مرحلهٔ ۲، مرحلهٔ بعد"));
+    button("lab-drop-clear")->click();
+    QVERIFY(m_lab->wrongOrder());
+    QCOMPARE(status(), QStringLiteral("ترتیب درست نبود؛ از آبی شروع کن."));
+    QCOMPARE(m_lab->step(), 0);
+    button("lab-drop-blue")->click();
+    QCOMPARE(status(), QStringLiteral("۱ از ۳ قطره اضافه شد"));
+    // The flask fills over 320 ms.
+    QVERIFY(m_lab->shownFill() < 1);
+    m_clock->advance(400);
+    QCOMPARE(m_lab->shownFill(), 1.0);
+}
+
+void BreakingBadLabTest::solvingCompletes()
+{
+    make();
+    for (const char *name : {"lab-drop-blue", "lab-drop-yellow", "lab-drop-clear"})
+        button(name)->click();
+    QCOMPARE(m_completed, 1);
+    QVERIFY(m_lab->finished());
+    m_clock->advance(3000);
+    QCOMPARE(m_lab->secondsLeft(), 15);
+}
+
+void BreakingBadLabTest::reducedMotionHasNoTimeLimit()
+{
+    make(true);
+    QCOMPARE(badge(), QStringLiteral("بدون محدودیت زمان"));
+    m_clock->advance(20000);
+    QCOMPARE(m_lab->secondsLeft(), 15);
+    button("lab-drop-blue")->click();
+    QCOMPARE(m_lab->shownFill(), 1.0);
+    // Turned on mid-countdown it stops; off again it does not restart.
+    make();
+    m_clock->advance(3500);
+    m_lab->setEnvironment(true, false, false);
+    m_clock->advance(3000);
+    QCOMPARE(m_lab->secondsLeft(), 12);
+    QCOMPARE(badge(), QStringLiteral("بدون محدودیت زمان"));
+    m_lab->setEnvironment(false, true, false);
+    m_clock->advance(3000);
+    QCOMPARE(m_lab->secondsLeft(), 12);
+    // Another route covering the page ends the time.
+    m_lab->setEnvironment(false, true, true);
+    QCOMPARE(m_lab->secondsLeft(), 0);
+}
+
+void BreakingBadLabTest::leavingTheResumedStateEndsTheTime()
+{
+    make();
+    m_clock->advance(2000);
+    appLifecycle().setState(AppLifecycleState::inactive);
+    QCOMPARE(m_lab->secondsLeft(), 0);
+    appLifecycle().setState(AppLifecycleState::resumed);
+    m_clock->advance(2000);
+    QCOMPARE(m_lab->secondsLeft(), 0);
+    QVERIFY(button("lab-replay")->isVisible());
+}
+
+void BreakingBadLabTest::panelsSitWhereTheyBelong()
+{
+    SpecialExperienceStore store;
+    auto experience = std::make_unique<BreakingBadExperience>(QStringLiteral("breaking-bad"), new QWidget, &store);
+    experience->resize(1280, 720);
+    experience->show();
+    QVERIFY(QTest::qWaitForWindowExposed(experience.get()));
+    experience->toggle();
+    BreakingBadLab *lab = experience->lab();
+    QVERIFY(lab);
+    QCOMPARE(lab->width(), 440);
+    QCOMPARE(lab->x(), 16);
+    QCOMPARE(lab->geometry().bottom() + 1, 720 - 16);
+    QVERIFY(lab->y() >= 56 + 12);
+    // The lab's own close control leaves the experience.
+    lab->findChild<QAbstractButton *>(QStringLiteral("lab-exit"))->click();
+    QVERIFY(!experience->active());
+    QVERIFY(!experience->lab());
+    experience->toggle();
+    for (const char *name : {"lab-drop-blue", "lab-drop-yellow", "lab-drop-clear"})
+        experience->lab()->findChild<QAbstractButton *>(QLatin1String(name))->click();
+    QVERIFY(experience->completed());
+    QVERIFY(!experience->lab());
+    LabCompletionBar *bar = experience->completionBar();
+    QVERIFY(bar);
+    QCOMPARE(bar->width(), 370);
+    QCOMPARE(bar->y(), 56 + 12);
+    QCOMPARE(bar->geometry().right() + 1, 1280 - 16);
+    auto *replay = bar->findChild<QAbstractButton *>(QStringLiteral("lab-completion-replay"));
+    QVERIFY(replay->isVisibleTo(bar));
+    experience->selectDownloads(true);
+    QVERIFY(!replay->isVisibleTo(bar));
+    experience->selectDownloads(false);
+    QVERIFY(replay->isVisibleTo(bar));
+    replay->click();
+    QVERIFY(experience->lab());
+    QVERIFY(!experience->completed());
+    // Narrow windows keep the panels inside.
+    experience->resize(360, 720);
+    QCOMPARE(experience->lab()->width(), 360 - 32);
+    experience.reset();
+    // Lets the store finish what the experience asked of it before the store goes.
+    waitTask(store.claimDiscovery());
+}
+
+APP_TEST_MAIN(BreakingBadLabTest)
+#include "tst_breaking_bad_lab.moc"
