@@ -1,6 +1,7 @@
 #include "features/special_experience/open_experience.h"
 
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/rick_morty_experience.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -113,7 +114,9 @@ QWidget *experienceChild(const QWidget *experience)
 
 QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
 {
-    // No experience installs its scope yet, so no button ever has one to toggle: an empty box.
+    if (kind == ExperienceKind::RickAndMorty)
+        return createRickAndMortyExperienceButton(parent);
+    // A theme without its own button has no scope to toggle: an empty box.
     auto *button = new QWidget(parent);
     button->setObjectName(QLatin1String(namesOf(kind).button));
     button->setFixedSize(0, 0);
@@ -170,14 +173,12 @@ QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrou
 QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *interstellarDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
-QWidget *rickMortyDetailBackdrop(RickMortyWorld, QWidget *child) { return passThrough(child); }
 QWidget *siloDetailBackdrop(QWidget *child) { return passThrough(child); }
 
 QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
 QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
 QWidget *interstellarHeroFrame() { return emptyLayer("interstellar-hero-frame"); }
 QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
-QWidget *rickMortyHeroFrame(RickMortyWorld) { return emptyLayer("rick-morty-hero-frame"); }
 QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
 
 QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
