@@ -159,9 +159,14 @@ RickMortyThemedWash::RickMortyThemedWash(RickMortyWorld world, QWidget *parent) 
 {
     setObjectName(QStringLiteral("rick-morty-themed-page"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Drawn faintly, so a small copy serves.
+    // Drawn faintly, so a small copy serves; tinted once, not on every repaint of the page.
     const QImage full(rickMortyWorldData(world).asset);
-    m_image = full.isNull() ? full : full.scaledToWidth(std::min(640, full.width()), Qt::FastTransformation);
+    if (full.isNull())
+        return;
+    m_image = full.scaledToWidth(std::min(640, full.width()), Qt::FastTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter tint(&m_image);
+    tint.setCompositionMode(QPainter::CompositionMode_SoftLight);
+    tint.fillRect(m_image.rect(), withAlpha(rickMortyWorldData(world).accent, 0.3));
 }
 
 void RickMortyThemedWash::paintEvent(QPaintEvent *)
@@ -169,14 +174,8 @@ void RickMortyThemedWash::paintEvent(QPaintEvent *)
     const RickMortyWorldData &data = rickMortyWorldData(m_world);
     QPainter painter(this);
     if (!m_image.isNull()) {
-        QImage tinted = m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter tint(&tinted);
-            tint.setCompositionMode(QPainter::CompositionMode_SoftLight);
-            tint.fillRect(tinted.rect(), withAlpha(data.accent, 0.3));
-        }
         painter.setOpacity(0.1);
-        drawCovering(painter, tinted, rect());
+        drawCovering(painter, m_image, rect());
         painter.setOpacity(1);
     }
     painter.fillRect(rect(), ExperienceKit::linearGradient(rect(), {1, -1}, {-1, 1},
