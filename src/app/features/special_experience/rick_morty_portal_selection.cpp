@@ -2,6 +2,7 @@
 
 #include "features/special_experience/experience_kit.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -163,11 +164,29 @@ void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, cons
 {
     const QRectF oval(box.center().x() - 0.42 * box.width(), box.center().y() - 0.455 * box.height(), 0.84 * box.width(),
                       0.91 * box.height());
-    QPainterPath ovalPath;
-    ovalPath.addEllipse(oval);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintStrokeGlow(painter, ovalPath, highlighted ? 8 : 5, withAlpha(color, highlighted ? 0.42 : 0.3), 12);
+    // The glow does not turn with the sparks: blurred once per size and colour, then reused.
+    constexpr int kMargin = 40;
+    const QSize size = box.size().toSize();
+    const QString key = QStringLiteral("%1x%2 %3 %4").arg(size.width()).arg(size.height()).arg(color.rgba()).arg(highlighted);
+    static QHash<QString, QImage> glows;
+    auto found = glows.constFind(key);
+    if (found == glows.constEnd()) {
+        if (glows.size() > 32)
+            glows.clear();
+        QImage glow(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
+        glow.fill(Qt::transparent);
+        QPainter glowPainter(&glow);
+        glowPainter.setRenderHint(QPainter::Antialiasing);
+        glowPainter.translate(kMargin, kMargin);
+        QPainterPath local;
+        local.addEllipse(oval.translated(-box.topLeft()));
+        paintStrokeGlow(glowPainter, local, highlighted ? 8 : 5, withAlpha(color, highlighted ? 0.42 : 0.3), 12);
+        glowPainter.end();
+        found = glows.insert(key, glow);
+    }
+    painter.drawImage(box.topLeft() - QPointF(kMargin, kMargin), *found);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(color, 0.92), highlighted ? 3.2 : 2.3));
     painter.drawEllipse(oval);
