@@ -5,6 +5,9 @@
 // layout, paint) and the themed-to-plain ratio:
 //   scroll      120 px a frame from top to bottom and back (goals: median under 8 ms, worst under 16);
 //   switching   the same scrolling while the theme is switched on and off every 30 frames.
+// The Rick and Morty page (its own experience) beside the same page plain: scrolled in each world
+// with the motes running, and the frame cost of the 2700 ms firing, 10 s of choosing, the 1050 ms
+// transit and the exit.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
 #include "data/api_client.h"
@@ -13,6 +16,7 @@
 #include "features/detail/post_detail_page.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/open_detail_look.h"
+#include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/network_image.h"
 
@@ -148,6 +152,35 @@ Scene scroll(DetailScreen *screen, testsupport::ManualAnimationClock &clock, con
     return scene;
 }
 
+// Moves the clock `ms` at 1/60 s a frame, timing each frame's work.
+Scene animate(QWidget *screen, testsupport::ManualAnimationClock &clock, qint64 ms, const std::function<void(int)> &everyFrame = {})
+{
+    Scene scene;
+    int frame = 0;
+    for (qint64 passed = 0; passed < ms; passed += frameStep(frame), ++frame) {
+        QElapsedTimer work;
+        work.start();
+        if (everyFrame)
+            everyFrame(frame);
+        clock.advance(frameStep(frame), frameStep(frame));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        screen->repaint();
+        scene.frames.push_back(work.nsecsElapsed() / 1e6);
+    }
+    return scene;
+}
+
+void printScene(const char *name, const Scene &scene, const Scene &plain)
+{
+    if (scene.frames.empty())
+        return;
+    std::printf("%-18s %4zu frames: median %.2f ms, worst %.2f ms", name, scene.frames.size(), scene.median(), scene.worst());
+    if (!plain.frames.empty())
+        std::printf("; plain median %.2f ms, worst %.2f ms; ratio median %.2fx, worst %.2fx", plain.median(), plain.worst(),
+                    scene.median() / plain.median(), scene.worst() / plain.worst());
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -181,8 +214,8 @@ int main(int argc, char **argv)
 
     // Builds the title's screen and waits (on the wall clock, before the manual clock takes over)
     // until its images show and its live record has arrived.
-    const auto build = [&]() -> DetailScreen * {
-        auto *screen = new DetailScreen(post);
+    const auto buildOf = [&](const Resource &record) -> DetailScreen * {
+        auto *screen = new DetailScreen(record);
         layout->addWidget(screen);
         QElapsedTimer wait;
         wait.start();
@@ -191,6 +224,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         return screen;
     };
+    const auto build = [&] { return buildOf(post); };
 
     // The plain page: no experience of the theme is registered, so the plain frame wraps it.
     DetailScreen *plain = build();
@@ -259,5 +293,70 @@ int main(int argc, char **argv)
     check(bool(experience), "the registered experience wraps the themed page");
     check(applied, "the themed page takes the theme's look");
     check(plainScroll.frames.size() > 4, "the page scrolls");
+    delete themed;
+
+    // Rick and Morty: the plain pass hides the theme's own registration behind one that makes none.
+    const Json rick = Json::parse(experienceRecord(QStringLiteral("rick-and-morty"), server.url(QStringLiteral("/media"))).dump());
+    server.on("GET", QStringLiteral("/api/posts/rick-and-morty"), TestResponse::json(QByteArray::fromStdString(Json{{"data", rick}}.dump())));
+    const Resource rickPost = Resource::fromJson(rick);
+    const auto buildRick = [&] { return buildOf(rickPost); };
+    Scene rickPlainScroll, rickPlainStill;
+    {
+        ExperienceRegistration none(ExperienceKind::RickAndMorty, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+        DetailScreen *screen = buildRick();
+        testsupport::ManualAnimationClock clock;
+        scroll(screen, clock, {});
+        rickPlainScroll = scroll(screen, clock, {});
+        rickPlainStill = animate(screen, clock, 1000);
+        delete screen;
+    }
+    DetailScreen *rickScreen = buildRick();
+    auto *rickExperience = rickScreen->findChild<RickAndMortyExperience *>();
+    check(rickExperience != nullptr, "the rick and morty page has its experience");
+    if (rickExperience) {
+        testsupport::ManualAnimationClock clock;
+        const auto shot = [&](const char *name) {
+            if (!screenshots.isEmpty())
+                window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+        };
+        Scene firing, choosing, transit, exiting;
+        Scene worlds[2];
+        for (int w = 0; w < 2; ++w) {
+            rickExperience->openPortals();
+            firing = animate(rickScreen, clock, RickAndMortyExperience::kFiringMs);
+            rickExperience->selectPortal(w);
+            choosing = animate(rickScreen, clock, 10000);
+            if (w == 1)
+                shot("rick-choosing");
+            rickExperience->chooseWorld(rickMortyWorldAt(w));
+            transit = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2);
+            if (w == 0)
+                shot("rick-transit-half");
+            Scene rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
+            transit.frames.insert(transit.frames.end(), rest.frames.begin(), rest.frames.end());
+            check(rickExperience->phase() == RickMortyPhase::themed, "a world is applied after the transit");
+            animate(rickScreen, clock, 600);
+            scroll(rickScreen, clock, {});
+            worlds[w] = scroll(rickScreen, clock, {});
+            rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+            animate(rickScreen, clock, 100);
+            shot(w == 0 ? "rick-themed-froopyland" : "rick-themed-microverse");
+            rickExperience->exit();
+            exiting = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2);
+            if (w == 1)
+                shot("rick-exit-half");
+            rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
+            exiting.frames.insert(exiting.frames.end(), rest.frames.begin(), rest.frames.end());
+            check(rickExperience->isIdle(), "the exit returns to idle");
+        }
+        std::printf("detail screen of rick-and-morty at 1280 x 720\n");
+        printScene("froopyland scroll", worlds[0], rickPlainScroll);
+        printScene("microverse scroll", worlds[1], rickPlainScroll);
+        printScene("firing", firing, rickPlainStill);
+        printScene("choosing", choosing, rickPlainStill);
+        printScene("transit", transit, rickPlainStill);
+        printScene("exit", exiting, rickPlainStill);
+    }
+    delete rickScreen;
     return broken ? 1 : 0;
 }

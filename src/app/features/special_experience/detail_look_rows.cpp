@@ -1,6 +1,7 @@
 #include "features/special_experience/open_detail_look.h"
 
 #include "features/special_experience/experience_kit.h"
+#include "features/special_experience/rick_morty_world.h"
 #include "features/special_experience/themed_pieces.h"
 
 #include <QVBoxLayout>
@@ -254,8 +255,8 @@ std::optional<DetailLook> rickMortyLook(const QWidget *context)
     if (!RickMortyScope::isThemed(context) || !world)
         return std::nullopt;
     const bool froopyland = *world == RickMortyWorld::Froopyland;
-    const QColor accent = froopyland ? rgb(0xFFFF86D7) : rgb(0xFF57CFFF);
-    const QColor deep = froopyland ? rgb(0xFF160D21) : rgb(0xFF06111D);
+    const QColor accent = rickMortyWorldData(*world).accent;
+    const QColor deep = rickMortyWorldData(*world).base;
     DetailLook look = themed(froopyland ? "rick-morty-froopyland" : "rick-morty-microverse", 0);
     look.page = deep;
     look.playAccent = accent;

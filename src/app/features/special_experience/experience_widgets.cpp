@@ -2,6 +2,7 @@
 
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/rick_morty_experience.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -116,7 +117,9 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
 {
     if (kind == ExperienceKind::BreakingBad)
         return createBreakingBadExperienceButton(parent);
-    // No experience installs its scope yet, so no button ever has one to toggle: an empty box.
+    if (kind == ExperienceKind::RickAndMorty)
+        return createRickAndMortyExperienceButton(parent);
+    // A theme without its own button has no scope to toggle: an empty box.
     auto *button = new QWidget(parent);
     button->setObjectName(QLatin1String(namesOf(kind).button));
     button->setFixedSize(0, 0);
@@ -173,14 +176,12 @@ QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrou
 QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *interstellarDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
-QWidget *rickMortyDetailBackdrop(RickMortyWorld, QWidget *child) { return passThrough(child); }
 QWidget *siloDetailBackdrop(QWidget *child) { return passThrough(child); }
 
 QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
 QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
 QWidget *interstellarHeroFrame() { return emptyLayer("interstellar-hero-frame"); }
 QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
-QWidget *rickMortyHeroFrame(RickMortyWorld) { return emptyLayer("rick-morty-hero-frame"); }
 QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
 
 QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }

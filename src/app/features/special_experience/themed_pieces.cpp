@@ -1,6 +1,8 @@
 #include "features/special_experience/themed_pieces.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/rick_morty_world.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 
@@ -152,16 +154,16 @@ QWidget *moneyHeistVaultPanel(QWidget *content, qreal radius, bool highlight)
 
 QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *content)
 {
-    const QColor glow = world == RickMortyWorld::Froopyland ? QColor(0x9B, 0xFF, 0x4A) : QColor(0x2D, 0xE2, 0xFF);
+    const RickMortyWorldData &data = rickMortyWorldData(world);
     auto *frame = new SkinFrame(
         content, radius,
-        [glow](QPainter &p, const QRectF &box, qreal r) {
-            fillRounded(p, box, r, QColor(0x08, 0x14, 0x10, 190), QPen(Theme::withAlpha(glow, 0.7), 1.3));
-            p.setPen(QPen(Theme::withAlpha(glow, 0.18), 4));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(2, 2, -2, -2), r, r);
+        [base = data.base, accent = data.accent](QPainter &p, const QRectF &box, qreal r) {
+            QPainterPath shape;
+            shape.addRoundedRect(box, r, r);
+            ExperienceKit::paintBoxShadow(p, shape, {Theme::withAlpha(accent, 0.075), {}, 30, 1});
+            fillRounded(p, box, r, Theme::withAlpha(base, 0.76), QPen(Theme::withAlpha(accent, 0.34), 1));
         },
-        PerformanceTuning::blurSigma(8));
+        PerformanceTuning::blurSigma(18));
     frame->setObjectName(QStringLiteral("rick-morty-portal-panel"));
     return frame;
 }

@@ -1,0 +1,123 @@
+#pragma once
+// The stage layers of a chosen world: the reveal from its portal, the wash over the page, the motes
+// and the world badge with its exit, and the closing portal.
+#include "features/special_experience/rick_morty_world.h"
+
+#include <QPixmap>
+#include <QTransform>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QVariantAnimation;
+
+// The oval the world shows through at `progress`, grown from `origin` (alignment units of the box).
+QRectF rickPortalRevealClip(QSizeF box, double progress, QPointF origin);
+// How the page leans while the portals are up; the identity whenever it is not tilting.
+QTransform rickMortySurfaceTransform(QSizeF size, bool tilting, double firing, double ambient);
+
+// The page while the portals are up: a still of it, leaning with the firing and the ambient cycle,
+// so the ticks never repaint the live page.
+class RickMortyTiltedPage : public QWidget {
+    Q_OBJECT
+public:
+    RickMortyTiltedPage(QWidget *page, QVariantAnimation *firing, QVariantAnimation *ambient, QWidget *parent = nullptr);
+    QTransform transform() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_still;
+    QVariantAnimation *m_firing;
+    QVariantAnimation *m_ambient;
+};
+
+class RickMortyTransitOverlay : public QWidget {
+    Q_OBJECT
+public:
+    RickMortyTransitOverlay(RickMortyWorld world, QVariantAnimation *transition, QWidget *parent = nullptr);
+    QRectF clip() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    RickMortyWorld m_world;
+    QVariantAnimation *m_transition;
+    QImage m_image;
+};
+
+// The world's picture laid faintly over the themed page; it never takes the pointer.
+class RickMortyThemedWash : public QWidget {
+    Q_OBJECT
+public:
+    explicit RickMortyThemedWash(RickMortyWorld world, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    RickMortyWorld m_world;
+    QImage m_image;
+};
+
+// The drifting motes and the turning arc of a themed page.
+class RickMortyAmbientLayer : public QWidget {
+    Q_OBJECT
+public:
+    RickMortyAmbientLayer(RickMortyWorld world, QVariantAnimation *ambient, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    RickMortyWorld m_world;
+    QVariantAnimation *m_ambient;
+};
+
+// The world's name and tagline at the top of the page, with the way back out.
+class RickMortyWorldBadge : public QWidget {
+    Q_OBJECT
+public:
+    RickMortyWorldBadge(RickMortyWorld world, std::function<void()> onExit, QWidget *parent = nullptr);
+    QAbstractButton *exitButton() const { return m_exit; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    RickMortyWorld m_world;
+    QAbstractButton *m_exit;
+};
+
+// Holds the badge at the top right of the stage; only the badge takes the pointer.
+class RickMortyBadgeLayer : public QWidget {
+    Q_OBJECT
+public:
+    RickMortyBadgeLayer(RickMortyWorld world, std::function<void()> onExit, QWidget *parent = nullptr);
+    RickMortyWorldBadge *badge() const { return m_badge; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    RickMortyWorldBadge *m_badge;
+};
+
+class RickMortyExitOverlay : public QWidget {
+    Q_OBJECT
+public:
+    RickMortyExitOverlay(RickMortyWorld world, QVariantAnimation *transition, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    RickMortyWorld m_world;
+    QVariantAnimation *m_transition;
+};

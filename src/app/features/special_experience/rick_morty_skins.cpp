@@ -1,0 +1,108 @@
+// The detail page's pieces while a Rick and Morty world is applied: the world behind the page and
+// the world over the hero's cover.
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/open_experience.h"
+#include "features/special_experience/rick_morty_portal_selection.h"
+#include "features/special_experience/rick_morty_world.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+using RickMortyColors::withAlpha;
+using RickMortyPaint::drawCovering;
+using RickMortyPaint::weighted;
+
+namespace {
+
+
+// The page's scroll view over its world: the picture shows at the top and fades into the ground.
+class DetailBackdrop : public QWidget {
+public:
+    DetailBackdrop(RickMortyWorld world, QWidget *child) : m_world(world)
+    {
+        const RickMortyWorldData &data = rickMortyWorldData(world);
+        setObjectName(QStringLiteral("rick-morty-detail-backdrop-") + QLatin1String(data.member));
+        m_image = QImage(data.asset);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (child)
+            layout->addWidget(child);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const RickMortyWorldData &data = rickMortyWorldData(m_world);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF box = rect();
+        painter.fillRect(box, data.base);
+        if (!m_image.isNull()) {
+            // Scaled once per size, not on every repaint of the page.
+            if (m_scaled.isNull() || m_scaledFor != size()) {
+                const QSize cover = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+                m_scaled = m_image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                m_scaledFor = size();
+            }
+            drawCovering(painter, m_scaled, box, true);
+        }
+        painter.fillRect(box, ExperienceKit::linearGradient(box, {0, -1}, {0, 1},
+                                                            {withAlpha(data.base, 0.12), withAlpha(data.base, 0.74), withAlpha(data.base, 0.98)},
+                                                            {0, 0.38, 0.88}));
+    }
+
+private:
+    RickMortyWorld m_world;
+    QImage m_image;
+    QImage m_scaled;
+    QSize m_scaledFor;
+};
+
+class HeroFrame : public QWidget {
+public:
+    explicit HeroFrame(RickMortyWorld world) : m_world(world)
+    {
+        setObjectName(QStringLiteral("rick-morty-hero-frame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_image = QImage(rickMortyWorldData(world).asset);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const RickMortyWorldData &data = rickMortyWorldData(m_world);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = rect();
+        painter.setOpacity(0.3);
+        drawCovering(painter, m_image, box, false);
+        painter.setOpacity(1);
+        painter.fillRect(box, ExperienceKit::linearGradient(box, {1, -1}, {-1, 1},
+                                                            {withAlpha(data.accent, 0.13), Qt::transparent, withAlpha(data.base, 0.72)}));
+        painter.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), withAlpha(data.accent, 0.36));
+        // A small portal whose sparks stand still.
+        paintRickPortalRing(painter, QRectF(64, 92, 96, 134), 0.18, data.accent, false);
+    }
+
+private:
+    RickMortyWorld m_world;
+    QImage m_image;
+};
+
+} // namespace
+
+namespace ThemedPieces {
+
+QWidget *rickMortyDetailBackdrop(RickMortyWorld world, QWidget *child)
+{
+    return new DetailBackdrop(world, child);
+}
+
+QWidget *rickMortyHeroFrame(RickMortyWorld world)
+{
+    return new HeroFrame(world);
+}
+
+} // namespace ThemedPieces

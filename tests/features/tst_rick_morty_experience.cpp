@@ -1,0 +1,677 @@
+#include "features/special_experience/open_experience.h"
+#include "features/special_experience/rick_morty_artifacts.h"
+#include "features/special_experience/rick_morty_chrome.h"
+#include "features/special_experience/rick_morty_experience.h"
+#include "features/special_experience/rick_morty_portal_selection.h"
+#include "features/special_experience/themed_pieces.h"
+#include "shared/layout.h"
+#include "platform/app_lifecycle.h"
+#include "platform/reduced_motion.h"
+#include "shared/key_dispatcher.h"
+
+#include "manual_animation_clock.h"
+#include "test_main.h"
+#include "wait.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using testsupport::ManualAnimationClock;
+using testsupport::waitUntil;
+using Phase = RickMortyPhase;
+
+Q_DECLARE_METATYPE(RickMortyPhase)
+
+namespace {
+
+const char *phaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::idle: return "idle";
+    case Phase::firing: return "firing";
+    case Phase::choosing: return "choosing";
+    case Phase::entering: return "entering";
+    case Phase::themed: return "themed";
+    case Phase::exiting: return "exiting";
+    }
+    return "?";
+}
+
+// Counts the presses that reach it, so a press a handler took never arrives.
+class KeyField : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+} // namespace
+
+namespace QTest {
+template<>
+char *toString(const RickMortyPhase &phase)
+{
+    return qstrdup(phaseName(phase));
+}
+} // namespace QTest
+
+class RickMortyExperienceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { installThemedPieces(); }
+    void init();
+    void cleanup();
+
+    void createdThroughTheRegistry();
+    void phasesFollowTheControllers();
+    void reducedMotionSkipsEveryAnimation();
+    void reducedMotionTurnedOnMidway_data();
+    void reducedMotionTurnedOnMidway();
+    void escapeByPhase_data();
+    void escapeByPhase();
+    void keysCountOnlyWhileChoosing();
+    void hoverSelectionThenEnter();
+    void buttonFollowsTheScope();
+    void pauseResumesOnlyTheCurrentController();
+    void artifactsResetAndDispose();
+    void portalLayout_data();
+    void portalLayout();
+    void portalsWaitForTheFiringToEnd();
+    void cancelWorksInBothPhases_data();
+    void cancelWorksInBothPhases();
+    void portalPressChoosesItsWorld();
+    void revealClipNeverBelowTwo_data();
+    void revealClipNeverBelowTwo();
+    void surfaceLeansOnlyWhileTilting();
+    void layersFollowThePhase();
+    void exitOverlayAbsorbsTheBadge();
+    void panelsTakeThePortalSkinOnceThemed();
+    void skinsAreTheWorlds();
+
+private:
+    // Shows a window with a focusable field and the experience under it.
+    RickAndMortyExperience *show();
+    void driveTo(Phase phase);
+    // Sends one key press to the focused field; answers whether a handler after ours saw it.
+    bool pressPassesOn(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    std::unique_ptr<ManualAnimationClock> m_clock;
+    std::unique_ptr<QWidget> m_window;
+    KeyField *m_field = nullptr;
+    RickAndMortyExperience *m_experience = nullptr;
+};
+
+void RickMortyExperienceTest::init()
+{
+    m_clock = std::make_unique<ManualAnimationClock>();
+}
+
+void RickMortyExperienceTest::cleanup()
+{
+    m_window.reset();
+    m_experience = nullptr;
+    m_clock.reset();
+    reducedMotion().setPrefersReducedMotion(false);
+    appLifecycle().setState(AppLifecycleState::resumed);
+}
+
+RickAndMortyExperience *RickMortyExperienceTest::show()
+{
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    m_field = new KeyField;
+    m_field->setFocusPolicy(Qt::StrongFocus);
+    m_field->setFixedHeight(20);
+    layout->addWidget(m_field);
+    QWidget *made = createExperience(ExperienceKind::RickAndMorty, QStringLiteral("rick-morty-rick-and-morty-408"), new QWidget);
+    m_experience = qobject_cast<RickAndMortyExperience *>(made);
+    layout->addWidget(made);
+    m_window.reset(holder);
+    holder->resize(1024, 700);
+    holder->show();
+    QApplication::setActiveWindow(holder);
+    m_field->setFocus();
+    waitUntil([this] { return m_field->hasFocus(); });
+    return m_experience;
+}
+
+bool RickMortyExperienceTest::pressPassesOn(int key, Qt::KeyboardModifiers modifiers)
+{
+    // The handlers are application-wide: where the press is sent does not matter to them.
+    // Only the focus widget offers a press to the handlers.
+    m_field->setFocus();
+    const int before = m_field->presses;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(m_field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(m_field, &release);
+    return m_field->presses > before;
+}
+
+void RickMortyExperienceTest::driveTo(Phase phase)
+{
+    RickAndMortyExperience *e = m_experience;
+    if (phase == Phase::idle)
+        return;
+    e->openPortals();
+    if (phase == Phase::firing)
+        return;
+    m_clock->advanceUntil(4000, [e] { return e->phase() == Phase::choosing; }, 50);
+    if (phase == Phase::choosing)
+        return;
+    e->chooseWorld(RickMortyWorld::Microverse);
+    if (phase == Phase::entering)
+        return;
+    m_clock->advanceUntil(2000, [e] { return e->phase() == Phase::themed; }, 50);
+    if (phase == Phase::themed)
+        return;
+    e->exit();
+}
+
+void RickMortyExperienceTest::createdThroughTheRegistry()
+{
+    QVERIFY(show());
+    QCOMPARE(m_experience->objectName(), QStringLiteral("rick-morty-experience"));
+    QCOMPARE(m_experience->property("experienceKey").toString(), QStringLiteral("rick-morty-rick-and-morty-408"));
+    QCOMPARE(m_experience->phase(), Phase::idle);
+    RickMortyScope *scope = m_experience->rickMortyScope();
+    QCOMPARE(scope->artifacts(), m_experience->artifacts());
+    QVERIFY(!scope->active() && !scope->themed() && !scope->busy() && !scope->world());
+    QCOMPARE(m_experience->stage()->objectName(), QStringLiteral("rick-morty-stage"));
+    QCOMPARE(rickMortyWorldData(RickMortyWorld::Froopyland).title, QStringLiteral("فروپی\u200Cلند"));
+}
+
+void RickMortyExperienceTest::phasesFollowTheControllers()
+{
+    show();
+    RickAndMortyExperience *e = m_experience;
+    RickMortyScope *scope = e->rickMortyScope();
+    e->openPortals();
+    QCOMPARE(e->phase(), Phase::firing);
+    QVERIFY(scope->active() && scope->busy() && !scope->themed());
+    QVERIFY(e->ambientController()->state() == QAbstractAnimation::Running);
+    QVERIFY(m_clock->advanceUntil(4000, [e] { return e->phase() == Phase::choosing; }, 50) >= RickAndMortyExperience::kFiringMs);
+    QCOMPARE(e->firingController()->currentValue().toDouble(), 1.0);
+    QVERIFY(!scope->busy() && scope->active());
+    // A second open changes nothing.
+    e->openPortals();
+    QCOMPARE(e->phase(), Phase::choosing);
+
+    e->chooseWorld(RickMortyWorld::Froopyland);
+    QCOMPARE(e->phase(), Phase::entering);
+    // The world is known already, but its look waits for the transit's end.
+    QCOMPARE(scope->world(), std::optional(RickMortyWorld::Froopyland));
+    QVERIFY(!scope->themed() && scope->busy());
+    QCOMPARE(e->theme()->target(), AppTheme::plain());
+    e->chooseWorld(RickMortyWorld::Microverse);
+    QCOMPARE(scope->world(), std::optional(RickMortyWorld::Froopyland));
+    QVERIFY(m_clock->advanceUntil(2000, [e] { return e->phase() == Phase::themed; }, 50) >= RickAndMortyExperience::kTransitionMs);
+    QVERIFY(scope->themed() && !scope->busy());
+    QCOMPARE(e->transitionController()->currentTime(), 0);
+    QCOMPARE(e->theme()->target(), rickMortyTheme(AppTheme::plain(), RickMortyWorld::Froopyland));
+    QCOMPARE(e->theme()->target().background, QColor::fromRgba(0xFF160D21));
+
+    e->exit();
+    QCOMPARE(e->phase(), Phase::exiting);
+    QVERIFY(scope->themed() && scope->busy());
+    QVERIFY(e->ambientController()->state() != QAbstractAnimation::Running);
+    e->exit();
+    QCOMPARE(e->phase(), Phase::exiting);
+    QVERIFY(m_clock->advanceUntil(2000, [e] { return e->phase() == Phase::idle; }, 50) >= RickAndMortyExperience::kTransitionMs);
+    QVERIFY(!scope->active() && !scope->world());
+    for (QVariantAnimation *controller : {e->firingController(), e->transitionController(), e->ambientController()}) {
+        QCOMPARE(controller->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(controller->currentTime(), 0);
+    }
+    // Idle: an exit does nothing.
+    e->exit();
+    QCOMPARE(e->phase(), Phase::idle);
+}
+
+void RickMortyExperienceTest::reducedMotionSkipsEveryAnimation()
+{
+    reducedMotion().setPrefersReducedMotion(true);
+    show();
+    RickAndMortyExperience *e = m_experience;
+    e->toggle();
+    QCOMPARE(e->phase(), Phase::choosing);
+    QCOMPARE(e->firingController()->currentValue().toDouble(), 1.0);
+    QCOMPARE(e->ambientController()->state(), QAbstractAnimation::Stopped);
+    e->chooseWorld(RickMortyWorld::Microverse);
+    QCOMPARE(e->phase(), Phase::themed);
+    QVERIFY(!e->theme()->isRunning());
+    QCOMPARE(e->theme()->current(), rickMortyTheme(AppTheme::plain(), RickMortyWorld::Microverse));
+    QCOMPARE(e->ambientController()->state(), QAbstractAnimation::Stopped);
+    e->toggle();
+    QCOMPARE(e->phase(), Phase::idle);
+    QCOMPARE(e->theme()->current(), AppTheme::plain());
+}
+
+void RickMortyExperienceTest::reducedMotionTurnedOnMidway_data()
+{
+    QTest::addColumn<Phase>("from");
+    QTest::addColumn<Phase>("to");
+    QTest::newRow("firing") << Phase::firing << Phase::choosing;
+    QTest::newRow("choosing") << Phase::choosing << Phase::choosing;
+    QTest::newRow("entering") << Phase::entering << Phase::themed;
+    QTest::newRow("themed") << Phase::themed << Phase::themed;
+    QTest::newRow("exiting") << Phase::exiting << Phase::idle;
+}
+
+void RickMortyExperienceTest::reducedMotionTurnedOnMidway()
+{
+    QFETCH(Phase, from);
+    QFETCH(Phase, to);
+    show();
+    driveTo(from);
+    m_clock->advance(300, 50);
+    QCOMPARE(m_experience->phase(), from);
+    reducedMotion().setPrefersReducedMotion(true);
+    QCOMPARE(m_experience->phase(), to);
+    QCOMPARE(m_experience->ambientController()->state(), QAbstractAnimation::Stopped);
+    if (to == Phase::themed)
+        QCOMPARE(m_experience->transitionController()->currentTime(), 0);
+    // Lifting the wish restarts nothing.
+    reducedMotion().setPrefersReducedMotion(false);
+    QCOMPARE(m_experience->phase(), to);
+    QCOMPARE(m_experience->ambientController()->state(), QAbstractAnimation::Stopped);
+}
+
+void RickMortyExperienceTest::escapeByPhase_data()
+{
+    QTest::addColumn<Phase>("from");
+    QTest::addColumn<Phase>("to");
+    QTest::addColumn<bool>("passesOn");
+    QTest::newRow("idle") << Phase::idle << Phase::idle << true;
+    QTest::newRow("firing") << Phase::firing << Phase::idle << false;
+    QTest::newRow("choosing") << Phase::choosing << Phase::idle << false;
+    QTest::newRow("entering") << Phase::entering << Phase::idle << false;
+    QTest::newRow("themed") << Phase::themed << Phase::exiting << false;
+    QTest::newRow("exiting") << Phase::exiting << Phase::exiting << false;
+}
+
+void RickMortyExperienceTest::escapeByPhase()
+{
+    QFETCH(Phase, from);
+    QFETCH(Phase, to);
+    QFETCH(bool, passesOn);
+    show();
+    driveTo(from);
+    const int transitionAt = m_experience->transitionController()->currentTime();
+    QCOMPARE(pressPassesOn(Qt::Key_Escape), passesOn);
+    QCOMPARE(m_experience->phase(), to);
+    if (from == Phase::exiting)
+        QCOMPARE(m_experience->transitionController()->currentTime(), transitionAt);
+    if (to == Phase::exiting)
+        QCOMPARE(m_experience->transitionController()->state(), QAbstractAnimation::Running);
+    if (to == Phase::idle)
+        QCOMPARE(m_experience->transitionController()->state(), QAbstractAnimation::Stopped);
+}
+
+void RickMortyExperienceTest::keysCountOnlyWhileChoosing()
+{
+    show();
+    const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Return, Qt::Key_Space};
+    for (int key : keys)
+        QVERIFY(pressPassesOn(key));
+    driveTo(Phase::firing);
+    for (int key : keys)
+        QVERIFY(pressPassesOn(key));
+    QCOMPARE(m_experience->phase(), Phase::firing);
+    m_clock->advanceUntil(4000, [this] { return m_experience->phase() == Phase::choosing; }, 50);
+
+    QSignalSpy selected(m_experience, &RickAndMortyExperience::selectedPortalChanged);
+    QVERIFY(!pressPassesOn(Qt::Key_Left));
+    QCOMPARE(m_experience->selectedPortal(), 1);
+    QVERIFY(!pressPassesOn(Qt::Key_Left));
+    QCOMPARE(m_experience->selectedPortal(), 0);
+    QVERIFY(!pressPassesOn(Qt::Key_Right));
+    QCOMPARE(m_experience->selectedPortal(), 1);
+    QCOMPARE(selected.count(), 3);
+    // A repeat is no key-down.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(m_field, &repeat);
+    QCOMPARE(m_experience->selectedPortal(), 1);
+    // The keypad's Enter is another key.
+    QVERIFY(pressPassesOn(Qt::Key_Enter, Qt::KeypadModifier));
+    QCOMPARE(m_experience->phase(), Phase::choosing);
+    QVERIFY(!pressPassesOn(Qt::Key_Space));
+    QCOMPARE(m_experience->phase(), Phase::entering);
+    QCOMPARE(m_experience->world(), std::optional(RickMortyWorld::Microverse));
+    QVERIFY(pressPassesOn(Qt::Key_Return));
+}
+
+void RickMortyExperienceTest::hoverSelectionThenEnter()
+{
+    show();
+    driveTo(Phase::choosing);
+    // Enter with nothing hovered takes Froopyland.
+    QVERIFY(!pressPassesOn(Qt::Key_Return));
+    QCOMPARE(m_experience->world(), std::optional(RickMortyWorld::Froopyland));
+
+    m_experience->resetExperience();
+    driveTo(Phase::choosing);
+    // What hovering a portal does: it stays selected when the pointer leaves.
+    m_experience->selectPortal(1);
+    QVERIFY(!pressPassesOn(Qt::Key_Return));
+    QCOMPARE(m_experience->world(), std::optional(RickMortyWorld::Microverse));
+}
+
+void RickMortyExperienceTest::buttonFollowsTheScope()
+{
+    std::unique_ptr<QWidget> loose(createExperienceButton(ExperienceKind::RickAndMorty));
+    QCOMPARE(loose->objectName(), QStringLiteral("rick-morty-experience-button"));
+    QCOMPARE(loose->maximumSize(), QSize(0, 0));
+
+    show();
+    auto *button = qobject_cast<QAbstractButton *>(createExperienceButton(ExperienceKind::RickAndMorty));
+    QVERIFY(button);
+    button->setParent(m_experience->child());
+    button->show();
+    QVERIFY(waitUntil([&] { return button->width() > 0; }));
+    QCOMPARE(button->height(), 50);
+
+    struct Row {
+        Phase phase;
+        bool enabled;
+        const char *label;
+    };
+    const QString open = QStringLiteral("باز کردن دو جهان");
+    const QString close = QStringLiteral("بستن پورتال\u200Cها");
+    const Row rows[] = {{Phase::idle, true, "open"},     {Phase::firing, false, "open"},  {Phase::choosing, true, "open"},
+                        {Phase::entering, false, "open"}, {Phase::themed, true, "close"}, {Phase::exiting, false, "close"}};
+    for (const Row &row : rows) {
+        m_experience->resetExperience();
+        driveTo(row.phase);
+        QCOMPARE(m_experience->phase(), row.phase);
+        QCOMPARE(button->isEnabled(), row.enabled);
+        QCOMPARE(button->toolTip(), qstrcmp(row.label, "open") == 0 ? open : close);
+        QCOMPARE(button->accessibleName(), button->toolTip());
+        // A click on a busy button goes nowhere; while choosing it closes the portals.
+        button->click();
+        const Phase after = !row.enabled ? row.phase : row.phase == Phase::idle ? Phase::firing
+                                                     : row.phase == Phase::themed ? Phase::exiting
+                                                                                  : Phase::idle;
+        QCOMPARE(m_experience->phase(), after);
+    }
+}
+
+void RickMortyExperienceTest::pauseResumesOnlyTheCurrentController()
+{
+    show();
+    driveTo(Phase::firing);
+    m_clock->advance(500, 50);
+    appLifecycle().setState(AppLifecycleState::paused);
+    const int firingAt = m_experience->firingController()->currentTime();
+    const int ambientAt = m_experience->ambientController()->currentTime();
+    m_clock->advance(5000, 50);
+    QCOMPARE(m_experience->phase(), Phase::firing);
+    QCOMPARE(m_experience->firingController()->currentTime(), firingAt);
+    appLifecycle().setState(AppLifecycleState::resumed);
+    QCOMPARE(m_experience->firingController()->state(), QAbstractAnimation::Running);
+    QVERIFY(m_experience->ambientController()->state() != QAbstractAnimation::Running);
+    m_clock->advanceUntil(4000, [this] { return m_experience->phase() == Phase::choosing; }, 50);
+    QCOMPARE(m_experience->phase(), Phase::choosing);
+    QCOMPARE(m_experience->ambientController()->currentTime(), ambientAt);
+
+    // The transit's end starts the ambient cycle again.
+    m_experience->chooseWorld(RickMortyWorld::Froopyland);
+    m_clock->advanceUntil(2000, [this] { return m_experience->phase() == Phase::themed; }, 50);
+    QCOMPARE(m_experience->ambientController()->state(), QAbstractAnimation::Running);
+
+    // Themed: the ambient cycle is the one to resume.
+    appLifecycle().setState(AppLifecycleState::hidden);
+    QCOMPARE(m_experience->ambientController()->state(), QAbstractAnimation::Paused);
+    appLifecycle().setState(AppLifecycleState::resumed);
+    QCOMPARE(m_experience->ambientController()->state(), QAbstractAnimation::Running);
+}
+
+void RickMortyExperienceTest::artifactsResetAndDispose()
+{
+    show();
+    RickMortyArtifactController *artifacts = m_experience->artifacts();
+    QSignalSpy tip(artifacts, &RickMortyArtifactController::cableTipChanged);
+    artifacts->updateCableTip(QPointF(10, 20));
+    artifacts->updateCableTip(QPointF(10, 20));
+    QCOMPARE(tip.count(), 1);
+    driveTo(Phase::choosing);
+    QSignalSpy resets(artifacts, &RickMortyArtifactController::changed);
+    m_experience->chooseWorld(RickMortyWorld::Microverse);
+    QCOMPARE(resets.count(), 1);
+    QVERIFY(!artifacts->cableTip());
+    QCOMPARE(tip.count(), 2);
+
+    artifacts->dispose();
+    artifacts->updateCableTip(QPointF(1, 1));
+    QVERIFY(!artifacts->cableTip());
+}
+
+void RickMortyExperienceTest::portalLayout_data()
+{
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("top");
+    QTest::newRow("1024") << QSizeF(1024, 700) << 215.04 << (700 - (104 + 1.28 * 215.04)) / 2 + 34;
+    QTest::newRow("wide keeps 238") << QSizeF(1134, 700) << 238.0 << (700 - (104 + 1.28 * 238)) / 2 + 34;
+    QTest::newRow("narrow keeps 186") << QSizeF(885, 700) << 186.0 << (700 - (104 + 1.28 * 186)) / 2 + 34;
+    QTest::newRow("tall keeps the top at 250") << QSizeF(1024, 2000) << 215.04 << 250.0;
+    QTest::newRow("short keeps the top at 124") << QSizeF(1024, 300) << 215.04 << 124.0;
+}
+
+void RickMortyExperienceTest::portalLayout()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(qreal, width);
+    QFETCH(qreal, top);
+    const RickPortalLayout layout = rickPortalLayout(size, 1);
+    QCOMPARE(layout.width, width);
+    QCOMPARE(layout.height, 1.28 * width);
+    QCOMPARE(layout.top, top);
+    QCOMPARE(layout.centers[0], QPointF(0.34 * size.width(), top + layout.height / 2));
+    QCOMPARE(layout.centers[1], QPointF(0.66 * size.width(), top + layout.height / 2));
+    QCOMPARE(layout.openings[0], 1.0);
+    QCOMPARE(layout.openings[1], 1.0);
+    if (size == QSizeF(1024, 700))
+        QVERIFY(qAbs(layout.height - 275.25) < 0.005);
+    // The portals open one after the other, the first before the second shot.
+    const RickPortalLayout early = rickPortalLayout(size, 0.4);
+    QVERIFY(early.openings[0] > 0.9);
+    QCOMPARE(early.openings[1], 0.0);
+}
+
+void RickMortyExperienceTest::portalsWaitForTheFiringToEnd()
+{
+    show();
+    driveTo(Phase::firing);
+    m_clock->advance(1500, 50);
+    RickPortalSelectionOverlay *overlay = m_experience->selectionOverlay();
+    QVERIFY(overlay);
+    QCOMPARE(overlay->objectName(), QStringLiteral("rick-morty-portal-overlay"));
+    RickPortalChoice *microverse = overlay->portal(1);
+    QCOMPARE(microverse->objectName(), QStringLiteral("rick-morty-portal-microverse"));
+    QVERIFY(microverse->testAttribute(Qt::WA_TransparentForMouseEvents));
+    Q_EMIT microverse->hoverChanged(true);
+    microverse->click();
+    QCOMPARE(m_experience->phase(), Phase::firing);
+    QCOMPARE(m_experience->selectedPortal(), 0);
+
+    m_clock->advanceUntil(4000, [this] { return m_experience->phase() == Phase::choosing; }, 50);
+    QVERIFY(!microverse->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(microverse->accessibleName(), QStringLiteral("ورود به جهان داخل باتری؛ تمدنی زنده در قلب باتری"));
+    // Hovering selects; leaving keeps the selection.
+    Q_EMIT microverse->hoverChanged(true);
+    QCOMPARE(m_experience->selectedPortal(), 1);
+    QVERIFY(microverse->property("selected").toBool());
+    Q_EMIT microverse->hoverChanged(false);
+    QCOMPARE(m_experience->selectedPortal(), 1);
+}
+
+void RickMortyExperienceTest::cancelWorksInBothPhases_data()
+{
+    QTest::addColumn<Phase>("phase");
+    QTest::newRow("firing") << Phase::firing;
+    QTest::newRow("choosing") << Phase::choosing;
+}
+
+void RickMortyExperienceTest::cancelWorksInBothPhases()
+{
+    QFETCH(Phase, phase);
+    show();
+    driveTo(phase);
+    QPointer<RickPortalSelectionOverlay> overlay = m_experience->selectionOverlay();
+    QVERIFY(overlay && overlay->isVisible());
+    QAbstractButton *cancel = overlay->cancelButton();
+    QCOMPARE(cancel->objectName(), QStringLiteral("rick-morty-cancel-portals"));
+    QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
+    QCOMPARE(m_experience->phase(), Phase::idle);
+    QVERIFY(!m_experience->selectionOverlay());
+    QVERIFY(waitUntil([&] { return overlay.isNull(); }));
+}
+
+void RickMortyExperienceTest::portalPressChoosesItsWorld()
+{
+    show();
+    driveTo(Phase::choosing);
+    RickPortalChoice *microverse = m_experience->selectionOverlay()->portal(1);
+    QVERIFY(microverse->isVisible() && microverse->width() > 0);
+    QTest::mouseClick(microverse, Qt::LeftButton, {}, microverse->rect().center());
+    QCOMPARE(m_experience->phase(), Phase::entering);
+    QCOMPARE(m_experience->world(), std::optional(RickMortyWorld::Microverse));
+    QVERIFY(!m_experience->selectionOverlay());
+}
+
+void RickMortyExperienceTest::revealClipNeverBelowTwo_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QSizeF>("minimum");
+    QTest::newRow("closed") << 0.0 << QSizeF(2, 2);
+    QTest::newRow("a hair open") << 0.0005 << QSizeF(2, 2);
+    const double farthest = std::hypot(0.69 * 1000, 0.54 * 600) * 1.06;
+    QTest::newRow("open") << 1.0 << QSizeF(1.72 * farthest, 2.18 * farthest);
+}
+
+void RickMortyExperienceTest::revealClipNeverBelowTwo()
+{
+    QFETCH(double, progress);
+    QFETCH(QSizeF, minimum);
+    const QRectF clip = rickPortalRevealClip(QSizeF(1000, 600), progress, {0.38, 0.08});
+    QVERIFY(qAbs(clip.width() - minimum.width()) < 1e-6);
+    QVERIFY(qAbs(clip.height() - minimum.height()) < 1e-6);
+    QCOMPARE(clip.center(), QPointF(690, 324));
+}
+
+void RickMortyExperienceTest::surfaceLeansOnlyWhileTilting()
+{
+    for (double ambient : {0.0, 0.1, 0.37})
+        QVERIFY(rickMortySurfaceTransform({1024, 700}, false, 1, ambient).isIdentity());
+    QVERIFY(rickMortySurfaceTransform({1024, 700}, true, 0, 0.37).isIdentity());
+    const QTransform open = rickMortySurfaceTransform({1024, 700}, true, 1, 0);
+    // No rock at the cycle's start: only wider and shorter about the centre.
+    QCOMPARE(open.map(QPointF(512, 350)), QPointF(512, 350));
+    QVERIFY(qAbs(open.map(QPointF(1024, 350)).x() - (512 + 512 * 1.007)) < 1e-6);
+    QVERIFY(qAbs(open.map(QPointF(512, 700)).y() - (350 + 350 * 0.997)) < 1e-6);
+}
+
+void RickMortyExperienceTest::layersFollowThePhase()
+{
+    show();
+    RickAndMortyExperience *e = m_experience;
+    auto present = [e] {
+        return QList<bool>{e->selectionOverlay() != nullptr, e->transitOverlay() != nullptr, e->themedWash() != nullptr,
+                           e->badgeLayer() != nullptr, e->exitOverlay() != nullptr};
+    };
+    QCOMPARE(present(), (QList<bool>{false, false, false, false, false}));
+    driveTo(Phase::firing);
+    QCOMPARE(present(), (QList<bool>{true, false, false, false, false}));
+    // The page leans as a still while the portals are up, and takes no press meanwhile.
+    QVERIFY(e->tiltedPage() && e->tiltedPage()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(e->stage()->childAt(QPoint(e->stage()->width() / 2, e->stage()->height() - 5)), e->selectionOverlay());
+    driveTo(Phase::idle);
+    e->resetExperience();
+    driveTo(Phase::entering);
+    QCOMPARE(present(), (QList<bool>{false, true, false, false, false}));
+    QVERIFY(!e->tiltedPage());
+    QCOMPARE(e->transitOverlay()->objectName(), QStringLiteral("rick-morty-world-transit"));
+    // The page keeps its own look until the transit ends.
+    QVERIFY(!RickMortyScope::isThemed(e->child()));
+    QCOMPARE(RickMortyScope::worldOf(e->child()), std::optional(RickMortyWorld::Microverse));
+    m_clock->advanceUntil(2000, [e] { return e->phase() == Phase::themed; }, 50);
+    QCOMPARE(present(), (QList<bool>{false, false, true, true, false}));
+    QVERIFY(RickMortyScope::isThemed(e->child()));
+    e->exit();
+    QCOMPARE(present(), (QList<bool>{false, false, true, true, true}));
+    m_clock->advanceUntil(2000, [e] { return e->phase() == Phase::idle; }, 50);
+    QCOMPARE(present(), (QList<bool>{false, false, false, false, false}));
+}
+
+void RickMortyExperienceTest::exitOverlayAbsorbsTheBadge()
+{
+    show();
+    RickAndMortyExperience *e = m_experience;
+    driveTo(Phase::themed);
+    QAbstractButton *exitButton = e->badgeLayer()->badge()->exitButton();
+    QCOMPARE(exitButton->objectName(), QStringLiteral("rick-morty-exit-button"));
+    QVERIFY(exitButton->isVisible());
+    const QPoint at = exitButton->mapTo(e->stage(), exitButton->rect().center());
+    QCOMPARE(e->stage()->childAt(at), exitButton);
+    // Away from the badge the page takes the pointer.
+    QVERIFY(e->stage()->childAt(QPoint(20, e->stage()->height() - 20)) != exitButton);
+    exitButton->click();
+    QCOMPARE(e->phase(), Phase::exiting);
+    QCOMPARE(e->stage()->childAt(at), e->exitOverlay());
+}
+
+void RickMortyExperienceTest::panelsTakeThePortalSkinOnceThemed()
+{
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    auto *scope = new RickMortyScope;
+    layout->addWidget(scope);
+    auto *panel = new GlassPanel(new QWidget, GlassPanelOptions{});
+    scope->setContent(panel);
+    m_window.reset(holder);
+    holder->resize(600, 400);
+    holder->show();
+    // Entering: the world is known, the look waits.
+    scope->setActive(true);
+    scope->setWorld(RickMortyWorld::Froopyland);
+    QVERIFY(waitUntil([&] { return panel->skin() == PanelSkin::Plain; }));
+    scope->setThemed(true);
+    QVERIFY(waitUntil([&] { return panel->skin() == PanelSkin::RickMortyPortal; }));
+    QCOMPARE(panel->effectiveRadius(), 24.0);
+    QCOMPARE(panel->findChildren<QWidget *>(QStringLiteral("rick-morty-portal-panel")).size(), 1);
+    QVERIFY(panel->backdropBlurSigma() >= 0);
+}
+
+void RickMortyExperienceTest::skinsAreTheWorlds()
+{
+    auto *child = new QWidget;
+    std::unique_ptr<QWidget> backdrop(ThemedPieces::rickMortyDetailBackdrop(RickMortyWorld::Microverse, child));
+    QCOMPARE(backdrop->objectName(), QStringLiteral("rick-morty-detail-backdrop-microverse"));
+    QCOMPARE(child->parentWidget(), backdrop.get());
+    backdrop->resize(400, 300);
+    const QImage shot = backdrop->grab().toImage();
+    // The world's ground shows through at the bottom, where the gradient has all but closed over the picture.
+    const QColor bottom = shot.pixelColor(shot.width() / 2, shot.height() - 2);
+    const QColor base = rickMortyWorldData(RickMortyWorld::Microverse).base;
+    QVERIFY2(qAbs(bottom.red() - base.red()) < 12 && qAbs(bottom.blue() - base.blue()) < 12,
+             qPrintable(bottom.name()));
+
+    std::unique_ptr<QWidget> hero(ThemedPieces::rickMortyHeroFrame(RickMortyWorld::Froopyland));
+    QCOMPARE(hero->objectName(), QStringLiteral("rick-morty-hero-frame"));
+    QVERIFY(hero->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+APP_TEST_MAIN(RickMortyExperienceTest)
+#include "tst_rick_morty_experience.moc"
