@@ -1,6 +1,8 @@
 #include "features/special_experience/open_experience.h"
 
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/silo_experience.h"
+#include "features/special_experience/stranger_things_experience.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -113,7 +115,11 @@ QWidget *experienceChild(const QWidget *experience)
 
 QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
 {
-    // No experience installs its scope yet, so no button ever has one to toggle: an empty box.
+    if (kind == ExperienceKind::StrangerThings)
+        return createStrangerThingsExperienceButton(parent);
+    if (kind == ExperienceKind::Silo)
+        return createSiloExperienceButton(parent);
+    // A theme without its own button has no scope to toggle: an empty box.
     auto *button = new QWidget(parent);
     button->setObjectName(QLatin1String(namesOf(kind).button));
     button->setFixedSize(0, 0);
