@@ -684,8 +684,8 @@ void DetailPageTest::siloLookOfTheButtons()
         // Under Silo the icon takes the accent even when not active.
         QCOMPARE(button->iconColor(), QColor::fromRgba(0xFFE3A63A));
     }
-    // No experience wraps this panel: no experience button takes room.
-    const int buttonsWidth = 3 * 44 + 2 * 8;
+    // Only the Silo button takes room: 48 with its 8 of inset at the start side.
+    const int buttonsWidth = 3 * 44 + 2 * 8 + 56;
     QCOMPARE(panel->sizeHint().width(), buttonsWidth);
 }
 

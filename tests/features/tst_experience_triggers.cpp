@@ -197,7 +197,7 @@ void ExperienceTriggersTest::experienceWidgetsAndButtons()
     std::unique_ptr<QWidget> experience(createExperience(ExperienceKind::Silo, QStringLiteral("silo-silo-0"), page));
     QCOMPARE(experience->objectName(), QStringLiteral("silo-experience"));
     QCOMPARE(experience->property("experienceKey").toString(), QStringLiteral("silo-silo-0"));
-    QCOMPARE(page->parentWidget(), experience.get());
+    QVERIFY(experience->isAncestorOf(page));
     QCOMPARE(experienceChild(experience.get()), page);
     // Every button is there with its key and takes no room.
     QWidget row;

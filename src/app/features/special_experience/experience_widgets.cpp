@@ -3,6 +3,8 @@
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/rick_morty_experience.h"
+#include "features/special_experience/silo_experience.h"
+#include "features/special_experience/stranger_things_experience.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -119,6 +121,10 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
         return createBreakingBadExperienceButton(parent);
     if (kind == ExperienceKind::RickAndMorty)
         return createRickAndMortyExperienceButton(parent);
+    if (kind == ExperienceKind::StrangerThings)
+        return createStrangerThingsExperienceButton(parent);
+    if (kind == ExperienceKind::Silo)
+        return createSiloExperienceButton(parent);
     // A theme without its own button has no scope to toggle: an empty box.
     auto *button = new QWidget(parent);
     button->setObjectName(QLatin1String(namesOf(kind).button));

@@ -1,0 +1,60 @@
+#pragma once
+// What the Silo experience draws around the page: the tint, the scrim and the fogged observation
+// window while observing, the steel page chrome once revealed, and the iris hatch of the exit.
+#include "features/special_experience/color_matrix.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+
+#include <functional>
+
+class ExperienceHost;
+class QPainter;
+class QWidget;
+enum class SiloSurfaceVariant;
+
+extern const ColorMatrix kSiloColorMatrix;
+
+void paintSiloFog(QPainter &painter, const QSizeF &size, const QList<QPointF> &points);
+void paintSiloGlassAtmosphere(QPainter &painter, const QSizeF &size, double value);
+void paintSiloWindowFrame(QPainter &painter, const QSizeF &size);
+void paintSiloPageChrome(QPainter &painter, const QSizeF &size, double value);
+void paintSiloHatch(QPainter &painter, const QSizeF &size, double value);
+
+struct SiloStageState {
+    bool active = false;
+    bool revealed = false;
+    bool exiting = false;
+    bool reduceMotion = false;
+    double ambient = 0;
+    double reveal = 0;
+    double hatch = 0;
+    SiloSurfaceVariant variant;
+    QList<QPointF> points;
+};
+
+class SiloStage : public QObject {
+    Q_OBJECT
+public:
+    SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> onWipe, std::function<void()> onExit);
+    void sync(const SiloStageState &state);
+
+    QWidget *scrim() const { return m_scrim; }
+    QWidget *scene() const { return m_scene; }
+    QWidget *chrome() const { return m_chrome; }
+    QWidget *hatch() const { return m_hatch; }
+    // The scene takes the pointer until the eased reveal reaches 0.999.
+    static bool sceneTakesPointer(double reveal);
+
+private:
+    ExperienceHost *m_host;
+    QPointer<ColorMatrixEffect> m_tint;
+    QWidget *m_scrim;
+    QWidget *m_scene;
+    QWidget *m_chrome;
+    QWidget *m_chromeButton;
+    QWidget *m_hatch;
+};

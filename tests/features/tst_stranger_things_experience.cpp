@@ -1,0 +1,434 @@
+#include "features/special_experience/stranger_things_experience.h"
+#include "features/special_experience/stranger_things_painter.h"
+#include "platform/app_lifecycle.h"
+#include "platform/reduced_motion.h"
+#include "shared/experience_scopes.h"
+
+#include "manual_animation_clock.h"
+#include "test_main.h"
+#include "wait.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+using testsupport::ManualAnimationClock;
+using testsupport::waitUntil;
+
+namespace {
+
+// Counts the key presses that reach it.
+class KeyField : public QWidget {
+public:
+    KeyField() { setFocusPolicy(Qt::StrongFocus); }
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        escapes += event->key() == Qt::Key_Escape;
+        event->accept();
+    }
+};
+
+QImage paintedOverlay(const QSize &size, const UpsideDownValues &values)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintUpsideDown(painter, size, values);
+    painter.end();
+    return image;
+}
+
+bool isBlank(const QImage &image, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return false;
+    return true;
+}
+
+} // namespace
+
+class StrangerThingsExperienceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void registeredForItsKind();
+    void dieSize_data();
+    void dieSize();
+    void entryTimeline();
+    void throwAndReturn();
+    void pressDuringRollTurnsBack_data();
+    void pressDuringRollTurnsBack();
+    void escapeConsumedUnlessIdle();
+    void pageTakesNoPointerWhileTurning();
+    void reducedMotionTurnsAtOnce();
+    void reducedMotionDuringRollOpens();
+    void atmosphereStopsInTheBackground();
+    void buttonFollowsTheScope();
+    void exitButtonLeaves();
+    void painterEdges();
+    void crackScale_data();
+    void crackScale();
+
+private:
+    StrangerThingsExperience *show(QWidget *page = nullptr);
+    std::unique_ptr<QWidget> m_window;
+};
+
+void StrangerThingsExperienceTest::cleanup()
+{
+    m_window.reset();
+    reducedMotion().setPrefersReducedMotion(false);
+    appLifecycle().setState(AppLifecycleState::resumed);
+}
+
+StrangerThingsExperience *StrangerThingsExperienceTest::show(QWidget *page)
+{
+    auto *experience = new StrangerThingsExperience(QStringLiteral("stranger-things-st-1"), page ? page : new QWidget);
+    experience->resize(1280, 720);
+    m_window.reset(experience);
+    experience->show();
+    return experience;
+}
+
+void StrangerThingsExperienceTest::registeredForItsKind()
+{
+    std::unique_ptr<QWidget> experience(createExperience(ExperienceKind::StrangerThings, QStringLiteral("k"), new QWidget));
+    QVERIFY(qobject_cast<StrangerThingsExperience *>(experience.get()));
+    QCOMPARE(experience->objectName(), QStringLiteral("stranger-things-experience"));
+    QVERIFY(experience->findChild<QWidget *>(QStringLiteral("stranger-things-stage")));
+}
+
+void StrangerThingsExperienceTest::dieSize_data()
+{
+    QTest::addColumn<QSizeF>("stage");
+    QTest::addColumn<double>("size");
+    QTest::newRow("1280 by 720") << QSizeF(1280, 720) << 158.4;
+    QTest::newRow("small, at least 132") << QSizeF(400, 300) << 132.0;
+    QTest::newRow("large, at most 198") << QSizeF(2560, 1440) << 198.0;
+}
+
+void StrangerThingsExperienceTest::dieSize()
+{
+    QFETCH(QSizeF, stage);
+    QFETCH(double, size);
+    QVERIFY(qFuzzyCompare(rollingDieSize(stage), size));
+    QVERIFY(qFuzzyCompare(rollingDieFrame(0.3, stage, false).size, size));
+}
+
+void StrangerThingsExperienceTest::entryTimeline()
+{
+    const QSizeF stage(1280, 720);
+    auto at = [](double ms) { return ms / StrangerThingsExperience::kEntryMs; };
+    // At the start the die is above the top edge.
+    const RollingDieFrame start = rollingDieFrame(0, stage, false);
+    QVERIFY(start.visible);
+    QVERIFY(start.box.bottom() < 0);
+    QVERIFY(rollingDieFrame(at(2267), stage, false).visible);
+    QVERIFY(!rollingDieFrame(at(2268), stage, false).visible);
+    QVERIFY(!rollingDieFrame(0.3, stage, true).visible);
+    // Resting in place once the fall ends.
+    const RollingDieFrame rest = rollingDieFrame(at(1566), stage, false);
+    QVERIFY(std::abs(rest.box.top() - (0.64 * 720 - rest.size / 2)) < 1e-6);
+
+    QCOMPARE(upsideDownStageFrame(at(1080)).crack, 0.0);
+    QVERIFY(upsideDownStageFrame(at(1090)).crack > 0);
+    QVERIFY(upsideDownStageFrame(at(1800)).crack < 1);
+    QCOMPARE(upsideDownStageFrame(at(1809)).crack, 1.0);
+    QCOMPARE(upsideDownStageFrame(at(1620)).flip, 0.0);
+    QVERIFY(upsideDownStageFrame(at(1630)).flip > 0);
+    QCOMPARE(upsideDownStageFrame(1).flip, 1.0);
+    QCOMPARE(upsideDownStageFrame(at(1296)).dark, 0.0);
+    QVERIFY(upsideDownStageFrame(at(1300)).dark > 0);
+    QCOMPARE(upsideDownStageFrame(at(2538)).dark, 1.0);
+    QVERIFY(!upsideDownStageFrame(0.34).showOverlay);
+    QVERIFY(upsideDownStageFrame(0.35).showOverlay);
+    QVERIFY(upsideDownStageFrame(0.83).showDie);
+    QVERIFY(!upsideDownStageFrame(0.84).showDie);
+    QVERIFY(upsideDownPageMatrix(0).isIdentity());
+}
+
+void StrangerThingsExperienceTest::throwAndReturn()
+{
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    auto *scope = StrangerThingsScope::maybeOf(experience->child());
+    QVERIFY(scope);
+    QVERIFY(!scope->active());
+    scope->onToggle();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Rolling);
+    QVERIFY(scope->active());
+    QVERIFY(!StrangerThingsScope::isOpened(experience->child()));
+    clock.advance(2690);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Rolling);
+    QVERIFY(!experience->isAtmosphereRunning());
+    clock.advance(20);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
+    QVERIFY(StrangerThingsScope::isOpened(experience->child()));
+    QVERIFY(experience->isAtmosphereRunning());
+    QVERIFY(!experience->isEntryRunning());
+    clock.advance(1000);
+    QVERIFY(experience->atmosphereValue() > 0);
+
+    experience->toggle();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    QVERIFY(!experience->isAtmosphereRunning());
+    QVERIFY(scope->active());
+    QVERIFY(!scope->opened());
+    clock.advance(740);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    clock.advance(30);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
+    QCOMPARE(experience->entryValue(), 0.0);
+    QVERIFY(!scope->active());
+}
+
+void StrangerThingsExperienceTest::pressDuringRollTurnsBack_data()
+{
+    QTest::addColumn<int>("pressAtMs");
+    QTest::newRow("early in the fall") << 540;
+    QTest::newRow("half way") << 1350;
+    QTest::newRow("while turning") << 2160;
+}
+
+void StrangerThingsExperienceTest::pressDuringRollTurnsBack()
+{
+    QFETCH(int, pressAtMs);
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    experience->toggle();
+    clock.advance(pressAtMs);
+    const double v = experience->entryValue();
+    QVERIFY(std::abs(v - double(pressAtMs) / StrangerThingsExperience::kEntryMs) < 0.01);
+    experience->toggle();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    // From the current point, at the return's pace: v x 760 ms.
+    const int back = int(std::lround(v * StrangerThingsExperience::kReturnMs));
+    clock.advance(back - 20);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    QVERIFY(experience->entryValue() > 0);
+    QVERIFY(experience->entryValue() < v);
+    clock.advance(30);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
+}
+
+void StrangerThingsExperienceTest::escapeConsumedUnlessIdle()
+{
+    ManualAnimationClock clock;
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    auto *field = new KeyField;
+    layout->addWidget(field);
+    auto *experience = new StrangerThingsExperience(QStringLiteral("k"), new QWidget);
+    layout->addWidget(experience);
+    m_window.reset(holder);
+    holder->show();
+    QApplication::setActiveWindow(holder);
+    field->setFocus();
+    QVERIFY(waitUntil([&] { return field->hasFocus(); }));
+
+    // Idle: not consumed.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->escapes, 1);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
+
+    // Rolling: consumed, and the page turns back.
+    experience->toggle();
+    field->setFocus();
+    clock.advance(300);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->escapes, 1);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    // Exiting: consumed, nothing more happens.
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->escapes, 1);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    clock.advance(200);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
+
+    // Opened: consumed, the exit starts.
+    experience->toggle();
+    clock.advance(2710);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(field->escapes, 1);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    // Other keys pass on.
+    QTest::keyClick(field, Qt::Key_A);
+    QCOMPARE(field->escapes, 1);
+}
+
+void StrangerThingsExperienceTest::pageTakesNoPointerWhileTurning()
+{
+    ManualAnimationClock clock;
+    auto *page = new QWidget;
+    StrangerThingsExperience *experience = show(page);
+    auto blocked = [&] { return page->testAttribute(Qt::WA_TransparentForMouseEvents); };
+    QVERIFY(!blocked());
+    experience->toggle();
+    QVERIFY(blocked());
+    // Up to an entry of 0.999 (2697.3 ms) the page stays out of reach.
+    clock.advance(2690, 10);
+    QVERIFY(experience->entryValue() < 0.999);
+    QVERIFY(blocked());
+    clock.advance(20);
+    QVERIFY(!blocked());
+    experience->exit();
+    QVERIFY(blocked());
+    clock.advance(800);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
+    QVERIFY(!blocked());
+}
+
+void StrangerThingsExperienceTest::reducedMotionTurnsAtOnce()
+{
+    ManualAnimationClock clock;
+    reducedMotion().setPrefersReducedMotion(true);
+    StrangerThingsExperience *experience = show();
+    auto *die = experience->findChild<QWidget *>(QStringLiteral("stranger-things-d20"));
+    auto *overlay = experience->findChild<UpsideDownPainter *>(QStringLiteral("stranger-upside-down-layer"));
+    QVERIFY(die && overlay);
+    experience->toggle();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
+    QCOMPARE(experience->entryValue(), 1.0);
+    QVERIFY(!experience->isEntryRunning());
+    QVERIFY(!experience->isAtmosphereRunning());
+    QVERIFY(die->isHidden());
+    clock.advance(500);
+    QCOMPARE(overlay->values().drift, 0.0);
+    QCOMPARE(overlay->values().darkness, 1.0);
+    experience->toggle();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
+    QCOMPARE(experience->entryValue(), 0.0);
+}
+
+void StrangerThingsExperienceTest::reducedMotionDuringRollOpens()
+{
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    experience->toggle();
+    clock.advance(500);
+    reducedMotion().setPrefersReducedMotion(true);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
+    QCOMPARE(experience->entryValue(), 1.0);
+    // An exit in progress ends opened too.
+    reducedMotion().setPrefersReducedMotion(false);
+    QVERIFY(experience->isAtmosphereRunning());
+    experience->exit();
+    clock.advance(200);
+    reducedMotion().setPrefersReducedMotion(true);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
+    QVERIFY(!experience->isAtmosphereRunning());
+}
+
+void StrangerThingsExperienceTest::atmosphereStopsInTheBackground()
+{
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    experience->toggle();
+    clock.advance(1000);
+    // Back in front during the roll: nothing starts early.
+    appLifecycle().setState(AppLifecycleState::hidden);
+    appLifecycle().setState(AppLifecycleState::resumed);
+    QVERIFY(!experience->isAtmosphereRunning());
+    clock.advance(1800);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
+    QVERIFY(experience->isAtmosphereRunning());
+    appLifecycle().setState(AppLifecycleState::paused);
+    QVERIFY(!experience->isAtmosphereRunning());
+    appLifecycle().setState(AppLifecycleState::resumed);
+    QVERIFY(experience->isAtmosphereRunning());
+}
+
+void StrangerThingsExperienceTest::buttonFollowsTheScope()
+{
+    ManualAnimationClock clock;
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *button = qobject_cast<QAbstractButton *>(createStrangerThingsExperienceButton());
+    QVERIFY(button);
+    layout->addWidget(button);
+    StrangerThingsExperience *experience = show(page);
+    QCOMPARE(button->objectName(), QStringLiteral("stranger-things-experience-button"));
+    QVERIFY(button->width() >= 48 && button->height() >= 48);
+    QCOMPARE(button->toolTip(), QStringLiteral("پرتاب تاس به دنیای وارونه"));
+    button->click();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Rolling);
+    QCOMPARE(button->toolTip(), QStringLiteral("بازگشت از دنیای وارونه"));
+    // Always enabled, also while the page takes no pointer: a press turns back.
+    QVERIFY(button->isEnabled());
+    clock.advance(300);
+    button->click();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    clock.advance(400);
+    QCOMPARE(button->toolTip(), QStringLiteral("پرتاب تاس به دنیای وارونه"));
+}
+
+void StrangerThingsExperienceTest::exitButtonLeaves()
+{
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    auto *button = experience->findChild<QAbstractButton *>(QStringLiteral("stranger-things-exit-button"));
+    QVERIFY(button);
+    QVERIFY(!button->isVisible());
+    experience->toggle();
+    clock.advance(2710);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->toolTip(), QStringLiteral("بازگشت از دنیای وارونه (Esc)"));
+    const QRect box(button->mapTo(experience, QPoint(0, 0)), button->size());
+    QCOMPARE(box.left() + box.width() / 2, experience->width() / 2);
+    QCOMPARE(experience->height() - box.bottom() - 1, 24);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+}
+
+void StrangerThingsExperienceTest::painterEdges()
+{
+    const QSize size(800, 500);
+    QVERIFY(isBlank(paintedOverlay(size, {0, 0, 0.5}), QRect(QPoint(0, 0), size)));
+    // Darkness 0: the crack alone, around its origin; the corners and the vines' rows stay clear.
+    const QImage crackOnly = paintedOverlay(size, {0, 0.6, 0.5});
+    QVERIFY(!isBlank(crackOnly, QRect(390, 310, 20, 20)));
+    QVERIFY(isBlank(crackOnly, QRect(0, 0, 60, 60)));
+    QVERIFY(isBlank(crackOnly, QRect(0, 40, 40, 40)));
+    // With darkness the vignette reaches the corners.
+    QVERIFY(!isBlank(paintedOverlay(size, {1, 0, 0}), QRect(0, 0, 4, 4)));
+    // Drift 0 is still: the same picture every frame; another drift moves it.
+    const QImage still = paintedOverlay(size, {1, 1, 0});
+    QCOMPARE(paintedOverlay(size, {1, 1, 0}), still);
+    QVERIFY(paintedOverlay(size, {1, 1, 0.25}) != still);
+
+    UpsideDownPainter painter;
+    painter.setValues(0.5, 0.5, 0.1);
+    QCOMPARE(painter.values(), (UpsideDownValues{0.5, 0.5, 0.1}));
+}
+
+void StrangerThingsExperienceTest::crackScale_data()
+{
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1920 by 1080, capped") << QSizeF(1920, 1080) << 1000.0;
+    QTest::newRow("800 by 500, raised") << QSizeF(800, 500) << 540.0;
+    QTest::newRow("1280 by 720") << QSizeF(1280, 720) << 720.0;
+}
+
+void StrangerThingsExperienceTest::crackScale()
+{
+    QFETCH(QSizeF, size);
+    QFETCH(double, scale);
+    QCOMPARE(upsideDownCrackScale(size), scale);
+}
+
+APP_TEST_MAIN(StrangerThingsExperienceTest)
+#include "tst_stranger_things_experience.moc"
