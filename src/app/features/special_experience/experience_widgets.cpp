@@ -4,7 +4,6 @@
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
-#include "features/special_experience/stranger_things_experience.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -121,8 +120,8 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
         return createBreakingBadExperienceButton(parent);
     if (kind == ExperienceKind::RickAndMorty)
         return createRickAndMortyExperienceButton(parent);
-    if (kind == ExperienceKind::StrangerThings)
-        return createStrangerThingsExperienceButton(parent);
+    // The Stranger Things button stays an empty box until the page is drawn turned over: opening the
+    // Upside Down mirrors the page's scroll, which on a page that is not turned only jumps to its end.
     if (kind == ExperienceKind::Silo)
         return createSiloExperienceButton(parent);
     // A theme without its own button has no scope to toggle: an empty box.
