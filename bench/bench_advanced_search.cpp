@@ -10,6 +10,7 @@
 // A frame is the input, then the layout and the paint of what changed, for ours and the peer alike.
 // Exits non-zero only when the result is broken (rows or searches past their limits), never on
 // timing alone. `--screenshot PREFIX` also writes the sheet at 1280 x 720 and its content 290 wide.
+#include "bench_stats.h"
 #include "core/theme.h"
 #include "data/api_client.h"
 #include "features/browse/advanced_search_picker.h"
@@ -44,12 +45,6 @@ namespace {
 constexpr int kOptions = 1000;
 constexpr int kKeyGapMs = 60;
 const QString kTyped = QStringLiteral("option num");   // ten characters
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
-}
 
 void waitUntilElapsed(QElapsedTimer &clock, qint64 at)
 {

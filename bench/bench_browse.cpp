@@ -10,6 +10,7 @@
 // last key, and each keystroke's frame.
 // Exits non-zero only when the result is broken (a page asked twice or two at once, a search too
 // many), never on timing alone.
+#include "bench_stats.h"
 #include "features/browse/browse_screen.h"
 
 #include "data/api_client.h"
@@ -76,12 +77,6 @@ Json pageOfTitles(const TestServer &server, int page)
                         {"images", Json::array({Json{{"collection", "post_thumbnail"}, {"url", url}}})}});
     }
     return Json{{"data", list}};
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 void runUntil(QElapsedTimer &clock, qint64 until)

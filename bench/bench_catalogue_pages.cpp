@@ -5,6 +5,7 @@
 // QTableWidget for the board; the ratios of median and worst frames are printed. Also times a tab
 // switch to the first frame of the new layout. Exits non-zero only when the result is broken
 // (posters missing, wrong counts), never on timing alone.
+#include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/browse/streaming_screen.h"
 #include "features/browse/weekly_schedule_board.h"
@@ -87,12 +88,6 @@ bool waitFor(const std::function<bool()> &done, int ms = 5000)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 double timeFrame(QAbstractScrollArea *view, int value)

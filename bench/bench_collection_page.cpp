@@ -6,6 +6,7 @@
 // notifications tab of 200 followed titles against a plain QListView in list mode. Prints medians,
 // worst frames and the ratios to the peers; exits non-zero only when the result is broken (titles
 // missing, a wrong order), never on timing alone.
+#include "bench_stats.h"
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
 #include "features/collections/collection_detail_screen.h"
@@ -97,12 +98,6 @@ double timeFrame(QAbstractScrollArea *view, int value)
     view->verticalScrollBar()->setValue(value);
     view->viewport()->repaint();
     return work.nsecsElapsed() / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 // Scrolls both views from top to bottom, a frame of ours then one of the peer at the same offset.

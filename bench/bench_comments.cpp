@@ -5,6 +5,7 @@
 // QListWidget over the same texts as the peer, and which cards repaint when one spoiler is revealed.
 // Exits non-zero only when the result is broken (cards missing, avatars not shown, other cards
 // repainted), never on timing alone.
+#include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/comment_card.h"
 #include "features/detail/comments_section.h"
@@ -92,12 +93,6 @@ Json comments(const TestServer &server, QStringList *texts)
         list.push_back(std::move(comment));
     }
     return {{"data", list}};
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 void runFrame(QElapsedTimer &clock, qint64 frameStart)

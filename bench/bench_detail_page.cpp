@@ -6,6 +6,7 @@
 // only when the result is broken (images missing, the header not collapsing, requests repeated),
 // never on timing alone. With --screenshot PREFIX it also leaves pictures of both titles in the
 // narrow layout (560 x 700), for a person to look at.
+#include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/post_detail_hero.h"
@@ -53,12 +54,6 @@ QByteArray picture(QSize size, int hue)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 85);
     return bytes;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 void settle(QElapsedTimer &clock, qint64 frameStart)

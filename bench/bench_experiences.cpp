@@ -10,6 +10,7 @@
 // transit and the exit.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
+#include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/post_detail_hero.h"
@@ -92,12 +93,6 @@ QByteArray picture(QSize size, int hue)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 85);
     return bytes;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 bool imagesShown(PostDetailPage *page)

@@ -9,6 +9,7 @@
 // 3. The same frames near the top while the hero changes slide (cross-fade and copy animations).
 // Exits non-zero only when a result is broken (pictures missing, blocks built too early), never on
 // timing alone.
+#include "bench_stats.h"
 #include "features/home/home_hero.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_section_rails.h"
@@ -169,12 +170,6 @@ struct PaintCounter : QObject {
         return false;
     }
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
-}
 
 void runFrame(QElapsedTimer &clock, qint64 frameStart)
 {

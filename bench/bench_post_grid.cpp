@@ -6,6 +6,7 @@
 // the decoded-image cache's use and the number of card widgets. Exits non-zero only when the
 // result is broken (images missing, downloads repeated, limits or card count exceeded), never on
 // timing alone.
+#include "bench_stats.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/image_file_cache.h"
 #include "shared/network_image.h"
@@ -133,12 +134,6 @@ QListView *plainListView(const QList<QByteArray> &posters, const QList<Resource>
     view->setFrameShape(QFrame::NoFrame);
     view->setModel(model);
     return view;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 qint64 residentKiB()

@@ -4,6 +4,7 @@
 // QListView in icon mode over the same avatars is scrolled and resized the same way, as the peer;
 // our median and worst frame are printed as ratios to its own. Exits non-zero only when the result
 // is broken (avatars missing, the wrong number of tiles), never on timing alone.
+#include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/account/profile_cards.h"
 #include "features/account/profile_dashboard.h"
@@ -52,12 +53,6 @@ QByteArray avatarPng(int kind)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * (values.size() - 1) + 0.5))];
 }
 
 void runFrame(QElapsedTimer &clock, qint64 frameStart)
