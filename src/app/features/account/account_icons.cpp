@@ -75,5 +75,6 @@ AccountIconView::AccountIconView(AccountIcon icon, int size, const QColor &color
 void AccountIconView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintAccountIcon(painter, m_icon, QRectF(rect()), m_color);
+    // Rows of these scroll by; a kept picture spares the antialiased strokes on every frame.
+    m_paintCache.draw(painter, this, 0, [this](QPainter &p) { paintAccountIcon(p, m_icon, QRectF(rect()), m_color); });
 }

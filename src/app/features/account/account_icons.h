@@ -1,6 +1,8 @@
 #pragma once
 // The few line icons only the profile lists and the plans page draw, on the same 24-unit grid as
 // the application's own set.
+#include "shared/paint_cache.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QWidget>
@@ -32,4 +34,5 @@ private:
     AccountIcon m_icon;
     int m_size;
     QColor m_color;
+    PaintCache m_paintCache;
 };

@@ -7,7 +7,6 @@
 #include "features/account/subscription_plans_p.h"
 #include "platform/url_launcher.h"
 #include "shared/controls.h"
-#include "shared/flow_layout.h"
 #include "shared/layout.h"
 #include "shared/overlays.h"
 #include "shared/pull_to_refresh.h"
@@ -19,8 +18,11 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextOption>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace SubscriptionPlans;
 
@@ -50,49 +52,6 @@ ElidedLabel *label(const QString &text, Theme::TextStyle style, QFont::Weight we
     label->setMaxLines(maxLines);
     label->setAlignment(alignment);
     return label;
-}
-
-// A fully rounded pill in its colour: a faint fill, a border and small bold text.
-class PlanBadge : public QWidget {
-public:
-    PlanBadge(const QString &text, const QColor &color, QWidget *parent = nullptr)
-        : QWidget(parent), m_text(text), m_color(color)
-    {
-        setObjectName(QStringLiteral("plan-badge"));
-        setFont(Theme::font(Theme::TextStyle::LabelSmall, QFont::Bold));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text) + 24, 28}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(Theme::withAlpha(m_color, 0.55), 1));
-        painter.setBrush(Theme::withAlpha(m_color, 0.14));
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.setPen(m_color == kDiscountGreen ? kDiscountGreen : kAccentBlue);
-        painter.setFont(font());
-        painter.drawText(box, Qt::AlignCenter, m_text);
-    }
-
-private:
-    QString m_text;
-    QColor m_color;
-};
-
-QWidget *featureLine(const QString &text)
-{
-    auto *line = new QWidget;
-    line->setObjectName(QStringLiteral("plan-feature"));
-    auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(new AccountIconView(AccountIcon::Check, 18, kDiscountGreen));
-    row->addWidget(label(text, Theme::TextStyle::BodySmall, QFont::Normal, Theme::color(Theme::kOnSurface)), 1);
-    return line;
 }
 
 QWidget *roundIcon(AccountIcon icon, const QColor &fill, int diameter)
@@ -257,6 +216,7 @@ PlanPayButton::PlanPayButton(const QString &label, QWidget *parent)
 {
     setObjectName(QStringLiteral("plan-pay-button"));
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
     setFixedHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -291,35 +251,96 @@ void PlanPayButton::resizeEvent(QResizeEvent *event)
 void PlanPayButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = 14;
-    painter.setPen(Qt::NoPen);
-    painter.setOpacity(m_busy ? 0.6 : 1);
-    painter.setBrush(filledButtonGradient(box));
-    painter.drawRoundedRect(box, radius, radius);
-    if (!m_busy && (underMouse() || isDown())) {
-        painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
-        painter.drawRoundedRect(box, radius, radius);
-    }
-    painter.setOpacity(1);
-    const QString text = payButtonText(m_busy, m_label);
-    const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text);
-    const int iconSize = 18;
-    const qreal rowWidth = textWidth + 8 + iconSize;
-    const qreal right = box.center().x() + rowWidth / 2;
-    if (!m_busy)
-        paintAccountIcon(painter, AccountIcon::CreditCard, QRectF(right - iconSize, box.center().y() - iconSize / 2.0, iconSize, iconSize),
-                  Qt::white);
-    painter.setPen(Qt::white);
-    painter.setFont(font());
-    painter.drawText(QRectF(right - rowWidth, box.top(), textWidth, box.height()), Qt::AlignCenter, text);
-    if (hasFocus())
-        paintFocusRing(painter, box, radius);
+    const quint64 key = quint64(m_busy) | quint64(underMouse()) << 1 | quint64(isDown()) << 2 | quint64(hasFocus()) << 3;
+    m_paintCache.draw(painter, this, key, [this](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = 14;
+        p.setPen(Qt::NoPen);
+        p.setOpacity(m_busy ? 0.6 : 1);
+        p.setBrush(filledButtonGradient(box));
+        p.drawRoundedRect(box, radius, radius);
+        if (!m_busy && (underMouse() || isDown())) {
+            p.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
+            p.drawRoundedRect(box, radius, radius);
+        }
+        p.setOpacity(1);
+        const QString text = payButtonText(m_busy, m_label);
+        const QFontMetrics metrics(font());
+        const int textWidth = metrics.horizontalAdvance(text);
+        const int iconSize = 18;
+        const qreal rowWidth = textWidth + 8 + iconSize;
+        const qreal right = box.center().x() + rowWidth / 2;
+        if (!m_busy)
+            paintAccountIcon(p, AccountIcon::CreditCard,
+                             QRectF(right - iconSize, box.center().y() - iconSize / 2.0, iconSize, iconSize), Qt::white);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(QRectF(right - rowWidth, box.top(), textWidth, box.height()), Qt::AlignCenter, text);
+        if (hasFocus())
+            paintFocusRing(p, box, radius);
+    });
 }
 
 // ---- SubscriptionPlanCard
+
+namespace {
+
+constexpr int kCardTop = kBandHeight + 14;
+constexpr int kCardGap = 12;
+constexpr int kBadgeHeight = 28;
+constexpr int kBadgeGap = 8;
+constexpr int kFeatureHeight = 18;
+constexpr int kPayHeight = 46;
+constexpr int kCardBottom = 20;
+
+QFont descriptionFont()
+{
+    return Theme::font(Theme::TextStyle::BodySmall);
+}
+
+QFont priceFont()
+{
+    return Theme::font(Theme::TextStyle::HeadlineSmall, QFont::Bold);
+}
+
+QFont badgeFont()
+{
+    return Theme::font(Theme::TextStyle::LabelSmall, QFont::Bold);
+}
+
+QFont featureFont()
+{
+    return Theme::font(Theme::TextStyle::BodySmall);
+}
+
+const QStringList &planFeatures()
+{
+    static const QStringList features{QStringLiteral("دسترسی کامل به دانلود و پخش آنلاین"),
+                                      QStringLiteral("دسترسی کامل به اپ‌ها، بات و وب‌سایت"),
+                                      QStringLiteral("فعال‌سازی فوری پس از پرداخت")};
+    return features;
+}
+
+qreal badgeWidth(const QString &text)
+{
+    return QFontMetricsF(badgeFont()).horizontalAdvance(text) + 24;
+}
+
+// A fully rounded pill: a faint fill of its colour, a border and small bold text, green for the
+// discount and the accent blue otherwise.
+void paintBadge(QPainter &painter, const QRectF &rect, const QString &text, const QColor &color)
+{
+    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(Theme::withAlpha(color, 0.55), 1));
+    painter.setBrush(Theme::withAlpha(color, 0.14));
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setPen(color == kDiscountGreen ? kDiscountGreen : kAccentBlue);
+    painter.setFont(badgeFont());
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+} // namespace
 
 SubscriptionPlanCard::SubscriptionPlanCard(const Resource &plan, bool busy, bool featured,
                                            std::function<void()> onPurchase, QWidget *parent)
@@ -327,60 +348,26 @@ SubscriptionPlanCard::SubscriptionPlanCard(const Resource &plan, bool busy, bool
 {
     setObjectName(QStringLiteral("subscription-plan-card"));
     const QString currency = planCurrency(plan);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kCardSide, kBandHeight + 14, kCardSide, 20);
-    column->setSpacing(12);
-
-    QString description = plan.firstString({"description", "summary", "subtitle"});
-    if (description.trimmed().isEmpty())
-        description = QStringLiteral("دسترسی ویژه با پرداخت.");
-    auto *text = label(description, Theme::TextStyle::BodySmall, QFont::Normal, Theme::color(Theme::kOnSurfaceMuted), 2,
-                       Qt::AlignCenter);
-    text->setObjectName(QStringLiteral("plan-description"));
-    column->addWidget(text);
-
-    auto *priceRow = new QWidget;
-    priceRow->setLayoutDirection(Qt::LeftToRight);
-    auto *prices = new QHBoxLayout(priceRow);
-    prices->setContentsMargins(0, 0, 0, 0);
-    const QString days = faDigits(planDays(plan)) + QStringLiteral(" روز");
-    prices->addWidget(new PlanBadge(days, kAccentBlue));
-    prices->addStretch(1);
-    auto *price = label(m_price, Theme::TextStyle::HeadlineSmall, QFont::Bold, Qt::white);
-    price->setObjectName(QStringLiteral("plan-price"));
-    price->setTextDirection(Qt::LeftToRight);
-    prices->addWidget(price);
-    column->addWidget(priceRow);
-    m_badges << days;
-
-    auto *badges = new QWidget;
-    auto *flow = new FlowLayout(badges, 8, 8);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setRunAlignment(FlowLayout::RunAlignment::End);
-    const QString currencyText = currencyLabel(currency);
-    flow->addWidget(new PlanBadge(currencyText, kAccentBlue));
-    m_badges << currencyText;
+    m_description = plan.firstString({"description", "summary", "subtitle"});
+    if (m_description.trimmed().isEmpty())
+        m_description = QStringLiteral("دسترسی ویژه با پرداخت.");
+    m_days = faDigits(planDays(plan)) + QStringLiteral(" روز");
+    m_badges.push_back({currencyLabel(currency), kAccentBlue});
     const QString discount = planDiscount(plan);
-    if (!discount.isEmpty()) {
-        flow->addWidget(new PlanBadge(discount, kDiscountGreen));
-        m_badges << discount;
-    }
-    column->addWidget(badges);
-
-    for (const QString &feature : {QStringLiteral("دسترسی کامل به دانلود و پخش آنلاین"),
-                                   QStringLiteral("دسترسی کامل به اپ‌ها، بات و وب‌سایت"),
-                                   QStringLiteral("فعال‌سازی فوری پس از پرداخت")})
-        column->addWidget(featureLine(feature));
-    column->addStretch(1);
+    if (!discount.isEmpty())
+        m_badges.push_back({discount, kDiscountGreen});
 
     m_pay = new PlanPayButton(isCryptoCurrency(currency) ? QStringLiteral("پرداخت با کریپتو")
-                                                         : QStringLiteral("پرداخت و فعال‌سازی"));
+                                                         : QStringLiteral("پرداخت و فعال‌سازی"),
+                              this);
     m_pay->setBusy(busy);
     connect(m_pay, &QAbstractButton::clicked, this, [onPurchase = std::move(onPurchase)] {
         if (onPurchase)
             onPurchase();
     });
-    column->addWidget(m_pay);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 bool SubscriptionPlanCard::isBusy() const
@@ -393,15 +380,71 @@ void SubscriptionPlanCard::setBusy(bool busy)
     m_pay->setBusy(busy);
 }
 
+QStringList SubscriptionPlanCard::badgeTexts() const
+{
+    QStringList texts{m_days};
+    for (const Badge &badge : m_badges)
+        texts << badge.text;
+    return texts;
+}
+
+QStringList SubscriptionPlanCard::featureTexts() const
+{
+    return planFeatures();
+}
+
 QPainterPath SubscriptionPlanCard::ticketPath() const
 {
     return ticketClipPath(QSizeF(size()));
 }
 
+int SubscriptionPlanCard::arrange(int width, QStringList *description, std::vector<Placed> *badges, qreal *priceTop,
+                                  qreal *featuresTop) const
+{
+    const qreal inner = std::max(40, width - 2 * kCardSide);
+    qreal y = kCardTop;
+    const QStringList lines = elidedTextLines(m_description, descriptionFont(), int(inner), 2, Qt::RightToLeft);
+    if (description)
+        *description = lines;
+    y += lines.size() * QFontMetricsF(descriptionFont()).height() + kCardGap;
+    if (priceTop)
+        *priceTop = y;
+    y += std::max<qreal>(kBadgeHeight, QFontMetricsF(priceFont()).height()) + kCardGap;
+    // The badges in runs from the right, each run pushed to the left edge (the reading end).
+    std::vector<std::vector<int>> runs(1);
+    qreal runWidth = 0;
+    for (int i = 0; i < int(m_badges.size()); ++i) {
+        const qreal w = badgeWidth(m_badges[size_t(i)].text);
+        if (!runs.back().empty() && runWidth + kBadgeGap + w > inner) {
+            runs.emplace_back();
+            runWidth = 0;
+        }
+        runWidth += (runs.back().empty() ? 0 : kBadgeGap) + w;
+        runs.back().push_back(i);
+    }
+    for (const std::vector<int> &run : runs) {
+        qreal total = 0;
+        for (int i : run)
+            total += badgeWidth(m_badges[size_t(i)].text) + (total > 0 ? kBadgeGap : 0);
+        qreal right = kCardSide + total;
+        for (int i : run) {
+            const qreal w = badgeWidth(m_badges[size_t(i)].text);
+            if (badges)
+                badges->push_back({QRectF(right - w, y, w, kBadgeHeight), i});
+            right -= w + kBadgeGap;
+        }
+        y += kBadgeHeight + kBadgeGap;
+    }
+    y += kCardGap - kBadgeGap;
+    if (featuresTop)
+        *featuresTop = y;
+    y += planFeatures().size() * kFeatureHeight + (planFeatures().size() - 1) * kCardGap + kCardGap;
+    return int(std::ceil(y)) + kPayHeight + kCardBottom;
+}
+
 int SubscriptionPlanCard::heightForWidth(int width) const
 {
-    const int height = layout()->heightForWidth(width);
-    return height >= 0 ? height : layout()->sizeHint().height();
+    return arrange(width);
 }
 
 QSize SubscriptionPlanCard::sizeHint() const
@@ -409,35 +452,87 @@ QSize SubscriptionPlanCard::sizeHint() const
     return {320, heightForWidth(320)};
 }
 
+void SubscriptionPlanCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_pay->setGeometry(kCardSide, height() - kCardBottom - kPayHeight, width() - 2 * kCardSide, kPayHeight);
+}
+
 void SubscriptionPlanCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    // The shape with its antialiased edges is kept as a picture; scrolling only copies it.
-    m_paintCache.draw(painter, this, m_featured ? 1 : 0, [this](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath ticket = ticketPath();
-        p.setClipPath(ticket);
-        p.fillPath(ticket, Theme::white(0.075));
-        const QRectF band(0, 0, width(), kBandHeight);
-        if (m_featured) {
-            p.fillRect(band, brandGradient(band));
-        } else {
-            QLinearGradient dark(band.topLeft(), band.topRight());
-            dark.setColorAt(0, QColor::fromRgb(0x17405B));
-            dark.setColorAt(1, QColor::fromRgb(0x222A42));
-            p.fillRect(band, dark);
-        }
-        p.setClipping(false);
-        p.setPen(QPen(Theme::white(0.13), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(ticket);
-        const QFont font = Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        const QRectF titleBox = band.adjusted(kCardSide, 0, -kCardSide, 0);
-        p.drawText(titleBox, Qt::AlignCenter,
-                   QFontMetrics(font).elidedText(m_title, Qt::ElideRight, int(titleBox.width())));
-    });
+    // Kept as one picture: scrolling a page of cards only copies them.
+    m_paintCache.draw(painter, this, m_featured ? 1 : 0, [this](QPainter &p) { paintContent(p); });
+}
+
+void SubscriptionPlanCard::paintContent(QPainter &p)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath ticket = ticketPath();
+    p.setClipPath(ticket);
+    p.fillPath(ticket, Theme::white(0.075));
+    const QRectF band(0, 0, width(), kBandHeight);
+    if (m_featured) {
+        p.fillRect(band, brandGradient(band));
+    } else {
+        QLinearGradient dark(band.topLeft(), band.topRight());
+        dark.setColorAt(0, QColor::fromRgb(0x17405B));
+        dark.setColorAt(1, QColor::fromRgb(0x222A42));
+        p.fillRect(band, dark);
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Theme::white(0.13), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ticket);
+
+    const QFont titleFont = Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold);
+    p.setFont(titleFont);
+    p.setPen(Qt::white);
+    const QRectF titleBox = band.adjusted(kCardSide, 0, -kCardSide, 0);
+    p.drawText(titleBox, Qt::AlignCenter, QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, int(titleBox.width())));
+
+    QStringList lines;
+    std::vector<Placed> badges;
+    qreal priceTop = 0;
+    qreal featuresTop = 0;
+    arrange(width(), &lines, &badges, &priceTop, &featuresTop);
+    const qreal inner = width() - 2 * kCardSide;
+
+    p.setFont(descriptionFont());
+    p.setPen(Theme::color(Theme::kOnSurfaceMuted));
+    const qreal lineHeight = QFontMetricsF(descriptionFont()).height();
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QRectF(kCardSide, kCardTop + i * lineHeight, inner, lineHeight), Qt::AlignCenter, lines[i]);
+
+    // Days at the left, the price at the right: this row reads left to right.
+    const qreal rowHeight = std::max<qreal>(kBadgeHeight, QFontMetricsF(priceFont()).height());
+    const qreal daysWidth = badgeWidth(m_days);
+    paintBadge(p, QRectF(kCardSide, priceTop + (rowHeight - kBadgeHeight) / 2, daysWidth, kBadgeHeight), m_days,
+               kAccentBlue);
+    p.setFont(priceFont());
+    p.setPen(Qt::white);
+    const qreal priceLeft = kCardSide + daysWidth + 12;
+    const QRectF priceBox(priceLeft, priceTop, kCardSide + inner - priceLeft, rowHeight);
+    QTextOption right(Qt::AlignRight | Qt::AlignVCenter);
+    right.setTextDirection(Qt::LeftToRight);
+    p.drawText(priceBox, QFontMetrics(priceFont()).elidedText(m_price, Qt::ElideRight, int(priceBox.width())), right);
+
+    for (const Placed &placed : badges)
+        paintBadge(p, placed.rect, m_badges[size_t(placed.index)].text, m_badges[size_t(placed.index)].color);
+
+    p.setFont(featureFont());
+    const QFontMetrics featureMetrics(featureFont());
+    for (int i = 0; i < planFeatures().size(); ++i) {
+        const qreal top = featuresTop + i * (kFeatureHeight + kCardGap);
+        // Right to left: the check at the right, the text to its left.
+        paintAccountIcon(p, AccountIcon::Check, QRectF(kCardSide + inner - kFeatureHeight, top, kFeatureHeight, kFeatureHeight),
+                         kDiscountGreen);
+        p.setPen(Theme::color(Theme::kOnSurface));
+        const QRectF textBox(kCardSide, top, inner - kFeatureHeight - 8, kFeatureHeight);
+        QTextOption option(Qt::AlignRight | Qt::AlignVCenter);
+        option.setTextDirection(Qt::RightToLeft);
+        p.drawText(textBox, featureMetrics.elidedText(planFeatures()[i], Qt::ElideRight, int(textBox.width())), option);
+    }
 }
 
 // ---- PlanGrid

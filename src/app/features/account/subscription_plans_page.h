@@ -69,8 +69,11 @@ private:
     QString m_label;
     bool m_busy = false;
     ProgressSpinner *m_spinner;
+    PaintCache m_paintCache;
 };
 
+// The card paints its texts, badges and features itself, so a page of them scrolls as a few
+// pictures; only the pay button is a widget of its own.
 class SubscriptionPlanCard : public QWidget {
     Q_OBJECT
 public:
@@ -82,7 +85,10 @@ public:
     void setBusy(bool busy);
     PlanPayButton *payButton() const { return m_pay; }
     QString priceText() const { return m_price; }
-    QStringList badgeTexts() const { return m_badges; }
+    QString descriptionText() const { return m_description; }
+    // The days, currency and (when any) discount badges, in that order.
+    QStringList badgeTexts() const;
+    QStringList featureTexts() const;
     // The ticket outline at the card's current size.
     QPainterPath ticketPath() const;
 
@@ -92,13 +98,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Badge {
+        QString text;
+        QColor color;
+    };
+    struct Placed {
+        QRectF rect;
+        int index;
+    };
+    // Where the content goes at `width`; answers the card's height.
+    int arrange(int width, QStringList *description = nullptr, std::vector<Placed> *badges = nullptr,
+                qreal *priceTop = nullptr, qreal *featuresTop = nullptr) const;
+    void paintContent(QPainter &painter);
+
     Resource m_plan;
     bool m_featured;
     QString m_title;
+    QString m_description;
     QString m_price;
-    QStringList m_badges;
+    QString m_days;
+    std::vector<Badge> m_badges;   // currency, then discount
     PlanPayButton *m_pay;
     PaintCache m_paintCache;
 };
