@@ -188,7 +188,8 @@ void GatewayButton::paintEvent(QPaintEvent *)
     const QFontMetrics metrics(labelFont);
     const int iconSize = 20;
     const int gap = 6;
-    const int labelWidth = std::min(metrics.horizontalAdvance(m_label), int(box.width()) - iconSize - gap - 12);
+    // A little room over the advance: elidedText cuts a text given exactly its own width.
+    const int labelWidth = std::min(metrics.horizontalAdvance(m_label) + 4, int(box.width()) - iconSize - gap - 12);
     const qreal rowWidth = iconSize + gap + labelWidth;
     const qreal rowTop = box.top() + 10;
     // Right to left: the icon at the row's right, the label to its left.
