@@ -24,7 +24,9 @@
 #                  (the search page with its advanced search sheet open), categories or streaming
 #                  (that shell page), weekly (the streaming page's weekly board), collection (the first
 #                  collection of the home page), personal-collections, notifications, edit-profile
-#                  (the name and avatar page), change-password (with RUN_SIGNED_IN=1)
+#                  (the name and avatar page), change-password, watch-history, view-history, plans
+#                  (the VIP plans by currency; a pay button's checkout link goes to the stand-in
+#                  browser) (the last five with RUN_SIGNED_IN=1)
 #   RUN_REDUCED_MOTION  1: the client behaves as if the platform asked for reduced motion
 #   RUN_PLAYER     a clip of the service (testsrc.mp4, tracks.mkv): the client starts as a stand-alone
 #                  player window on it, through a player-window request file, as any caller would

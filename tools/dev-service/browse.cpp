@@ -1,6 +1,7 @@
 #include "browse.h"
 
 #include "catalogue.h"
+#include "profile_lists.h"
 #include "search.h"
 
 #include <algorithm>
@@ -284,6 +285,7 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
             if (const SampleTitle *title = catalogueTitle(id))
                 all.push_back(searchRecord(*title, mediaBase));
         }
+        sampleprofilelists::addVisitDates(all, mediaBase);
         return json(page(all, request, 30), 200);
     });
     server.on("GET", QStringLiteral("/api/posts/filters/cast"), [mediaBase, json](const TestRequest &request) {

@@ -23,6 +23,8 @@ public:
                  std::function<TestResponse(const SampleJson &body, int status)> answer);
     // The titles followed from their pages, by id.
     const QSet<int> &followed() const { return m_followed; }
+    // The titles marked from their pages, by id.
+    const QSet<int> &marked() const { return m_marked; }
 
 private:
     QUrl m_mediaBase;

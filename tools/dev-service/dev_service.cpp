@@ -6,6 +6,7 @@
 #include "experiences.h"
 #include "downloads.h"
 #include "posters.h"
+#include "profile_lists.h"
 #include "related.h"
 
 #include <QRandomGenerator>
@@ -153,6 +154,13 @@ void DevService::installRoutes()
         m_settings.profile, &m_settings.account, mediaBase(), [this](const TestRequest &r) { return authorized(r); },
         [this](const SampleJson &value, int status) { return json(value, status); });
     m_profile->install(m_server);
+    sampleprofilelists::install(
+        m_server, mediaBase(), [this](const TestRequest &r) { return authorized(r); },
+        [this](const SampleJson &value, int status) { return json(value, status); },
+        [this]() -> const QSet<int> & { return m_detail.marked(); });
+    sampleplans::install(
+        m_server, m_server.baseUrl(), m_settings.plans, [this](const TestRequest &r) { return authorized(r); },
+        [this](const SampleJson &value, int status) { return json(value, status); });
     sampledownloads::install(m_server);
     samplerelated::install(
         m_server, [this](const SampleJson &value) { return json(value); },

@@ -5,6 +5,7 @@
 #include "detail.h"
 #include "collections.h"
 #include "comments.h"
+#include "plans.h"
 #include "profile.h"
 #include "sample_data.h"
 #include "test_server.h"
@@ -42,6 +43,7 @@ public:
         DevAccount::Settings accountExtras;
         DevProfile::Settings profile;
         SampleCollections::Settings collections;
+        sampleplans::Settings plans;
     };
 
     explicit DevService(Settings settings, QObject *parent = nullptr);

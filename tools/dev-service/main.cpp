@@ -61,9 +61,11 @@ int main(int argc, char **argv)
                                          QStringLiteral("Answer a created collection without its record."));
     QCommandLineOption manyFollowed(QStringLiteral("many-followed-updates"),
                                     QStringLiteral("Count 120 followed titles with updates."));
+    QCommandLineOption purchaseMessageOnly(QStringLiteral("purchase-message-only"),
+                                           QStringLiteral("Answer a plan purchase with a message and no payment link."));
     parser.addOptions({port, scenario, delay, email, password, clips, acceptToken, failHistory, google, qrPolls,
                        qrLifetime, titles, slowOptionSearches, createWithoutData, manyFollowed, profileVip,
-                       profileUnverified, profileLinked, telegramTokenOnly, verificationSignIn});
+                       profileUnverified, profileLinked, telegramTokenOnly, verificationSignIn, purchaseMessageOnly});
     parser.process(application);
     setGeneratedTitleCount(parser.value(titles).toInt());
     samplesearch::configure({parser.isSet(slowOptionSearches)});
@@ -89,6 +91,7 @@ int main(int argc, char **argv)
     settings.profile = {parser.isSet(profileVip), parser.isSet(profileUnverified), parser.isSet(profileLinked),
                         parser.isSet(telegramTokenOnly), parser.isSet(verificationSignIn)};
     settings.collections = {parser.isSet(createWithoutData), parser.isSet(manyFollowed)};
+    settings.plans.messageOnly = parser.isSet(purchaseMessageOnly);
 
     DevService service(settings);
     if (!service.isListening()) {

@@ -1,5 +1,7 @@
 #include "playback.h"
 
+#include "profile_lists.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -150,9 +152,11 @@ SampleJson SamplePlayback::record(const HistoryEntry &entry) const
 SampleJson SamplePlayback::historyPage(int page, int perPage) const
 {
     SampleJson data = SampleJson::array();
-    const int total = int(m_history.size());
+    const SampleJson older = sampleprofilelists::historyRecords(m_mediaBase);
+    const int played = int(m_history.size());
+    const int total = played + int(older.size());
     for (int i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
-        data.push_back(record(m_history[size_t(i)]));
+        data.push_back(i < played ? record(m_history[size_t(i)]) : older[size_t(i - played)]);
     return {{"data", data},
             {"meta", {{"current_page", page}, {"per_page", perPage}, {"total", total},
                       {"last_page", std::max(1, (total + perPage - 1) / perPage)}}}};

@@ -23,9 +23,6 @@ inline QString findFirstString(const Json &value, std::initializer_list<std::str
 // A link found by following only the link keys ("file_url" ... "url", "link") through objects and lists.
 QString findDownloadPath(const Json &value);
 
-// The file's absolute download URL, or empty text. fallbackPath stands in when the record has no link.
-QString downloadUrlFromResource(const Resource &file, const QString &fallbackPath = {});
-
 // The file's subtitle link as sent (a URL or a storage path), or empty text.
 QString subtitleSourceFromFile(const Resource &file);
 

@@ -3,9 +3,12 @@
 #include "build_config.h"
 #include "features/account/account_screen.h"
 #include "features/account/open_login.h"
+#include "features/account/open_profile.h"
 #include "features/account/profile_dashboard.h"
 #include "features/account/profile_edit_pages.h"
+#include "features/account/profile_result_lists.h"
 #include "features/account/profile_values.h"
+#include "features/account/subscription_plans_page.h"
 #include "features/browse/browse_screen.h"
 #include "features/browse/categories_screen.h"
 #include "features/browse/streaming_screen.h"
@@ -40,21 +43,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A page for a screen that is not in this build yet: its title and a short note.
-QWidget *placeholderScreen(const QString &title, bool backButton, QWidget *parent, const QString &objectName)
-{
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 24, 16, 24);
-    column->addWidget(new EmptyState(QStringLiteral("این بخش به‌زودی در دسترس قرار می‌گیرد.")));
-    AppPageOptions options;
-    if (backButton)
-        options.leading = createBackButton();
-    auto *page = new AppPage(title, body, options, parent);
-    page->setObjectName(objectName);
-    return page;
-}
 
 #if CORVANE_DEV_HOOKS
 // Opens the page of a title once the shell shows, as if a poster of it had been pressed.
@@ -134,6 +122,15 @@ void pushOnStart(QWidget *home, QWidget *(*screen)(QWidget *parent))
         spawn(navigator->push(fastRoute([screen](Navigator *parent) { return screen(parent); })));
 }
 
+// The profile's history lists, as the dashboard's cards open them.
+void pushProfileResultsOnStart(QWidget *home, ProfileResultsArguments arguments)
+{
+    if (Navigator *navigator = Navigator::of(home))
+        spawn(navigator->push(fastRoute([arguments](Navigator *parent) {
+            return Screens::profileResultsScreen(arguments, parent);
+        })));
+}
+
 const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"browse", [](QWidget *home) { openBrowse(home); }},
     {"categories", [](QWidget *home) { showShellPage(home, 1); }},
@@ -151,6 +148,20 @@ const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"collection", [](QWidget *home) { spawn(openFirstCollectionOnStart(home)); }},
     {"personal-collections", [](QWidget *home) { pushOnStart(home, Screens::personalCollectionsScreen); }},
     {"notifications", [](QWidget *home) { openNotifications(home); }},
+    {"watch-history",
+     [](QWidget *home) {
+         pushProfileResultsOnStart(home, {QStringLiteral("تاریخچه تماشا"), AppIcon::Clock,
+                                          [] { return api().watchHistory(false, 1, 30); },
+                                          [] { return api().cachedWatchHistory(); },
+                                          ProfileResultsArguments::Rows::WatchHistory});
+     }},
+    {"view-history",
+     [](QWidget *home) {
+         pushProfileResultsOnStart(home, {QStringLiteral("تاریخچه بازدید"), AppIcon::Visibility,
+                                          [] { return api().viewedPosts(1); }, [] { return api().cachedViewedPosts(); },
+                                          ProfileResultsArguments::Rows::ViewedPosts});
+     }},
+    {"plans", [](QWidget *home) { pushOnStart(home, Screens::subscriptionPlansScreen); }},
 };
 
 void openPageOnStart(QWidget *home, const QString &name)
@@ -247,12 +258,27 @@ QWidget *profileDashboard(const Resource &me, std::function<QCoro::Task<>()> onR
 
 QWidget *profileResultsScreen(const ProfileResultsArguments &arguments, QWidget *parent)
 {
-    return placeholderScreen(arguments.title, true, parent, QStringLiteral("profile-results"));
+    using Rows = ProfileResultsArguments::Rows;
+    ProfileActionResultsPage::RowBuilder rows;
+    ProfileActionResultsPage::ItemTap tap;
+    switch (arguments.rows) {
+    case Rows::WatchHistory:
+        rows = [](QWidget *, const Resource &record) -> QWidget * { return new WatchHistoryTile(record); };
+        break;
+    case Rows::ViewedPosts:
+        rows = [](QWidget *, const Resource &record) -> QWidget * { return new ViewedPostTile(record); };
+        break;
+    case Rows::Default:
+        tap = openProfilePostDetails;
+        break;
+    }
+    return new ProfileActionResultsPage(arguments.title, arguments.icon, arguments.load, arguments.loadCached,
+                                        std::move(rows), std::move(tap), parent);
 }
 
 QWidget *subscriptionPlansScreen(QWidget *parent)
 {
-    return placeholderScreen(QStringLiteral("خرید اشتراک"), true, parent, QStringLiteral("subscription-plans"));
+    return new SubscriptionPlansPage(parent);
 }
 
 QWidget *playerScreen(const PlayerSource &source, bool standaloneWindow, QWidget *parent)
