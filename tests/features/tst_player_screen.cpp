@@ -7,10 +7,14 @@
 #include "test_main.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSemaphore>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <cstring>
 
 Q_DECLARE_METATYPE(PlayerKeyboardCommand)
 
@@ -35,6 +39,35 @@ void moveMouse(QWidget *widget)
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
+
+// The process's libmpv, except that a pause, once armed, gets no answer until it is let go: the one
+// queue every engine call waits on stands still behind it.
+struct StalledPause {
+    static inline const MpvClientFunctions *engine = nullptr;
+    static inline std::atomic<bool> armed{false};
+    static inline QSemaphore held;
+
+    static int setPropertyString(mpv_handle *handle, const char *name, const char *value)
+    {
+        if (armed && std::strcmp(name, "pause") == 0 && std::strcmp(value, "yes") == 0) {
+            armed = false;
+            held.acquire();
+        }
+        return engine->setPropertyString(handle, name, value);
+    }
+
+    // Outlives every player that used it: their last calls still drain on the queue.
+    static MpvLibrary *library()
+    {
+        static MpvLibrary *wrapped = [] {
+            engine = MpvLibrary::shared().load();
+            MpvClientFunctions functions = *engine;
+            functions.setPropertyString = &StalledPause::setPropertyString;
+            return new MpvLibrary(functions);
+        }();
+        return wrapped;
+    }
+};
 
 int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
 {
@@ -622,6 +655,52 @@ private Q_SLOTS:
         QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
         m_bench.window->emitEvent(WindowEvent::Close);
         QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
+    }
+
+    // The engine's pause never answers: leaving is bounded, saves the position, and the page pops or
+    // the stand-alone window closes, once.
+    void leavingWithAStalledPause_data()
+    {
+        QTest::addColumn<bool>("standaloneWindow");
+        QTest::newRow("a pushed page") << false;
+        QTest::newRow("a stand-alone window") << true;
+    }
+
+    void leavingWithAStalledPause()
+    {
+        QFETCH(bool, standaloneWindow);
+        QVERIFY(StalledPause::library()->functions());
+        m_bench.engineLibrary = StalledPause::library();
+        const auto letGo = qScopeGuard([] {
+            StalledPause::armed = false;
+            StalledPause::held.release();
+        });
+        PlayerScreenTimings given = m_bench.timings();
+        given.leavePause = 200ms;
+        std::unique_ptr<PlayerScreen> window;
+        QPointer<PlayerScreen> page;
+        if (standaloneWindow) {
+            window = standalone(filmSource(5, QString()), true, given);
+            page = window.get();
+        } else {
+            page = m_bench.push(filmSource(5, QString()), given);
+        }
+        QVERIFY(waitActive(page));
+        QVERIFY(page->state()->view());
+        page->state()->onSoftwarePlaybackChanged(12s, false);
+        StalledPause::armed = true;
+        if (standaloneWindow) {
+            m_bench.window->emitEvent(WindowEvent::Close);
+            m_bench.window->emitEvent(WindowEvent::Close);
+            QVERIFY(waitUntil([&] { return m_bench.window->destroyed; }));
+            QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
+        } else {
+            spawn(page->state()->exitPlayer());
+            QVERIFY(m_bench.waitUntilPopped(page));
+        }
+        // The pause did reach the engine, and is still unanswered.
+        QVERIFY(waitUntil([] { return !StalledPause::armed; }));
+        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
     }
 
     void externalPlayer_data()

@@ -213,7 +213,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        PlayerScreenState::setItemSwitchFaultForTests({});
+        m_bench.itemSwitchFault = {};
         m_bench.finish();
     }
 
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QFETCH(bool, afterLoading);
         const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
         if (afterLoading)
-            PlayerScreenState::setItemSwitchFaultForTests([] { throw std::runtime_error("engine refused the file"); });
+            m_bench.itemSwitchFault = [] { throw std::runtime_error("engine refused the file"); };
         else
             record(to)->erase("url");
         QList<QUrl> handed;

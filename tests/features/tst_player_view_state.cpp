@@ -62,7 +62,6 @@ struct Harness {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     AppLifecycleSource lifecycle;
     FakeEngine engine;
-    SoftwarePlayerViewCallbacks callbacks;
     std::shared_ptr<PlayerDiagnostics> diagnostics = std::make_shared<PlayerDiagnostics>();
     std::unique_ptr<SoftwarePlayerViewState> state;
     int redraws = 0;
@@ -73,12 +72,13 @@ struct Harness {
 
     explicit Harness(int fileId = 1)
     {
-        callbacks.playbackChanged = [this](milliseconds p, bool playing) { reports.append({p, playing}); };
-        callbacks.completed = [this] { ++completed; };
-        callbacks.exit = [this] { ++exits; };
-        callbacks.userSeek = [this] { ++userSeeks; };
         state = std::make_unique<SoftwarePlayerViewState>(
-            &engine, &callbacks, SoftwarePlayerViewState::Context{diagnostics, fileId, {}, clock, &lifecycle});
+            &engine, SoftwarePlayerViewState::Context{diagnostics, fileId, {}, clock, &lifecycle});
+        QObject::connect(state.get(), &SoftwarePlayerViewState::playbackChanged,
+                         [this](milliseconds p, bool playing) { reports.append({p, playing}); });
+        QObject::connect(state.get(), &SoftwarePlayerViewState::playbackCompleted, [this] { ++completed; });
+        QObject::connect(state.get(), &SoftwarePlayerViewState::exitRequested, [this] { ++exits; });
+        QObject::connect(state.get(), &SoftwarePlayerViewState::userSeek, [this] { ++userSeeks; });
         QObject::connect(state.get(), &SoftwarePlayerViewState::redrawRequested, [this] { ++redraws; });
     }
 

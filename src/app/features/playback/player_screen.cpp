@@ -8,6 +8,7 @@
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
+#include "features/playback/player_controls.h"
 #include "features/playback/player_screen_p.h"
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/player_view_layers.h"
@@ -420,9 +421,10 @@ void PlayerScreenState::showContent()
         break;
     case Content::playing:
         if (!m_view) {
-            m_view = new SoftwarePlayerView(viewInputs(), viewCallbacks(), m_page, m_timings.view,
-                                            SoftwarePlayerViewEnvironment{m_environment.viewClock, m_environment.lifecycle});
-            connect(m_view, &SoftwarePlayerView::redrawn, this, &PlayerScreenState::followViewOutput);
+            m_view = new SoftwarePlayerView(viewInputs(), m_page, m_timings.view,
+                                            SoftwarePlayerViewEnvironment{m_environment.viewClock, m_environment.lifecycle,
+                                                                          m_environment.engineLibrary});
+            connectView(m_view);
         }
         target = m_view;
         break;
@@ -516,49 +518,61 @@ SoftwarePlayerViewInputs PlayerScreenState::viewInputs() const
     return inputs;
 }
 
-SoftwarePlayerViewCallbacks PlayerScreenState::viewCallbacks()
+void PlayerScreenState::connectView(SoftwarePlayerView *view)
 {
-    SoftwarePlayerViewCallbacks callbacks;
-    callbacks.exit = [this] { spawn(exitPlayer()); };
-    callbacks.ready = [this](milliseconds duration) {
+    connect(view, &SoftwarePlayerView::redrawn, this, &PlayerScreenState::followViewOutput);
+    connect(view, &SoftwarePlayerView::ready, this, [this](milliseconds duration) {
         logPlayerReady(QString::fromLatin1(kPlayerEngineLabel), duration, m_epoch);
         m_remoteResume = SharedFuture<void>(loadRemoteResumePosition(m_epoch, duration));
-    };
-    callbacks.playbackChanged = [this](milliseconds position, bool playing) { onSoftwarePlaybackChanged(position, playing); };
-    callbacks.explicitPause = [this] { onSoftwareExplicitPause(); };
-    callbacks.completed = [this] { onSoftwareCompleted(); };
-    callbacks.userSeek = [this] { markUserSeek(); };
-    callbacks.copyDiagnostics = [this] { spawn(copyPlaybackDiagnostics()); };
-    callbacks.toggleFullScreen = [this] { spawn(toggleFullScreen()); };
-    callbacks.openExternalPlayer = [this] { spawn(openExternalPlayer()); };
-    callbacks.toggleSubtitles = [this] { toggleSubtitles(); };
-    callbacks.subtitleSizeDown = [this] { changeSubtitleSize(-2); };
-    callbacks.subtitleSizeUp = [this] { changeSubtitleSize(2); };
-    callbacks.subtitlePositionDown = [this] { changeSubtitlePosition(-16); };
-    callbacks.subtitlePositionUp = [this] { changeSubtitlePosition(16); };
-    callbacks.subtitleShiftBack = [this] { shiftSubtitles(-0.5); };
-    callbacks.subtitleShiftForward = [this] { shiftSubtitles(0.5); };
-    callbacks.rateChanged = [this](double rate) {
+    });
+    connect(view, &SoftwarePlayerView::exitRequested, this, [this] { spawn(exitPlayer()); });
+    connect(view, &SoftwarePlayerView::externalPlayerRequested, this, [this] { spawn(openExternalPlayer()); });
+    connect(view, &SoftwarePlayerView::toggleSubtitlesRequested, this, &PlayerScreenState::toggleSubtitles);
+    connect(view, &SoftwarePlayerView::audioOptionChosen, this,
+            [this](const PlayerMediaTrackOption &option) { m_preferredAudioOption = option; });
+    connect(view, &SoftwarePlayerView::subtitleOptionChosen, this,
+            [this](const std::optional<PlayerMediaTrackOption> &option, const std::optional<PickedPlayerSubtitle> &picked) {
+                m_preferredSubtitleOption = option;
+                m_pickedSubtitle = picked;
+            });
+
+    const SoftwarePlayerViewState *state = view->state();
+    connect(state, &SoftwarePlayerViewState::playbackChanged, this, &PlayerScreenState::onSoftwarePlaybackChanged);
+    connect(state, &SoftwarePlayerViewState::explicitPause, this, &PlayerScreenState::onSoftwareExplicitPause);
+    connect(state, &SoftwarePlayerViewState::playbackCompleted, this, &PlayerScreenState::onSoftwareCompleted);
+    connect(state, &SoftwarePlayerViewState::userSeek, this, &PlayerScreenState::markUserSeek);
+    connect(state, &SoftwarePlayerViewState::rateChanged, this, [this](double rate) {
         m_playbackSpeed = rate;
         rebuild();
-    };
-    callbacks.volumeChanged = [this](double value) { setVolume(value); };
-    callbacks.audioOptionChanged = [this](const PlayerMediaTrackOption &option) { m_preferredAudioOption = option; };
-    callbacks.subtitleOptionChanged = [this](const std::optional<PlayerMediaTrackOption> &option,
-                                             const std::optional<PickedPlayerSubtitle> &picked) {
-        m_preferredSubtitleOption = option;
-        m_pickedSubtitle = picked;
-    };
-    callbacks.selectQuality = [this](const PlayerPlaylistItem &item) { spawn(playItem(item, true)); };
-    callbacks.previousEpisode = [this] {
+    });
+
+    // The overlay's commands that belong to the session, each straight to its handler.
+    const PlayerControls *controls = view->controls();
+    if (!controls)
+        return;
+    const PlayerControlCommands *commands = controls->commands();
+    connect(commands, &PlayerControlCommands::back, this, [this] { spawn(exitPlayer()); });
+    connect(commands, &PlayerControlCommands::toggleSubtitles, this, &PlayerScreenState::toggleSubtitles);
+    connect(commands, &PlayerControlCommands::externalPlayer, this, [this] { spawn(openExternalPlayer()); });
+    connect(commands, &PlayerControlCommands::toggleFullScreen, this, [this] { spawn(toggleFullScreen()); });
+    connect(commands, &PlayerControlCommands::subtitleSizeDown, this, [this] { changeSubtitleSize(-2); });
+    connect(commands, &PlayerControlCommands::subtitleSizeUp, this, [this] { changeSubtitleSize(2); });
+    connect(commands, &PlayerControlCommands::subtitlePositionDown, this, [this] { changeSubtitlePosition(-16); });
+    connect(commands, &PlayerControlCommands::subtitlePositionUp, this, [this] { changeSubtitlePosition(16); });
+    connect(commands, &PlayerControlCommands::subtitleShiftBack, this, [this] { shiftSubtitles(-0.5); });
+    connect(commands, &PlayerControlCommands::subtitleShiftForward, this, [this] { shiftSubtitles(0.5); });
+    connect(commands, &PlayerControlCommands::volumeChanged, this, &PlayerScreenState::setVolume);
+    connect(commands, &PlayerControlCommands::copyDiagnostics, this, [this] { spawn(copyPlaybackDiagnostics()); });
+    connect(commands, &PlayerControlCommands::selectQuality, this,
+            [this](const PlayerPlaylistItem &item) { spawn(playItem(item, true)); });
+    connect(commands, &PlayerControlCommands::previousEpisode, this, [this] {
         if (const std::optional<PlayerPlaylistItem> item = nearEpisode(-1))
             spawn(playItem(*item));
-    };
-    callbacks.nextEpisode = [this] {
+    });
+    connect(commands, &PlayerControlCommands::nextEpisode, this, [this] {
         if (const std::optional<PlayerPlaylistItem> item = nearEpisode(1))
             spawn(playItem(*item));
-    };
-    return callbacks;
+    });
 }
 
 // ---- Diagnostics, errors and the external player ----

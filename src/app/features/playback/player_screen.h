@@ -9,9 +9,11 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class AppLifecycleSource;
+class MpvLibrary;
 class PlaybackStateFileStore;
 class PlayerScreenState;
 class WatchHistorySyncQueue;
@@ -25,6 +27,8 @@ struct PlayerScreenTimings {
     std::chrono::milliseconds copiedSnackBar{4000};
     // How long a closing window waits for its last position to be queued for the service.
     std::chrono::milliseconds windowCloseHandOff{2000};
+    // How long leaving waits for the engine's pause before it saves and goes anyway.
+    std::chrono::milliseconds leavePause{2000};
     SoftwarePlayerViewTimings view;
 };
 
@@ -35,6 +39,9 @@ struct PlayerScreenEnvironment {
     AppLifecycleSource *lifecycle = nullptr;
     std::shared_ptr<PlayerViewClock> clock;       // the session's time and its timers
     std::shared_ptr<PlayerViewClock> viewClock;   // handed to each libmpv view
+    MpvLibrary *engineLibrary = nullptr;          // the process's libmpv when null
+    // Run by a switch to another item once it shows the loading state; what it throws fails the switch.
+    std::function<void()> itemSwitchFault;
 };
 
 class PlayerScreen : public QWidget {

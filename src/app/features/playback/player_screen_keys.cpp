@@ -10,17 +10,9 @@ void PlayerScreenState::installKeyboardScope()
     if (m_keyboardScope)
         return;
     QPointer<PlayerScreenState> self(this);
-    PlayerKeyboardScope::Handlers handlers;
-    handlers.onCommand = [self](PlayerKeyboardCommand command) {
-        if (self)
-            self->performPlayerKeyboardCommand(command);
-    };
-    handlers.onSeek = [self](std::chrono::milliseconds offset) {
-        if (self)
-            self->performPlayerKeyboardSeek(offset);
-    };
-    handlers.isActive = [self] { return self && self->keyboardScopeActive(); };
-    m_keyboardScope = new PlayerKeyboardScope(m_page, m_page, std::move(handlers));
+    m_keyboardScope = new PlayerKeyboardScope(m_page, m_page, [self] { return self && self->keyboardScopeActive(); });
+    connect(m_keyboardScope, &PlayerKeyboardScope::commandPressed, this, &PlayerScreenState::performPlayerKeyboardCommand);
+    connect(m_keyboardScope, &PlayerKeyboardScope::seekPressed, this, &PlayerScreenState::performPlayerKeyboardSeek);
     m_keyboardSurface = m_page;
     connect(this, &PlayerScreenState::rebuilt, this, &PlayerScreenState::followKeyboardSurface);
 }

@@ -122,7 +122,8 @@ public:
     enum class Content { loading, playing, error, empty };
     Content content() const;
     SoftwarePlayerViewInputs viewInputs() const;
-    SoftwarePlayerViewCallbacks viewCallbacks();
+    // The view's reports, its state's and its overlay's commands, each to the session's handler.
+    void connectView(SoftwarePlayerView *view);
 
     // Read by the page, the tests and the playlist switching.
     PlayerScreen *page() const { return m_page; }
@@ -168,8 +169,6 @@ public:
     std::optional<PlayerPlaylistItem> nearEpisode(int direction) const;
     QCoro::Task<> playItem(PlayerPlaylistItem item, bool preservePosition = false, bool startAtBeginning = false);
     void clearTrackPreferences();
-    // Thrown from a switch once it shows the loading state: the tests' way into that failure.
-    static void setItemSwitchFaultForTests(std::function<void()> fault);
 
     // The early key handler over the page, for its whole life.
     void installKeyboardScope();

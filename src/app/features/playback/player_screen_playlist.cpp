@@ -11,21 +11,6 @@
 
 using namespace std::chrono;
 
-namespace {
-
-std::function<void()> &itemSwitchFault()
-{
-    static std::function<void()> fault;
-    return fault;
-}
-
-} // namespace
-
-void PlayerScreenState::setItemSwitchFaultForTests(std::function<void()> fault)
-{
-    itemSwitchFault() = std::move(fault);
-}
-
 QCoro::Task<> PlayerScreenState::ensurePlaylistLoaded(int e, PlayerSource source)
 {
     const qint64 postId = playerSourcePostId(source);
@@ -120,8 +105,8 @@ QCoro::Task<> PlayerScreenState::playItem(PlayerPlaylistItem item, bool preserve
             m_switchInProgress = false;
             co_return;
         }
-        if (itemSwitchFault())
-            itemSwitchFault()();
+        if (m_environment.itemSwitchFault)
+            m_environment.itemSwitchFault();
 
         // A switched file is always streamed: the local paths go.
         setSource(m_source.copyWith({.subtitle = playerSubtitleForFile(record),

@@ -1,6 +1,7 @@
 // The session's saving, exit, window close, lifecycle, full screen, cursor and back handling.
 #include "features/playback/player_screen_p.h"
 
+#include "core/app_logger.h"
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_session_rules.h"
 #include "platform/window_control.h"
@@ -68,7 +69,14 @@ QCoro::Task<bool> PlayerScreenState::settleBeforeLeaving()
 {
     QPointer<PlayerScreenState> self(this);
     if (QPointer<SoftwarePlayerView> view = m_view) {
-        co_await view->pauseForExit();
+        // Every engine call waits its turn on one queue: a stalled one must not hold the exit.
+        QCoro::Task<> bounded = withTimeout(view->pauseForExit(), m_timings.leavePause);
+        try {
+            co_await std::move(bounded);
+        } catch (const TimeoutException &) {
+            appLogger().warning(QStringLiteral("player pause before leaving timed out"),
+                                Json{{"file_id", currentFileId()}});
+        }
         if (!self)
             co_return false;
     }
