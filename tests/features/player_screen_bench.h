@@ -6,7 +6,7 @@
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_screen.h"
-#include "features/playback/player_screen_p.h"
+#include "features/playback/playback_session.h"
 #include "manual_player_view_clock.h"
 #include "platform/url_launcher.h"
 #include "player_state_bench.h"
@@ -26,7 +26,7 @@ inline QString snackText(QWidget *window)
 }
 
 // The view has loaded and `also` holds; false at once when the view failed for good.
-inline bool waitViewReady(PlayerScreenState *state, const std::function<bool()> &also = [] { return true; })
+inline bool waitViewReady(PlaybackSession *state, const std::function<bool()> &also = [] { return true; })
 {
     return testsupport::waitUntil([&] {
         SoftwarePlayerView *view = state->view();

@@ -1,7 +1,8 @@
 #pragma once
 // The player page: plays one source, pushed on the main window's navigator or as the whole of a
-// stand-alone player window. Its session (player_screen_p.h) decides where playback starts, saves the
-// position, shows the loading, playing, error and empty states and ends the session.
+// stand-alone player window. It is a view of its session (playback_session.h), which decides where
+// playback starts, saves the position, chooses the loading, playing, error and empty states and ends
+// the session.
 #include "features/playback/player_keyboard_command.h"
 #include "features/playback/player_source.h"
 #include "features/playback/software_player_view_state.h"
@@ -15,7 +16,9 @@
 class AppLifecycleSource;
 class MpvLibrary;
 class PlaybackStateFileStore;
-class PlayerScreenState;
+class PlaybackSession;
+class PlayerVolumeIndicator;
+class QLabel;
 class WatchHistorySyncQueue;
 
 struct PlayerScreenTimings {
@@ -55,7 +58,10 @@ public:
     void performPlayerKeyboardCommand(PlayerKeyboardCommand command);
     void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
 
-    PlayerScreenState *state() const { return m_state.get(); }
+    PlaybackSession *session() const { return m_session.get(); }
+    PlayerVolumeIndicator *volumeIndicator() const { return m_volumeIndicator; }
+    // The session's hint over the picture, hidden while it has none.
+    QLabel *hintLabel() const { return m_hint; }
 
 protected:
     bool event(QEvent *event) override;
@@ -65,6 +71,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::unique_ptr<PlayerScreenState> m_state;
+    void showHint(const QString &text);
+    void placeHint();
+
+    std::unique_ptr<PlaybackSession> m_session;
+    PlayerVolumeIndicator *m_volumeIndicator = nullptr;
+    QLabel *m_hint = nullptr;
     bool m_timingFrame = false;
 };
