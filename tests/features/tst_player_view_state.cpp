@@ -50,6 +50,8 @@ public:
     }
     QCoro::Task<> setRate(double) override { co_return; }
     bool completed() const override { return endReached; }
+    void abandonSeekWait() override { ++abandonedWaits; }
+    int abandonedWaits = 0;
 
     // Lets the running seek settle.
     void release() { Q_EMIT released(); }
@@ -443,6 +445,30 @@ private Q_SLOTS:
         h.advance(milliseconds(1));
         QVERIFY(waitUntil([&] { return !h.state->isSeekPending(); }));
         QCOMPARE(h.engine.seeks, QList<milliseconds>{seconds(90)});
+    }
+
+    // A target that arrives while the engine still waits for a seek to land ends that wait, and is
+    // sought next; a deferred one only once its commit time has passed.
+    void newerTargetEndsTheWaitOfTheSeekUnderWay()
+    {
+        Harness h;
+        h.engine.holdSeeks = true;
+        h.playAt(seconds(100));
+        h.state->seek(seconds(10));
+        QCOMPARE(h.engine.abandonedWaits, 0);
+        h.state->seek(seconds(10), true);
+        QCOMPARE(h.engine.abandonedWaits, 0);
+        h.advance(milliseconds(120));
+        QCOMPARE(h.engine.abandonedWaits, 1);
+        waitTask(h.state->seekTo(seconds(50)));
+        QCOMPARE(h.engine.abandonedWaits, 2);
+        h.engine.release();
+        QVERIFY(waitUntil([&] { return h.engine.seeks.size() == 2; }));
+        QCOMPARE(h.engine.seeks, (QList<milliseconds>{seconds(110), seconds(50)}));
+        h.engine.release();
+        QVERIFY(waitUntil([&] { return !h.state->isSeekPending(); }));
+        QCOMPARE(h.engine.abandonedWaits, 2);
+        QCOMPARE(h.state->position(), seconds(50));
     }
 
     void seeksWhileOneRunsCollapse()
