@@ -98,10 +98,10 @@ struct Harness {
         window.setStyleSheet(QString());
         SoftwarePlayerViewInputs inputs;
         inputs.localPath = clip;
-        view = new SoftwarePlayerView(inputs, {}, &window);
+        view = new SoftwarePlayerView(inputs, &window);
         view->setGeometry(window.rect());
         values = sampleValues(QStringLiteral("Colour Bars: The Long Test Pattern"));
-        controls = new PlayerControls(values, {}, &window);
+        controls = new PlayerControls(values, &window);
         controls->setGeometry(window.rect());
         indicator = new PlayerVolumeIndicator(values.volume, 0, &window);
         indicator->setGeometry(window.rect());

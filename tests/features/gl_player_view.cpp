@@ -30,9 +30,8 @@ private Q_SLOTS:
         bool ready = false;
         SoftwarePlayerViewInputs inputs;
         inputs.localPath = fixture("clip.mkv");
-        SoftwarePlayerViewCallbacks callbacks;
-        callbacks.ready = [&ready](milliseconds) { ready = true; };
-        SoftwarePlayerView view(inputs, callbacks);
+        SoftwarePlayerView view(inputs);
+        QObject::connect(&view, &SoftwarePlayerView::ready, [&ready](milliseconds) { ready = true; });
         view.resize(400, 400);
         view.show();
         QVERIFY(waitUntil([&] { return ready || view.hasTerminalError(); }, seconds(20)));

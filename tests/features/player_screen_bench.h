@@ -2,10 +2,11 @@
 // The player page on a bench: a test server with the clips it plays, the local state, the app's
 // lifecycle, session time on a manual clock, the window on a recorder, and a shown navigator with
 // a first route to push the page over.
+#include "features/playback/mpv_library.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_screen.h"
-#include "features/playback/player_screen_p.h"
+#include "features/playback/playback_session.h"
 #include "manual_player_view_clock.h"
 #include "platform/url_launcher.h"
 #include "player_state_bench.h"
@@ -25,7 +26,7 @@ inline QString snackText(QWidget *window)
 }
 
 // The view has loaded and `also` holds; false at once when the view failed for good.
-inline bool waitViewReady(PlayerScreenState *state, const std::function<bool()> &also = [] { return true; })
+inline bool waitViewReady(PlaybackSession *state, const std::function<bool()> &also = [] { return true; })
 {
     return testsupport::waitUntil([&] {
         SoftwarePlayerView *view = state->view();
@@ -40,6 +41,8 @@ public:
     std::shared_ptr<ManualPlayerViewClock> clock;
     testsupport::RecordingWindowBackend *window = nullptr;
     std::unique_ptr<Navigator> navigator;
+    std::function<void()> itemSwitchFault;   // handed to the pages pushed next
+    MpvLibrary *engineLibrary = nullptr;     // the process's libmpv when null
 
     static void initTestCase()
     {
@@ -85,6 +88,7 @@ public:
     void finish()
     {
         navigator.reset();
+        engineLibrary = nullptr;
         UrlLauncher::setOpenerForTests({});
         testsupport::waitTask(api().clearToken());
         // A page's last writes run on after it: its store and queue stay until the run ends.
@@ -103,7 +107,7 @@ public:
 
     PlayerScreenEnvironment environment() const
     {
-        return PlayerScreenEnvironment{store.get(), queue.get(), lifecycle.get(), clock, {}};
+        return PlayerScreenEnvironment{store.get(), queue.get(), lifecycle.get(), clock, {}, engineLibrary, itemSwitchFault};
     }
 
     // The page pushed on the navigator, as openPlayerScreen pushes it.

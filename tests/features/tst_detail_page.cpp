@@ -144,7 +144,6 @@ void DetailPageTest::init()
 void DetailPageTest::cleanup()
 {
     m_window.reset();
-    PostHeroPlayButton::setPlayFunctionForTests({});
     waitTask(api().clearToken());
     m_server.reset();
 }

@@ -158,12 +158,6 @@ void DownloadsScreenTest::init()
     overlayTimings().fade = std::chrono::milliseconds(1);
     overlayTimings().sheetSlide = std::chrono::milliseconds(1);
     m_opened.clear();
-    setPlayerPageFactory([this](const PlayerSource &source, QWidget *parent) {
-        m_opened.append(source);
-        auto *page = new QWidget(parent);
-        page->setObjectName(QStringLiteral("player"));
-        return page;
-    });
     playerScreenDepth().setValue(0);
     setDownloadSettingsClock([] { return QDateTime::currentDateTime(); });
 }
@@ -178,6 +172,12 @@ void DownloadsScreenTest::openScreen(QSize size)
 {
     m_navigator = std::make_unique<Navigator>(nullptr, &rootNavigatorKey());
     m_navigator->setLayoutDirection(Qt::RightToLeft);
+    setPlayerPageFactory(m_navigator.get(), [this](const PlayerSource &source, QWidget *parent) {
+        m_opened.append(source);
+        auto *page = new QWidget(parent);
+        page->setObjectName(QStringLiteral("player"));
+        return page;
+    });
     m_navigator->resize(size);
     m_navigator->show();
     spawn(m_navigator->push(fastRoute([this](Navigator *n) { return m_screen = new DownloadsScreen(false, n); })));

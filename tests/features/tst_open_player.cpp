@@ -86,13 +86,13 @@ void OpenPlayerTest::init()
     m_server = std::make_unique<TestServer>();
     api().resetForTests(apiBase(*m_server), nullptr, fastTimings());
     m_opened.clear();
-    setPlayerPageFactory([this](const PlayerSource &source, QWidget *parent) {
+    m_navigator = std::make_unique<Navigator>();
+    setPlayerPageFactory(m_navigator.get(), [this](const PlayerSource &source, QWidget *parent) {
         m_opened.append(source);
         auto *page = new QWidget(parent);
         page->setObjectName(QStringLiteral("player"));
         return page;
     });
-    m_navigator = std::make_unique<Navigator>();
     m_navigator->resize(900, 700);
     m_navigator->show();
     spawn(m_navigator->push(fastRoute([](Navigator *n) { return new QWidget(n); })));

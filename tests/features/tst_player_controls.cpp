@@ -46,7 +46,8 @@ struct Overlay {
     explicit Overlay(PlayerControlsValues values = controlsValues(), QSize size = {1000, 600},
                      PlayerControlsTimings timings = {})
     {
-        controls = std::make_unique<PlayerControls>(std::move(values), log.callbacks(), nullptr, timings);
+        controls = std::make_unique<PlayerControls>(std::move(values), nullptr, timings);
+        log.listen(controls->commands());
         controls->resize(size);
         controls->show();
         QVERIFY(QTest::qWaitForWindowExposed(controls.get()));

@@ -51,13 +51,13 @@ struct PlayerWindow {
         column->addWidget(surface);
         button = new KeyRecording<QPushButton>(QStringLiteral("play"));
         column->addWidget(button);
-        scope = new PlayerKeyboardScope(
-            player, surface,
-            {.onCommand = [this](PlayerKeyboardCommand command) { received << playerKeyboardCommandText(command).section(u'.', 1); },
-             .onSeek = [this](std::chrono::milliseconds offset) {
-                 received << QStringLiteral("%1%2").arg(offset.count() < 0 ? "" : "+").arg(offset.count() / 1000);
-             },
-             .isActive = [this] { return active; }});
+        scope = new PlayerKeyboardScope(player, surface, [this] { return active; });
+        QObject::connect(scope, &PlayerKeyboardScope::commandPressed, [this](PlayerKeyboardCommand command) {
+            received << playerKeyboardCommandText(command).section(u'.', 1);
+        });
+        QObject::connect(scope, &PlayerKeyboardScope::seekPressed, [this](std::chrono::milliseconds offset) {
+            received << QStringLiteral("%1%2").arg(offset.count() < 0 ? "" : "+").arg(offset.count() / 1000);
+        });
         window.resize(400, 300);
         window.show();
         surface->setFocus();

@@ -7,10 +7,14 @@
 #include "test_main.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSemaphore>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <cstring>
 
 Q_DECLARE_METATYPE(PlayerKeyboardCommand)
 
@@ -35,6 +39,35 @@ void moveMouse(QWidget *widget)
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
+
+// The process's libmpv, except that a pause, once armed, gets no answer until it is let go: the one
+// queue every engine call waits on stands still behind it.
+struct StalledPause {
+    static inline const MpvClientFunctions *engine = nullptr;
+    static inline std::atomic<bool> armed{false};
+    static inline QSemaphore held{0};
+
+    static int setPropertyString(mpv_handle *handle, const char *name, const char *value)
+    {
+        if (armed && std::strcmp(name, "pause") == 0 && std::strcmp(value, "yes") == 0) {
+            armed = false;
+            held.acquire();
+        }
+        return engine->setPropertyString(handle, name, value);
+    }
+
+    // Outlives every player that used it: their last calls still drain on the queue.
+    static MpvLibrary *library()
+    {
+        static MpvLibrary *wrapped = [] {
+            engine = MpvLibrary::shared().load();
+            MpvClientFunctions functions = *engine;
+            functions.setPropertyString = &StalledPause::setPropertyString;
+            return new MpvLibrary(functions);
+        }();
+        return wrapped;
+    }
+};
 
 int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
 {
@@ -65,10 +98,10 @@ class PlayerScreenTest : public QObject {
 
     static bool waitActive(PlayerScreen *page)
     {
-        return waitUntil([page] { return page->state()->trackAwareActive(); }, 10s);
+        return waitUntil([page] { return page->session()->trackAwareActive(); }, 10s);
     }
 
-    static bool waitPlaying(PlayerScreen *page) { return waitViewReady(page->state()); }
+    static bool waitPlaying(PlayerScreen *page) { return waitViewReady(page->session()); }
 
 private Q_SLOTS:
     void initTestCase() { PlayerScreenBench::initTestCase(); }
@@ -108,7 +141,7 @@ private Q_SLOTS:
         sincePush.start();
         PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QLatin1Char('/') + clip).toString(), resume));
         QVERIFY(waitPlaying(page));
-        const milliseconds position = page->state()->view()->position();
+        const milliseconds position = page->session()->view()->position();
         // Played at rate 1 from where it started: no further on than the time since the push.
         const milliseconds played(sincePush.elapsed());
         QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + played + 500ms,
@@ -124,21 +157,21 @@ private Q_SLOTS:
         fields.localPath = QStringLiteral("  ") + fixture(QStringLiteral("clip.mkv")) + QStringLiteral(" ");
         fields.fileId = 5;
         PlayerScreen *page = m_bench.push(PlayerSource(fields));
-        QVERIFY(page->state()->isOffline());
+        QVERIFY(page->session()->isOffline());
         QVERIFY(waitPlaying(page));
-        QVERIFY(waitUntil([&] { return page->state()->view()->position() > 300ms; }, 10s));
+        QVERIFY(waitUntil([&] { return page->session()->view()->position() > 300ms; }, 10s));
         QVERIFY(m_bench.server->requests(QStringLiteral("/clip.mkv")).isEmpty());
-        QVERIFY(page->state()->viewInputs().offline);
+        QVERIFY(page->session()->viewInputs().offline);
     }
 
     void emptyWatchKeyStartsFromSourceResume()
     {
         PlayerScreen *page = m_bench.push(filmSource(0, QString(), 300));
-        QVERIFY(page->state()->watchPositionKeyForCurrentFile().isEmpty());
+        QVERIFY(page->session()->watchPositionKeyForCurrentFile().isEmpty());
         QVERIFY(waitActive(page));
-        QCOMPARE(page->state()->softwarePosition(), 300s);
-        page->state()->onSoftwarePlaybackChanged(310s, false);
-        waitTask(page->state()->saveCurrentWatchPosition(true));
+        QCOMPARE(page->session()->softwarePosition(), 300s);
+        page->session()->onSoftwarePlaybackChanged(310s, false);
+        waitTask(page->session()->saveCurrentWatchPosition(true));
         QCOMPARE(waitTask(m_bench.store->lastPlayback()), std::optional<Json>());
     }
 
@@ -163,7 +196,7 @@ private Q_SLOTS:
         m_bench.storePosition(QStringLiteral("file:5"), 40);
         m_bench.server->on("GET", "/api/user/watch-history", TestResponse::hold());
         PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QStringLiteral("/long.mkv")).toString()));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitPlaying(page));
         QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
         // Held still, so the position the answer is measured against stays where playback began.
@@ -186,7 +219,7 @@ private Q_SLOTS:
     void savingWhilePlayingAndAtForcedPoints()
     {
         PlayerScreen *page = m_bench.push(filmSource(5, QString()));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitActive(page));
         state->positions().setLastSavedSeconds(10);
         const int revision = lastPlaybackRevision().value();
@@ -246,7 +279,7 @@ private Q_SLOTS:
         LogCursor log;
         // A link the view refuses: nothing plays, the watch key is the link's.
         PlayerScreen *page = m_bench.push(filmSource(fileId, QStringLiteral("smb://share/film.mkv")));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitActive(page));
         state->onSoftwarePlaybackChanged(40s, false);
         waitTask(state->saveCurrentWatchPosition(true));
@@ -301,7 +334,7 @@ private Q_SLOTS:
 
         // The picture's frames are timed as they reach the screen: render and paint of one frame,
         // which took some time and all happened since the push.
-        QSignalSpy frames(page->state()->view()->videoOutput(), &MpvVideoOutput::frameTimed);
+        QSignalSpy frames(page->session()->view()->videoOutput(), &MpvVideoOutput::frameTimed);
         QVERIFY(frames.wait(60000));
         const double raster = frames.first().first().toDouble();
         QVERIFY2(raster > 0 && raster <= double(sincePush.elapsed()), qPrintable(QString::number(raster)));
@@ -340,7 +373,7 @@ private Q_SLOTS:
     void subtitlePairWritesDebounced()
     {
         QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitUntil([&] { return state->subtitleSettingsRestore().isDone(); }));
         const SharedFuture<void> before = state->subtitleSaveChain();
         for (int i = 0; i < 5; ++i) {
@@ -362,7 +395,7 @@ private Q_SLOTS:
         bool writtenBeforePop = false;
         connect(m_bench.navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
             if (status == Route::Status::Leaving && page)
-                writtenBeforePop = !(page->state()->subtitleSaveChain() == written) && page->state()->subtitleSaveChain().isDone();
+                writtenBeforePop = !(page->session()->subtitleSaveChain() == written) && page->session()->subtitleSaveChain().isDone();
         });
         spawn(state->exitPlayer());
         QVERIFY(m_bench.waitUntilPopped(page));
@@ -408,7 +441,7 @@ private Q_SLOTS:
         QFETCH(bool, written);
         QFETCH(QString, hint);
         auto page = standalone(filmSource(5, QString()), true, m_bench.timings());
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitUntil([&] { return state->subtitleSettingsRestore().isDone(); }));
         PlayerSubtitleAppearanceController &appearance = state->subtitleAppearance();
         const auto value = [&] {
@@ -432,16 +465,16 @@ private Q_SLOTS:
         page->performPlayerKeyboardCommand(command);
         QVERIFY(std::abs(value() - expected) < 1e-9);
         if (!hint.isEmpty()) {
-            QCOMPARE(state->hintLabel()->text(), hint);
-            QVERIFY(state->hintLabel()->isVisible());
+            QCOMPARE(page->hintLabel()->text(), hint);
+            QVERIFY(page->hintLabel()->isVisible());
         }
         if (kind == QLatin1String("volume")) {
             QCOMPARE(state->volumeRevision(), revision + 1);
-            QVERIFY(state->volumeIndicator()->isShowing());
-            QCOMPARE(state->volumeIndicator()->volume(), expected);
+            QVERIFY(page->volumeIndicator()->isShowing());
+            QCOMPARE(page->volumeIndicator()->volume(), expected);
         }
         m_bench.clock->advance(900ms);
-        QVERIFY(!state->hintLabel()->isVisible());
+        QVERIFY(!page->hintLabel()->isVisible());
         QCOMPARE(!(state->subtitleSaveChain() == before), written);
     }
 
@@ -451,13 +484,13 @@ private Q_SLOTS:
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::toggleFullscreen);
         QVERIFY(m_bench.window->fullScreen);
         QVERIFY(desktopPlayerFullscreen().value());
-        QVERIFY(page->state()->isFullScreen());
+        QVERIFY(page->session()->isFullScreen());
         bool windowedBeforePop = false;
         connect(m_bench.navigator->topRoute(), &Route::statusChanged, this, [&](Route::Status status) {
             if (status == Route::Status::Leaving)
                 windowedBeforePop = !m_bench.window->fullScreen && !desktopPlayerFullscreen().value();
         });
-        spawn(page->state()->exitPlayer());
+        spawn(page->session()->exitPlayer());
         QVERIFY(m_bench.waitUntilPopped(page));
         QVERIFY(windowedBeforePop);
         QCOMPARE(m_bench.window->calls.filter(QStringLiteral("fullScreen")), (QStringList{"fullScreen on", "fullScreen off"}));
@@ -480,7 +513,7 @@ private Q_SLOTS:
         given.pointerActivityInterval = milliseconds(interval);
         given.cursorHide = milliseconds(hide);
         auto page = standalone(filmSource(5, QString()), true, given);
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         moveMouse(page.get());
         QCOMPARE(state->lastPointerActivity(), std::optional(0ms));
         m_bench.clock->advance(milliseconds(interval - 20));
@@ -515,8 +548,8 @@ private Q_SLOTS:
         QFETCH(bool, error);
         // Still loading right after the push: the local resume has not answered yet.
         QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()));
-        PlayerScreenState *state = page->state();
-        QCOMPARE(state->content(), PlayerScreenState::Content::loading);
+        PlaybackSession *state = page->session();
+        QCOMPARE(state->content(), PlaybackSession::Content::loading);
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("player-screen-loading"))->isVisible());
         if (error) {
             state->showItemSwitchFailure(QStringLiteral("لینک پخش دریافت نشد."));
@@ -547,7 +580,7 @@ private Q_SLOTS:
         QFETCH(PlayerKeyboardCommand, command);
         QFETCH(bool, controlsVisible);
         PlayerScreen *page = m_bench.push(filmSource(5, QString()));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);   // still loading: clears the flag
         QVERIFY(!state->controlsVisible());
         page->performPlayerKeyboardCommand(command);
@@ -560,7 +593,7 @@ private Q_SLOTS:
     {
         QPointer<PlayerScreen> page = m_bench.push(filmSource(5, m_bench.server->url(QStringLiteral("/long.mkv")).toString()));
         QVERIFY(waitPlaying(page));
-        SoftwarePlayerView *view = page->state()->view();
+        SoftwarePlayerView *view = page->session()->view();
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::togglePlayback);
         QVERIFY(waitUntil([&] { return !view->isPlaying(); }));
         const milliseconds before = view->position();
@@ -600,7 +633,7 @@ private Q_SLOTS:
         PlayerScreenTimings given = m_bench.timings();
         given.windowCloseHandOff = 60s;
         auto page = standalone(filmSource(5, QString()), true, given);
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(m_bench.window->preventClose);
         QVERIFY(waitActive(page.get()));
         state->onSoftwarePlaybackChanged(12s, false);
@@ -622,6 +655,52 @@ private Q_SLOTS:
         QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
         m_bench.window->emitEvent(WindowEvent::Close);
         QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
+    }
+
+    // The engine's pause never answers: leaving is bounded, saves the position, and the page pops or
+    // the stand-alone window closes, once.
+    void leavingWithAStalledPause_data()
+    {
+        QTest::addColumn<bool>("standaloneWindow");
+        QTest::newRow("a pushed page") << false;
+        QTest::newRow("a stand-alone window") << true;
+    }
+
+    void leavingWithAStalledPause()
+    {
+        QFETCH(bool, standaloneWindow);
+        QVERIFY(StalledPause::library()->functions());
+        m_bench.engineLibrary = StalledPause::library();
+        const auto letGo = qScopeGuard([] {
+            StalledPause::armed = false;
+            StalledPause::held.release();
+        });
+        PlayerScreenTimings given = m_bench.timings();
+        given.leavePause = 200ms;
+        std::unique_ptr<PlayerScreen> window;
+        QPointer<PlayerScreen> page;
+        if (standaloneWindow) {
+            window = standalone(filmSource(5, QString()), true, given);
+            page = window.get();
+        } else {
+            page = m_bench.push(filmSource(5, QString()), given);
+        }
+        QVERIFY(waitActive(page));
+        QVERIFY(page->session()->view());
+        page->session()->onSoftwarePlaybackChanged(12s, false);
+        StalledPause::armed = true;
+        if (standaloneWindow) {
+            m_bench.window->emitEvent(WindowEvent::Close);
+            m_bench.window->emitEvent(WindowEvent::Close);
+            QVERIFY(waitUntil([&] { return m_bench.window->destroyed; }));
+            QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
+        } else {
+            spawn(page->session()->exitPlayer());
+            QVERIFY(m_bench.waitUntilPopped(page));
+        }
+        // The pause did reach the engine, and is still unanswered.
+        QVERIFY(waitUntil([] { return !StalledPause::armed; }));
+        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
     }
 
     void externalPlayer_data()
@@ -648,9 +727,9 @@ private Q_SLOTS:
             return true;
         });
         PlayerScreen *page = m_bench.push(filmSource(5, url));
-        waitTask(page->state()->openExternalPlayer());
+        waitTask(page->session()->openExternalPlayer());
         QCOMPARE(handed, opened ? QList<QUrl>{QUrl(url)} : QList<QUrl>());
-        QCOMPARE(page->state()->m_externalPlayerOpened, opened);
+        QCOMPARE(page->session()->externalPlayerOpened(), opened);
         if (!opened)
             QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == message; }));
     }
@@ -658,7 +737,7 @@ private Q_SLOTS:
     void copyDiagnostics()
     {
         PlayerScreen *page = m_bench.push(filmSource(5, QString()));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         waitTask(state->copyPlaybackDiagnostics());
         QCOMPARE(QGuiApplication::clipboard()->text(), state->diagnostics()->exportText());
         const auto *metrics = dynamic_cast<const PlayerMetricsDiagnostic *>(state->diagnostics()->events().back().data.get());
@@ -672,7 +751,7 @@ private Q_SLOTS:
     void frameTimings()
     {
         auto page = standalone(filmSource(5, QString()), false, m_bench.timings());   // not shown: no paints of its own
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         const PlayerDiagnostics &diagnostics = *state->diagnostics();
         state->recordFrameTimings({{5, 3}, {40, 2}});
         QCOMPARE(metricsWithFrameTimes(diagnostics), 0);

@@ -143,9 +143,9 @@ class PlayerScreenPlaylistTest : public QObject {
     // Playing, its playlist loaded and its server resume answered: nothing moves it any more.
     static bool waitSettled(PlayerScreen *page, qsizetype playlistSize)
     {
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         return waitViewReady(state, [&] {
-            return state->content() == PlayerScreenState::Content::playing &&
+            return state->content() == PlaybackSession::Content::playing &&
                    state->source().playlist().size() == playlistSize && state->remoteResume().isDone();
         });
     }
@@ -160,7 +160,7 @@ class PlayerScreenPlaylistTest : public QObject {
         m_bench.storePosition(QStringLiteral("file:%1").arg(fileId), seconds);
     }
 
-    std::optional<PlayerPlaylistItem> item(PlayerScreenState *state, qint64 fileId) const
+    std::optional<PlayerPlaylistItem> item(PlaybackSession *state, qint64 fileId) const
     {
         for (const PlayerPlaylistItem &entry : state->source().playlist()) {
             if (entry.fileId() == fileId)
@@ -170,10 +170,10 @@ class PlayerScreenPlaylistTest : public QObject {
     }
 
     // The switch has replaced the view and the new one plays from where it was told to.
-    static bool waitSwitched(PlayerScreenState *state, qint64 fileId)
+    static bool waitSwitched(PlaybackSession *state, qint64 fileId)
     {
         return waitViewReady(state, [&] {
-            return state->currentFileId() == fileId && !state->m_switchInProgress && state->remoteResume().isDone();
+            return state->currentFileId() == fileId && !state->switchInProgress() && state->remoteResume().isDone();
         });
     }
 
@@ -213,7 +213,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        PlayerScreenState::setItemSwitchFaultForTests({});
+        m_bench.itemSwitchFault = {};
         m_bench.finish();
     }
 
@@ -224,7 +224,7 @@ private Q_SLOTS:
         const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
         store(from, 6);
         PlayerScreen *page = m_bench.push(source(from));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
         QCOMPARE(state->qualityOptions().size(), 2);
         QCOMPARE(state->qualityOptions().first().fileId(), from);
@@ -280,7 +280,7 @@ private Q_SLOTS:
     {
         const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
         PlayerScreen *page = m_bench.push(source(from));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
         SoftwarePlayerView *view = state->view();
         const int epoch = state->epoch();
@@ -288,7 +288,7 @@ private Q_SLOTS:
         waitTask(state->playItem(*item(state, from), true));
         QCOMPARE(state->epoch(), epoch);
         QCOMPARE(state->view(), view);
-        QVERIFY(!state->m_switchInProgress);
+        QVERIFY(!state->switchInProgress());
         QVERIFY(m_bench.server->requests(QStringLiteral("/api/user/files/%1").arg(from)).isEmpty());
 
         m_bench.server->on("GET", QStringLiteral("/api/user/files/%1").arg(to), TestResponse::hold());
@@ -308,7 +308,7 @@ private Q_SLOTS:
         const qint64 from = episodeFileId(1, 1, 720), to = episodeFileId(1, 2, 720);
         store(to, 7);
         PlayerScreen *page = m_bench.push(source(from));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
         QVERIFY(!state->nearEpisode(-1));
         QCOMPARE(state->nearEpisode(1)->fileId(), to);
@@ -319,7 +319,7 @@ private Q_SLOTS:
             old->audioTrackOptions(), initial == QStringLiteral("فارسی") ? QStringLiteral("انگلیسی") : QStringLiteral("فارسی"));
         QVERIFY(other);
         waitTask(old->selectAudioTrack(*other));
-        QCOMPARE(state->m_preferredAudioOption, other);
+        QCOMPARE(state->preferredAudioOption(), other);
 
         LogCursor log;
         waitTask(state->playItem(*state->nearEpisode(1)));
@@ -327,7 +327,7 @@ private Q_SLOTS:
         const QList<LogEntry> started = log.entries(QStringLiteral("player initialization started"));
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.first().data.at("reason"), Json("playlist_switch"));
-        QVERIFY(!state->m_preferredAudioOption && !state->m_preferredSubtitleOption && !state->m_pickedSubtitle);
+        QVERIFY(!state->preferredAudioOption() && !state->preferredSubtitleOption() && !state->pickedSubtitle());
         SoftwarePlayerView *view = state->view();
         QVERIFY(view->position() >= 6s);
         QVERIFY(waitUntil([&] { return labelOf(view->audioTrackOptions(), view->selectedAudioTrackId()) == initial; }));
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QFETCH(bool, afterLoading);
         const qint64 from = episodeFileId(1, 1, 1080), to = episodeFileId(1, 1, 720);
         if (afterLoading)
-            PlayerScreenState::setItemSwitchFaultForTests([] { throw std::runtime_error("engine refused the file"); });
+            m_bench.itemSwitchFault = [] { throw std::runtime_error("engine refused the file"); };
         else
             record(to)->erase("url");
         QList<QUrl> handed;
@@ -357,21 +357,21 @@ private Q_SLOTS:
             return true;
         });
         PlayerScreen *page = m_bench.push(source(from));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
         SoftwarePlayerView *old = state->view();
         waitTask(state->playItem(*item(state, to), true));
-        QVERIFY(!state->m_switchInProgress);
+        QVERIFY(!state->switchInProgress());
         QCOMPARE(state->currentFileId(), from);
         QCOMPARE(sourceErrors(*state->diagnostics()), 1);
         if (!afterLoading) {
-            QCOMPARE(state->content(), PlayerScreenState::Content::playing);
+            QCOMPARE(state->content(), PlaybackSession::Content::playing);
             QCOMPARE(state->view(), old);
             QVERIFY(!old->isDisposed());
             QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == QStringLiteral("لینک پخش دریافت نشد."); }));
             return;
         }
-        QCOMPARE(state->content(), PlayerScreenState::Content::error);
+        QCOMPARE(state->content(), PlaybackSession::Content::error);
         QVERIFY(!state->view());
         QVERIFY(state->errorText().contains(QStringLiteral("engine refused the file")));
         QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == state->errorText(); }));
@@ -407,7 +407,7 @@ private Q_SLOTS:
         if (next)
             store(next, 9);
         PlayerScreen *page = m_bench.push(source(from));
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, from < 20000 ? 2 : 12));
         QCOMPARE(state->nearEpisode(1).has_value(), next != 0);
         SoftwarePlayerView *old = state->view();
@@ -421,7 +421,7 @@ private Q_SLOTS:
         QElapsedTimer sinceEnd;
         sinceEnd.start();
         waitTask(state->handlePlaybackCompleted());
-        QVERIFY(!state->m_completionInProgress);
+        QVERIFY(!state->completionInProgress());
         QCOMPARE(stored(from), std::optional<qint64>(17));
         if (!next) {
             QCOMPARE(state->epoch(), epoch);
@@ -469,7 +469,7 @@ private Q_SLOTS:
         } else {
             page = m_bench.push(source(episodeFileId(1, 1, 1080)));
         }
-        PlayerScreenState *state = page->state();
+        PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
         QVERIFY(waitUntil([&] { return page->window()->focusWidget() == state->view(); }));
 

@@ -24,7 +24,7 @@ struct Menu {
     explicit Menu(const PlayerControlsValues &values, int width = 600)
     {
         host.resize(800, 600);
-        menu = new PlayerSettingsMenu(values, log.callbacks(), width, &host);
+        menu = new PlayerSettingsMenu(values, &log.commands, width, &host);
         menu->onClosed = [this](std::optional<QString> value) {
             log.calls << QStringLiteral("closed:") + value.value_or(QStringLiteral("none"));
         };

@@ -50,6 +50,8 @@ public:
     }
     QCoro::Task<> setRate(double) override { co_return; }
     bool completed() const override { return endReached; }
+    void abandonSeekWait() override { ++abandonedWaits; }
+    int abandonedWaits = 0;
 
     // Lets the running seek settle.
     void release() { Q_EMIT released(); }
@@ -62,7 +64,6 @@ struct Harness {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     AppLifecycleSource lifecycle;
     FakeEngine engine;
-    SoftwarePlayerViewCallbacks callbacks;
     std::shared_ptr<PlayerDiagnostics> diagnostics = std::make_shared<PlayerDiagnostics>();
     std::unique_ptr<SoftwarePlayerViewState> state;
     int redraws = 0;
@@ -73,12 +74,13 @@ struct Harness {
 
     explicit Harness(int fileId = 1)
     {
-        callbacks.playbackChanged = [this](milliseconds p, bool playing) { reports.append({p, playing}); };
-        callbacks.completed = [this] { ++completed; };
-        callbacks.exit = [this] { ++exits; };
-        callbacks.userSeek = [this] { ++userSeeks; };
         state = std::make_unique<SoftwarePlayerViewState>(
-            &engine, &callbacks, SoftwarePlayerViewState::Context{diagnostics, fileId, {}, clock, &lifecycle});
+            &engine, SoftwarePlayerViewState::Context{diagnostics, fileId, {}, clock, &lifecycle});
+        QObject::connect(state.get(), &SoftwarePlayerViewState::playbackChanged,
+                         [this](milliseconds p, bool playing) { reports.append({p, playing}); });
+        QObject::connect(state.get(), &SoftwarePlayerViewState::playbackCompleted, [this] { ++completed; });
+        QObject::connect(state.get(), &SoftwarePlayerViewState::exitRequested, [this] { ++exits; });
+        QObject::connect(state.get(), &SoftwarePlayerViewState::userSeek, [this] { ++userSeeks; });
         QObject::connect(state.get(), &SoftwarePlayerViewState::redrawRequested, [this] { ++redraws; });
     }
 
@@ -443,6 +445,30 @@ private Q_SLOTS:
         h.advance(milliseconds(1));
         QVERIFY(waitUntil([&] { return !h.state->isSeekPending(); }));
         QCOMPARE(h.engine.seeks, QList<milliseconds>{seconds(90)});
+    }
+
+    // A target that arrives while the engine still waits for a seek to land ends that wait, and is
+    // sought next; a deferred one only once its commit time has passed.
+    void newerTargetEndsTheWaitOfTheSeekUnderWay()
+    {
+        Harness h;
+        h.engine.holdSeeks = true;
+        h.playAt(seconds(100));
+        h.state->seek(seconds(10));
+        QCOMPARE(h.engine.abandonedWaits, 0);
+        h.state->seek(seconds(10), true);
+        QCOMPARE(h.engine.abandonedWaits, 0);
+        h.advance(milliseconds(120));
+        QCOMPARE(h.engine.abandonedWaits, 1);
+        waitTask(h.state->seekTo(seconds(50)));
+        QCOMPARE(h.engine.abandonedWaits, 2);
+        h.engine.release();
+        QVERIFY(waitUntil([&] { return h.engine.seeks.size() == 2; }));
+        QCOMPARE(h.engine.seeks, (QList<milliseconds>{seconds(110), seconds(50)}));
+        h.engine.release();
+        QVERIFY(waitUntil([&] { return !h.state->isSeekPending(); }));
+        QCOMPARE(h.engine.abandonedWaits, 2);
+        QCOMPARE(h.state->position(), seconds(50));
     }
 
     void seeksWhileOneRunsCollapse()

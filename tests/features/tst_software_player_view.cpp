@@ -81,19 +81,19 @@ class SoftwarePlayerViewTest : public QObject {
         // The clips here carry no subtitle track: waiting for one would only hold the open back.
         if (timings.trackListWait == SoftwarePlayerView::Timings{}.trackListWait)
             timings.trackListWait = milliseconds(0);
-        SoftwarePlayerViewCallbacks callbacks;
-        callbacks.playbackChanged = [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); };
-        callbacks.ready = [&probe](milliseconds duration) {
-            probe.readyDuration = duration;
-            probe.reportsAtReady = probe.reports.size();
-        };
-        callbacks.openExternalPlayer = [&probe] { ++probe.externalPlayer; };
-        callbacks.exit = [&probe] { ++probe.exits; };
         SoftwarePlayerViewEnvironment environment;
         environment.lifecycle = &m_lifecycle;
         environment.clock = std::move(clock);
         environment.engineLibrary = engineLibrary;
-        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks, nullptr, timings, environment);
+        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), nullptr, timings, environment);
+        QObject::connect(view->state(), &SoftwarePlayerViewState::playbackChanged,
+                         [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); });
+        QObject::connect(view.get(), &SoftwarePlayerView::ready, [&probe](milliseconds duration) {
+            probe.readyDuration = duration;
+            probe.reportsAtReady = probe.reports.size();
+        });
+        QObject::connect(view.get(), &SoftwarePlayerView::externalPlayerRequested, [&probe] { ++probe.externalPlayer; });
+        QObject::connect(view.get(), &SoftwarePlayerView::exitRequested, [&probe] { ++probe.exits; });
         m_lastPlayer = view->player();
         m_probes[view->player()] = &probe;
         view->resize(400, 400);

@@ -89,14 +89,14 @@ class SoftwarePlayerViewTracksTest : public QObject {
         inputs.fileId = m_nextFileId++;
         if (inputs.localPath.isEmpty() && inputs.url.isEmpty())
             inputs.localPath = fixture("tracks.mkv");
-        SoftwarePlayerViewCallbacks callbacks;
-        callbacks.ready = [&probe](milliseconds) { probe.ready = true; };
-        callbacks.toggleSubtitles = [&probe] { ++probe.toggles; };
-        callbacks.audioOptionChanged = [&probe](const PlayerMediaTrackOption &o) { probe.audioChoices.append(o); };
-        callbacks.subtitleOptionChanged = [&probe](const auto &option, const auto &picked) {
+        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs));
+        QObject::connect(view.get(), &SoftwarePlayerView::ready, [&probe](milliseconds) { probe.ready = true; });
+        QObject::connect(view.get(), &SoftwarePlayerView::toggleSubtitlesRequested, [&probe] { ++probe.toggles; });
+        QObject::connect(view.get(), &SoftwarePlayerView::audioOptionChosen,
+                         [&probe](const PlayerMediaTrackOption &o) { probe.audioChoices.append(o); });
+        QObject::connect(view.get(), &SoftwarePlayerView::subtitleOptionChosen, [&probe](const auto &option, const auto &picked) {
             probe.subtitleChoices.append({option, picked});
-        };
-        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), callbacks);
+        });
         m_probes[view->player()] = &probe;
         view->resize(size);
         view->show();

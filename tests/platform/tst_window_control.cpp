@@ -127,7 +127,6 @@ private Q_SLOTS:
         QVERIFY(options["global"]["d3d11.sync.cpu"].is_number_integer());
         QVERIFY(shouldUseTrackAwareNativePlayer());
         QCOMPARE(videoBackendName(WindowsPrimaryVideoBackend::mdk), QStringLiteral("mdk"));
-        MdkVideoBackend::resetForTests();
         MdkVideoBackend::registerWith(windowsMdkRegistrationOptions());
         QCOMPARE(MdkVideoBackend::registrationCount(), 1);
         QCOMPARE(jsonDump(*MdkVideoBackend::registeredOptions()), jsonDump(expected));

@@ -84,7 +84,6 @@ private Q_SLOTS:
                      TestResponse::json(R"({"data":{"version_number":"5"}})"));
         m_server->on("GET", QStringLiteral("/api/main-page-lists"), TestResponse::json(R"({"data":[]})"));
         api().resetForTests(m_server->url(QStringLiteral("/api")).toString());
-        MdkVideoBackend::resetForTests();
         m_view = std::make_unique<QWidget>();
         m_view->resize(1280, 720);
         registerPluginsAsTheHostDoes();

@@ -6,7 +6,7 @@
 #include "data/api_client.h"
 #include "data/playback_state_store.h"
 #include "features/playback/player_screen.h"
-#include "features/playback/player_screen_p.h"
+#include "features/playback/playback_session.h"
 #include "main.h"
 #include "platform/preference_store.h"
 #include "platform/window_control.h"
@@ -61,7 +61,7 @@ int playerWindowChild(const QStringList &arguments)
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [view, poll] {
         auto *page = view->findChild<PlayerScreen *>();
-        if (page && page->state()->softwarePosition() >= 2s) {
+        if (page && page->session()->softwarePosition() >= 2s) {
             poll->stop();
             say("playing");
         }

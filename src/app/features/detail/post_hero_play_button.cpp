@@ -18,13 +18,6 @@
 
 namespace {
 
-PostHeroPlayButton::PlayFunction &playFunction()
-{
-    static PostHeroPlayButton::PlayFunction play = playPostFromLastPosition;
-    return play;
-}
-
-
 // The pill of the plain play button.
 class PlayPill : public QAbstractButton {
 public:
@@ -160,11 +153,6 @@ private:
 
 } // namespace
 
-void PostHeroPlayButton::setPlayFunctionForTests(PlayFunction play)
-{
-    playFunction() = play ? std::move(play) : PlayFunction(playPostFromLastPosition);
-}
-
 PostHeroPlayButton::PostHeroPlayButton(const Resource &post, HeroBackdrop *backdrop, QWidget *parent)
     : QWidget(parent), m_post(post)
 {
@@ -224,7 +212,7 @@ QCoro::Task<> PostHeroPlayButton::play()
     setBusy(true);
     QPointer self(this);
     // The player's entry reports its own failures; the button only goes back to idle.
-    co_await playFunction()(this, m_post);
+    co_await playPostFromLastPosition(this, m_post);
     if (self)
         self->setBusy(false);
 }

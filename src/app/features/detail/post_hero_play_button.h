@@ -17,10 +17,6 @@ class HeroBackdrop;
 class PostHeroPlayButton : public QWidget {
     Q_OBJECT
 public:
-    using PlayFunction = std::function<QCoro::Task<>(QWidget *context, Resource post)>;
-    // Tests replace what a press plays; by default the player's entry.
-    static void setPlayFunctionForTests(PlayFunction play);
-
     PostHeroPlayButton(const Resource &post, HeroBackdrop *backdrop, QWidget *parent = nullptr);
     void setPost(const Resource &post) { m_post = post; }
     bool isBusy() const { return m_busy; }

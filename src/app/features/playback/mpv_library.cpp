@@ -24,6 +24,12 @@ MpvLibrary::MpvLibrary(QString fileName) : m_fileName(std::move(fileName))
 {
 }
 
+MpvLibrary::MpvLibrary(const MpvClientFunctions &functions) : m_functions(functions)
+{
+    m_loaded = true;
+    m_finished = true;
+}
+
 MpvLibrary &MpvLibrary::shared()
 {
     static auto *library = new MpvLibrary;   // deliberately leaked: players may still run at exit
@@ -32,6 +38,8 @@ MpvLibrary &MpvLibrary::shared()
 
 const MpvClientFunctions *MpvLibrary::load()
 {
+    if (m_loaded)
+        return functions();
     std::call_once(m_once, [this] { open(); });
     return functions();
 }

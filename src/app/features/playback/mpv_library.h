@@ -39,6 +39,8 @@ public:
     // `fileName` as QLibrary takes it (a path, or a name it completes); empty: the engine's own
     // library of this platform.
     explicit MpvLibrary(QString fileName = {});
+    // A library already loaded, with these functions: tests wrap the engine's calls with one.
+    explicit MpvLibrary(const MpvClientFunctions &functions);
     MpvLibrary(const MpvLibrary &) = delete;
     MpvLibrary &operator=(const MpvLibrary &) = delete;
 

@@ -109,6 +109,9 @@ struct MpvPlayer::Private {
     SharedFuture<void> creation;
     bool created = false;
     std::function<void()> releaseRenderContext;
+
+    // Called on libmpv's threads.
+    void postDrain() { QMetaObject::invokeMethod(owner, &MpvPlayer::drainEvents, Qt::QueuedConnection); }
 };
 
 namespace {
@@ -117,7 +120,7 @@ void onWakeup(void *context)
     auto *d = static_cast<MpvPlayer::Private *>(context);
     if (d->drainPosted.exchange(true))
         return;
-    QMetaObject::invokeMethod(d->owner, "drainEvents", Qt::QueuedConnection);
+    d->postDrain();
 }
 } // namespace
 
@@ -360,6 +363,7 @@ void MpvPlayer::drainEvents()
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             Q_EMIT playbackRestarted();
+            Q_EMIT seekWaitWoken();
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
@@ -494,20 +498,28 @@ QCoro::Task<> MpvPlayer::seek(double seconds)
 {
     const QStringList seek{QStringLiteral("seek"), QString::number(seconds, 'f', 4), QStringLiteral("absolute")};
     QPointer<MpvPlayer> self(this);
+    const quint64 generation = ++m_seekGeneration;
     co_await command(seek);
     // The command only queues the seek, and a restart may still be the load's own: done once the
     // engine stands at the target, or after a few seconds at most.
     QElapsedTimer waited;
     waited.start();
     constexpr qint64 kLimitMs = 3000;
-    while (self && !m_disposed && waited.elapsed() < kLimitMs) {
+    // A newer seek, or one waiting behind this, ends the wait.
+    while (self && m_seekGeneration == generation && !m_disposed && waited.elapsed() < kLimitMs) {
         const QString position = co_await property(QStringLiteral("time-pos"));
         bool ok = false;
         const double at = position.toDouble(&ok);
-        if (!self || (ok && std::abs(at - seconds) < 1.0))
+        if (!self || m_seekGeneration != generation || (ok && std::abs(at - seconds) < 1.0))
             break;
-        co_await qCoro(this, &MpvPlayer::playbackRestarted, std::chrono::milliseconds(kLimitMs - waited.elapsed()));
+        co_await qCoro(this, &MpvPlayer::seekWaitWoken, std::chrono::milliseconds(kLimitMs - waited.elapsed()));
     }
+}
+
+void MpvPlayer::abandonSeekWait()
+{
+    ++m_seekGeneration;
+    Q_EMIT seekWaitWoken();
 }
 
 QCoro::Task<> MpvPlayer::setRate(double rate)

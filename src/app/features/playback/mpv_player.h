@@ -90,8 +90,11 @@ public:
     // Plays on (from the start when the end had been reached).
     QCoro::Task<> play();
     QCoro::Task<> pause();
-    // Completes once the engine has carried the seek out (at most a few seconds later).
+    // Completes once the engine has carried the seek out (at most a few seconds later), or once
+    // abandonSeekWait() or a newer seek was called meanwhile.
     QCoro::Task<> seek(double seconds);
+    // A newer target waits behind the seek under way: that seek stops waiting for its landing.
+    void abandonSeekWait();
     QCoro::Task<> setRate(double rate);          // throws std::invalid_argument unless rate > 0
     QCoro::Task<> setVolume(double percent);     // 0..100
     QCoro::Task<bool> hasDecoder(QString codec);
@@ -114,19 +117,20 @@ Q_SIGNALS:
     void fileLoaded();
     void playbackRestarted();
     void endFile(int reason, int error);
+    // A restart, or an abandoned seek wait: what a seek waiting for its landing wakes on.
+    void seekWaitWoken();
 
 public:
     struct Private;   // shared with the calls still on the queue
 
-private Q_SLOTS:
-    void drainEvents();
-
 private:
+    void drainEvents();
     void reportBinding(const QString &level, const QString &text);
     void record(const QString &call) const;
 
     std::shared_ptr<Private> d;
     bool m_disposed = false;
     double m_duration = 0;
+    quint64 m_seekGeneration = 0;
     bool m_endReached = false;
 };

@@ -80,7 +80,8 @@ public:
     void updateRenderSize()
     {
         if (const QSize target = renderSize(1.0); !target.isEmpty())
-            QMetaObject::invokeMethod(&m_renderer, "setSize", Qt::QueuedConnection, Q_ARG(QSize, target));
+            QMetaObject::invokeMethod(&m_renderer, [renderer = &m_renderer, target] { renderer->setSize(target); },
+                                      Qt::QueuedConnection);
     }
 
     void resizeEvent(QResizeEvent *event) override

@@ -41,7 +41,7 @@ public:
     {
         auto *renderer = static_cast<SoftwareRenderer *>(self);
         if (!renderer->updatePosted.exchange(true))
-            QMetaObject::invokeMethod(renderer, "render", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(renderer, &SoftwareRenderer::render, Qt::QueuedConnection);
     }
 
 public Q_SLOTS:
@@ -220,7 +220,7 @@ private:
     void post()
     {
         if (!m_posted.exchange(true))
-            QMetaObject::invokeMethod(this, "renderDue", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &GlRenderer::renderDue, Qt::QueuedConnection);
     }
 
     void draw(bool newFrame)

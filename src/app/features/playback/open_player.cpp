@@ -95,24 +95,36 @@ QCoro::Task<std::optional<Choice>> choiceFromKeptEntries(qint64 postId)
     co_return choice;
 }
 
-PlayerPageFactory &pageFactory()
+// A navigator's own page factory, kept as its child.
+class PageFactoryHolder : public QObject {
+public:
+    PageFactoryHolder(PlayerPageFactory make, QObject *parent) : QObject(parent), factory(std::move(make)) {}
+    PlayerPageFactory factory;
+};
+
+PageFactoryHolder *factoryHolder(const QObject *navigator)
 {
-    static auto *factory = new PlayerPageFactory;
-    return *factory;
+    for (QObject *child : navigator->children()) {
+        if (auto *holder = dynamic_cast<PageFactoryHolder *>(child))
+            return holder;
+    }
+    return nullptr;
 }
 
-QWidget *playerPage(const PlayerSource &source, QWidget *parent)
+QWidget *playerPage(const PlayerSource &source, Navigator *parent)
 {
-    if (pageFactory())
-        return pageFactory()(source, parent);
+    if (const PageFactoryHolder *holder = factoryHolder(parent))
+        return holder->factory(source, parent);
     return Screens::playerScreen(source, false, parent);
 }
 
 } // namespace
 
-void setPlayerPageFactory(PlayerPageFactory factory)
+void setPlayerPageFactory(QWidget *navigator, PlayerPageFactory factory)
 {
-    pageFactory() = std::move(factory);
+    delete factoryHolder(navigator);
+    if (factory)
+        new PageFactoryHolder(std::move(factory), navigator);
 }
 
 bool PlayerLaunchGate::tryAcquire()

@@ -25,9 +25,10 @@ private:
 };
 PlayerLaunchGate &playerLaunchGate();
 
-// Builds the page openPlayerScreen pushes: the player page unless replaced (tests look at the source).
+// Builds the page openPlayerScreen pushes on `navigator`: the player page unless replaced there (tests
+// look at the source). The factory lives as long as the navigator; an empty one restores the page.
 using PlayerPageFactory = std::function<QWidget *(const PlayerSource &source, QWidget *parent)>;
-void setPlayerPageFactory(PlayerPageFactory factory);
+void setPlayerPageFactory(QWidget *navigator, PlayerPageFactory factory);
 
 // Pushes the player page for `source` on the navigator enclosing `context`, unless a player opened
 // here is still open. A failed push is passed on.

@@ -93,9 +93,8 @@ private:
 
 } // namespace
 
-PlayerControls::PlayerControls(PlayerControlsValues values, PlayerControlsCallbacks callbacks, QWidget *parent,
-                               Timings timings)
-    : QWidget(parent), m_values(std::move(values)), m_callbacks(std::move(callbacks)), m_timings(timings)
+PlayerControls::PlayerControls(PlayerControlsValues values, QWidget *parent, Timings timings)
+    : QWidget(parent), m_values(std::move(values)), m_commands(new PlayerControlCommands(this)), m_timings(timings)
 {
     setObjectName(QStringLiteral("player-controls"));
     setLayoutDirection(Qt::RightToLeft);
@@ -111,10 +110,7 @@ PlayerControls::~PlayerControls()
 {
     if (m_openMenu) {
         // A menu outliving the overlay would report into a dead overlay; it closes first.
-        m_openMenu->onClosed = [popup = m_callbacks.popupOpenChanged](std::optional<QString>) {
-            if (popup)
-                popup(false);
-        };
+        m_openMenu->onClosed = [commands = m_commands](std::optional<QString>) { Q_EMIT commands->popupOpenChanged(false); };
         delete m_openMenu.data();
     }
 }
@@ -122,22 +118,19 @@ PlayerControls::~PlayerControls()
 void PlayerControls::build()
 {
     m_layout = new QVBoxLayout(this);
-    using Callback = std::function<void()> PlayerControlsCallbacks::*;
+    using Command = void (PlayerControlCommands::*)();
     auto round = [this](QWidget *parent, PlayerIcon icon, const QString &tooltip, const char *key, int iconSize,
-                        int diameter, Callback callback, bool primary = false) {
+                        int diameter, Command command, bool primary = false) {
         auto *button = new PlayerRoundButton(icon, tooltip, iconSize, diameter, primary, parent);
         button->setObjectName(QString::fromLatin1(key));
-        connect(button, &QAbstractButton::clicked, this, [this, callback] { call(m_callbacks.*callback); });
+        connect(button, &QAbstractButton::clicked, m_commands, command);
         return button;
     };
     const PlayerSeekButtonTimings seekTimings{m_timings.longPress, m_timings.holdTick};
     auto seek = [this, seekTimings](bool backward, const QString &tooltip, const char *key) {
         auto *button = new PlayerAcceleratingSeekButton(
             backward, tooltip, 34, 60,
-            [this](milliseconds delta) {
-                if (m_callbacks.seekBy)
-                    m_callbacks.seekBy(delta);
-            },
+            [commands = m_commands](milliseconds delta) { Q_EMIT commands->seekBy(delta); },
             seekTimings, m_transport);
         button->setObjectName(QString::fromLatin1(key));
         button->setBadgeHost(this);
@@ -150,7 +143,7 @@ void PlayerControls::build()
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(10);
     m_backButton = round(top, PlayerIcon::Back, QStringLiteral("بازگشت"), "player-back", 22, 40,
-                         &PlayerControlsCallbacks::back);
+                         &PlayerControlCommands::back);
     topRow->addWidget(m_backButton);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -166,7 +159,7 @@ void PlayerControls::build()
     titles->addWidget(m_subtitle);
     topRow->addLayout(titles, 1);
     m_fullScreenButton = round(top, PlayerIcon::FullScreen, fullScreenTooltip(false), "player-full-screen", 22, 40,
-                               &PlayerControlsCallbacks::toggleFullScreen);
+                               &PlayerControlCommands::toggleFullScreen);
     topRow->addWidget(m_fullScreenButton);
     m_onlinePill = new InfoPill(AppIcon::Broadcast, QStringLiteral("آنلاین"), std::nullopt, top);
     m_onlinePill->setObjectName(QStringLiteral("player-online-badge"));
@@ -175,7 +168,7 @@ void PlayerControls::build()
     topRow->addWidget(m_onlinePill);
     topRow->addWidget(m_offlinePill);
     m_externalButton = round(top, PlayerIcon::OpenInNew, QStringLiteral("پلیر خارجی"), "player-external", 20, 40,
-                             &PlayerControlsCallbacks::externalPlayer);
+                             &PlayerControlCommands::externalPlayer);
     topRow->addWidget(m_externalButton);
     m_topBar = new PlayerGlassPanel(top, 8, 20, 0, std::nullopt, this);
     m_topBar->setObjectName(QStringLiteral("player-top-bar"));
@@ -192,13 +185,13 @@ void PlayerControls::build()
     m_transportLayout->setContentsMargins(0, 0, 0, 0);
     m_transportLayout->setRunAlignment(FlowLayout::RunAlignment::Center);
     m_previousButton = round(m_transport, PlayerIcon::SkipPrevious, QStringLiteral("قسمت قبل"),
-                             "player-previous-episode", 28, 52, &PlayerControlsCallbacks::previousEpisode);
+                             "player-previous-episode", 28, 52, &PlayerControlCommands::previousEpisode);
     m_backwardButton = seek(true, QStringLiteral("۱۰ ثانیه عقب"), "player-seek-backward");
     m_playButton = round(m_transport, PlayerIcon::Play, QStringLiteral("پخش"), "player-play-pause", 56, 82,
-                         &PlayerControlsCallbacks::togglePlayback, true);
+                         &PlayerControlCommands::togglePlayback, true);
     m_forwardButton = seek(false, QStringLiteral("۱۰ ثانیه جلو"), "player-seek-forward");
     m_nextButton = round(m_transport, PlayerIcon::SkipNext, QStringLiteral("قسمت بعد"), "player-next-episode", 28, 52,
-                         &PlayerControlsCallbacks::nextEpisode);
+                         &PlayerControlCommands::nextEpisode);
     for (QWidget *button : {static_cast<QWidget *>(m_previousButton), static_cast<QWidget *>(m_backwardButton),
                             static_cast<QWidget *>(m_playButton), static_cast<QWidget *>(m_forwardButton),
                             static_cast<QWidget *>(m_nextButton)})
@@ -211,12 +204,8 @@ void PlayerControls::build()
     m_bottomLayout = new QVBoxLayout(bottom);
     m_bottomLayout->setContentsMargins(0, 0, 0, 0);
     m_bottomLayout->setSpacing(0);
-    m_seekBar = new PlayerSeekBar(
-        [this](milliseconds position) {
-            if (m_callbacks.seekTo)
-                m_callbacks.seekTo(position);
-        },
-        bottom);
+    m_seekBar = new PlayerSeekBar([commands = m_commands](milliseconds position) { Q_EMIT commands->seekTo(position); },
+                                  bottom);
     m_bottomLayout->addWidget(m_seekBar);
     auto *times = new QWidget(bottom);
     times->setObjectName(QStringLiteral("player-times"));
@@ -435,8 +424,7 @@ void PlayerControls::showMenu(PlayerPopupFrame *menu, QPoint anchorTopCentre, in
         if (self)
             self->handleMenuSelection(std::move(value));
     };
-    if (m_callbacks.popupOpenChanged)
-        m_callbacks.popupOpenChanged(true);
+    Q_EMIT m_commands->popupOpenChanged(true);
     menu->popup(anchorTopCentre, anchorHeight);
 }
 
@@ -447,21 +435,20 @@ void PlayerControls::showMenu(PlayerPopupFrame *menu, QWidget *anchor)
 
 void PlayerControls::handleMenuSelection(std::optional<QString> value)
 {
-    if (m_callbacks.popupOpenChanged)
-        m_callbacks.popupOpenChanged(false);
+    Q_EMIT m_commands->popupOpenChanged(false);
     if (!value)
         return;
     if (*value == QLatin1String("subtitle-toggle"))
-        call(m_callbacks.toggleSubtitles);
+        Q_EMIT m_commands->toggleSubtitles();
     else if (*value == QLatin1String("subtitle-file"))
-        call(m_callbacks.pickLocalSubtitle);
+        Q_EMIT m_commands->pickLocalSubtitle();
     else if (*value == QLatin1String("diagnostics-export"))
-        call(m_callbacks.copyDiagnostics);
+        Q_EMIT m_commands->copyDiagnostics();
 }
 
 void PlayerControls::openSettingsMenu()
 {
-    auto *menu = new PlayerSettingsMenu(m_values, m_callbacks, settingsMenuWidth(), this);
+    auto *menu = new PlayerSettingsMenu(m_values, m_commands, settingsMenuWidth(), this);
     menu->setMinimumWidth(settingsMenuWidth());
     menu->setMaximumWidth(settingsMenuWidth());
     showMenu(menu, m_settingsButton);
@@ -486,8 +473,7 @@ void PlayerControls::openQualityMenu()
             menu->onClosed = nullptr;
             menu->close();
             handleMenuSelection(std::nullopt);
-            if (m_callbacks.selectQuality)
-                m_callbacks.selectQuality(item);
+            Q_EMIT m_commands->selectQuality(item);
         });
         column->addWidget(entry);
     }

@@ -2,7 +2,8 @@
 // The overlay of controls over the playing video: a top bar (back, title, full screen, online or
 // offline, external player), the transport row (episodes, accelerating ten-second seeks,
 // play/pause), and the bottom panel (seek bar, times, settings and quality menus). It keeps no
-// playback state: it shows the values it is given and sends every action out through a callback.
+// playback state: it shows the values it is given and sends every action out as a signal of its
+// command set, which the overlay and its menus share.
 #include "data/player_subtitle_settings.h"
 #include "features/playback/player_source.h"
 #include "features/playback/player_tracks.h"
@@ -51,32 +52,38 @@ struct PlayerControlsValues {
     bool fullScreen = false;
 };
 
-// Any may be empty.
-struct PlayerControlsCallbacks {
-    std::function<void()> back;
-    std::function<void(std::chrono::milliseconds delta)> seekBy;
-    std::function<void(std::chrono::milliseconds position)> seekTo;
-    std::function<void()> togglePlayback;
-    std::function<void()> toggleFullScreen;
-    std::function<void()> toggleSubtitles;
-    std::function<void()> subtitleSizeDown;
-    std::function<void()> subtitleSizeUp;
-    std::function<void()> subtitlePositionDown;
-    std::function<void()> subtitlePositionUp;
-    std::function<void()> subtitleShiftBack;
-    std::function<void()> subtitleShiftForward;
-    std::function<void(double rate)> speedChanged;
-    std::function<void(double volume)> volumeChanged;
-    std::function<void(const PlayerMediaTrackOption &)> selectAudioTrack;
-    std::function<void(const PlayerMediaTrackOption &)> selectSubtitleTrack;
-    std::function<void()> pickLocalSubtitle;
-    std::function<void()> externalPlayer;   // only ever on the user's request
-    std::function<void()> copyDiagnostics;
+// What the overlay and its menus ask for, one signal per action; whoever carries an action out
+// connects to it.
+class PlayerControlCommands : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void back();
+    void seekBy(std::chrono::milliseconds delta);
+    void seekTo(std::chrono::milliseconds position);
+    void togglePlayback();
+    void toggleFullScreen();
+    void toggleSubtitles();
+    void subtitleSizeDown();
+    void subtitleSizeUp();
+    void subtitlePositionDown();
+    void subtitlePositionUp();
+    void subtitleShiftBack();
+    void subtitleShiftForward();
+    void speedChanged(double rate);
+    void volumeChanged(double volume);
+    void selectAudioTrack(const PlayerMediaTrackOption &option);
+    void selectSubtitleTrack(const PlayerMediaTrackOption &option);
+    void pickLocalSubtitle();
+    void externalPlayer();   // only ever on the user's request
+    void copyDiagnostics();
     // A menu of the controls opened (true) or closed (false); holds the view's auto-hide.
-    std::function<void(bool open)> popupOpenChanged;
-    std::function<void(const PlayerPlaylistItem &)> selectQuality;
-    std::function<void()> previousEpisode;
-    std::function<void()> nextEpisode;
+    void popupOpenChanged(bool open);
+    void selectQuality(const PlayerPlaylistItem &item);
+    void previousEpisode();
+    void nextEpisode();
 };
 
 struct PlayerControlsTimings {
@@ -89,8 +96,7 @@ class PlayerControls : public QWidget {
 public:
     using Timings = PlayerControlsTimings;
 
-    PlayerControls(PlayerControlsValues values, PlayerControlsCallbacks callbacks, QWidget *parent = nullptr,
-                   Timings timings = {});
+    explicit PlayerControls(PlayerControlsValues values, QWidget *parent = nullptr, Timings timings = {});
     ~PlayerControls() override;
 
     // Shows new values; only the parts whose picture changed repaint (a position tick: the seek bar
@@ -99,6 +105,8 @@ public:
     using QWidget::update;
 
     const PlayerControlsValues &values() const { return m_values; }
+    // Every action of the overlay and its menus; lives as long as the overlay.
+    PlayerControlCommands *commands() const { return m_commands; }
     // Narrower than 600 or lower than 360.
     bool isCompact() const { return m_compact; }
     // How much of its height, from the bottom, the bottom panel covers.
@@ -141,14 +149,9 @@ private:
     QRect topBand() const;
     QRect bottomBand() const;
     void rebuildBackdrop();
-    void call(const std::function<void()> &callback) const
-    {
-        if (callback)
-            callback();
-    }
 
     PlayerControlsValues m_values;
-    PlayerControlsCallbacks m_callbacks;
+    PlayerControlCommands *m_commands;
     Timings m_timings;
     bool m_compact = false;
 

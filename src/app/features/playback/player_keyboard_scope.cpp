@@ -34,8 +34,8 @@ const QWidget *firstReceiver(const QWidget *widget)
 
 } // namespace
 
-PlayerKeyboardScope::PlayerKeyboardScope(QWidget *player, QWidget *surface, Handlers handlers)
-    : QObject(player), m_player(player), m_surface(surface), m_handlers(std::move(handlers))
+PlayerKeyboardScope::PlayerKeyboardScope(QWidget *player, QWidget *surface, ActiveRule isActive)
+    : QObject(player), m_player(player), m_surface(surface), m_isActive(std::move(isActive))
 {
     qApp->installEventFilter(this);
 }
@@ -74,7 +74,7 @@ bool PlayerKeyboardScope::takesKeysFor(const QWidget *receiver) const
 {
     if (!m_player || receiver->window() != m_player->window())
         return false;
-    if (m_handlers.isActive && !m_handlers.isActive())
+    if (m_isActive && !m_isActive())
         return false;
     // Menus, dialogs and sheets above the player get their keys.
     if (QApplication::activePopupWidget())
@@ -113,11 +113,9 @@ bool PlayerKeyboardScope::handleKeyPress(QKeyEvent *event, const QWidget *receiv
             m_seekRepeatCount = 0;
         }
         const std::chrono::milliseconds step = seekStep(m_seekRepeatCount);
-        if (m_handlers.onSeek)
-            m_handlers.onSeek(*command == PlayerKeyboardCommand::seekBack ? -step : step);
+        Q_EMIT seekPressed(*command == PlayerKeyboardCommand::seekBack ? -step : step);
         return true;
     }
-    if (m_handlers.onCommand)
-        m_handlers.onCommand(*command);
+    Q_EMIT commandPressed(*command);
     return true;
 }

@@ -17,19 +17,19 @@ class QKeyEvent;
 class PlayerKeyboardScope : public QObject {
     Q_OBJECT
 public:
-    struct Handlers {
-        std::function<void(PlayerKeyboardCommand)> onCommand;
-        std::function<void(std::chrono::milliseconds)> onSeek;   // signed
-        // Whether the player may take keys at all: its route is the navigator's top route. Unset: always.
-        std::function<bool()> isActive;
-    };
+    // Whether the player may take keys at all: its route is the navigator's top route. Unset: always.
+    using ActiveRule = std::function<bool()>;
 
     // A child of `player`, filtering the application's events while it lives. `surface` is the video
     // surface: with the focus elsewhere, the keys it needs stay with the focused control.
-    PlayerKeyboardScope(QWidget *player, QWidget *surface, Handlers handlers);
+    PlayerKeyboardScope(QWidget *player, QWidget *surface, ActiveRule isActive = {});
     ~PlayerKeyboardScope() override;
 
     void setSurface(QWidget *surface) { m_surface = surface; }
+
+Q_SIGNALS:
+    void commandPressed(PlayerKeyboardCommand command);
+    void seekPressed(std::chrono::milliseconds offset);   // signed, growing while the key is held
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,7 +40,7 @@ private:
 
     QPointer<QWidget> m_player;
     QPointer<QWidget> m_surface;
-    Handlers m_handlers;
+    ActiveRule m_isActive;
     std::optional<int> m_heldSeekKey;
     int m_seekRepeatCount = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The player page: plays one source, pushed on the main window's navigator or as the whole of a
-// stand-alone player window. Its session (player_screen_p.h) decides where playback starts, saves the
-// position, shows the loading, playing, error and empty states and ends the session.
+// stand-alone player window. It is a view of its session (playback_session.h), which decides where
+// playback starts, saves the position, chooses the loading, playing, error and empty states and ends
+// the session.
 #include "features/playback/player_keyboard_command.h"
 #include "features/playback/player_source.h"
 #include "features/playback/software_player_view_state.h"
@@ -9,11 +10,15 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class AppLifecycleSource;
+class MpvLibrary;
 class PlaybackStateFileStore;
-class PlayerScreenState;
+class PlaybackSession;
+class PlayerVolumeIndicator;
+class QLabel;
 class WatchHistorySyncQueue;
 
 struct PlayerScreenTimings {
@@ -25,6 +30,8 @@ struct PlayerScreenTimings {
     std::chrono::milliseconds copiedSnackBar{4000};
     // How long a closing window waits for its last position to be queued for the service.
     std::chrono::milliseconds windowCloseHandOff{2000};
+    // How long leaving waits for the engine's pause before it saves and goes anyway.
+    std::chrono::milliseconds leavePause{2000};
     SoftwarePlayerViewTimings view;
 };
 
@@ -35,6 +42,9 @@ struct PlayerScreenEnvironment {
     AppLifecycleSource *lifecycle = nullptr;
     std::shared_ptr<PlayerViewClock> clock;       // the session's time and its timers
     std::shared_ptr<PlayerViewClock> viewClock;   // handed to each libmpv view
+    MpvLibrary *engineLibrary = nullptr;          // the process's libmpv when null
+    // Run by a switch to another item once it shows the loading state; what it throws fails the switch.
+    std::function<void()> itemSwitchFault;
 };
 
 class PlayerScreen : public QWidget {
@@ -48,7 +58,10 @@ public:
     void performPlayerKeyboardCommand(PlayerKeyboardCommand command);
     void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
 
-    PlayerScreenState *state() const { return m_state.get(); }
+    PlaybackSession *session() const { return m_session.get(); }
+    PlayerVolumeIndicator *volumeIndicator() const { return m_volumeIndicator; }
+    // The session's hint over the picture, hidden while it has none.
+    QLabel *hintLabel() const { return m_hint; }
 
 protected:
     bool event(QEvent *event) override;
@@ -58,6 +71,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::unique_ptr<PlayerScreenState> m_state;
+    void showHint(const QString &text);
+    void placeHint();
+
+    std::unique_ptr<PlaybackSession> m_session;
+    PlayerVolumeIndicator *m_volumeIndicator = nullptr;
+    QLabel *m_hint = nullptr;
     bool m_timingFrame = false;
 };

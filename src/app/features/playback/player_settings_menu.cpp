@@ -550,9 +550,9 @@ double stepped(double value, double step, double low, double high)
 
 } // namespace
 
-PlayerSettingsMenu::PlayerSettingsMenu(const PlayerControlsValues &values, const PlayerControlsCallbacks &callbacks,
-                                       int width, QWidget *parent)
-    : PlayerPopupFrame(parent), m_compact(width < kCompactBelow)
+PlayerSettingsMenu::PlayerSettingsMenu(const PlayerControlsValues &values, PlayerControlCommands *commands, int width,
+                                       QWidget *parent)
+    : PlayerPopupFrame(parent), m_commands(commands), m_compact(width < kCompactBelow)
 {
     setObjectName(QStringLiteral("player-settings-menu-popup"));
     m_copy = {values.subtitleFontSize, values.subtitleVerticalOffset, values.subtitleDelay, values.volume,
@@ -561,7 +561,7 @@ PlayerSettingsMenu::PlayerSettingsMenu(const PlayerControlsValues &values, const
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
-    m_entries = settingsMenuItems(values, callbacks);
+    m_entries = settingsMenuItems(values);
     for (QWidget *item : std::as_const(m_entries))
         column->addWidget(item);
 }
@@ -574,9 +574,13 @@ QWidget *PlayerSettingsMenu::entry(const char *key, int height)
     return widget;
 }
 
-QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValues &values,
-                                                       const PlayerControlsCallbacks &callbacks)
+QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValues &values)
 {
+    // Each of the menu's actions goes out as the overlay's command of the same name.
+    const auto send = [this](auto signal, auto... arguments) {
+        if (m_commands)
+            Q_EMIT (m_commands.data()->*signal)(arguments...);
+    };
     QList<QWidget *> items;
     const bool audio = values.audioOptions.size() >= 2;
     const bool subtitles = values.subtitleOptions.size() >= 2;
@@ -591,9 +595,8 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
                                 QStringLiteral("صدای فیلم"), PlayerIcon::Headphones, PlayerIcon::Equalizer,
                                 QStringLiteral("صدای")},
                                values.audioOptions, values.selectedAudioId,
-                               [this, choose = callbacks.selectAudioTrack](const PlayerMediaTrackOption &option) {
-                                   if (choose)
-                                       choose(option);
+                               [this, send](const PlayerMediaTrackOption &option) {
+                                   send(&PlayerControlCommands::selectAudioTrack, option);
                                    closeWith(std::nullopt);
                                },
                                tracks),
@@ -605,9 +608,8 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
                                 QStringLiteral("زیرنویس"), PlayerIcon::Subtitles, PlayerIcon::SubtitlesOutlined,
                                 QStringLiteral("زیرنویس")},
                                values.subtitleOptions, values.selectedSubtitleId,
-                               [this, choose = callbacks.selectSubtitleTrack](const PlayerMediaTrackOption &option) {
-                                   if (choose)
-                                       choose(option);
+                               [this, send](const PlayerMediaTrackOption &option) {
+                                   send(&PlayerControlCommands::selectSubtitleTrack, option);
                                    closeWith(std::nullopt);
                                },
                                tracks),
@@ -640,11 +642,11 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(5);
         // Each step goes to the player and then to the copy, within the same bounds the player keeps.
-        auto step = [this](std::function<void()> callback, double PlayerSettingsMenuCopy::*field, double by,
-                           double low, double high) {
-            return [this, callback = std::move(callback), field, by, low, high] {
-                if (callback)
-                    callback();
+        using Command = void (PlayerControlCommands::*)();
+        auto step = [this, send](Command command, double PlayerSettingsMenuCopy::*field, double by, double low,
+                                 double high) {
+            return [this, send, command, field, by, low, high] {
+                send(command);
                 m_copy.*field = stepped(m_copy.*field, by, low, high);
                 refreshLabels();
             };
@@ -656,24 +658,24 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
             {QStringLiteral("Ctrl +/-"), QStringLiteral("subtitle-size-down"), QStringLiteral("subtitle-size-up"),
              PlayerIcon::Minus, PlayerIcon::Plus, QStringLiteral("کوچک‌تر کردن زیرنویس"),
              QStringLiteral("بزرگ‌تر کردن زیرنویس")},
-            step(callbacks.subtitleSizeDown, &Copy::subtitleFontSize, -2, Bounds::kMinFontSize, Bounds::kMaxFontSize),
-            step(callbacks.subtitleSizeUp, &Copy::subtitleFontSize, 2, Bounds::kMinFontSize, Bounds::kMaxFontSize), appearance);
+            step(&PlayerControlCommands::subtitleSizeDown, &Copy::subtitleFontSize, -2, Bounds::kMinFontSize, Bounds::kMaxFontSize),
+            step(&PlayerControlCommands::subtitleSizeUp, &Copy::subtitleFontSize, 2, Bounds::kMinFontSize, Bounds::kMaxFontSize), appearance);
         m_position = new PlayerCompactStepper(
             positionLabel(m_copy.subtitleVerticalOffset),
             {QStringLiteral("Ctrl ↑/↓"), QStringLiteral("subtitle-position-down"),
              QStringLiteral("subtitle-position-up"), PlayerIcon::ArrowDown, PlayerIcon::ArrowUp,
              QStringLiteral("پایین‌تر بردن زیرنویس"), QStringLiteral("بالاتر بردن زیرنویس")},
-            step(callbacks.subtitlePositionDown, &Copy::subtitleVerticalOffset, -16, Bounds::kMinVerticalOffset,
+            step(&PlayerControlCommands::subtitlePositionDown, &Copy::subtitleVerticalOffset, -16, Bounds::kMinVerticalOffset,
                  Bounds::kMaxVerticalOffset),
-            step(callbacks.subtitlePositionUp, &Copy::subtitleVerticalOffset, 16, Bounds::kMinVerticalOffset,
+            step(&PlayerControlCommands::subtitlePositionUp, &Copy::subtitleVerticalOffset, 16, Bounds::kMinVerticalOffset,
                  Bounds::kMaxVerticalOffset), appearance);
         m_shift = new PlayerCompactStepper(
             shiftLabel(m_copy.subtitleDelay),
             {QStringLiteral("[ / ]"), QStringLiteral("subtitle-shift-back"), QStringLiteral("subtitle-shift-forward"),
              PlayerIcon::Minus, PlayerIcon::Plus, QStringLiteral("عقب بردن زیرنویس"),
              QStringLiteral("جلو بردن زیرنویس")},
-            step(callbacks.subtitleShiftBack, &Copy::subtitleDelay, -0.5, -10, 10),
-            step(callbacks.subtitleShiftForward, &Copy::subtitleDelay, 0.5, -10, 10), appearance);
+            step(&PlayerControlCommands::subtitleShiftBack, &Copy::subtitleDelay, -0.5, -10, 10),
+            step(&PlayerControlCommands::subtitleShiftForward, &Copy::subtitleDelay, 0.5, -10, 10), appearance);
         m_size->setObjectName(QStringLiteral("player-subtitle-size"));
         m_position->setObjectName(QStringLiteral("player-subtitle-position"));
         m_shift->setObjectName(QStringLiteral("player-subtitle-shift"));
@@ -687,17 +689,15 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
     {
         auto *volume = new PlayerCompactVolume(
             m_copy.volume,
-            [this, changed = callbacks.volumeChanged](double value) {
-                if (changed)
-                    changed(value);
+            [this, send](double value) {
+                send(&PlayerControlCommands::volumeChanged, value);
                 m_copy.volume = value;
             },
             volumeSpeed);
         auto *speed = new PlayerSpeedSelector(
             m_copy.speed,
-            [this, changed = callbacks.speedChanged](double rate) {
-                if (changed)
-                    changed(rate);
+            [this, send](double rate) {
+                send(&PlayerControlCommands::speedChanged, rate);
                 m_copy.speed = rate;
             },
             volumeSpeed);

@@ -1,7 +1,7 @@
 #pragma once
 // The settings menu of the player's overlay: track choice, adding a subtitle file, showing or hiding
 // subtitles, subtitle size, position and shift, volume and speed. Its entries host live controls
-// that act at once through the overlay's callbacks, or close the menu with a value for the
+// that act at once through the overlay's commands, or close the menu with a value for the
 // overlay's selection handler.
 #include "features/playback/player_controls.h"
 #include "features/playback/player_controls_p.h"
@@ -157,7 +157,7 @@ class PlayerSettingsMenu : public PlayerPopupFrame {
     Q_OBJECT
 public:
     // Takes the copy of the five values from `values` now; `width` is the overlay's menu width.
-    PlayerSettingsMenu(const PlayerControlsValues &values, const PlayerControlsCallbacks &callbacks, int width,
+    PlayerSettingsMenu(const PlayerControlsValues &values, PlayerControlCommands *commands, int width,
                        QWidget *parent);
 
     bool isCompact() const { return m_compact; }
@@ -170,10 +170,11 @@ public:
     static constexpr int kCompactBelow = 560;
 
 private:
-    QList<QWidget *> settingsMenuItems(const PlayerControlsValues &values, const PlayerControlsCallbacks &callbacks);
+    QList<QWidget *> settingsMenuItems(const PlayerControlsValues &values);
     QWidget *entry(const char *key, int height);
     void refreshLabels();
 
+    QPointer<PlayerControlCommands> m_commands;
     PlayerSettingsMenuCopy m_copy;
     bool m_compact;
     QList<QWidget *> m_entries;

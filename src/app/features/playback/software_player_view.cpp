@@ -128,15 +128,16 @@ public:
     QCoro::Task<> play() override { return m_player->play(); }
     QCoro::Task<> pause() override { return m_player->pause(); }
     QCoro::Task<> setRate(double rate) override { return m_player->setRate(rate); }
+    void abandonSeekWait() override { m_player->abandonSeekWait(); }
     bool completed() const override { return m_player->endReached(); }
 
 private:
     std::shared_ptr<MpvPlayer> m_player;
 };
 
-SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, SoftwarePlayerViewCallbacks callbacks,
-                                       QWidget *parent, Timings timings, SoftwarePlayerViewEnvironment environment)
-    : QWidget(parent), m_inputs(std::move(inputs)), m_callbacks(std::move(callbacks)), m_timings(timings)
+SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, QWidget *parent, Timings timings,
+                                       SoftwarePlayerViewEnvironment environment)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_timings(timings)
 {
     m_stopwatch.start();
     if (!m_inputs.diagnostics)
@@ -158,11 +159,12 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
     m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer(configuration), [](MpvPlayer *p) { p->deleteLater(); });
     m_engine = std::make_unique<Engine>(m_player);
     m_state = std::make_unique<SoftwarePlayerViewState>(
-        m_engine.get(), &m_callbacks,
+        m_engine.get(),
         SoftwarePlayerViewState::Context{m_inputs.diagnostics, m_inputs.fileId, m_timings, environment.clock,
                                          environment.lifecycle});
     connect(m_state.get(), &SoftwarePlayerViewState::redrawRequested, this, &SoftwarePlayerView::applyState);
     connect(m_state.get(), &SoftwarePlayerViewState::focusRequested, this, [this] { setFocus(Qt::MouseFocusReason); });
+    connect(m_state.get(), &SoftwarePlayerViewState::exitRequested, this, &SoftwarePlayerView::exitRequested);
     m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::engineInitialization,
                                       QStringLiteral("%1 windows_compatibility_renderer").arg(kBackendName));
 
@@ -170,7 +172,7 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, Software
     m_surfaceLayer = new QWidget(this);
     m_surfaceLayer->setObjectName(QStringLiteral("player-video-surface"));
     m_surfaceLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_loadingLayer = new PlayerLoadingLayer([this] { if (m_callbacks.exit) m_callbacks.exit(); }, this);
+    m_loadingLayer = new PlayerLoadingLayer([this] { Q_EMIT exitRequested(); }, this);
     m_controlsLayer = new QWidget(this);
     m_controlsLayer->setObjectName(QStringLiteral("player-controls-layer"));
     m_controlsLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -243,8 +245,8 @@ void SoftwarePlayerView::applyState()
     const bool terminal = m_state->hasTerminalError();
     if (terminal && !m_errorView) {
         m_errorView = new PlayerPlaybackErrorView(
-            QString::fromUtf8(kTerminalErrorMessage), [this] { if (m_callbacks.exit) m_callbacks.exit(); },
-            [this] { if (m_callbacks.openExternalPlayer) m_callbacks.openExternalPlayer(); }, this);
+            QString::fromUtf8(kTerminalErrorMessage), [this] { Q_EMIT exitRequested(); },
+            [this] { Q_EMIT externalPlayerRequested(); }, this);
         m_errorView->setGeometry(rect());
         m_errorView->show();
         m_errorView->raise();
@@ -518,8 +520,7 @@ QCoro::Task<> SoftwarePlayerView::open()
         m_state->handlePlaying(true);   // the view's own play is reported at once
         m_state->finishLoading();
         m_state->reportPlayback();
-        if (m_callbacks.ready)
-            m_callbacks.ready(duration);
+        Q_EMIT ready(duration);
         m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::playback);
         m_inputs.diagnostics->recordState(PlayerDiagnosticPlaybackState::playing);
         m_state->scheduleControlsHide();

@@ -78,8 +78,8 @@ class SoftwarePlayerView : public QWidget {
 public:
     using Timings = SoftwarePlayerViewTimings;
 
-    SoftwarePlayerView(SoftwarePlayerViewInputs inputs, SoftwarePlayerViewCallbacks callbacks,
-                       QWidget *parent = nullptr, Timings timings = {}, SoftwarePlayerViewEnvironment environment = {});
+    explicit SoftwarePlayerView(SoftwarePlayerViewInputs inputs, QWidget *parent = nullptr, Timings timings = {},
+                                SoftwarePlayerViewEnvironment environment = {});
     ~SoftwarePlayerView() override;
 
     // A rebuild of the session: each setting that changed goes to the engine.
@@ -147,6 +147,18 @@ Q_SIGNALS:
     void redrawn();
     // Every "track-list" report, after the view has taken it.
     void trackListReported();
+    // The file plays: its duration as the engine reported it.
+    void ready(std::chrono::milliseconds duration);
+    // Back from the loading or error layer, or from the keys with nothing left to close.
+    void exitRequested();
+    // Only ever on the user's request, from the error layer.
+    void externalPlayerRequested();
+    // A subtitle was chosen while subtitles were hidden: they are to show again.
+    void toggleSubtitlesRequested();
+    // The user's track choices, for the session to remember across files.
+    void audioOptionChosen(const PlayerMediaTrackOption &option);
+    void subtitleOptionChosen(const std::optional<PlayerMediaTrackOption> &option,
+                              const std::optional<PickedPlayerSubtitle> &picked);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -173,7 +185,6 @@ private:
     void setSetting(QCoro::Task<> task);
 
     SoftwarePlayerViewInputs m_inputs;
-    SoftwarePlayerViewCallbacks m_callbacks;
     Timings m_timings;
     QElapsedTimer m_stopwatch;
     std::shared_ptr<MpvPlayer> m_player;

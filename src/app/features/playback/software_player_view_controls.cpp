@@ -1,5 +1,5 @@
 // The view's controls overlay: built once, fed from the view's state on every redraw while it shows,
-// its actions sent to the state, the tracks or the session.
+// its playback and track commands carried out by the view's state and tracks.
 #include "features/playback/software_player_view.h"
 
 #include "features/playback/mpv_video_output.h"
@@ -20,52 +20,26 @@ QCoro::Task<> quietly(QCoro::Task<> task)
     }
 }
 
-// A session callback with no argument, called only when the session gave one.
-std::function<void()> forward(const std::function<void()> *callback)
-{
-    return [callback] {
-        if (*callback)
-            (*callback)();
-    };
-}
-
 } // namespace
 
 void SoftwarePlayerView::setUpControls()
 {
-    // The callbacks point into m_callbacks, which lives as long as the view and its overlay.
-    const SoftwarePlayerViewCallbacks *session = &m_callbacks;
-    PlayerControlsCallbacks callbacks;
-    callbacks.popupOpenChanged = [this](bool open) { setPopupOpen(open); };
-    callbacks.seekBy = [this](milliseconds delta) { m_state->seek(delta); };
-    callbacks.seekTo = [this](milliseconds position) { spawn(quietly(m_state->seekTo(position))); };
-    callbacks.togglePlayback = [this] { spawn(quietly(m_state->togglePlayback())); };
-    callbacks.speedChanged = [this](double rate) { spawn(quietly(m_state->changeSpeed(rate))); };
-    callbacks.selectAudioTrack = [this](const PlayerMediaTrackOption &option) { spawn(selectAudioTrack(option)); };
-    callbacks.selectSubtitleTrack = [this](const PlayerMediaTrackOption &option) { spawn(selectSubtitleTrack(option)); };
-    callbacks.pickLocalSubtitle = [this] { spawn(pickLocalSubtitle()); };
-    callbacks.back = forward(&session->exit);
-    callbacks.toggleSubtitles = forward(&session->toggleSubtitles);
-    callbacks.externalPlayer = forward(&session->openExternalPlayer);
-    callbacks.toggleFullScreen = forward(&session->toggleFullScreen);
-    callbacks.subtitleSizeDown = forward(&session->subtitleSizeDown);
-    callbacks.subtitleSizeUp = forward(&session->subtitleSizeUp);
-    callbacks.subtitlePositionDown = forward(&session->subtitlePositionDown);
-    callbacks.subtitlePositionUp = forward(&session->subtitlePositionUp);
-    callbacks.subtitleShiftBack = forward(&session->subtitleShiftBack);
-    callbacks.subtitleShiftForward = forward(&session->subtitleShiftForward);
-    callbacks.copyDiagnostics = forward(&session->copyDiagnostics);
-    callbacks.previousEpisode = forward(&session->previousEpisode);
-    callbacks.nextEpisode = forward(&session->nextEpisode);
-    callbacks.volumeChanged = [session](double volume) {
-        if (session->volumeChanged)
-            session->volumeChanged(volume);
-    };
-    callbacks.selectQuality = [session](const PlayerPlaylistItem &item) {
-        if (session->selectQuality)
-            session->selectQuality(item);
-    };
-    auto *controls = new PlayerControls(controlsValues(), std::move(callbacks));
+    // The overlay's commands about this file's playback and tracks are the view's; the rest (back,
+    // full screen, subtitle appearance, volume, episodes) are the session's, which connects to them.
+    auto *controls = new PlayerControls(controlsValues());
+    const PlayerControlCommands *commands = controls->commands();
+    connect(commands, &PlayerControlCommands::popupOpenChanged, this, &SoftwarePlayerView::setPopupOpen);
+    connect(commands, &PlayerControlCommands::seekBy, this, [this](milliseconds delta) { m_state->seek(delta); });
+    connect(commands, &PlayerControlCommands::seekTo, this,
+            [this](milliseconds position) { spawn(quietly(m_state->seekTo(position))); });
+    connect(commands, &PlayerControlCommands::togglePlayback, this, [this] { spawn(quietly(m_state->togglePlayback())); });
+    connect(commands, &PlayerControlCommands::speedChanged, this,
+            [this](double rate) { spawn(quietly(m_state->changeSpeed(rate))); });
+    connect(commands, &PlayerControlCommands::selectAudioTrack, this,
+            [this](const PlayerMediaTrackOption &option) { spawn(selectAudioTrack(option)); });
+    connect(commands, &PlayerControlCommands::selectSubtitleTrack, this,
+            [this](const PlayerMediaTrackOption &option) { spawn(selectSubtitleTrack(option)); });
+    connect(commands, &PlayerControlCommands::pickLocalSubtitle, this, [this] { spawn(pickLocalSubtitle()); });
     m_controls = controls;
     setControlsContent(controls);
     connect(this, &SoftwarePlayerView::redrawn, this, &SoftwarePlayerView::refreshControls);

@@ -66,9 +66,8 @@ std::shared_ptr<PlayerViewClock> makeSteadyPlayerViewClock()
     return std::make_shared<SteadyPlayerViewClock>();
 }
 
-SoftwarePlayerViewState::SoftwarePlayerViewState(PlayerViewEngine *engine, const SoftwarePlayerViewCallbacks *callbacks,
-                                                 Context context, QObject *parent)
-    : QObject(parent), m_engine(engine), m_callbacks(callbacks), m_context(std::move(context)),
+SoftwarePlayerViewState::SoftwarePlayerViewState(PlayerViewEngine *engine, Context context, QObject *parent)
+    : QObject(parent), m_engine(engine), m_context(std::move(context)),
       m_wakeLock(std::make_unique<DisplayWakeLock>())
 {
     m_clock = m_context.clock ? m_context.clock : makeSteadyPlayerViewClock();
@@ -92,14 +91,12 @@ void SoftwarePlayerViewState::redraw()
 
 void SoftwarePlayerViewState::reportPlayback()
 {
-    if (m_callbacks->playbackChanged)
-        m_callbacks->playbackChanged(m_position, m_playing);
+    Q_EMIT playbackChanged(m_position, m_playing);
 }
 
 void SoftwarePlayerViewState::exit()
 {
-    if (m_callbacks->exit)
-        m_callbacks->exit();
+    Q_EMIT exitRequested();
 }
 
 void SoftwarePlayerViewState::cancel(PlayerViewClock::TimerId &timer)
@@ -231,8 +228,7 @@ void SoftwarePlayerViewState::handleCompleted(bool completed)
     clearPendingPlaybackError();
     syncWakeLock();
     m_context.diagnostics->recordState(PlayerDiagnosticPlaybackState::completed);
-    if (m_callbacks->completed)
-        m_callbacks->completed();
+    Q_EMIT playbackCompleted();
 }
 
 void SoftwarePlayerViewState::handleVideoParams(int width, int height, int rotate)
@@ -583,8 +579,7 @@ QCoro::Task<> SoftwarePlayerViewState::togglePlayback(QString reason)
         if (!self)
             co_return;
         handlePlaying(false);
-        if (m_callbacks->explicitPause)
-            m_callbacks->explicitPause();
+        Q_EMIT explicitPause();
         m_context.diagnostics->recordState(PlayerDiagnosticPlaybackState::paused, reason);
     } else {
         m_pausedByUser = false;
@@ -603,8 +598,7 @@ QCoro::Task<> SoftwarePlayerViewState::changeSpeed(double rate)
     co_await m_engine->setRate(rate);
     if (!self)
         co_return;
-    if (m_callbacks->rateChanged)
-        m_callbacks->rateChanged(rate);
+    Q_EMIT rateChanged(rate);
     revealControls();
 }
 
@@ -620,8 +614,7 @@ void SoftwarePlayerViewState::seek(milliseconds delta, bool deferCommit)
         target = std::min(target, m_duration);
     m_pendingSeekTarget = target;
     m_lastUserSeek = m_clock->now();
-    if (m_callbacks->userSeek)
-        m_callbacks->userSeek();
+    Q_EMIT userSeek();
     m_position = target;
     redraw();
     revealControls();
@@ -644,8 +637,7 @@ QCoro::Task<> SoftwarePlayerViewState::seekTo(milliseconds position)
     m_pendingSeekTarget = position;
     m_position = position;
     m_lastUserSeek = m_clock->now();
-    if (m_callbacks->userSeek)
-        m_callbacks->userSeek();
+    Q_EMIT userSeek();
     redraw();
     co_await drainPendingSeeks();
     if (self)
@@ -665,8 +657,13 @@ void SoftwarePlayerViewState::drainInBackground()
 
 QCoro::Task<> SoftwarePlayerViewState::drainPendingSeeks()
 {
-    if (m_drainingSeeks || m_disposed)
+    if (m_disposed)
         co_return;
+    if (m_drainingSeeks) {
+        // The drain under way takes the newest target next; its engine seek need not land first.
+        m_engine->abandonSeekWait();
+        co_return;
+    }
     m_drainingSeeks = true;
     QPointer<SoftwarePlayerViewState> self(this);
     PlayerViewEngine *engine = m_engine;

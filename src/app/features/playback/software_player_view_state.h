@@ -24,34 +24,6 @@
 class DisplayWakeLock;
 class PlayerDiagnostics;
 
-// Calls into the session; the view never waits for one. Any may be empty.
-struct SoftwarePlayerViewCallbacks {
-    std::function<void()> exit;
-    std::function<void(std::chrono::milliseconds duration)> ready;
-    std::function<void(std::chrono::milliseconds position, bool playing)> playbackChanged;
-    std::function<void()> explicitPause;
-    std::function<void()> completed;
-    std::function<void()> userSeek;
-    std::function<void()> toggleSubtitles;
-    std::function<void(double rate)> rateChanged;
-    std::function<void()> openExternalPlayer;   // asked for by the user only
-    std::function<void(const PlayerMediaTrackOption &option)> audioOptionChanged;
-    std::function<void(const std::optional<PlayerMediaTrackOption> &option,
-                       const std::optional<PickedPlayerSubtitle> &picked)> subtitleOptionChanged;
-    // The controls' buttons whose effect belongs to the session.
-    std::function<void()> toggleFullScreen;
-    std::function<void()> subtitleSizeDown;
-    std::function<void()> subtitleSizeUp;
-    std::function<void()> subtitlePositionDown;
-    std::function<void()> subtitlePositionUp;
-    std::function<void()> subtitleShiftBack;
-    std::function<void()> subtitleShiftForward;
-    std::function<void(double volume)> volumeChanged;   // 0..1
-    std::function<void()> copyDiagnostics;
-    std::function<void(const PlayerPlaylistItem &item)> selectQuality;
-    std::function<void()> previousEpisode;
-    std::function<void()> nextEpisode;
-};
 
 struct SoftwarePlayerViewTimings {
     std::chrono::milliseconds durationWait{3000};
@@ -77,6 +49,8 @@ public:
     virtual QCoro::Task<> play() = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> setRate(double rate) = 0;
+    // A newer target waits: the seek under way may complete without waiting to land.
+    virtual void abandonSeekWait() {}
     // The engine's own end-of-file state.
     virtual bool completed() const = 0;
 };
@@ -108,8 +82,7 @@ public:
         AppLifecycleSource *lifecycle = nullptr;  // the application's when none is given
     };
 
-    SoftwarePlayerViewState(PlayerViewEngine *engine, const SoftwarePlayerViewCallbacks *callbacks, Context context,
-                            QObject *parent = nullptr);
+    SoftwarePlayerViewState(PlayerViewEngine *engine, Context context, QObject *parent = nullptr);
     ~SoftwarePlayerViewState() override;
 
     // Engine events, in the order the view subscribes to them.
@@ -190,6 +163,14 @@ Q_SIGNALS:
     void redrawRequested();
     // A tap: the keyboard focus goes to the player's surface.
     void focusRequested();
+    // What the session hears of the playback; nothing here waits for it.
+    void playbackChanged(std::chrono::milliseconds position, bool playing);   // throttled
+    void explicitPause();
+    void playbackCompleted();
+    void userSeek();
+    void rateChanged(double rate);
+    // Back with nothing left to close: the player is to be left.
+    void exitRequested();
 
 private:
     void redraw();
@@ -208,7 +189,6 @@ private:
     void exit();
 
     PlayerViewEngine *m_engine;
-    const SoftwarePlayerViewCallbacks *m_callbacks;
     Context m_context;
     std::shared_ptr<PlayerViewClock> m_clock;
     std::unique_ptr<DisplayWakeLock> m_wakeLock;

@@ -345,8 +345,8 @@ QCoro::Task<bool> SoftwarePlayerView::setSubtitleTrack(PlayerTrack track, QStrin
         m_loadedSubtitleTrack = loaded;
         m_currentTracks.subtitle = loaded;
         applyState();
-        if (!wasVisible && m_callbacks.toggleSubtitles)
-            m_callbacks.toggleSubtitles();
+        if (!wasVisible)
+            Q_EMIT toggleSubtitlesRequested();
         showMediaTrackMessage(successMessage);
         co_return true;
     } catch (...) {
@@ -387,8 +387,8 @@ QCoro::Task<> SoftwarePlayerView::selectSubtitleTrack(PlayerMediaTrackOption opt
         co_return;
     QPointer<SoftwarePlayerView> self(this);
     const bool chosen = co_await setSubtitleTrack(*track, QStringLiteral("زیرنویس «") + option.label + QStringLiteral("» انتخاب شد."));
-    if (chosen && self && m_callbacks.subtitleOptionChanged)
-        m_callbacks.subtitleOptionChanged(option, std::nullopt);
+    if (chosen && self)
+        Q_EMIT subtitleOptionChosen(option, std::nullopt);
 }
 
 QCoro::Task<> SoftwarePlayerView::selectAudioTrack(PlayerMediaTrackOption option)
@@ -408,8 +408,7 @@ QCoro::Task<> SoftwarePlayerView::selectAudioTrack(PlayerMediaTrackOption option
             co_return;
         m_currentTracks.audio = *track;
         applyState();
-        if (m_callbacks.audioOptionChanged)
-            m_callbacks.audioOptionChanged(option);
+        Q_EMIT audioOptionChosen(option);
         showMediaTrackMessage(QStringLiteral("صدای «") + option.label + QStringLiteral("» انتخاب شد."));
     } catch (...) {
         failure = std::current_exception();
@@ -454,8 +453,8 @@ QCoro::Task<> SoftwarePlayerView::pickLocalSubtitle()
         co_return;
     }
     const bool chosen = co_await setSubtitleTrack(*track, QStringLiteral("زیرنویس انتخاب‌شده اضافه شد."));
-    if (chosen && self && m_callbacks.subtitleOptionChanged)
-        m_callbacks.subtitleOptionChanged(std::nullopt, picked);
+    if (chosen && self)
+        Q_EMIT subtitleOptionChosen(std::nullopt, picked);
 }
 
 QCoro::Task<> SoftwarePlayerView::applySubtitleVisibility()

@@ -58,9 +58,4 @@ int registrationCount()
 {
     return registration().count;
 }
-
-void resetForTests()
-{
-    registration() = {};
-}
 } // namespace MdkVideoBackend

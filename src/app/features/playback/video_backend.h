@@ -26,5 +26,4 @@ void registerWith(Json options);
 // What the last registration received; nothing before the first one.
 std::optional<Json> registeredOptions();
 int registrationCount();
-void resetForTests();
 } // namespace MdkVideoBackend

@@ -1,6 +1,6 @@
 // The session's playlist, and the switches to another quality or episode of it: a switch saves the
 // file being left, replaces the view through the loading state and starts a new initialisation.
-#include "features/playback/player_screen_p.h"
+#include "features/playback/playback_session.h"
 
 #include "data/api_client.h"
 #include "data/api_exception.h"
@@ -11,27 +11,12 @@
 
 using namespace std::chrono;
 
-namespace {
-
-std::function<void()> &itemSwitchFault()
-{
-    static std::function<void()> fault;
-    return fault;
-}
-
-} // namespace
-
-void PlayerScreenState::setItemSwitchFaultForTests(std::function<void()> fault)
-{
-    itemSwitchFault() = std::move(fault);
-}
-
-QCoro::Task<> PlayerScreenState::ensurePlaylistLoaded(int e, PlayerSource source)
+QCoro::Task<> PlaybackSession::ensurePlaylistLoaded(int e, PlayerSource source)
 {
     const qint64 postId = playerSourcePostId(source);
     if (source.playlist().size() > 1 || !api().isSignedIn() || postId <= 0 || !source.file())
         co_return;
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     const std::shared_ptr<PlayerDiagnostics> diagnostics = m_diagnostics;
     try {
         const Resource post = Resource::fromJson(Json{{"id", postId},
@@ -48,24 +33,41 @@ QCoro::Task<> PlayerScreenState::ensurePlaylistLoaded(int e, PlayerSource source
     }
 }
 
-QList<PlayerPlaylistItem> PlayerScreenState::qualityOptions() const
+QList<PlayerPlaylistItem> PlaybackSession::qualityOptions() const
 {
     return playerQualityOptions(m_source);
 }
 
-std::optional<PlayerPlaylistItem> PlayerScreenState::nearEpisode(int direction) const
+std::optional<PlayerPlaylistItem> PlaybackSession::nearEpisode(int direction) const
 {
     return playerNearEpisode(m_source, direction);
 }
 
-void PlayerScreenState::clearTrackPreferences()
+void PlaybackSession::selectQuality(const PlayerPlaylistItem &item)
+{
+    spawn(playItem(item, true));
+}
+
+void PlaybackSession::previousEpisode()
+{
+    if (const std::optional<PlayerPlaylistItem> item = nearEpisode(-1))
+        spawn(playItem(*item));
+}
+
+void PlaybackSession::nextEpisode()
+{
+    if (const std::optional<PlayerPlaylistItem> item = nearEpisode(1))
+        spawn(playItem(*item));
+}
+
+void PlaybackSession::clearTrackPreferences()
 {
     m_preferredAudioOption.reset();
     m_preferredSubtitleOption.reset();
     m_pickedSubtitle.reset();
 }
 
-QCoro::Task<> PlayerScreenState::playItem(PlayerPlaylistItem item, bool preservePosition, bool startAtBeginning)
+QCoro::Task<> PlaybackSession::playItem(PlayerPlaylistItem item, bool preservePosition, bool startAtBeginning)
 {
     // One switch at a time: a request meanwhile is dropped, not queued.
     if (m_switchInProgress || m_disposed || item.fileId() == currentFileId())
@@ -73,7 +75,7 @@ QCoro::Task<> PlayerScreenState::playItem(PlayerPlaylistItem item, bool preserve
     m_switchInProgress = true;
     const int e = ++m_epoch;
     const milliseconds position = m_softwarePosition;
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     const std::shared_ptr<PlayerDiagnostics> diagnostics = m_diagnostics;
     bool loadingShown = false;
     std::exception_ptr failure;
@@ -120,8 +122,8 @@ QCoro::Task<> PlayerScreenState::playItem(PlayerPlaylistItem item, bool preserve
             m_switchInProgress = false;
             co_return;
         }
-        if (itemSwitchFault())
-            itemSwitchFault()();
+        if (m_environment.itemSwitchFault)
+            m_environment.itemSwitchFault();
 
         // A switched file is always streamed: the local paths go.
         setSource(m_source.copyWith({.subtitle = playerSubtitleForFile(record),

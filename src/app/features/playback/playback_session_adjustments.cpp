@@ -1,12 +1,10 @@
 // The session's volume and subtitle operations, the saving of the subtitle pair, the keyboard
 // dispatch and the hints over the picture.
-#include "features/playback/player_screen_p.h"
+#include "features/playback/playback_session.h"
 
 #include "core/utils.h"
 #include "data/playback_state_store.h"
 #include "features/playback/player_subtitle_appearance.h"
-
-#include <QLabel>
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +42,7 @@ QCoro::Task<> writeSubtitleSettings(SharedFuture<void> before, SharedFuture<void
 
 } // namespace
 
-void PlayerScreenState::setVolume(double value)
+void PlaybackSession::setVolume(double value)
 {
     const double volume = std::clamp(value, 0.0, 1.0);
     if (m_disposed)
@@ -52,16 +50,17 @@ void PlayerScreenState::setVolume(double value)
     m_volume = volume;
     ++m_volumeRevision;
     rebuild();
+    Q_EMIT volumeChanged(m_volume, m_volumeRevision);
 }
 
-void PlayerScreenState::shiftSubtitles(double delta)
+void PlaybackSession::shiftSubtitles(double delta)
 {
     m_subtitleDelaySeconds = std::clamp(m_subtitleDelaySeconds + delta, -10.0, 10.0);
     rebuild();
     showHint(QStringLiteral("زمان زیرنویس ") + QString::number(m_subtitleDelaySeconds, 'f', 1) + QLatin1Char('s'));
 }
 
-void PlayerScreenState::changeSubtitleSize(double delta)
+void PlaybackSession::changeSubtitleSize(double delta)
 {
     PlayerSubtitleAppearanceController &controller = *m_subtitleAppearance;
     const double target = PlayerSubtitleSettings::clampFontSize(controller.fontSize() + delta);
@@ -72,7 +71,7 @@ void PlayerScreenState::changeSubtitleSize(double delta)
     showHint(QStringLiteral("زیرنویس ") + faDigits(qRound64(controller.fontSize())));
 }
 
-void PlayerScreenState::changeSubtitlePosition(double delta)
+void PlaybackSession::changeSubtitlePosition(double delta)
 {
     PlayerSubtitleAppearanceController &controller = *m_subtitleAppearance;
     const double target = PlayerSubtitleSettings::clampVerticalOffset(controller.verticalOffset() + delta);
@@ -83,15 +82,15 @@ void PlayerScreenState::changeSubtitlePosition(double delta)
     showHint(QStringLiteral("موقعیت زیرنویس ") + faDigits(qRound64(controller.verticalOffset())));
 }
 
-void PlayerScreenState::toggleSubtitles()
+void PlaybackSession::toggleSubtitles()
 {
     m_subtitlesVisible = !m_subtitlesVisible;
     rebuild();
 }
 
-QCoro::Task<> PlayerScreenState::restoreSubtitleSettings()
+QCoro::Task<> PlaybackSession::restoreSubtitleSettings()
 {
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     const std::shared_ptr<SubtitleShared> shared = m_subtitleShared;
     const std::shared_ptr<PlayerSubtitleAppearanceController> controller = m_subtitleAppearance;
     PlaybackStateFileStore *store = m_store;
@@ -125,10 +124,10 @@ QCoro::Task<> PlayerScreenState::restoreSubtitleSettings()
                        shared->offsetChanged ? controller->verticalOffset() : settings.verticalOffset());
 }
 
-void PlayerScreenState::scheduleSubtitleSettingsSave()
+void PlaybackSession::scheduleSubtitleSettingsSave()
 {
     cancelTimer(m_subtitleSaveTimer);
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     m_subtitleSaveTimer = m_clock->startTimer(m_timings.subtitleSaveDelay, [self] {
         if (!self)
             return;
@@ -137,13 +136,13 @@ void PlayerScreenState::scheduleSubtitleSettingsSave()
     });
 }
 
-void PlayerScreenState::queueSubtitleSettingsSave()
+void PlaybackSession::queueSubtitleSettingsSave()
 {
     m_subtitleSaveChain = SharedFuture<void>(writeSubtitleSettings(m_subtitleSaveChain, m_subtitleSettingsRestoreFuture,
                                                                    m_store, m_subtitleShared, m_subtitleAppearance));
 }
 
-QCoro::Task<> PlayerScreenState::flushPendingSubtitleSettings()
+QCoro::Task<> PlaybackSession::flushPendingSubtitleSettings()
 {
     if (m_subtitleSaveTimer != 0) {
         cancelTimer(m_subtitleSaveTimer);
@@ -156,7 +155,7 @@ QCoro::Task<> PlayerScreenState::flushPendingSubtitleSettings()
     }
 }
 
-void PlayerScreenState::performPlayerKeyboardCommand(PlayerKeyboardCommand command)
+void PlaybackSession::performPlayerKeyboardCommand(PlayerKeyboardCommand command)
 {
     if (m_disposed)
         return;
@@ -174,7 +173,7 @@ void PlayerScreenState::performPlayerKeyboardCommand(PlayerKeyboardCommand comma
             performPlayerKeyboardSeek(command == PlayerKeyboardCommand::seekBack ? -10s : 10s);
         break;
     case PlayerKeyboardCommand::toggleFullscreen:
-        spawn(toggleFullScreen());
+        toggleFullScreen();
         break;
     case PlayerKeyboardCommand::showControls:
         if (view)
@@ -192,22 +191,22 @@ void PlayerScreenState::performPlayerKeyboardCommand(PlayerKeyboardCommand comma
         toggleSubtitles();
         break;
     case PlayerKeyboardCommand::subtitleSizeUp:
-        changeSubtitleSize(2);
+        subtitleSizeUp();
         break;
     case PlayerKeyboardCommand::subtitleSizeDown:
-        changeSubtitleSize(-2);
+        subtitleSizeDown();
         break;
     case PlayerKeyboardCommand::subtitlePositionUp:
-        changeSubtitlePosition(16);
+        subtitlePositionUp();
         break;
     case PlayerKeyboardCommand::subtitlePositionDown:
-        changeSubtitlePosition(-16);
+        subtitlePositionDown();
         break;
     case PlayerKeyboardCommand::subtitleShiftBack:
-        shiftSubtitles(-0.5);
+        subtitleShiftBack();
         break;
     case PlayerKeyboardCommand::subtitleShiftForward:
-        shiftSubtitles(0.5);
+        subtitleShiftForward();
         break;
     case PlayerKeyboardCommand::volumeUp:
     case PlayerKeyboardCommand::volumeDown:
@@ -218,7 +217,7 @@ void PlayerScreenState::performPlayerKeyboardCommand(PlayerKeyboardCommand comma
     }
 }
 
-void PlayerScreenState::performPlayerKeyboardSeek(milliseconds offset)
+void PlaybackSession::performPlayerKeyboardSeek(milliseconds offset)
 {
     if (m_disposed)
         return;
@@ -230,21 +229,23 @@ void PlayerScreenState::performPlayerKeyboardSeek(milliseconds offset)
     revealControls();
 }
 
-void PlayerScreenState::showHint(const QString &text)
+void PlaybackSession::showHint(const QString &text)
 {
     if (m_disposed)
         return;
-    m_hint->setText(text);
-    placeLayers();
-    m_hint->show();
-    m_hint->raise();
+    setHint(text);
     cancelTimer(m_hintTimer);
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     m_hintTimer = m_clock->startTimer(m_timings.hintDuration, [self] {
         if (!self)
             return;
         self->m_hintTimer = 0;
-        self->m_hint->hide();
-        self->m_hint->clear();
+        self->setHint(QString());
     });
+}
+
+void PlaybackSession::setHint(const QString &text)
+{
+    m_hintText = text;
+    Q_EMIT hintChanged(text);
 }

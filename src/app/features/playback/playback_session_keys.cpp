@@ -1,31 +1,23 @@
 // The early key handler over the player page: it lives as long as the page, and takes keys only while
 // the page is what the user looks at.
-#include "features/playback/player_screen_p.h"
+#include "features/playback/playback_session.h"
 
 #include "features/playback/player_keyboard_scope.h"
 #include "shared/navigation.h"
 
-void PlayerScreenState::installKeyboardScope()
+void PlaybackSession::installKeyboardScope()
 {
     if (m_keyboardScope)
         return;
-    QPointer<PlayerScreenState> self(this);
-    PlayerKeyboardScope::Handlers handlers;
-    handlers.onCommand = [self](PlayerKeyboardCommand command) {
-        if (self)
-            self->performPlayerKeyboardCommand(command);
-    };
-    handlers.onSeek = [self](std::chrono::milliseconds offset) {
-        if (self)
-            self->performPlayerKeyboardSeek(offset);
-    };
-    handlers.isActive = [self] { return self && self->keyboardScopeActive(); };
-    m_keyboardScope = new PlayerKeyboardScope(m_page, m_page, std::move(handlers));
+    QPointer<PlaybackSession> self(this);
+    m_keyboardScope = new PlayerKeyboardScope(m_page, m_page, [self] { return self && self->keyboardScopeActive(); });
+    connect(m_keyboardScope, &PlayerKeyboardScope::commandPressed, this, &PlaybackSession::performPlayerKeyboardCommand);
+    connect(m_keyboardScope, &PlayerKeyboardScope::seekPressed, this, &PlaybackSession::performPlayerKeyboardSeek);
     m_keyboardSurface = m_page;
-    connect(this, &PlayerScreenState::rebuilt, this, &PlayerScreenState::followKeyboardSurface);
+    connect(this, &PlaybackSession::rebuilt, this, &PlaybackSession::followKeyboardSurface);
 }
 
-bool PlayerScreenState::keyboardScopeActive() const
+bool PlaybackSession::keyboardScopeActive() const
 {
     if (m_disposed)
         return false;
@@ -39,7 +31,7 @@ bool PlayerScreenState::keyboardScopeActive() const
 // The video surface is the view while one plays, else the page itself. The page hands its focus to
 // the view, and a new view takes the focus that its predecessor or the page held, so the keys that
 // need the surface keep working.
-void PlayerScreenState::followKeyboardSurface()
+void PlaybackSession::followKeyboardSurface()
 {
     QWidget *surface = m_view ? static_cast<QWidget *>(m_view.data()) : m_page;
     if (surface == m_keyboardSurface)

@@ -1,6 +1,7 @@
 // The session's saving, exit, window close, lifecycle, full screen, cursor and back handling.
-#include "features/playback/player_screen_p.h"
+#include "features/playback/playback_session.h"
 
+#include "core/app_logger.h"
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_session_rules.h"
 #include "platform/window_control.h"
@@ -11,21 +12,21 @@ using namespace std::chrono_literals;
 
 // ---- Position saving ----
 
-void PlayerScreenState::onSoftwarePlaybackChanged(milliseconds position, bool playing)
+void PlaybackSession::onSoftwarePlaybackChanged(milliseconds position, bool playing)
 {
     m_softwarePosition = position;
     m_softwarePlaying = playing;
     maybeSaveWatchPosition();
 }
 
-void PlayerScreenState::maybeSaveWatchPosition()
+void PlaybackSession::maybeSaveWatchPosition()
 {
     if (m_trackAwareActive && m_softwarePlaying &&
         shouldSaveWatchPosition(m_positions.lastSavedSeconds(), duration_cast<seconds>(m_softwarePosition).count()))
         spawn(saveCurrentWatchPosition());
 }
 
-QCoro::Task<> PlayerScreenState::saveCurrentWatchPosition(bool force)
+QCoro::Task<> PlaybackSession::saveCurrentWatchPosition(bool force)
 {
     if (!m_trackAwareActive)
         co_return;
@@ -33,23 +34,23 @@ QCoro::Task<> PlayerScreenState::saveCurrentWatchPosition(bool force)
     co_await m_positions.save(m_softwarePosition, force);
 }
 
-void PlayerScreenState::onSoftwareExplicitPause()
+void PlaybackSession::onSoftwareExplicitPause()
 {
     m_diagnostics->recordState(PlayerDiagnosticPlaybackState::paused);
     spawn(saveCurrentWatchPosition(true));
 }
 
-void PlayerScreenState::onSoftwareCompleted()
+void PlaybackSession::onSoftwareCompleted()
 {
     spawn(handlePlaybackCompleted());
 }
 
-QCoro::Task<> PlayerScreenState::handlePlaybackCompleted()
+QCoro::Task<> PlaybackSession::handlePlaybackCompleted()
 {
     if (m_completionInProgress)
         co_return;
     m_completionInProgress = true;
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     co_await saveCurrentWatchPosition(true);
     if (!self)
         co_return;
@@ -64,11 +65,18 @@ QCoro::Task<> PlayerScreenState::handlePlaybackCompleted()
 
 // ---- Leaving ----
 
-QCoro::Task<bool> PlayerScreenState::settleBeforeLeaving()
+QCoro::Task<bool> PlaybackSession::settleBeforeLeaving()
 {
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     if (QPointer<SoftwarePlayerView> view = m_view) {
-        co_await view->pauseForExit();
+        // Every engine call waits its turn on one queue: a stalled one must not hold the exit.
+        QCoro::Task<> bounded = withTimeout(view->pauseForExit(), m_timings.leavePause);
+        try {
+            co_await std::move(bounded);
+        } catch (const TimeoutException &) {
+            appLogger().warning(QStringLiteral("player pause before leaving timed out"),
+                                Json{{"file_id", currentFileId()}});
+        }
         if (!self)
             co_return false;
     }
@@ -79,13 +87,18 @@ QCoro::Task<bool> PlayerScreenState::settleBeforeLeaving()
     co_return bool(self);
 }
 
-QCoro::Task<> PlayerScreenState::exitPlayer()
+void PlaybackSession::leave()
+{
+    spawn(exitPlayer());
+}
+
+QCoro::Task<> PlaybackSession::exitPlayer()
 {
     if (m_standaloneWindow) {
         co_await closePlayerWindow();
         co_return;
     }
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     // A named value: g++ 12 miscompiles a co_await inside the condition.
     const bool settled = co_await settleBeforeLeaving();
     if (!settled)
@@ -110,12 +123,12 @@ QCoro::Task<> PlayerScreenState::exitPlayer()
         navigator->pop();
 }
 
-QCoro::Task<> PlayerScreenState::closePlayerWindow()
+QCoro::Task<> PlaybackSession::closePlayerWindow()
 {
     if (m_windowClosing)
         co_return;
     m_windowClosing = true;
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     // A named value: g++ 12 miscompiles a co_await inside the condition.
     const bool settled = co_await settleBeforeLeaving();
     if (!settled)
@@ -134,13 +147,13 @@ QCoro::Task<> PlayerScreenState::closePlayerWindow()
     windowControl().destroy();
 }
 
-void PlayerScreenState::onWindowClose()
+void PlaybackSession::onWindowClose()
 {
     if (m_standaloneWindow)
         spawn(closePlayerWindow());
 }
 
-void PlayerScreenState::didChangeAppLifecycleState(AppLifecycleState state)
+void PlaybackSession::didChangeAppLifecycleState(AppLifecycleState state)
 {
     QString name;
     switch (state) {
@@ -157,7 +170,7 @@ void PlayerScreenState::didChangeAppLifecycleState(AppLifecycleState state)
 
 // ---- Full screen ----
 
-QCoro::Task<> PlayerScreenState::toggleFullScreen()
+void PlaybackSession::toggleFullScreen()
 {
     const bool target = !m_isFullScreen;
     windowControl().setFullScreen(target);
@@ -166,12 +179,11 @@ QCoro::Task<> PlayerScreenState::toggleFullScreen()
         m_isFullScreen = target;
         rebuild();
     }
-    co_return;
 }
 
 // ---- The pointer and the cursor ----
 
-void PlayerScreenState::onMouseActivity(bool enter)
+void PlaybackSession::onMouseActivity(bool enter)
 {
     if (m_disposed)
         return;
@@ -181,7 +193,7 @@ void PlayerScreenState::onMouseActivity(bool enter)
         return;
     m_lastPointerActivity = now;
     if (!m_cursorVisible) {
-        m_cursorVisible = true;
+        setCursorVisible(true);
         rebuild();
     }
     scheduleMouseHide();
@@ -189,22 +201,28 @@ void PlayerScreenState::onMouseActivity(bool enter)
         revealControls();
 }
 
-void PlayerScreenState::scheduleMouseHide()
+void PlaybackSession::scheduleMouseHide()
 {
     cancelTimer(m_mouseHideTimer);
-    QPointer<PlayerScreenState> self(this);
+    QPointer<PlaybackSession> self(this);
     m_mouseHideTimer = m_clock->startTimer(m_timings.cursorHide, [self] {
         if (!self || self->m_disposed)
             return;
         self->m_mouseHideTimer = 0;
         if (self->m_cursorVisible) {
-            self->m_cursorVisible = false;
+            self->setCursorVisible(false);
             self->rebuild();
         }
     });
 }
 
-void PlayerScreenState::revealControls()
+void PlaybackSession::setCursorVisible(bool visible)
+{
+    m_cursorVisible = visible;
+    Q_EMIT cursorVisibleChanged(visible);
+}
+
+void PlaybackSession::revealControls()
 {
     if (m_disposed || m_controlsVisible)
         return;
@@ -214,7 +232,7 @@ void PlayerScreenState::revealControls()
 
 // ---- Back ----
 
-void PlayerScreenState::handleRefusedPop()
+void PlaybackSession::handleRefusedPop()
 {
     if (m_trackAwareActive && m_view)
         m_view->handleKeyboardCommand(PlayerKeyboardCommand::back);
@@ -222,12 +240,12 @@ void PlayerScreenState::handleRefusedPop()
         backWithoutView();
 }
 
-void PlayerScreenState::backWithoutView()
+void PlaybackSession::backWithoutView()
 {
     if (m_errorText.isEmpty() && m_controlsVisible) {
         m_controlsVisible = false;
         rebuild();
         return;
     }
-    spawn(exitPlayer());
+    leave();
 }

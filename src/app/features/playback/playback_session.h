@@ -1,9 +1,14 @@
 #pragma once
-// The player page's session: one object per page, split over player_screen.cpp (start, views,
-// resumes, logs), player_screen_session.cpp (saving, exit, window close, lifecycle, full screen,
-// cursor, back), player_screen_adjustments.cpp (volume, subtitles, keyboard dispatch, hints),
-// player_screen_playlist.cpp (the playlist, quality and episode switches) and
-// player_screen_keys.cpp (the keyboard scope over the page).
+// One playing session, one per player page: the source and playlist, the libmpv view it plays in,
+// the watch positions, subtitle settings and track choices, volume and speed, full screen, the
+// pointer rule and the epoch. Its state reads through accessors with change signals; its commands
+// are slots, which the page, the view's overlay and the keyboard scope connect to directly.
+// Split over playback_session.cpp (start, end, initialisation, logs, diagnostics),
+// playback_session_views.cpp (what the page shows and the view's connections),
+// playback_session_leaving.cpp (saving, exit, window close, lifecycle, full screen, pointer, back),
+// playback_session_adjustments.cpp (volume, subtitles, keyboard dispatch, hints),
+// playback_session_playlist.cpp (the playlist, quality and episode switches) and
+// playback_session_keys.cpp (the keyboard scope over the page).
 // Everything runs on the GUI thread. A step begun for an older epoch, or after dispose(), stops
 // without touching the page.
 #include "core/async.h"
@@ -31,8 +36,6 @@ class PlayerKeyboardScope;
 class PlayerLoadingLayer;
 class PlayerPlaybackErrorView;
 class PlayerSubtitleAppearanceController;
-class PlayerVolumeIndicator;
-class QLabel;
 enum class WindowEvent;
 
 // One frame as the toolkit would time it: the window's repaint and the picture's render.
@@ -44,12 +47,12 @@ struct PlayerFrameTiming {
 // The fixed word naming the libmpv engine in the session's logs.
 inline constexpr char kPlayerEngineLabel[] = "libmpv";
 
-class PlayerScreenState : public QObject {
+class PlaybackSession : public QObject {
     Q_OBJECT
 public:
-    PlayerScreenState(PlayerScreen *page, PlayerSource source, bool standaloneWindow, PlayerScreenTimings timings,
+    PlaybackSession(PlayerScreen *page, PlayerSource source, bool standaloneWindow, PlayerScreenTimings timings,
                       PlayerScreenEnvironment environment);
-    ~PlayerScreenState() override;
+    ~PlaybackSession() override;
 
     // Start (the constructor builds; this runs the start order once the page exists).
     void start();
@@ -84,7 +87,6 @@ public:
     QCoro::Task<> closePlayerWindow();
     void onWindowClose();
     void didChangeAppLifecycleState(AppLifecycleState state);
-    QCoro::Task<> toggleFullScreen();
     // Pointer activity over the page; `enter` for the pointer entering it.
     void onMouseActivity(bool enter);
     void scheduleMouseHide();
@@ -94,17 +96,13 @@ public:
     void backWithoutView();
 
     // Volume and subtitles.
-    void setVolume(double value);
     void shiftSubtitles(double delta);
     void changeSubtitleSize(double delta);
     void changeSubtitlePosition(double delta);
-    void toggleSubtitles();
     QCoro::Task<> restoreSubtitleSettings();
     void scheduleSubtitleSettingsSave();
     void queueSubtitleSettingsSave();
     QCoro::Task<> flushPendingSubtitleSettings();
-    void performPlayerKeyboardCommand(PlayerKeyboardCommand command);
-    void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
     // Shows `text` over the picture until the hint time has passed, unless a newer hint replaces it.
     void showHint(const QString &text);
 
@@ -122,7 +120,8 @@ public:
     enum class Content { loading, playing, error, empty };
     Content content() const;
     SoftwarePlayerViewInputs viewInputs() const;
-    SoftwarePlayerViewCallbacks viewCallbacks();
+    // The view's reports, its state's and its overlay's commands, each to the session's handler.
+    void connectView(SoftwarePlayerView *view);
 
     // Read by the page, the tests and the playlist switching.
     PlayerScreen *page() const { return m_page; }
@@ -132,8 +131,8 @@ public:
     PlayerSubtitleAppearanceController &subtitleAppearance() const { return *m_subtitleAppearance; }
     const PlayerScreenTimings &timings() const { return m_timings; }
     bool standaloneWindow() const { return m_standaloneWindow; }
-    QLabel *hintLabel() const { return m_hint; }
-    PlayerVolumeIndicator *volumeIndicator() const { return m_volumeIndicator; }
+    // The hint over the picture; empty while none shows.
+    const QString &hint() const { return m_hintText; }
     // The server resume begun last; done at once before the first.
     SharedFuture<void> remoteResume() const { return m_remoteResume; }
     SharedFuture<void> subtitleSettingsRestore() const { return m_subtitleSettingsRestoreFuture; }
@@ -168,23 +167,45 @@ public:
     std::optional<PlayerPlaylistItem> nearEpisode(int direction) const;
     QCoro::Task<> playItem(PlayerPlaylistItem item, bool preservePosition = false, bool startAtBeginning = false);
     void clearTrackPreferences();
-    // Thrown from a switch once it shows the loading state: the tests' way into that failure.
-    static void setItemSwitchFaultForTests(std::function<void()> fault);
 
     // The early key handler over the page, for its whole life.
     void installKeyboardScope();
 
-    // The session's fields that the playlist switching changes as well.
-    bool m_switchInProgress = false;
-    bool m_completionInProgress = false;
-    bool m_externalPlayerOpened = false;
-    std::optional<PlayerMediaTrackOption> m_preferredAudioOption;
-    std::optional<PlayerMediaTrackOption> m_preferredSubtitleOption;
-    std::optional<PickedPlayerSubtitle> m_pickedSubtitle;
+    bool switchInProgress() const { return m_switchInProgress; }
+    bool completionInProgress() const { return m_completionInProgress; }
+    bool externalPlayerOpened() const { return m_externalPlayerOpened; }
+    // The tracks chosen in this session, kept across a switch of quality.
+    const std::optional<PlayerMediaTrackOption> &preferredAudioOption() const { return m_preferredAudioOption; }
+    const std::optional<PlayerMediaTrackOption> &preferredSubtitleOption() const { return m_preferredSubtitleOption; }
+    const std::optional<PickedPlayerSubtitle> &pickedSubtitle() const { return m_pickedSubtitle; }
+
+public Q_SLOTS:
+    // The commands: the overlay's buttons and menu, the keys and the page's own layers all end here.
+    void leave();
+    void toggleFullScreen();
+    void toggleSubtitles();
+    void subtitleSizeDown() { changeSubtitleSize(-2); }
+    void subtitleSizeUp() { changeSubtitleSize(2); }
+    void subtitlePositionDown() { changeSubtitlePosition(-16); }
+    void subtitlePositionUp() { changeSubtitlePosition(16); }
+    void subtitleShiftBack() { shiftSubtitles(-0.5); }
+    void subtitleShiftForward() { shiftSubtitles(0.5); }
+    void setVolume(double value);   // 0..1
+    void copyDiagnostics();
+    void launchExternalPlayer();    // only ever on the user's request
+    void selectQuality(const PlayerPlaylistItem &item);
+    void previousEpisode();
+    void nextEpisode();
+    void performPlayerKeyboardCommand(PlayerKeyboardCommand command);
+    void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
 
 Q_SIGNALS:
     // Every rebuild, after the page follows it.
     void rebuilt();
+    void volumeChanged(double volume, int revision);
+    // Empty: the hint went.
+    void hintChanged(const QString &text);
+    void cursorVisibleChanged(bool visible);
 
 private:
     friend class PlayerScreen;
@@ -196,6 +217,8 @@ private:
     void maybeSaveWatchPosition();
     bool keyboardScopeActive() const;
     void followKeyboardSurface();
+    void setCursorVisible(bool visible);
+    void setHint(const QString &text);
 
     // The pair as the subtitle writes see it; shared with writes that outlive the session.
     struct SubtitleShared {
@@ -251,6 +274,13 @@ private:
     PlayerViewClock::TimerId m_subtitleSaveTimer = 0;
     SharedFuture<void> m_subtitleSaveChain = SharedFuture<void>::ready();
     PlayerViewClock::TimerId m_hintTimer = 0;
+    QString m_hintText;
+    bool m_switchInProgress = false;
+    bool m_completionInProgress = false;
+    bool m_externalPlayerOpened = false;
+    std::optional<PlayerMediaTrackOption> m_preferredAudioOption;
+    std::optional<PlayerMediaTrackOption> m_preferredSubtitleOption;
+    std::optional<PickedPlayerSubtitle> m_pickedSubtitle;
 
     // The page's children, one of each, made when first needed.
     QPointer<SoftwarePlayerView> m_view;
@@ -260,8 +290,6 @@ private:
     PlayerPlaybackErrorView *m_errorView = nullptr;
     QString m_errorViewText;
     EmptyState *m_empty = nullptr;
-    PlayerVolumeIndicator *m_volumeIndicator = nullptr;
-    QLabel *m_hint = nullptr;
     PlayerKeyboardScope *m_keyboardScope = nullptr;
     QPointer<QWidget> m_keyboardSurface;
 };
