@@ -11,6 +11,7 @@ private Q_SLOTS:
     void tolerantReaders_data();
     void tolerantReaders();
     void deepValueReadsAsTheFallback();
+    void copyKeepsEveryMemberInOrder();
     void keyOrderSurvivesParseAndDump();
     void invalidInputParsesToNothing();
 };
@@ -83,6 +84,27 @@ void JsonTest::deepValueReadsAsTheFallback()
     QVERIFY(parsed);
     QCOMPARE(jsonInt(*parsed, -1), qint64(-1));
     QCOMPARE(jsonDouble(*parsed, -1.0), -1.0);
+    // The copy would overflow the stack with Json's own recursive copy.
+    const Json copy = jsonCopy(*parsed);
+    const Json *inner = &copy;
+    int depth = 0;
+    while (inner->is_array() && inner->size() == 1) {
+        inner = &inner->front();
+        ++depth;
+    }
+    QCOMPARE(depth, kDepth);
+    QCOMPARE(*inner, Json(1));
+}
+
+void JsonTest::copyKeepsEveryMemberInOrder()
+{
+    const Json source = Json::parse(
+        R"({"z":{"b":[1,{"c":null,"a":[[],{}]},"x"],"a":2.5},"e":[],"m":{},"t":true,"u":18446744073709551615})");
+    const Json copy = jsonCopy(source);
+    QCOMPARE(copy, source);
+    QCOMPARE(jsonDump(copy), jsonDump(source));
+    QCOMPARE(jsonCopy(Json(7)), Json(7));
+    QCOMPARE(jsonCopy(Json()), Json());
 }
 
 void JsonTest::keyOrderSurvivesParseAndDump()

@@ -73,6 +73,38 @@ QString jsonText(const Json &value)
     }
 }
 
+Json jsonCopy(const Json &value)
+{
+    const auto shell = [](const Json &from) {
+        return from.is_object() ? Json(Json::value_t::object)
+               : from.is_array() ? Json(Json::value_t::array)
+                                 : from;
+    };
+    Json result = shell(value);
+    // Each step fills one map or list with shallow shells of its members, then queues the members
+    // that are maps or lists; pointers are taken only once the container has stopped growing.
+    std::vector<std::pair<const Json *, Json *>> pending;
+    if (value.is_structured())
+        pending.emplace_back(&value, &result);
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (from->is_object()) {
+            for (auto it = from->begin(); it != from->end(); ++it)
+                to->emplace(it.key(), shell(it.value()));
+        } else {
+            for (const Json &member : *from)
+                to->push_back(shell(member));
+        }
+        auto target = to->begin();
+        for (auto source = from->begin(); source != from->end(); ++source, ++target) {
+            if (source->is_structured())
+                pending.emplace_back(&*source, &*target);
+        }
+    }
+    return result;
+}
+
 std::optional<Json> jsonParse(const QByteArray &utf8)
 {
     // Parsed in place: returning a local Json into the optional copied the whole tree, by recursion as
