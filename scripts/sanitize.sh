@@ -9,7 +9,7 @@ build=${SANITIZE_BUILD_DIR:-$root/build-asan}
 jobs=${SANITIZE_JOBS:-$(nproc)}
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/fetch-font.sh" "$build/assets/fonts"
+"$root/scripts/fetch-font.sh" "$build/data/assets/fonts"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
     -DCORVANE_SANITIZE_LEAKS="$([ "${SANITIZE_LEAKS:-1}" = 0 ] && echo OFF || echo ON)" ${CMAKE_ARGS:-}
 cmake --build "$build" --parallel "$jobs"

@@ -11,6 +11,10 @@ private Q_SLOTS:
     void tolerantReaders_data();
     void tolerantReaders();
     void deepValueReadsAsTheFallback();
+    void deepMapsWithSiblingsParse();
+    void repeatedKeyKeepsItsPlaceAndLastValue();
+    void dumpWritesAsTheLibraryDoes();
+    void copyKeepsEveryMemberInOrder();
     void keyOrderSurvivesParseAndDump();
     void invalidInputParsesToNothing();
 };
@@ -83,6 +87,70 @@ void JsonTest::deepValueReadsAsTheFallback()
     QVERIFY(parsed);
     QCOMPARE(jsonInt(*parsed, -1), qint64(-1));
     QCOMPARE(jsonDouble(*parsed, -1.0), -1.0);
+    // The copy would overflow the stack with Json's own recursive copy.
+    const Json copy = jsonCopy(*parsed);
+    const Json *inner = &copy;
+    int depth = 0;
+    while (inner->is_array() && inner->size() == 1) {
+        inner = &inner->front();
+        ++depth;
+    }
+    QCOMPARE(depth, kDepth);
+    QCOMPARE(*inner, Json(1));
+}
+
+void JsonTest::deepMapsWithSiblingsParse()
+{
+    // Every level's second key grows a map whose first member already holds the rest of the tree.
+    constexpr int kDepth = 20000;
+    QByteArray text;
+    for (int i = 0; i < kDepth; ++i)
+        text += R"({"k":)";
+    text += '1';
+    for (int i = 0; i < kDepth; ++i)
+        text += R"(,"z":0})";
+    const auto parsed = jsonParse(text);
+    QVERIFY(parsed);
+    const Json *inner = &*parsed;
+    int depth = 0;
+    while (inner->is_object()) {
+        QCOMPARE(jsonDump(jsonAt(*inner, "z")), QStringLiteral("0"));
+        inner = &jsonAt(*inner, "k");
+        ++depth;
+    }
+    QCOMPARE(depth, kDepth);
+    QCOMPARE(*inner, Json(1));
+    // Written back without recursion too, as a map's text form is (a reader of a text field may get one).
+    QCOMPARE(jsonDumpUtf8(*parsed), text.toStdString());
+}
+
+void JsonTest::repeatedKeyKeepsItsPlaceAndLastValue()
+{
+    const auto parsed = jsonParse(QByteArray(R"({"a":1,"b":[2,{"c":3,"c":4}],"a":5})"));
+    QVERIFY(parsed);
+    QCOMPARE(jsonDump(*parsed), QStringLiteral(R"({"a":5,"b":[2,{"c":4}]})"));
+}
+
+void JsonTest::dumpWritesAsTheLibraryDoes()
+{
+    Json value = Json::parse(R"({"a\"b":[1,-2,3.5,1e300,0.1,true,null,"x\ny\u0001",{},[],{"q":[[{}]]}],"ی":"\t"})");
+    value["bad"] = std::string("\xff\xfeok");
+    value[std::string("\xc3")] = Json::array({std::string("\xe2\x82")});
+    value["u"] = 18446744073709551615ull;
+    QCOMPARE(jsonDumpUtf8(value), value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    QCOMPARE(jsonDumpUtf8(Json("plain")), std::string(R"("plain")"));
+    QCOMPARE(jsonDumpUtf8(Json::array()), std::string("[]"));
+}
+
+void JsonTest::copyKeepsEveryMemberInOrder()
+{
+    const Json source = Json::parse(
+        R"({"z":{"b":[1,{"c":null,"a":[[],{}]},"x"],"a":2.5},"e":[],"m":{},"t":true,"u":18446744073709551615})");
+    const Json copy = jsonCopy(source);
+    QCOMPARE(copy, source);
+    QCOMPARE(jsonDump(copy), jsonDump(source));
+    QCOMPARE(jsonCopy(Json(7)), Json(7));
+    QCOMPARE(jsonCopy(Json()), Json());
 }
 
 void JsonTest::keyOrderSurvivesParseAndDump()

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <bit>
 #include <functional>
 #include <random>
 
@@ -230,22 +231,40 @@ QByteArray mutated(const Json &original, std::mt19937 &random)
 
 // --- What the screens read of the results ---
 
-int g_sink = 0;   // keeps the readers' results alive, so nothing is optimised away
+// Keeps the readers' results alive, so nothing is optimised away. Unsigned, so that adding up the
+// huge numbers of a damaged answer wraps instead of overflowing.
+quint64 g_sink = 0;
+
+void sink(std::integral auto value)
+{
+    g_sink += quint64(value);
+}
+
+void sink(double value)
+{
+    g_sink += std::bit_cast<quint64>(value);
+}
+
+void sink(auto... values)
+    requires(sizeof...(values) > 1)
+{
+    (sink(values), ...);
+}
 
 void readRecord(const Resource &r, int depth = 0)
 {
-    g_sink += int(r.id() + r.year() + r.runtimeSeconds() + r.postCount()) + int(r.rating());
-    g_sink += int(r.title().size() + r.originalTitle().size() + r.plot().size() + r.slug().size() + r.postType().size());
-    g_sink += int(r.poster().size() + r.cover().size() + r.image(QStringLiteral("poster"), QStringLiteral("cover")).size());
-    g_sink += int(r.firstString({"name", "title", "body"}).size() + r.flags().size());
-    g_sink += int(heroTypeLabel(r).size() + updatedSeriesInfo(r).size() + homeGenreLabel(r).size() + collectionImages(r).size());
-    g_sink += int(commentUser(r).size() + commentAvatar(r).size() + commentDate(r).size() + commentText(r).size() +
-                  commentRating(r).size()) + commentLikes(r) + commentDislikes(r) + int(commentIsSpoiler(r));
-    g_sink += int(watchHistoryPositionSeconds(r));
+    sink(r.id(), r.year(), r.runtimeSeconds(), r.postCount(), r.rating());
+    sink(r.title().size(), r.originalTitle().size(), r.plot().size(), r.slug().size(), r.postType().size());
+    sink(r.poster().size(), r.cover().size(), r.image(QStringLiteral("poster"), QStringLiteral("cover")).size());
+    sink(r.firstString({"name", "title", "body"}).size(), r.flags().size());
+    sink(heroTypeLabel(r).size(), updatedSeriesInfo(r).size(), homeGenreLabel(r).size(), collectionImages(r).size());
+    sink(commentUser(r).size(), commentAvatar(r).size(), commentDate(r).size(), commentText(r).size(),
+         commentRating(r).size(), commentLikes(r), commentDislikes(r), commentIsSpoiler(r));
+    sink(watchHistoryPositionSeconds(r));
     const Resource file = watchHistoryFile(r);
     const Resource post = watchHistoryPost(r);
-    g_sink += int(watchHistoryDurationSeconds(r, file, post)) + int(lastPlaybackMetadata(file).size());
-    g_sink += int(downloadQualityLabel(r).size() + downloadFileTypeKey(r).size());
+    sink(watchHistoryDurationSeconds(r, file, post), lastPlaybackMetadata(file).size());
+    sink(downloadQualityLabel(r).size(), downloadFileTypeKey(r).size());
     if (depth >= 3)
         return;
     for (const auto &list : {r.genres(), r.collections(), r.postThumbnails(), r.posts(), r.cast(), commentReplies(r)}) {
@@ -260,14 +279,14 @@ void readList(const ResourceList &list)
         readRecord(r);
     const ResourceList kept = keptHomeSections(list);
     for (const Resource &section : kept)
-        g_sink += int(homeSectionKind(section)) + int(isCollectionSection(section));
-    g_sink += int(homeHeroPosts(list).size()) + int(watchHistoryImageUrl(list, {"poster", "cover"}).size());
+        sink(int(homeSectionKind(section)), isCollectionSection(section));
+    sink(homeHeroPosts(list).size(), watchHistoryImageUrl(list, {"poster", "cover"}).size());
 }
 
 void readFiles(const Json &answer)
 {
     for (const DownloadGroup &group : buildDownloadGroups(answer, QStringLiteral("عنوان")))
-        g_sink += int(group.title.size());
+        sink(group.title.size());
     for (const Resource &file : flattenResources(answer))
         readRecord(file, 3);
 }

@@ -30,6 +30,80 @@ QString realText(double value)
     return QString::fromStdString(text);
 }
 
+// Builds the tree bottom up: a map's or list's members are gathered in plain vectors and moved into
+// it once complete. Json's own builder inserts into the map as it reads, and a growing map copies
+// its members (its keys are const), each copy recursing as deep as the member nests.
+class TreeBuilder {
+public:
+    bool null() { return add(Json(nullptr)); }
+    bool boolean(bool value) { return add(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(Json(value)); }
+    bool number_float(Json::number_float_t value, const Json::string_t &) { return add(Json(value)); }
+    bool string(Json::string_t &value) { return add(Json(std::move(value))); }
+    bool binary(Json::binary_t &value) { return add(Json::binary(std::move(value))); }
+    bool start_object(std::size_t)
+    {
+        m_open.push_back(Open{true, {}, {}, {}});
+        return true;
+    }
+    bool key(Json::string_t &value)
+    {
+        m_open.back().key = std::move(value);
+        return true;
+    }
+    bool end_object()
+    {
+        Open open = std::move(m_open.back());
+        m_open.pop_back();
+        Json value(Json::value_t::object);
+        auto &members = value.get_ref<Json::object_t &>();
+        members.reserve(open.members.size());
+        // A repeated key keeps its first place and its last value, as the library's reader does.
+        for (auto &[name, member] : open.members)
+            members[std::move(name)] = std::move(member);
+        return add(std::move(value));
+    }
+    bool start_array(std::size_t)
+    {
+        m_open.push_back(Open{false, {}, {}, {}});
+        return true;
+    }
+    bool end_array()
+    {
+        Open open = std::move(m_open.back());
+        m_open.pop_back();
+        Json value(Json::value_t::array);
+        value.get_ref<Json::array_t &>() = std::move(open.items);
+        return add(std::move(value));
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+    Json take() { return std::move(m_root); }
+
+private:
+    struct Open {
+        bool object;
+        Json::string_t key;
+        std::vector<std::pair<Json::string_t, Json>> members;
+        std::vector<Json> items;
+    };
+
+    bool add(Json &&value)
+    {
+        if (m_open.empty())
+            m_root = std::move(value);
+        else if (m_open.back().object)
+            m_open.back().members.emplace_back(std::move(m_open.back().key), std::move(value));
+        else
+            m_open.back().items.push_back(std::move(value));
+        return true;
+    }
+
+    std::vector<Open> m_open;
+    Json m_root;
+};
+
 } // namespace
 
 QString toQString(const std::string &utf8)
@@ -45,7 +119,47 @@ std::string toStd(const QString &text)
 std::string jsonDumpUtf8(const Json &value)
 {
     // Invalid UTF-8 in a text is replaced rather than thrown.
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const auto leaf = [](const Json &v, std::string &out) {
+        out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    if (!value.is_structured()) {
+        std::string out;
+        leaf(value, out);
+        return out;
+    }
+    // Maps and lists are walked with a stack of our own: the library's writer recurses once per level,
+    // and an answer may nest deeper than the stack holds. Each step writes one member.
+    struct Open {
+        const Json *container;
+        Json::const_iterator next;
+    };
+    std::string out;
+    std::vector<Open> open;
+    const auto enter = [&](const Json &container) {
+        out += container.is_object() ? '{' : '[';
+        open.push_back(Open{&container, container.cbegin()});
+    };
+    enter(value);
+    while (!open.empty()) {
+        Open &top = open.back();
+        if (top.next == top.container->cend()) {
+            out += top.container->is_object() ? '}' : ']';
+            open.pop_back();
+            continue;
+        }
+        const auto member = top.next++;
+        if (member != top.container->cbegin())
+            out += ',';
+        if (top.container->is_object()) {
+            leaf(Json(member.key()), out);
+            out += ':';
+        }
+        if (member->is_structured())
+            enter(*member);   // invalidates `top`
+        else
+            leaf(*member, out);
+    }
+    return out;
 }
 
 QString jsonDump(const Json &value)
@@ -73,14 +187,44 @@ QString jsonText(const Json &value)
     }
 }
 
+Json jsonCopy(const Json &value)
+{
+    const auto shell = [](const Json &from) {
+        return from.is_object() ? Json(Json::value_t::object)
+               : from.is_array() ? Json(Json::value_t::array)
+                                 : from;
+    };
+    Json result = shell(value);
+    // Each step fills one map or list with shallow shells of its members, then queues the members
+    // that are maps or lists; pointers are taken only once the container has stopped growing.
+    std::vector<std::pair<const Json *, Json *>> pending;
+    if (value.is_structured())
+        pending.emplace_back(&value, &result);
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (from->is_object()) {
+            for (auto it = from->begin(); it != from->end(); ++it)
+                to->emplace(it.key(), shell(it.value()));
+        } else {
+            for (const Json &member : *from)
+                to->push_back(shell(member));
+        }
+        auto target = to->begin();
+        for (auto source = from->begin(); source != from->end(); ++source, ++target) {
+            if (source->is_structured())
+                pending.emplace_back(&*source, &*target);
+        }
+    }
+    return result;
+}
+
 std::optional<Json> jsonParse(const QByteArray &utf8)
 {
-    // Parsed in place: returning a local Json into the optional copied the whole tree, by recursion as
-    // deep as the text nests.
-    std::optional<Json> result(std::in_place, Json::parse(utf8.begin(), utf8.end(), nullptr, false));
-    if (result->is_discarded())
+    TreeBuilder builder;
+    if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder))
         return std::nullopt;
-    return result;
+    return builder.take();
 }
 
 std::optional<Json> jsonParse(const QString &text)

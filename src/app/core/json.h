@@ -20,6 +20,10 @@ std::string jsonDumpUtf8(const Json &value);
 std::optional<Json> jsonParse(const QByteArray &utf8);
 std::optional<Json> jsonParse(const QString &text);
 
+// A deep copy built without recursion: an answer may nest deeper than the stack holds, and Json's own
+// copy recurses once per level.
+Json jsonCopy(const Json &value);
+
 // Integer text as the service sends it: optional sign and decimal digits, surrounding white space
 // allowed. "12.0" is not an integer.
 std::optional<qint64> parseIntText(const QString &text);

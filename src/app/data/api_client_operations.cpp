@@ -492,7 +492,7 @@ QCoro::Task<Json> ApiClient::createAndroidTvLoginToken()
     const Json &data = jsonAt(answer, "data");
     if (!data.is_object())
         throw ApiException(0, QString::fromUtf8(kQrDataMissing));
-    co_return data;
+    co_return jsonCopy(data);
 }
 
 QCoro::Task<std::optional<Resource>> ApiClient::validateAndroidTvLoginToken(const QString &token)

@@ -26,7 +26,7 @@ Resource Resource::fromJson(const Json &value)
 {
     if (!value.is_object())
         return Resource();
-    return Resource(std::make_shared<const Json>(value));
+    return Resource(std::make_shared<const Json>(jsonCopy(value)));
 }
 
 Resource Resource::fromJson(Json &&value)

@@ -220,9 +220,11 @@ QCoro::Task<> SoftwarePlayerView::configureSubtitles()
                     if (gone())
                         co_return;
                     if (!reported) {
-                        m_tracks = co_await readEngineTracks();
+                        // Read into a local: the view may be gone when the answer comes.
+                        PlayerTrackList tracks = co_await readEngineTracks();
                         if (gone())
                             co_return;
+                        m_tracks = std::move(tracks);
                     }
                     listed = concretePlayerSubtitleTracks(m_tracks);
                 }
