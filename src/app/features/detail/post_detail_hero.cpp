@@ -275,6 +275,9 @@ void DetailHeroTitle::restyle()
 
 int DetailHeroTitle::heightForWidth(int width) const
 {
+    // A theme's title may stand taller than the plain one.
+    if (m_themed && m_themed->hasHeightForWidth())
+        return m_themed->heightForWidth(width);
     return int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
 }
 
@@ -562,6 +565,14 @@ void PostDetailHero::restyle()
 void PostDetailHero::resizeEvent(QResizeEvent *)
 {
     relayout();
+}
+
+bool PostDetailHero::event(QEvent *event)
+{
+    // The title asks for another height when a theme's title comes or goes.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
 }
 
 void PostDetailHero::relayout()
