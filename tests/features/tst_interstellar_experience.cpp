@@ -1,11 +1,16 @@
 #include "core/async.h"
 #include "core/utils.h"
+#include "data/resource.h"
+#include "features/detail/post_detail_hero.h"
+#include "features/detail/post_detail_page.h"
+#include "features/detail/post_hero_play_button.h"
 #include "features/special_experience/interstellar_alignment.h"
 #include "features/special_experience/interstellar_chrome.h"
 #include "features/special_experience/interstellar_experience.h"
 #include "features/special_experience/interstellar_painters.h"
 #include "features/special_experience/interstellar_skins.h"
 #include "features/special_experience/open_experience.h"
+#include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/themed_pieces.h"
 #include "platform/app_lifecycle.h"
 #include "platform/reduced_motion.h"
@@ -128,6 +133,7 @@ private Q_SLOTS:
     void heroTitleBySize_data();
     void heroTitleBySize();
     void busyPlayButtonIgnoresTaps();
+    void detailPageTakesTheSkins();
 
 private:
     InterstellarExperience *show(int width = 1280, int height = 720);
@@ -756,6 +762,37 @@ void InterstellarExperienceTest::busyPlayButtonIgnoresTaps()
     const double before = button->turn();
     m_clock->advance(InterstellarOrbitalPlayButton::kTurnMs / 4, 100);
     QVERIFY(std::abs(button->turn() - before - 0.25) < 0.02);
+}
+
+void InterstellarExperienceTest::detailPageTakesTheSkins()
+{
+    auto *page = new PostDetailPage(Resource::fromJson(Json{{"title", "Interstellar"}, {"id", 406}, {"slug", "interstellar"}}),
+                                    []() -> QCoro::Task<> { co_return; });
+    auto *experience = qobject_cast<InterstellarExperience *>(
+        createExperience(ExperienceKind::Interstellar, QStringLiteral("interstellar-interstellar-406"), page));
+    m_window.reset(experience);
+    experience->resize(1280, 720);
+    experience->show();
+    PostDetailHero *hero = page->hero();
+    QVERIFY(!hero->findChild<InterstellarHeroFrame *>());
+    experience->startAlignment();
+    for (int i = 0; i < 3; ++i)
+        experience->rotateOrbit(-1);
+    experience->passThrough();
+    m_clock->advanceUntil(3000, [experience] { return experience->phase() == Phase::themed; }, 50);
+    QCoreApplication::processEvents();
+    QVERIFY(hero->findChild<InterstellarHeroFrame *>());
+    QVERIFY(hero->title()->findChild<InterstellarHeroTitle *>());
+    QVERIFY(hero->poster()->findChild<InterstellarPosterFrame *>());
+    QVERIFY(hero->playButton()->findChild<InterstellarOrbitalPlayButton *>());
+    QVERIFY(page->findChild<InterstellarDetailBackdrop *>());
+    // The themed title stands taller than the plain one and the hero gives it its height.
+    QVERIFY(hero->title()->height() >= hero->title()->findChild<InterstellarHeroTitle *>()->heightForWidth(hero->title()->width()));
+    experience->exit();
+    m_clock->advanceUntil(1000, [experience] { return experience->isIdle(); }, 20);
+    QCoreApplication::processEvents();
+    QVERIFY(!hero->findChild<InterstellarHeroFrame *>());
+    QVERIFY(!hero->playButton()->findChild<InterstellarOrbitalPlayButton *>());
 }
 
 APP_TEST_MAIN(InterstellarExperienceTest)

@@ -569,8 +569,9 @@ void PostDetailHero::resizeEvent(QResizeEvent *)
 
 bool PostDetailHero::event(QEvent *event)
 {
-    // The title asks for another height when a theme's title comes or goes.
-    if (event->type() == QEvent::LayoutRequest)
+    // The title asks for another height when a theme's title comes or goes; other requests change
+    // nothing here, and scrolling must not lay the hero out.
+    if (event->type() == QEvent::LayoutRequest && m_title->heightForWidth(m_title->width()) != m_title->height())
         relayout();
     return QWidget::event(event);
 }
