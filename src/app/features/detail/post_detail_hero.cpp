@@ -556,7 +556,9 @@ void PostDetailHero::restyle()
         frame->setParent(this);
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         frame->setGeometry(rect());
-        frame->stackUnder(m_panel);
+        // Right above the cover's scrim, below the title, poster and buttons.
+        frame->stackUnder(m_scrim);
+        m_scrim->stackUnder(frame);
         frame->show();
     }
     scheduleBackdrop();

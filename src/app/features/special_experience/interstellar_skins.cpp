@@ -144,7 +144,7 @@ int InterstellarHeroTitle::heightForWidth(int width) const
 {
     const QFont font = titleFont();
     const int count = int(elidedTextLines(m_title, font, std::max(1, width), 2, Qt::LeftToRight).size());
-    const qreal title = std::max(1, count) * titleLineHeight(font) + QFontMetricsF(font).descent();
+    const qreal title = std::max(1, count) * titleLineHeight(font);
     return int(std::ceil(QFontMetricsF(captionFont()).height() + 7 + title + 9 + QFontMetricsF(footFont()).height()));
 }
 
@@ -198,7 +198,7 @@ void InterstellarHeroTitle::paintEvent(QPaintEvent *)
             p.drawText(QPointF(margin + width() - captionMetrics.horizontalAdvance(caption), margin + captionMetrics.ascent()), caption);
             const QString foot = QStringLiteral("ORBITAL WINDOW ALIGNED");
             const QFontMetricsF footMetrics(footFont());
-            const qreal footTop = top + std::max<qsizetype>(1, shown.size()) * titleLineHeight(font) + QFontMetricsF(font).descent() + 9;
+            const qreal footTop = top + std::max<qsizetype>(1, shown.size()) * titleLineHeight(font) + 9;
             // The row reads from the start: the bar at the right, then the caption.
             const qreal right = margin + width();
             p.fillRect(QRectF(right - 58, footTop + footMetrics.height() / 2 - 1, 58, 2), color(kAmber));
