@@ -8,6 +8,8 @@
 // The Rick and Morty page (its own experience) beside the same page plain: scrolled in each world
 // with the motes running, and the frame cost of the 2700 ms firing, 10 s of choosing, the 1050 ms
 // transit and the exit.
+// The Interstellar page beside the same page plain: scrolled themed with its twinkling chrome and the
+// turning play ring, and the frame cost of the alignment with its stars, the transit and the exit pulse.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
 #include "bench_stats.h"
@@ -16,6 +18,7 @@
 #include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/interstellar_experience.h"
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/themed_pieces.h"
@@ -353,5 +356,62 @@ int main(int argc, char **argv)
         printScene("exit", exiting, rickPlainStill);
     }
     delete rickScreen;
+
+    // Interstellar: the plain pass hides the theme's own registration behind one that makes none.
+    const Json stellarRecord = Json::parse(experienceRecord(QStringLiteral("interstellar"), server.url(QStringLiteral("/media"))).dump());
+    server.on("GET", QStringLiteral("/api/posts/interstellar"), TestResponse::json(QByteArray::fromStdString(Json{{"data", stellarRecord}}.dump())));
+    const Resource stellarPost = Resource::fromJson(stellarRecord);
+    Scene stellarPlainScroll, stellarPlainStill;
+    {
+        ExperienceRegistration none(ExperienceKind::Interstellar, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+        DetailScreen *screen = buildOf(stellarPost);
+        testsupport::ManualAnimationClock clock;
+        scroll(screen, clock, {});
+        stellarPlainScroll = scroll(screen, clock, {});
+        stellarPlainStill = animate(screen, clock, 1000);
+        delete screen;
+    }
+    DetailScreen *stellarScreen = buildOf(stellarPost);
+    auto *stellar = stellarScreen->findChild<InterstellarExperience *>();
+    check(stellar != nullptr, "the interstellar page has its experience");
+    if (stellar) {
+        testsupport::ManualAnimationClock clock;
+        const auto shot = [&](const char *name) {
+            if (!screenshots.isEmpty())
+                window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+        };
+        stellar->startAlignment();
+        Scene alignment = animate(stellarScreen, clock, 1500);
+        stellar->rotateOrbit(-1);
+        stellar->rotateOrbit(-1);
+        Scene more = animate(stellarScreen, clock, 1500);
+        alignment.frames.insert(alignment.frames.end(), more.frames.begin(), more.frames.end());
+        shot("interstellar-half-aligned");
+        stellar->rotateOrbit(-1);
+        animate(stellarScreen, clock, 400);
+        stellar->passThrough();
+        Scene transit = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 6 / 10);
+        shot("interstellar-transit-flash");
+        more = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 4 / 10 + 100);
+        transit.frames.insert(transit.frames.end(), more.frames.begin(), more.frames.end());
+        check(stellar->phase() == InterstellarPhase::themed, "the page is themed after the transit");
+        check(DetailLook::of(stellarScreen->page()->hero()).name == QLatin1String("interstellar"), "the interstellar look is applied");
+        animate(stellarScreen, clock, 600);
+        scroll(stellarScreen, clock, {});
+        const Scene themedScroll = scroll(stellarScreen, clock, {});
+        stellarScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+        const Scene themedStill = animate(stellarScreen, clock, 1000);
+        shot("interstellar-themed");
+        stellar->exit();
+        const Scene pulse = animate(stellarScreen, clock, InterstellarExperience::kExitMs + 100);
+        check(stellar->isIdle(), "the exit pulse returns to idle");
+        std::printf("detail screen of interstellar at 1280 x 720\n");
+        printScene("themed scroll", themedScroll, stellarPlainScroll);
+        printScene("themed still", themedStill, stellarPlainStill);
+        printScene("alignment", alignment, stellarPlainStill);
+        printScene("transit", transit, stellarPlainStill);
+        printScene("exit pulse", pulse, stellarPlainStill);
+    }
+    delete stellarScreen;
     return broken ? 1 : 0;
 }

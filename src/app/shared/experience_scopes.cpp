@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ExperienceScope::ExperienceScope(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -146,11 +148,16 @@ bool ExperienceScopeWatcher::eventFilter(QObject *watched, QEvent *event)
 
 void ExperienceScopeWatcher::relookup()
 {
+    // The same scopes keep their connections: a page that moves this widget while a scope tells of
+    // a change (a backdrop made anew) must not cost it that very change.
+    const QList<ExperienceScope *> found = ExperienceScope::scopesAbove(m_widget);
+    if (found.size() == m_scopes.size() && std::equal(found.begin(), found.end(), m_scopes.begin()))
+        return;
     for (const auto &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
     m_scopes.clear();
-    for (ExperienceScope *scope : ExperienceScope::scopesAbove(m_widget)) {
+    for (ExperienceScope *scope : found) {
         m_scopes.append(scope);
         m_connections.append(connect(scope, &ExperienceScope::changed, this, [this] { m_onChange(); }));
     }

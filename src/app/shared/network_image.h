@@ -30,6 +30,7 @@ public:
     // Decode by one side only, keeping the image's aspect ratio.
     void setSingleDimension(bool single);
     void setCornerRadius(qreal radius);
+    qreal cornerRadius() const { return m_radius; }
     // Shown while loading, on failure and for an empty URL: a plain box of this colour, or a view
     // of the caller's (taken over) laid over the box.
     void setPlaceholderColor(const QColor &color);

@@ -275,6 +275,9 @@ void DetailHeroTitle::restyle()
 
 int DetailHeroTitle::heightForWidth(int width) const
 {
+    // A theme's title may stand taller than the plain one.
+    if (m_themed && m_themed->hasHeightForWidth())
+        return m_themed->heightForWidth(width);
     return int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
 }
 
@@ -553,7 +556,9 @@ void PostDetailHero::restyle()
         frame->setParent(this);
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         frame->setGeometry(rect());
-        frame->stackUnder(m_panel);
+        // Right above the cover's scrim, below the title, poster and buttons.
+        frame->stackUnder(m_scrim);
+        m_scrim->stackUnder(frame);
         frame->show();
     }
     scheduleBackdrop();
@@ -562,6 +567,15 @@ void PostDetailHero::restyle()
 void PostDetailHero::resizeEvent(QResizeEvent *)
 {
     relayout();
+}
+
+bool PostDetailHero::event(QEvent *event)
+{
+    // The title asks for another height when a theme's title comes or goes; other requests change
+    // nothing here, and scrolling must not lay the hero out.
+    if (event->type() == QEvent::LayoutRequest && m_title->heightForWidth(m_title->width()) != m_title->height())
+        relayout();
+    return QWidget::event(event);
 }
 
 void PostDetailHero::relayout()

@@ -1,6 +1,7 @@
 #include "features/special_experience/open_detail_look.h"
 
 #include "features/special_experience/experience_kit.h"
+#include "features/special_experience/interstellar_skins.h"
 #include "features/special_experience/rick_morty_world.h"
 #include "features/special_experience/themed_pieces.h"
 
@@ -207,7 +208,7 @@ std::optional<DetailLook> interstellarLook(const QWidget *context)
     look.heroTitle = ThemedPieces::interstellarHeroTitle;
     look.heroFrame = ThemedPieces::interstellarHeroFrame;
     look.posterFrame = ThemedPieces::interstellarPosterFrame;
-    look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::interstellarGlassPanel(blocks, 12); };
+    look.metadataPanel = ThemedPieces::interstellarMetadataPanel;
     look.chips = {rgb(0xE6111D28), rgb(0xFF74879A, 0.62), 8, 15, std::nullopt};
     look.playButton = ThemedPieces::interstellarOrbitalPlayButton;
     DetailLook::InfoCard &card = look.infoCard;

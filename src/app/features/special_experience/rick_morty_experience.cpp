@@ -1,5 +1,6 @@
 #include "features/special_experience/rick_morty_experience.h"
 
+#include "features/special_experience/experience_controllers.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_morty_artifacts.h"
 #include "features/special_experience/rick_morty_chrome.h"
@@ -20,42 +21,9 @@ const ExperienceRegistration kRegistration(ExperienceKind::RickAndMorty, [](cons
     return new RickAndMortyExperience(key, child);
 });
 
-QVariantAnimation *controller(QObject *parent, int duration, int loops = 1)
-{
-    auto *animation = new QVariantAnimation(parent);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(duration);
-    animation->setLoopCount(loops);
-    return animation;
-}
-
-// Stopped where it is and set to `time`.
-void stopAt(QVariantAnimation *animation, int time)
-{
-    animation->stop();
-    animation->setCurrentTime(time);
-}
-
-void pauseIfRunning(QVariantAnimation *animation)
-{
-    if (animation->state() == QAbstractAnimation::Running)
-        animation->pause();
-}
-
-// On from where it stands, not from the start.
-void continueForward(QVariantAnimation *animation)
-{
-    if (animation->state() == QAbstractAnimation::Paused) {
-        animation->resume();
-    } else if (animation->state() == QAbstractAnimation::Stopped && animation->currentTime() < animation->duration()) {
-        const int time = animation->currentTime();
-        animation->start();
-        animation->setCurrentTime(time);
-    }
-}
-
 } // namespace
+
+using namespace ExperienceControllers;
 
 RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *child, QWidget *parent)
     : ExperienceHost(experienceFrameValues(ExperienceKind::RickAndMorty), key, child, new RickMortyScope, parent)

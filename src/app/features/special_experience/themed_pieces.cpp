@@ -127,16 +127,6 @@ QWidget *dragonForgedPanel(QWidget *content, qreal radius, bool highlight)
     return frame;
 }
 
-QWidget *interstellarGlassPanel(QWidget *content, qreal radius)
-{
-    auto *frame = new SkinFrame(content, radius, [](QPainter &p, const QRectF &box, qreal r) {
-        fillRounded(p, box, r, vertical(box, QColor(0x1E, 0x2E, 0x4A, 150), QColor(0x0B, 0x12, 0x20, 170)),
-                    QPen(Theme::withAlpha(interstellarAccent(), 0.35), 1));
-    });
-    frame->setObjectName(QStringLiteral("interstellar-glass-panel"));
-    return frame;
-}
-
 QWidget *moneyHeistVaultPanel(QWidget *content, qreal radius, bool highlight)
 {
     auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
@@ -190,12 +180,6 @@ QWidget *dragonSectionHeading(const QString &title)
                              QStringLiteral("dragon-section-heading"));
 }
 
-QWidget *interstellarSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, interstellarAccent(), QColor(0xEE, 0xF2, 0xF8), true,
-                             QStringLiteral("interstellar-section-heading"));
-}
-
 QWidget *moneyHeistSectionHeading(const QString &title)
 {
     return new ThemedHeading(title, QColor(0xE5, 0x39, 0x35), Qt::white, false,
@@ -242,11 +226,6 @@ PanelPalette housePanelPalette(WizardHouse house)
 QColor houseDragonAccent()
 {
     return QColor(0xD4, 0xA2, 0x4C);
-}
-
-QColor interstellarAccent()
-{
-    return QColor(0xF5, 0xB0, 0x41);
 }
 
 QColor siloAccent()

@@ -1,0 +1,97 @@
+#pragma once
+// The layers of the themed Interstellar page: the chrome above it (star dust, orbit arcs, mission
+// status, the robot and telemetry on wide windows), the exit button, and the dimming pulse on the way
+// out.
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QVariantAnimation;
+
+namespace Interstellar {
+class MissionLabel;
+}
+
+class InterstellarPageRobot : public QWidget {
+    Q_OBJECT
+public:
+    explicit InterstellarPageRobot(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_robot;
+};
+
+class InterstellarTelemetryRail : public QWidget {
+    Q_OBJECT
+public:
+    explicit InterstellarTelemetryRail(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Never takes the pointer; only its stars repaint with the ambient cycle.
+class InterstellarPageChrome : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRobotMinWidth = 960;
+    static constexpr int kTelemetryMinWidth = 1080;
+
+    explicit InterstellarPageChrome(QVariantAnimation *ambient, QWidget *parent = nullptr);
+    void setReduceMotion(bool reduce);
+    double ambientValue() const;
+    Interstellar::MissionLabel *missionLabel() const { return m_label; }
+    // Null while the window is too narrow for them.
+    InterstellarPageRobot *robot() const;
+    InterstellarTelemetryRail *telemetry() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void relayout();
+    void twinkle();
+
+    QVariantAnimation *m_ambient;
+    bool m_reduceMotion = false;
+    double m_painted = -1;
+    QRegion m_stars;
+    Interstellar::MissionLabel *m_label;
+    InterstellarPageRobot *m_robot;
+    InterstellarTelemetryRail *m_telemetry;
+};
+
+// Holds the exit button at the top left of the stage; only the button takes the pointer.
+class InterstellarExitButtonLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit InterstellarExitButtonLayer(std::function<void()> onExit, QWidget *parent = nullptr);
+    QAbstractButton *button() const { return m_button; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QAbstractButton *m_button;
+};
+
+class InterstellarExitOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit InterstellarExitOverlay(QVariantAnimation *exit, QWidget *parent = nullptr);
+    // How dark the pulse makes the page now, 0..0.72.
+    double shade() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVariantAnimation *m_exit;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// The small pieces the Interstellar overlay and its themed chrome share: the mission label, the
+// mission's buttons and its text styles.
+#include "shared/icons.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+
+class ElidedLabel;
+
+namespace Interstellar {
+
+// The page's font at `px` logical pixels, `weight` and letter `spacing`.
+QFont textFont(qreal px, QFont::Weight weight, qreal spacing = 0);
+// A one-line label; `leftToRight` for the English captions.
+ElidedLabel *label(const QString &text, const QFont &font, const QColor &colour, bool leftToRight = false);
+
+// A small upper-case English code over a Persian headline, in a dark panel.
+class MissionLabel : public QWidget {
+    Q_OBJECT
+public:
+    MissionLabel(const QString &code, const QString &title, QWidget *parent = nullptr);
+    QString code() const { return m_code; }
+    QString title() const { return m_title; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_code;
+    QString m_title;
+};
+
+// The mission's buttons: outlined in steel or filled in amber, an icon and a label.
+class MissionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { Outlined, Filled };
+    using IconPainter = std::function<void(QPainter &, const QRectF &box, const QColor &colour)>;
+
+    MissionButton(Kind kind, IconPainter icon, const QString &text, const QString &key, QWidget *parent = nullptr);
+    Kind kind() const { return m_kind; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The look of the exit button of the themed page.
+    struct Style {
+        QColor fill, foreground, border;
+        int paddingX = 16;
+        int paddingY = 10;
+        qreal iconSize = 18;
+    };
+    void setStyle(const Style &style);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Kind m_kind;
+    IconPainter m_icon;
+    Style m_style;
+};
+
+// An outlined round icon button.
+class RoundIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    RoundIconButton(MissionButton::IconPainter icon, QColor foreground, QColor fill, QColor border, int diameter,
+                    QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    MissionButton::IconPainter m_icon;
+    QColor m_foreground, m_fill, m_border;
+};
+
+// Icons the shared set lacks, drawn on the 24-unit grid into `box`.
+void paintRotateIcon(QPainter &painter, const QRectF &box, const QColor &colour, bool clockwise);
+MissionButton::IconPainter appIcon(AppIcon icon, bool rightToLeft = true);
+
+} // namespace Interstellar

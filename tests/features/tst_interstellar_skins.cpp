@@ -1,0 +1,224 @@
+#include "data/resource.h"
+#include "features/detail/post_detail_hero.h"
+#include "features/detail/post_detail_page.h"
+#include "features/detail/post_hero_play_button.h"
+#include "features/special_experience/interstellar_experience.h"
+#include "features/special_experience/interstellar_painters.h"
+#include "features/special_experience/interstellar_skins.h"
+#include "features/special_experience/open_experience.h"
+#include "features/special_experience/themed_pieces.h"
+#include "shared/layout.h"
+
+#include "manual_animation_clock.h"
+#include "test_main.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+
+using testsupport::ManualAnimationClock;
+using Phase = InterstellarPhase;
+
+namespace {
+QImage render(QSize size, const std::function<void(QPainter &)> &paint)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    paint(painter);
+    return image;
+}
+
+int litPixels(const QImage &image)
+{
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lit += qGray(image.pixel(x, y)) > 0;
+    return lit;
+}
+
+} // namespace
+
+class InterstellarSkinsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { installThemedPieces(); }
+    void init() { m_clock = std::make_unique<ManualAnimationClock>(); }
+    void cleanup()
+    {
+        m_window.reset();
+        m_clock.reset();
+    }
+
+    void painterTransitStages();
+    void equalInputsPaintEqualPictures();
+    void glassPanelRadius_data();
+    void glassPanelRadius();
+    void heroTitleBySize_data();
+    void heroTitleBySize();
+    void busyPlayButtonIgnoresTaps();
+    void detailPageTakesTheSkins();
+
+private:
+    std::unique_ptr<ManualAnimationClock> m_clock;
+    std::unique_ptr<QWidget> m_window;
+};
+
+void InterstellarSkinsTest::painterTransitStages()
+{
+    using namespace Interstellar;
+    const QSize size(320, 200);
+    const auto scene = [size](double transit) {
+        return render(size, [&](QPainter &p) { paintAlignment(p, size, {0, 0.3, transit, true}); });
+    };
+    // At 0 and up to 0.04 no flash and round stars; just past it the stars are streaks.
+    QCOMPARE(transitFlash(0), 0.0);
+    QCOMPARE(scene(0), scene(0.04));
+    QVERIFY(scene(0.045) != scene(0.04));
+    QVERIFY(transitFlash(0.6) > 0.9 && transitFlash(0.28) == 0 && transitFlash(0.92) < 1e-9);
+    // The lattice from 0.58, grown by 0.9.
+    const auto lattice = [size](double transit) {
+        return litPixels(render(size, [&](QPainter &p) { paintTesseractLines(p, size, transit); }));
+    };
+    QCOMPARE(latticeGrowth(0.58), 0.0);
+    QCOMPARE(lattice(0.58), 0);
+    QVERIFY(lattice(0.7) > 0);
+    QVERIFY(lattice(0.8) > lattice(0.7));
+    QCOMPARE(latticeGrowth(0.9), 1.0);
+    QCOMPARE(lattice(1.0), lattice(0.9));
+    // A very small area still draws.
+    QVERIFY(litPixels(render({24, 16}, [](QPainter &p) { paintAlignment(p, {24, 16}, {0, 0, 0, false}); })) > 0);
+}
+
+void InterstellarSkinsTest::equalInputsPaintEqualPictures()
+{
+    using namespace Interstellar;
+    const QSize size(300, 180);
+    const AlignmentFrame frame{1.2, 0.37, 0.66, false};
+    QCOMPARE(render(size, [&](QPainter &p) { paintAlignment(p, size, frame); }),
+             render(size, [&](QPainter &p) { paintAlignment(p, size, frame); }));
+    QCOMPARE(render(size, [&](QPainter &p) { paintChrome(p, size, 0.5); }),
+             render(size, [&](QPainter &p) { paintChrome(p, size, 0.5); }));
+    QVERIFY(render(size, [&](QPainter &p) { paintChrome(p, size, 0.5); })
+            != render(size, [&](QPainter &p) { paintChrome(p, size, 0.1); }));
+    QCOMPARE(render(size, [&](QPainter &p) { paintBackdrop(p, size); }),
+             render(size, [&](QPainter &p) { paintBackdrop(p, size); }));
+}
+
+void InterstellarSkinsTest::glassPanelRadius_data()
+{
+    QTest::addColumn<qreal>("asked");
+    QTest::addColumn<qreal>("given");
+    QTest::newRow("24 gets 14") << qreal(24) << qreal(14);
+    QTest::newRow("8 keeps 8") << qreal(8) << qreal(8);
+}
+
+void InterstellarSkinsTest::glassPanelRadius()
+{
+    QFETCH(qreal, asked);
+    QFETCH(qreal, given);
+    InterstellarScope scope;
+    scope.setThemed(true);
+    GlassPanelOptions options;
+    options.radius = asked;
+    auto *panel = new GlassPanel(new QLabel(QStringLiteral("x")), options);
+    scope.setContent(panel);
+    scope.show();
+    QCOMPARE(panel->skin(), PanelSkin::InterstellarGlass);
+    auto *glass = panel->findChild<InterstellarGlassPanel *>();
+    QVERIFY(glass);
+    QCOMPARE(glass->radius(), given);
+    QCOMPARE(glass->objectName(), QStringLiteral("interstellar-glass-panel"));
+    scope.setThemed(false);
+    QCOMPARE(panel->skin(), PanelSkin::Plain);
+}
+
+void InterstellarSkinsTest::heroTitleBySize_data()
+{
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("spacing");
+    QTest::newRow("narrow") << true << 30 << qreal(1.8);
+    QTest::newRow("wide") << false << 48 << qreal(3.2);
+}
+
+void InterstellarSkinsTest::heroTitleBySize()
+{
+    QFETCH(bool, compact);
+    QFETCH(int, size);
+    QFETCH(qreal, spacing);
+    std::unique_ptr<QWidget> made(ThemedPieces::interstellarHeroTitle(QStringLiteral("Interstellar"), compact));
+    auto *title = qobject_cast<InterstellarHeroTitle *>(made.get());
+    QVERIFY(title);
+    QCOMPARE(title->titleFont().pixelSize(), size);
+    QVERIFY(std::abs(title->titleFont().letterSpacing() - spacing) < 0.02);
+    QCOMPARE(title->titleFont().weight(), QFont::ExtraBold);
+    QCOMPARE(title->accessibleName(), QStringLiteral("Interstellar"));
+    title->resize(600, title->heightForWidth(600));
+    QCOMPARE(title->lines(), QStringList{QStringLiteral("Interstellar")});
+    // A long title keeps to two lines, cut at the end.
+    std::unique_ptr<QWidget> longer(ThemedPieces::interstellarHeroTitle(QString(QStringLiteral("Endurance ")).repeated(20), compact));
+    longer->resize(300, 200);
+    QCOMPARE(static_cast<InterstellarHeroTitle *>(longer.get())->lines().size(), 2);
+    QVERIFY(longer->heightForWidth(300) > title->heightForWidth(600));
+}
+
+void InterstellarSkinsTest::busyPlayButtonIgnoresTaps()
+{
+    int plays = 0;
+    std::unique_ptr<ThemedPieces::ThemedPlayButton> made(ThemedPieces::interstellarOrbitalPlayButton(true, [&plays] { ++plays; }));
+    auto *button = qobject_cast<InterstellarOrbitalPlayButton *>(made.get());
+    QVERIFY(button);
+    QCOMPARE(button->size(), QSize(126, 126));
+    button->show();
+    QVERIFY(button->isBusy());
+    auto *centre = static_cast<QAbstractButton *>(button->centreButton());
+    QCOMPARE(centre->toolTip(), QStringLiteral("پخش از مدار اندورنس"));
+    QTest::mouseClick(centre, Qt::LeftButton);
+    QCOMPARE(plays, 0);
+    button->setBusy(false);
+    QTest::mouseClick(centre, Qt::LeftButton);
+    QCOMPARE(plays, 1);
+    QVERIFY(button->isTurning());
+    const double before = button->turn();
+    m_clock->advance(InterstellarOrbitalPlayButton::kTurnMs / 4, 100);
+    QVERIFY(std::abs(button->turn() - before - 0.25) < 0.02);
+}
+
+void InterstellarSkinsTest::detailPageTakesTheSkins()
+{
+    auto *page = new PostDetailPage(Resource::fromJson(Json{{"title", "Interstellar"}, {"id", 406}, {"slug", "interstellar"}}),
+                                    []() -> QCoro::Task<> { co_return; });
+    auto *experience = qobject_cast<InterstellarExperience *>(
+        createExperience(ExperienceKind::Interstellar, QStringLiteral("interstellar-interstellar-406"), page));
+    m_window.reset(experience);
+    experience->resize(1280, 720);
+    experience->show();
+    PostDetailHero *hero = page->hero();
+    QVERIFY(!hero->findChild<InterstellarHeroFrame *>());
+    experience->startAlignment();
+    for (int i = 0; i < 3; ++i)
+        experience->rotateOrbit(-1);
+    experience->passThrough();
+    m_clock->advanceUntil(3000, [experience] { return experience->phase() == Phase::themed; }, 50);
+    QCoreApplication::processEvents();
+    QVERIFY(hero->findChild<InterstellarHeroFrame *>());
+    QVERIFY(hero->title()->findChild<InterstellarHeroTitle *>());
+    QVERIFY(hero->poster()->findChild<InterstellarPosterFrame *>());
+    QVERIFY(hero->playButton()->findChild<InterstellarOrbitalPlayButton *>());
+    QVERIFY(page->findChild<InterstellarDetailBackdrop *>());
+    // The themed title stands taller than the plain one and the hero gives it its height.
+    QVERIFY(hero->title()->height() >= hero->title()->findChild<InterstellarHeroTitle *>()->heightForWidth(hero->title()->width()));
+    experience->exit();
+    m_clock->advanceUntil(1000, [experience] { return experience->isIdle(); }, 20);
+    QCoreApplication::processEvents();
+    QVERIFY(!hero->findChild<InterstellarHeroFrame *>());
+    QVERIFY(!hero->playButton()->findChild<InterstellarOrbitalPlayButton *>());
+}
+
+APP_TEST_MAIN(InterstellarSkinsTest)
+#include "tst_interstellar_skins.moc"
