@@ -3,7 +3,21 @@
 #include "shared/navigation.h"
 
 #include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QVBoxLayout>
+
+QWidget *enclosingWidget(const QWidget *widget)
+{
+    if (QWidget *parent = widget->parentWidget())
+        return parent;
+    const QGraphicsProxyWidget *proxy = widget->graphicsProxyWidget();
+    if (!proxy || !proxy->scene())
+        return nullptr;
+    const QList<QGraphicsView *> views = proxy->scene()->views();
+    return views.isEmpty() ? nullptr : views.first();
+}
 
 ExperienceScope::ExperienceScope(QWidget *parent) : QWidget(parent)
 {
@@ -25,7 +39,7 @@ void ExperienceScope::setContent(QWidget *content)
 QList<ExperienceScope *> ExperienceScope::scopesAbove(const QWidget *context)
 {
     QList<ExperienceScope *> scopes;
-    for (QWidget *w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget()) {
+    for (QWidget *w = context ? enclosingWidget(context) : nullptr; w; w = enclosingWidget(w)) {
         if (auto *scope = qobject_cast<ExperienceScope *>(w))
             scopes.append(scope);
     }
