@@ -1,4 +1,5 @@
 #include "data/resource.h"
+#include "features/detail/post_detail_page.h"
 #include "features/detail/post_hero_play_button.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/silo_skins.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void busyPlayButtonIgnoresTaps();
     void onlyOnePlayButtonBearsItsKey();
     void panelsPaintSteel();
+    void pageTakesItsSkinsWhenTheScopeTurnsOn();
 };
 
 void SiloSkinsTest::hazardStripes_data()
@@ -167,6 +169,33 @@ void SiloSkinsTest::panelsPaintSteel()
     const QColor warmCorner = pixelAt(true, QPoint(20, 14));
     QVERIFY(warmCorner.red() > plainCorner.red());
     QVERIFY(warmCorner.red() - warmCorner.blue() > plainCorner.red() - plainCorner.blue());
+}
+
+void SiloSkinsTest::pageTakesItsSkinsWhenTheScopeTurnsOn()
+{
+    installThemedPieces();
+    auto scope = std::make_unique<SiloScope>();
+    auto *page = new PostDetailPage(Resource::fromJson({{"id", 5}, {"slug", "silo"}, {"title", "Silo"}}),
+                                    []() -> QCoro::Task<> { co_return; });
+    scope->setContent(page);
+    scope->resize(1280, 720);
+    scope->show();
+    QCoreApplication::processEvents();
+    const QStringList skins = {QStringLiteral("silo-detail-backdrop"), QStringLiteral("silo-hero-industrial-frame"),
+                               QStringLiteral("silo-hero-title"), QStringLiteral("silo-mechanical-play-button"),
+                               QStringLiteral("silo-poster-console")};
+    for (const QString &name : skins)
+        QVERIFY2(!scope->findChild<QWidget *>(name), qPrintable(name));
+    scope->setActive(true);
+    QCoreApplication::processEvents();
+    for (const QString &name : skins)
+        QVERIFY2(scope->findChild<QWidget *>(name), qPrintable(name));
+    QCOMPARE(scope->findChildren<QWidget *>(QStringLiteral("post-hero-play-button")).size(), 1);
+    // The page rebuilds its backdrop around the hero while the scope notifies; the hero still hears it.
+    scope->setActive(false);
+    QCoreApplication::processEvents();
+    for (const QString &name : skins)
+        QVERIFY2(!scope->findChild<QWidget *>(name), qPrintable(name));
 }
 
 APP_TEST_MAIN(SiloSkinsTest)

@@ -160,11 +160,19 @@ bool ExperienceScopeWatcher::eventFilter(QObject *watched, QEvent *event)
 
 void ExperienceScopeWatcher::relookup()
 {
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_scopes.clear();
-    for (ExperienceScope *scope : ExperienceScope::scopesAbove(m_widget)) {
+    const QList<ExperienceScope *> now = ExperienceScope::scopesAbove(m_widget);
+    // The connections to scopes that stay are kept: a page that rebuilds around this widget while a
+    // scope notifies would otherwise drop the widget from that very notification.
+    for (qsizetype i = m_scopes.size() - 1; i >= 0; --i) {
+        if (!m_scopes.at(i) || !now.contains(m_scopes.at(i).data())) {
+            disconnect(m_connections.at(i));
+            m_scopes.removeAt(i);
+            m_connections.removeAt(i);
+        }
+    }
+    for (ExperienceScope *scope : now) {
+        if (m_scopes.contains(scope))
+            continue;
         m_scopes.append(scope);
         m_connections.append(connect(scope, &ExperienceScope::changed, this, [this] { m_onChange(); }));
     }
