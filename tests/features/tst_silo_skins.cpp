@@ -1,10 +1,12 @@
 #include "data/resource.h"
+#include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
 #include "features/detail/post_hero_play_button.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/silo_skins.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/experience_scopes.h"
+#include "shared/network_image.h"
 
 #include "test_main.h"
 
@@ -196,6 +198,8 @@ void SiloSkinsTest::pageTakesItsSkinsWhenTheScopeTurnsOn()
     QCoreApplication::processEvents();
     for (const QString &name : skins)
         QVERIFY2(!scope->findChild<QWidget *>(name), qPrintable(name));
+    // The poster leaves its console without the console's rounded clip.
+    QVERIFY(page->hero()->poster()->image()->mask().isEmpty());
 }
 
 APP_TEST_MAIN(SiloSkinsTest)

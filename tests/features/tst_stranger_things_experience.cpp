@@ -89,6 +89,7 @@ private Q_SLOTS:
     void wheelDownOnTheTurnedPageScrollsUp();
     void pageComesBackUpright();
     void tintStaysWithinAUnitOfTheMatrix();
+    void atmosphereDoesNotRepaintThePage();
     void crackScale_data();
     void crackScale();
 
@@ -521,6 +522,39 @@ void StrangerThingsExperienceTest::pageComesBackUpright()
     auto *exitLayer = experience->findChild<QWidget *>(QStringLiteral("stranger-things-exit-layer"));
     const QObjectList &order = experience->stage()->children();
     QVERIFY(order.indexOf(page) < order.indexOf(exitLayer));
+}
+
+void StrangerThingsExperienceTest::atmosphereDoesNotRepaintThePage()
+{
+    class CountingPage : public QWidget {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            ++paints;
+            QPainter(this).fillRect(rect(), QColor(40, 60, 90));
+        }
+    };
+    ManualAnimationClock clock;
+    auto *page = new CountingPage;
+    StrangerThingsExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    clock.advance(2710);
+    QVERIFY(experience->isAtmosphereRunning());
+    experience->repaint();
+    const int before = page->paints;
+    for (int frame = 0; frame < 10; ++frame) {
+        clock.advance(17);
+        experience->repaint();
+    }
+    // The vines and spores move above a kept picture of the page.
+    QCOMPARE(page->paints, before);
+    // A change of the page itself reaches the screen through the proxy.
+    page->update();
+    QVERIFY(waitUntil([&] { return page->paints > before; }));
 }
 
 void StrangerThingsExperienceTest::tintStaysWithinAUnitOfTheMatrix()

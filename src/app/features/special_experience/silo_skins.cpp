@@ -271,7 +271,8 @@ protected:
         p.setFont(font);
         p.setPen(QColor(0x97, 0x8B, 0x74));
         const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
-        p.drawText(QRectF(0, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+        p.setLayoutDirection(Qt::LeftToRight);
+        p.drawText(QRectF(0, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, m_label);
         const double ruleFrom = textWidth + 10;
         const double ruleTo = width() - 54 - 8;
         if (ruleTo > ruleFrom)
@@ -330,11 +331,22 @@ public:
     explicit ConsoleFace(QWidget *poster) : m_poster(poster)
     {
         setObjectName(QStringLiteral("silo-poster-console-face"));
-        if (poster)
+        if (poster) {
             poster->setParent(this);
+            poster->installEventFilter(this);
+        }
     }
 
 protected:
+    // The poster is the page's: it leaves the console without the console's rounded clip.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_poster && event->type() == QEvent::ParentChange && m_poster->parentWidget() != this) {
+            m_poster->clearMask();
+            m_poster->removeEventFilter(this);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent *) override
     {
         if (!m_poster)
@@ -348,13 +360,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        // The labels' row runs left to right on either side of the page.
+        p.setLayoutDirection(Qt::LeftToRight);
         const QFont font = stencil(8, 1.1);
         p.setFont(font);
         const QRectF row(12, height() - 8 - 14, width() - 24, 14);
         p.setPen(QColor(0x93, 0x88, 0x73));
-        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("CLEAN AIR"));
+        p.drawText(row, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, QStringLiteral("CLEAN AIR"));
         p.setPen(kLamp);
-        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("S-018"));
+        p.drawText(row, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QStringLiteral("S-018"));
     }
 
 private:
