@@ -275,7 +275,9 @@ void DetailHeroTitle::restyle()
 
 int DetailHeroTitle::heightForWidth(int width) const
 {
-    return int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
+    const int plain = int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
+    // A themed title may stand taller than the plain one (a label row under it).
+    return m_themed ? std::max(plain, m_themed->sizeHint().height()) : plain;
 }
 
 void DetailHeroTitle::resizeEvent(QResizeEvent *)

@@ -420,6 +420,11 @@ public:
         setAccessibleName(title);
         setProperty("titleText", title.toUpper());
     }
+    QSize sizeHint() const override
+    {
+        // The capitals' line, the gap of 9 and the level row.
+        return {0, int(std::ceil(0.9 * siloHeroTitleStyle(m_compact).pixelSize)) + 9 + 12};
+    }
     static QFont font(bool compact)
     {
         const SiloHeroTitleStyle style = siloHeroTitleStyle(compact);
@@ -446,10 +451,10 @@ private:
         const QFont titleFont = font(m_compact);
         const QFontMetricsF metrics(titleFont);
         const double lineHeight = 0.9 * titleFont.pixelSize();
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        // Where the hero sets its plain title: from the left, left to right.
         const QString text = metrics.elidedText(m_title.toUpper(), Qt::ElideRight, width());
         const double textWidth = std::min<double>(width(), metrics.horizontalAdvance(text));
-        const double x = rtl ? width() - textWidth : 0;
+        const double x = 0;
         QImage glyphs(size(), QImage::Format_ARGB32_Premultiplied);
         glyphs.fill(Qt::transparent);
         {
@@ -473,8 +478,7 @@ private:
         const QString tag = QStringLiteral("LEVEL 18  //  SURFACE CONTROL");
         const double tagWidth = QFontMetricsF(tagFont).horizontalAdvance(tag);
         const double rowTop = lineHeight + 9;
-        const double rowWidth = 42 + 8 + tagWidth;
-        const double rowX = rtl ? width() - rowWidth : 0;
+        const double rowX = 0;
         p.fillRect(QRectF(rowX, rowTop + 5, 42, 2), kAmber);
         p.setFont(tagFont);
         p.setPen(kLamp);
