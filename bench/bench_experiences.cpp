@@ -21,6 +21,8 @@
 #include "features/special_experience/interstellar_experience.h"
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/rick_morty_experience.h"
+#include "features/special_experience/silo_experience.h"
+#include "features/special_experience/stranger_things_experience.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/network_image.h"
 
@@ -413,5 +415,95 @@ int main(int argc, char **argv)
         printScene("exit pulse", pulse, stellarPlainStill);
     }
     delete stellarScreen;
+    // A title's page plain (its theme's experience hidden behind one that makes none) and with it.
+    const auto titleOf = [&](const char *slug) {
+        const Json record = Json::parse(experienceRecord(QLatin1String(slug), server.url(QStringLiteral("/media"))).dump());
+        server.on("GET", QStringLiteral("/api/posts/") + QLatin1String(slug),
+                  TestResponse::json(QByteArray::fromStdString(Json{{"data", record}}.dump())));
+        return Resource::fromJson(record);
+    };
+    const auto plainOf = [&](ExperienceKind kind, const Resource &record, Scene &scrolled, Scene &still) {
+        ExperienceRegistration none(kind, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+        DetailScreen *screen = buildOf(record);
+        testsupport::ManualAnimationClock clock;
+        scroll(screen, clock, {});
+        scrolled = scroll(screen, clock, {});
+        still = animate(screen, clock, 1000);
+        delete screen;
+    };
+    const auto shotAs = [&](const char *name) {
+        if (!screenshots.isEmpty())
+            window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+    };
+
+    const Resource strangerPost = titleOf("stranger-things");
+    Scene strangerPlainScroll, strangerPlainStill;
+    plainOf(ExperienceKind::StrangerThings, strangerPost, strangerPlainScroll, strangerPlainStill);
+    DetailScreen *strangerScreen = buildOf(strangerPost);
+    auto *stranger = strangerScreen->findChild<StrangerThingsExperience *>();
+    check(stranger != nullptr, "the stranger things page has its experience");
+    if (stranger) {
+        testsupport::ManualAnimationClock clock;
+        stranger->toggle();
+        const Scene throwing = animate(strangerScreen, clock, StrangerThingsExperience::kEntryMs + 50);
+        check(stranger->phase() == UpsideDownPhase::Opened, "the throw opens the upside down");
+        check(stranger->turnView() != nullptr, "the opened page is turned over");
+        scroll(strangerScreen, clock, {});
+        const Scene opened = scroll(strangerScreen, clock, {});
+        const Scene atmosphere = animate(strangerScreen, clock, 1000);
+        shotAs("stranger-things-opened");
+        stranger->exit();
+        const Scene returning = animate(strangerScreen, clock, StrangerThingsExperience::kReturnMs + 50);
+        check(stranger->isIdle(), "the return ends upright");
+        std::printf("detail screen of stranger-things at 1280 x 720\n");
+        printScene("turned scroll", opened, strangerPlainScroll);
+        printScene("atmosphere", atmosphere, strangerPlainStill);
+        printScene("throw", throwing, strangerPlainStill);
+        printScene("return", returning, strangerPlainStill);
+    }
+    delete strangerScreen;
+
+    const Resource siloPost = titleOf("silo");
+    Scene siloPlainScroll, siloPlainStill;
+    plainOf(ExperienceKind::Silo, siloPost, siloPlainScroll, siloPlainStill);
+    ExperienceRegistration realSilo(ExperienceKind::Silo, [](const QString &key, QWidget *child) -> ExperienceHost * {
+        return new SiloExperience(key, child);
+    });
+    DetailScreen *siloScreen = buildOf(siloPost);
+    auto *silo = siloScreen->findChild<SiloExperience *>();
+    check(silo != nullptr, "the silo page has its experience");
+    if (silo) {
+        testsupport::ManualAnimationClock clock;
+        const QSizeF size(siloScreen->size());
+        silo->toggle();
+        animate(siloScreen, clock, 300);
+        // Back and forth over the upper half: the fog thins without reaching the reveal.
+        int step = 0;
+        const Scene wiping = animate(siloScreen, clock, 5000, [&](int) {
+            const int row = step / 40, col = row % 2 ? 39 - step % 40 : step % 40;
+            silo->wipeAt(QPointF(0.04 + col * 0.024, 0.06 + (row % 4) * 0.13), size);
+            ++step;
+        });
+        check(!silo->isRevealed(), "wiping the upper half keeps the scene");
+        for (int i = 0; i < 400 && !silo->isRevealed(); ++i)
+            silo->wipeAt(QPointF((i % 20) * 0.05 + 0.025, 0.4 + (i / 20) * 0.06), size);
+        check(silo->isRevealed(), "wiping the whole window reveals the page");
+        const Scene revealing = animate(siloScreen, clock, SiloExperience::kRevealMs + 50);
+        animate(siloScreen, clock, 500);
+        scroll(siloScreen, clock, {});
+        const Scene themedSilo = scroll(siloScreen, clock, {});
+        siloScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+        animate(siloScreen, clock, 100);
+        shotAs("silo-themed");
+        silo->exit();
+        const Scene hatch = animate(siloScreen, clock, SiloExperience::kHatchMs + 50);
+        check(silo->isIdle(), "the hatch ends the experience");
+        std::printf("detail screen of silo (its own experience) at 1280 x 720\n");
+        printScene("themed scroll", themedSilo, siloPlainScroll);
+        printScene("wiping", wiping, siloPlainStill);
+        printScene("reveal", revealing, siloPlainStill);
+        printScene("hatch", hatch, siloPlainStill);
+    }
+    delete siloScreen;
     return broken ? 1 : 0;
 }

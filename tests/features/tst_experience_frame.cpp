@@ -221,7 +221,7 @@ void ExperienceFrameTest::metadataHasOnePanel_data()
     QTest::newRow("interstellar") << "interstellar" << "interstellar-glass-panel";
     QTest::newRow("money heist") << "money-heist" << "money-heist-vault-panel";
     QTest::newRow("house of the dragon") << "dragon" << "dragon-forged-panel";
-    QTest::newRow("silo") << "silo" << "silo-steel-panel";
+    QTest::newRow("silo") << "silo" << "silo-industrial-panel";
 }
 
 void ExperienceFrameTest::metadataHasOnePanel()

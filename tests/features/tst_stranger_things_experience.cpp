@@ -1,5 +1,6 @@
 #include "features/special_experience/stranger_things_experience.h"
 #include "features/special_experience/stranger_things_painter.h"
+#include "features/special_experience/upside_down_turn.h"
 #include "platform/app_lifecycle.h"
 #include "platform/reduced_motion.h"
 #include "shared/experience_scopes.h"
@@ -9,6 +10,12 @@
 #include "wait.h"
 
 #include <QAbstractButton>
+#include <QGraphicsProxyWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTest>
@@ -77,6 +84,12 @@ private Q_SLOTS:
     void buttonFollowsTheScope();
     void exitButtonLeaves();
     void painterEdges();
+    void turnTransform();
+    void turnedPageTakesMirroredClicks();
+    void wheelDownOnTheTurnedPageScrollsUp();
+    void pageComesBackUpright();
+    void tintStaysWithinAUnitOfTheMatrix();
+    void atmosphereDoesNotRepaintThePage();
     void crackScale_data();
     void crackScale();
 
@@ -107,6 +120,9 @@ void StrangerThingsExperienceTest::registeredForItsKind()
     QVERIFY(qobject_cast<StrangerThingsExperience *>(experience.get()));
     QCOMPARE(experience->objectName(), QStringLiteral("stranger-things-experience"));
     QVERIFY(experience->findChild<QWidget *>(QStringLiteral("stranger-things-stage")));
+    std::unique_ptr<QWidget> button(createExperienceButton(ExperienceKind::StrangerThings));
+    QCOMPARE(button->objectName(), QStringLiteral("stranger-things-experience-button"));
+    QVERIFY(qobject_cast<QAbstractButton *>(button.get()));
 }
 
 void StrangerThingsExperienceTest::dieSize_data()
@@ -412,6 +428,153 @@ void StrangerThingsExperienceTest::painterEdges()
     UpsideDownPainter painter;
     painter.setValues(0.5, 0.5, 0.1);
     QCOMPARE(painter.values(), (UpsideDownValues{0.5, 0.5, 0.1}));
+}
+
+void StrangerThingsExperienceTest::turnTransform()
+{
+    const QSizeF page(1280, 720);
+    QVERIFY(upsideDownTurn(0, page).isIdentity());
+    // Fully turned: the exact mirror about the middle row, so the picture is blitted.
+    const QTransform turned = upsideDownTurn(1, page);
+    QCOMPARE(turned.type(), QTransform::TxScale);
+    QCOMPARE(turned.map(QPointF(100, 40)), QPointF(100, 680));
+    // Edge-on half way: every row lies on the middle one.
+    QVERIFY(std::abs(upsideDownTurn(0.5, page).map(QPointF(100, 100)).y() - 360) < 0.01);
+    // On the way the upper edge comes towards the viewer and shows wider than the lower one.
+    const QTransform quarter = upsideDownTurn(0.25, page);
+    QVERIFY(quarter.map(QPointF(0, 0)).x() < 0);
+    QVERIFY(quarter.map(QPointF(0, 720)).x() > 0);
+    const QPointF centre = quarter.map(QPointF(640, 360));
+    QVERIFY(std::abs(centre.x() - 640) < 1e-3 && std::abs(centre.y() - 360) < 1e-3);
+}
+
+void StrangerThingsExperienceTest::turnedPageTakesMirroredClicks()
+{
+    ManualAnimationClock clock;
+    auto *page = new QWidget;
+    auto *top = new QPushButton(QStringLiteral("top"), page);
+    top->setGeometry(100, 40, 200, 60);
+    QSignalSpy clicked(top, &QPushButton::clicked);
+    StrangerThingsExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    QVERIFY(!experience->turnView());
+    experience->toggle();
+    clock.advance(2710);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
+    UpsideDownTurnView *view = experience->turnView();
+    QVERIFY(view);
+    QCOMPARE(view->flip(), 1.0);
+    QCOMPARE(view->size(), experience->size());
+    // The button that stood at the top now shows at the bottom, 620 to 680.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 650));
+    QCOMPARE(clicked.count(), 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 70));
+    QCOMPARE(clicked.count(), 1);
+    // The page is still found under its scope through the view.
+    QCOMPARE(StrangerThingsScope::maybeOf(top), StrangerThingsScope::maybeOf(view));
+    QVERIFY(StrangerThingsScope::isOpened(top));
+}
+
+void StrangerThingsExperienceTest::wheelDownOnTheTurnedPageScrollsUp()
+{
+    ManualAnimationClock clock;
+    auto *page = new QScrollArea;
+    auto *content = new QWidget;
+    content->setFixedSize(1000, 4000);
+    page->setWidget(content);
+    UpsideDownScrollController controller(QStringLiteral("test"));
+    controller.attach(page);
+    StrangerThingsExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    clock.advance(2710);
+    controller.setUpsideDown(true);
+    QScrollBar *bar = page->verticalScrollBar();
+    bar->setValue(1500);
+    UpsideDownTurnView *view = experience->turnView();
+    QVERIFY(view);
+    const QPointF at(640, 360);
+    QWheelEvent down(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    // Mirrored, the content moves up on the screen: down in the page, towards its start.
+    QVERIFY(bar->value() < 1500);
+}
+
+void StrangerThingsExperienceTest::pageComesBackUpright()
+{
+    ManualAnimationClock clock;
+    auto *page = new QWidget;
+    StrangerThingsExperience *experience = show(page);
+    experience->toggle();
+    clock.advance(300);
+    QVERIFY(experience->turnView());
+    QCOMPARE(page->graphicsProxyWidget(), experience->turnView()->proxy());
+    experience->exit();
+    clock.advance(800);
+    QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
+    QVERIFY(!experience->turnView());
+    QVERIFY(!page->graphicsProxyWidget());
+    QVERIFY(experience->stage()->isAncestorOf(page));
+    QVERIFY(page->isVisible());
+    QCOMPARE(page->geometry(), experience->stage()->rect());
+    // The layers keep their order above the page.
+    auto *exitLayer = experience->findChild<QWidget *>(QStringLiteral("stranger-things-exit-layer"));
+    const QObjectList &order = experience->stage()->children();
+    QVERIFY(order.indexOf(page) < order.indexOf(exitLayer));
+}
+
+void StrangerThingsExperienceTest::atmosphereDoesNotRepaintThePage()
+{
+    class CountingPage : public QWidget {
+    public:
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            ++paints;
+            QPainter(this).fillRect(rect(), QColor(40, 60, 90));
+        }
+    };
+    ManualAnimationClock clock;
+    auto *page = new CountingPage;
+    StrangerThingsExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    clock.advance(2710);
+    QVERIFY(experience->isAtmosphereRunning());
+    experience->repaint();
+    const int before = page->paints;
+    for (int frame = 0; frame < 10; ++frame) {
+        clock.advance(17);
+        experience->repaint();
+    }
+    // The vines and spores move above a kept picture of the page.
+    QCOMPARE(page->paints, before);
+    // A change of the page itself reaches the screen through the proxy.
+    page->update();
+    QVERIFY(waitUntil([&] { return page->paints > before; }));
+}
+
+void StrangerThingsExperienceTest::tintStaysWithinAUnitOfTheMatrix()
+{
+    QImage image(64, 8, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 4, 255 - x * 3, (x * 37 + y * 11) % 256, y == 7 ? 128 : 255));
+    const ColorMatrix matrix = upsideDownPageMatrix(0.6);
+    QImage tinted = image;
+    matrix.apply(tinted);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb expected = qPremultiply(matrix.map(qUnpremultiply(image.pixel(x, y))));
+            const QRgb got = tinted.pixel(x, y);
+            QVERIFY2(std::abs(qRed(got) - qRed(expected)) <= 1 && std::abs(qGreen(got) - qGreen(expected)) <= 1 &&
+                         std::abs(qBlue(got) - qBlue(expected)) <= 1 && qAlpha(got) == qAlpha(expected),
+                     qPrintable(QStringLiteral("at %1, %2").arg(x).arg(y)));
+        }
+    }
 }
 
 void StrangerThingsExperienceTest::crackScale_data()

@@ -246,6 +246,85 @@ void surface(QPainter &p, const QRectF &box, QRgb skyTop, QRgb skyBottom, QRgb g
     p.drawPath(hills);
 }
 
+// A twenty-sided die seen face-on, its "1" on the face towards the viewer: the hexagonal outline of
+// the icosahedron, the front face, its three neighbours and the six faces at the rim, each lit from
+// the top left.
+void d20(QPainter &p, const QRectF &box)
+{
+    const QPointF c = box.center();
+    const double r = std::min(box.width(), box.height()) * 0.47;
+    auto at = [&](double degrees, double radius) {
+        const double a = degrees * M_PI / 180;
+        return QPointF(c.x() + std::cos(a) * radius, c.y() + std::sin(a) * radius);
+    };
+    QPointF rim[6];
+    for (int i = 0; i < 6; ++i)
+        rim[i] = at(-90 + 60 * i, r);
+    const QPointF front[3] = {at(-90, r * 0.56), at(30, r * 0.56), at(150, r * 0.56)};
+    struct Face {
+        QPointF a, b, c;
+        double light;
+    };
+    const Face faces[] = {
+        {front[0], rim[0], rim[1], 0.92}, {front[0], rim[5], rim[0], 1.0},  {front[1], rim[1], rim[2], 0.62},
+        {front[1], rim[2], rim[3], 0.42}, {front[2], rim[3], rim[4], 0.36}, {front[2], rim[4], rim[5], 0.7},
+        {front[0], front[1], rim[1], 0.8}, {front[1], front[2], rim[3], 0.5}, {front[2], front[0], rim[5], 0.86},
+        {front[0], front[1], front[2], 0.74},
+    };
+    // A soft shadow under the die.
+    QRadialGradient shade(c + QPointF(0, r * 0.08), r * 1.05);
+    shade.setColorAt(0.8, rgb(0xFF000000, 110));
+    shade.setColorAt(1, rgb(0xFF000000, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawEllipse(c + QPointF(0, r * 0.08), r * 1.05, r * 1.05);
+    for (const Face &face : faces) {
+        QPainterPath path;
+        path.moveTo(face.a);
+        path.lineTo(face.b);
+        path.lineTo(face.c);
+        path.closeSubpath();
+        const QRectF bounds = path.boundingRect();
+        QLinearGradient fill(bounds.topLeft(), bounds.bottomRight());
+        const QColor base = QColor::fromHsvF(0.985, 0.86, 0.28 + 0.62 * face.light);
+        fill.setColorAt(0, base.lighter(128));
+        fill.setColorAt(1, base.darker(135));
+        p.setBrush(fill);
+        p.setPen(QPen(rgb(0xFFFF9AA6, int(70 + 90 * face.light)), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+    // A gloss along the upper left rim.
+    QLinearGradient gloss(rim[5], c);
+    gloss.setColorAt(0, rgb(0xFFFFFFFF, 80));
+    gloss.setColorAt(1, rgb(0xFFFFFFFF, 0));
+    QPainterPath shine;
+    shine.moveTo(rim[5]);
+    shine.lineTo(rim[0]);
+    shine.lineTo(front[0]);
+    shine.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(gloss);
+    p.drawPath(shine);
+    // The numbers: the one on the front face, smaller ones on its neighbours.
+    auto number = [&](const QString &text, QPointF at, double size, double angle, int alpha) {
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPixelSize(int(size));
+        font.setBold(true);
+        p.save();
+        p.translate(at);
+        p.rotate(angle);
+        p.setFont(font);
+        p.setPen(rgb(0xFFFFF1E6, alpha));
+        p.drawText(QRectF(-size, -size, 2 * size, 2 * size), Qt::AlignCenter, text);
+        p.restore();
+    };
+    const QPointF centre = (front[0] + front[1] + front[2]) / 3;
+    number(QStringLiteral("1"), centre + QPointF(0, r * 0.04), r * 0.42, 0, 255);
+    number(QStringLiteral("7"), (front[0] + front[1] + rim[1]) / 3, r * 0.16, 60, 190);
+    number(QStringLiteral("13"), (front[1] + front[2] + rim[3]) / 3, r * 0.16, 180, 150);
+    number(QStringLiteral("19"), (front[2] + front[0] + rim[5]) / 3, r * 0.16, -60, 200);
+}
+
 const Asset kAssets[] = {
     {"interstellar/gargantua.png", {1280, 720}, gargantua},
     {"interstellar/endurance-ring.png", {256, 256}, ringProp},
@@ -262,6 +341,7 @@ const Asset kAssets[] = {
     {"house_of_the_dragon/dragon-egg.png", {240, 320}, egg},
     {"money_heist/vault-chamber.png", {960, 540}, chamber},
     {"money_heist/velmo-mask.png", {256, 320}, mask},
+    {"stranger_things/realistic-d20.png", {256, 256}, d20},
     {"silo/surface-green.jpg", {1280, 720}, [](QPainter &p, const QRectF &b) { surface(p, b, 0xFF7FC8F8, 0xFFDDEFD0, 0xFF4E8A3A); }},
     {"silo/surface-observation.jpg", {1280, 720}, [](QPainter &p, const QRectF &b) { surface(p, b, 0xFF4A4A40, 0xFF8A8470, 0xFF3A3228); }},
 };

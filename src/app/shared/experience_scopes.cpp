@@ -3,9 +3,21 @@
 #include "shared/navigation.h"
 
 #include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QVBoxLayout>
 
-#include <algorithm>
+QWidget *enclosingWidget(const QWidget *widget)
+{
+    if (QWidget *parent = widget->parentWidget())
+        return parent;
+    const QGraphicsProxyWidget *proxy = widget->graphicsProxyWidget();
+    if (!proxy || !proxy->scene())
+        return nullptr;
+    const QList<QGraphicsView *> views = proxy->scene()->views();
+    return views.isEmpty() ? nullptr : views.first();
+}
 
 ExperienceScope::ExperienceScope(QWidget *parent) : QWidget(parent)
 {
@@ -27,7 +39,7 @@ void ExperienceScope::setContent(QWidget *content)
 QList<ExperienceScope *> ExperienceScope::scopesAbove(const QWidget *context)
 {
     QList<ExperienceScope *> scopes;
-    for (QWidget *w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget()) {
+    for (QWidget *w = context ? enclosingWidget(context) : nullptr; w; w = enclosingWidget(w)) {
         if (auto *scope = qobject_cast<ExperienceScope *>(w))
             scopes.append(scope);
     }
@@ -148,16 +160,19 @@ bool ExperienceScopeWatcher::eventFilter(QObject *watched, QEvent *event)
 
 void ExperienceScopeWatcher::relookup()
 {
-    // The same scopes keep their connections: a page that moves this widget while a scope tells of
-    // a change (a backdrop made anew) must not cost it that very change.
-    const QList<ExperienceScope *> found = ExperienceScope::scopesAbove(m_widget);
-    if (found.size() == m_scopes.size() && std::equal(found.begin(), found.end(), m_scopes.begin()))
-        return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
-    m_scopes.clear();
-    for (ExperienceScope *scope : found) {
+    const QList<ExperienceScope *> now = ExperienceScope::scopesAbove(m_widget);
+    // The connections to scopes that stay are kept: a page that rebuilds around this widget while a
+    // scope notifies would otherwise drop the widget from that very notification.
+    for (qsizetype i = m_scopes.size() - 1; i >= 0; --i) {
+        if (!m_scopes.at(i) || !now.contains(m_scopes.at(i).data())) {
+            disconnect(m_connections.at(i));
+            m_scopes.removeAt(i);
+            m_connections.removeAt(i);
+        }
+    }
+    for (ExperienceScope *scope : now) {
+        if (m_scopes.contains(scope))
+            continue;
         m_scopes.append(scope);
         m_connections.append(connect(scope, &ExperienceScope::changed, this, [this] { m_onChange(); }));
     }

@@ -14,6 +14,10 @@ enum class RickMortyWorld { Froopyland, Microverse };
 
 class BoolNotifier;
 
+// The widget a lookup goes on to from `widget`: its parent, or for a page shown through a graphics
+// proxy (which makes it a window of its own), the view that shows it.
+QWidget *enclosingWidget(const QWidget *widget);
+
 // The common part of every scope: a plain container whose one content widget fills it.
 class ExperienceScope : public QWidget {
     Q_OBJECT
@@ -35,7 +39,7 @@ protected:
     template<typename Scope>
     static const Scope *nearest(const QWidget *context)
     {
-        for (const QWidget *w = context ? context->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        for (const QWidget *w = context ? enclosingWidget(context) : nullptr; w; w = enclosingWidget(w)) {
             if (auto *scope = qobject_cast<const Scope *>(w))
                 return scope;
         }

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "data/api_client.h"
+#include "shared/experience_scopes.h"
 #include "shared/feature_hooks.h"
 #include "shared/screens.h"
 
@@ -180,7 +181,7 @@ Navigator::~Navigator()
 
 Navigator *Navigator::of(const QWidget *context)
 {
-    for (const QWidget *w = context; w; w = w->parentWidget()) {
+    for (const QWidget *w = context; w; w = enclosingWidget(w)) {
         if (auto *navigator = qobject_cast<const Navigator *>(w))
             return const_cast<Navigator *>(navigator);
     }

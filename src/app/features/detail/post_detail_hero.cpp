@@ -275,10 +275,11 @@ void DetailHeroTitle::restyle()
 
 int DetailHeroTitle::heightForWidth(int width) const
 {
-    // A theme's title may stand taller than the plain one.
+    // A theme's title may stand taller than the plain one (a label row under it).
     if (m_themed && m_themed->hasHeightForWidth())
         return m_themed->heightForWidth(width);
-    return int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
+    const int plain = int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
+    return m_themed ? std::max(plain, m_themed->sizeHint().height()) : plain;
 }
 
 void DetailHeroTitle::resizeEvent(QResizeEvent *)

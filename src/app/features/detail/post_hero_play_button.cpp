@@ -183,6 +183,8 @@ void PostHeroPlayButton::restyle()
     m_themed = themed;
     static_cast<PlayPill *>(m_pill)->setLook(look);
     QWidget *shown = m_pill;
+    // A themed button bears the play button's key in its place; the hidden pill gives it up.
+    m_pill->setObjectName(themed ? QStringLiteral("post-hero-play-pill") : QStringLiteral("post-hero-play-button"));
     if (themed) {
         themed->setParent(this);
         themed->show();

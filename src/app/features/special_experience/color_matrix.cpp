@@ -43,14 +43,36 @@ void ColorMatrix::apply(QImage &image) const
     if (isIdentity() || image.isNull())
         return;
     const QImage::Format original = image.format();
-    QImage work = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < work.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(work.scanLine(y));
-        for (int x = 0; x < work.width(); ++x)
-            line[x] = map(line[x]);
+    if (original != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    // A page is nearly all opaque pixels: where alpha stays as it is, they take a fixed-point path of
+    // nine products (within one unit of map()); the rest go through map() unpremultiplied.
+    const Entries &e = m_entries;
+    const bool keepsAlpha = e[15] == 0 && e[16] == 0 && e[17] == 0 && e[18] == 1 && e[19] == 0;
+    int fixed[3][4];
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col)
+            fixed[row][col] = int(std::lround(e[std::size_t(row * 5 + col)] * 65536));
+        fixed[row][3] = int(std::lround((e[std::size_t(row * 5 + 3)] * 255 + e[std::size_t(row * 5 + 4)]) * 65536)) + 32768;
     }
-    image = work.convertToFormat(original == QImage::Format_ARGB32 ? QImage::Format_ARGB32
-                                                                   : QImage::Format_ARGB32_Premultiplied);
+    auto mixed = [&fixed](int row, int r, int g, int b) {
+        const int v = (fixed[row][0] * r + fixed[row][1] * g + fixed[row][2] * b + fixed[row][3]) >> 16;
+        return std::clamp(v, 0, 255);
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (keepsAlpha && qAlpha(pixel) == 255) {
+                const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+                line[x] = qRgba(mixed(0, r, g, b), mixed(1, r, g, b), mixed(2, r, g, b), 255);
+            } else {
+                line[x] = qPremultiply(map(qUnpremultiply(pixel)));
+            }
+        }
+    }
+    if (original == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
 }
 
 ColorMatrixEffect::ColorMatrixEffect(QObject *parent) : QGraphicsEffect(parent) {}

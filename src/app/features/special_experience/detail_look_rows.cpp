@@ -287,12 +287,17 @@ std::optional<DetailLook> siloLook(const QWidget *context)
     look.sectionPlate = ThemedPieces::siloFilePlate;
     look.chips = {rgb(0xFF282B26), rgb(0xFF867858), 5, 6, rgb(0xFF8D7D5C)};
     look.metadataPanel = [](QWidget *blocks) {
-        auto *withPlate = new QWidget;
-        auto *stack = new QVBoxLayout(withPlate);
-        stack->setContentsMargins(0, 0, 0, 0);
+        auto *inside = new QWidget;
+        auto *stack = new QVBoxLayout(inside);
+        stack->setContentsMargins(8, 14, 8, 12);
+        stack->setSpacing(5);
         stack->addWidget(ThemedPieces::siloFilePlate(QStringLiteral("IDENTITY // LEVEL 18")));
-        stack->addWidget(ThemedPieces::siloSteelPanel(blocks, 8, false));
-        return withPlate;
+        stack->addWidget(blocks);
+        auto *outside = new QWidget;
+        auto *inset = new QVBoxLayout(outside);
+        inset->setContentsMargins(8, 0, 8, 12);
+        inset->addWidget(ThemedPieces::siloSteelPanel(inside, 8, false));
+        return outside;
     };
     look.playButton = ThemedPieces::siloMechanicalPlayButton;
     DetailLook::InfoCard &card = look.infoCard;

@@ -5,6 +5,7 @@
 #include "features/special_experience/interstellar_experience.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
+#include "features/special_experience/stranger_things_experience.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
@@ -121,8 +122,8 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
         return createBreakingBadExperienceButton(parent);
     if (kind == ExperienceKind::RickAndMorty)
         return createRickAndMortyExperienceButton(parent);
-    // The Stranger Things button stays an empty box until the page is drawn turned over: opening the
-    // Upside Down mirrors the page's scroll, which on a page that is not turned only jumps to its end.
+    if (kind == ExperienceKind::StrangerThings)
+        return createStrangerThingsExperienceButton(parent);
     if (kind == ExperienceKind::Silo)
         return createSiloExperienceButton(parent);
     if (kind == ExperienceKind::Interstellar)
@@ -183,44 +184,22 @@ QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
 QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
-QWidget *siloDetailBackdrop(QWidget *child) { return passThrough(child); }
 
 QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
 QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
 QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
-QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
 
 QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
 QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
 QWidget *dragonHeroTitle(const QString &, bool) { return emptyLayer("dragon-hero-title"); }
 QWidget *moneyHeistHeroTitle(const QString &, bool) { return emptyLayer("money-heist-hero-title"); }
-QWidget *siloHeroTitle(const QString &, bool) { return emptyLayer("silo-hero-title"); }
 
-QWidget *siloPosterConsole(qreal, QWidget *image) { return passThrough(image); }
 QWidget *dragonPosterFrame(qreal, QWidget *image) { return passThrough(image); }
 QWidget *moneyHeistPosterFrame(qreal, QWidget *image) { return passThrough(image); }
 
-ThemedPlayButton *siloMechanicalPlayButton(bool busy, std::function<void()> play)
-{
-    return new StandInPlayButton("silo-mechanical-play-button", busy, std::move(play));
-}
 ThemedPlayButton *moneyHeistVaultPlayButton(bool busy, std::function<void()> play)
 {
     return new StandInPlayButton("money-heist-vault-play-button", busy, std::move(play));
-}
-
-QWidget *siloFilePlate(const QString &text)
-{
-    auto *plate = emptyLayer("silo-file-plate");
-    plate->setProperty("plateText", text);
-    return plate;
-}
-
-void paintSiloDialIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor &color, qreal size)
-{
-    // The dial's own drawing comes with the Silo theme; the icon keeps the dial's size.
-    const QRectF iconBox(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
-    paintIcon(painter, icon, iconBox, color);
 }
 
 QWidget *rickMortyArtifactSlot(RickMortyArtifact, QWidget *child) { return passThrough(child); }

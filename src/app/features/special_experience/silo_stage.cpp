@@ -130,7 +130,7 @@ protected:
             painter.drawImage(QPointF(0, 0), m_scaled);
         }
         paintSiloGlassAtmosphere(painter, size(), m_ambient);
-        paintSiloFog(painter, size(), m_points);
+        painter.drawImage(QPointF(0, 0), m_fog.image(QSizeF(size()), devicePixelRatioF(), m_points));
         paintSiloWindowFrame(painter, size());
     }
     void mousePressEvent(QMouseEvent *event) override { handle(event->position()); }
@@ -154,6 +154,7 @@ private:
     QImage m_scaled;
     double m_ambient = -1;
     QList<QPointF> m_points;
+    SiloFogCache m_fog;
 };
 
 // The observation window with its close button at the top end corner; fades with the reveal.
@@ -224,6 +225,22 @@ public:
         connect(m_button, &QAbstractButton::clicked, this, [onExit] { onExit(); });
     }
 
+    // The whole chrome fades in with the reveal; the effect exists only while it fades.
+    void setOpacity(double t)
+    {
+        if (t >= 1) {
+            if (m_fade)
+                setGraphicsEffect(nullptr);
+            return;
+        }
+        if (!m_fade) {
+            m_fade = new QGraphicsOpacityEffect;
+            setGraphicsEffect(m_fade);
+        }
+        m_fade->setOpacity(std::max(0.0, t));
+    }
+    double opacity() const { return m_fade ? m_fade->opacity() : 1.0; }
+
 protected:
     void resizeEvent(QResizeEvent *) override
     {
@@ -233,6 +250,7 @@ protected:
 
 private:
     QAbstractButton *m_button;
+    QPointer<QGraphicsOpacityEffect> m_fade;
 };
 
 void chromeWithOpacity(QPainter &painter, const QSizeF &size, double t)
@@ -242,36 +260,75 @@ void chromeWithOpacity(QPainter &painter, const QSizeF &size, double t)
 
 } // namespace
 
-void paintSiloFog(QPainter &target, const QSizeF &size, const QList<QPointF> &points)
+namespace {
+
+// The fog before any wiping: its tint and the wisps, in a layer of its own so the clearing erases
+// only the fog.
+QImage siloFogBase(const QSizeF &size, qreal dpr)
 {
-    // A layer of its own, so the clearing erases only the fog.
-    const qreal dpr = target.device() ? target.device()->devicePixelRatioF() : 1.0;
     QImage layer((size * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(dpr);
     layer.fill(Qt::transparent);
-    {
-        QPainter painter(&layer);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r(QPointF(0, 0), size);
-        QLinearGradient fog(r.topLeft(), r.bottomRight());
-        fog.setColorAt(0, rgba(0xADAAA597));
-        fog.setColorAt(0.54, rgba(0x9A8A8A82));
-        fog.setColorAt(1, rgba(0xB2B7B0A3));
-        painter.fillRect(r, fog);
-        for (int i = 0; i < 28; ++i) {
-            QPainterPath wisp;
-            const double w = h(19 * i) * 150 + 54;
-            const double ht = h(29 * i) * 38 + 10;
-            wisp.addEllipse(QPointF(h(31 * i + 4) * size.width(), h(47 * i + 9) * size.height()), w / 2, ht / 2);
-            ExperienceKit::paintBoxShadow(painter, wisp, {rgba(0xFFFFFFFF, 0.04), {}, 26, 0});
-        }
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        for (const QPointF &p : points)
-            painter.drawEllipse(QPointF(p.x() * size.width(), p.y() * size.height()), SiloFogGrid::kRadius, SiloFogGrid::kRadius);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(0, 0), size);
+    QLinearGradient fog(r.topLeft(), r.bottomRight());
+    fog.setColorAt(0, rgba(0xADAAA597));
+    fog.setColorAt(0.54, rgba(0x9A8A8A82));
+    fog.setColorAt(1, rgba(0xB2B7B0A3));
+    painter.fillRect(r, fog);
+    for (int i = 0; i < 28; ++i) {
+        QPainterPath wisp;
+        const double w = h(19 * i) * 150 + 54;
+        const double ht = h(29 * i) * 38 + 10;
+        wisp.addEllipse(QPointF(h(31 * i + 4) * size.width(), h(47 * i + 9) * size.height()), w / 2, ht / 2);
+        ExperienceKit::paintBoxShadow(painter, wisp, {rgba(0xFFFFFFFF, 0.04), {}, 26, 0});
     }
+    return layer;
+}
+
+void clearFog(QImage &layer, const QSizeF &size, const QList<QPointF> &points, qsizetype from)
+{
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (qsizetype i = from; i < points.size(); ++i) {
+        const QPointF &p = points.at(i);
+        painter.drawEllipse(QPointF(p.x() * size.width(), p.y() * size.height()), SiloFogGrid::kRadius, SiloFogGrid::kRadius);
+    }
+}
+
+} // namespace
+
+void paintSiloFog(QPainter &target, const QSizeF &size, const QList<QPointF> &points)
+{
+    const qreal dpr = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    QImage layer = siloFogBase(size, dpr);
+    clearFog(layer, size, points, 0);
     target.drawImage(QPointF(0, 0), layer);
+}
+
+const QImage &SiloFogCache::image(const QSizeF &size, qreal dpr, const QList<QPointF> &points)
+{
+    const QSize pixels = (size * dpr).toSize().expandedTo({1, 1});
+    if (m_base.size() != pixels) {
+        m_base = siloFogBase(size, dpr);
+        m_fog = QImage();
+    }
+    // The wiping only adds points: clear the new ones; a new surface starts from the base again.
+    const bool grows = !m_fog.isNull() && points.size() >= m_cleared.size() &&
+                       std::equal(m_cleared.begin(), m_cleared.end(), points.begin());
+    if (!grows) {
+        m_fog = m_base.copy();
+        m_cleared.clear();
+    }
+    if (points.size() > m_cleared.size()) {
+        clearFog(m_fog, size, points, m_cleared.size());
+        m_cleared = points;
+    }
+    return m_fog;
 }
 
 void paintSiloGlassAtmosphere(QPainter &painter, const QSizeF &size, double v)
@@ -445,6 +502,7 @@ void SiloStage::sync(const SiloStageState &state)
     m_chrome->setVisible(chrome);
     static_cast<PainterLayer *>(m_chrome)->setValue(curveAt(Curve::EaseOutCubic, state.reveal));
     m_chromeButton->setVisible(chrome);
+    static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     m_hatch->setVisible(state.active && state.exiting);
     static_cast<PainterLayer *>(m_hatch)->setValue(state.hatch);
 }

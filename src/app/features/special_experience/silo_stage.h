@@ -19,6 +19,17 @@ enum class SiloSurfaceVariant;
 extern const ColorMatrix kSiloColorMatrix;
 
 void paintSiloFog(QPainter &painter, const QSizeF &size, const QList<QPointF> &points);
+// The fog of a window, kept between frames: the base once per size, then only the discs of the
+// points added since.
+class SiloFogCache {
+public:
+    const QImage &image(const QSizeF &size, qreal dpr, const QList<QPointF> &points);
+
+private:
+    QImage m_base;
+    QImage m_fog;
+    QList<QPointF> m_cleared;
+};
 void paintSiloGlassAtmosphere(QPainter &painter, const QSizeF &size, double value);
 void paintSiloWindowFrame(QPainter &painter, const QSizeF &size);
 void paintSiloPageChrome(QPainter &painter, const QSizeF &size, double value);

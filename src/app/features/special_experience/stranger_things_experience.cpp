@@ -2,6 +2,8 @@
 
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/stranger_things_painter.h"
+#include "features/special_experience/upside_down_turn.h"
+#include "shared/app_theme.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
@@ -29,6 +31,13 @@ QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return color;
+}
+
+QColor mixColor(const QColor &a, const QColor &b, double t)
+{
+    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
 }
 
 const ColorMatrix kUpsideDownMatrix({0.5, 0.18, 0.12, 0, -15, 0.09, 0.25, 0.06, 0, -30, 0.12, 0.05, 0.12, 0, -29, 0,
@@ -328,11 +337,12 @@ StrangerThingsExperience::StrangerThingsExperience(const QString &key, QWidget *
     m_exitButton = buttonLayer;
     addLayer(buttonLayer, false);
 
-    if (child) {
-        m_pageFilter = new ColorMatrixEffect(child);
-        child->setGraphicsEffect(m_pageFilter);
-        m_pageFilter->setEnabled(false);
-    }
+    // The page is turned through its own view, below the overlay, the die and the close button; it
+    // moves there for the throw and comes back to the stage once the page is upright again.
+    m_turn = new UpsideDownTurnView;
+    addLayer(m_turn, false);
+    m_turn->hide();
+    restack();
     applyFrame();
 }
 
@@ -350,6 +360,11 @@ double StrangerThingsExperience::atmosphereValue() const
 bool StrangerThingsExperience::isAtmosphereRunning() const
 {
     return m_atmosphere->state() == QAbstractAnimation::Running;
+}
+
+UpsideDownTurnView *StrangerThingsExperience::turnView() const
+{
+    return m_turn->page() ? m_turn : nullptr;
 }
 
 bool StrangerThingsExperience::isEntryRunning() const
@@ -462,6 +477,7 @@ void StrangerThingsExperience::setPhase(UpsideDownPhase phase)
     if (phase == m_phase)
         return;
     m_phase = phase;
+    turnPage(phase != UpsideDownPhase::Idle);
     auto *stScope = static_cast<StrangerThingsScope *>(scope());
     stScope->setActive(phase != UpsideDownPhase::Idle);
     stScope->setOpened(phase == UpsideDownPhase::Opened);
@@ -480,20 +496,46 @@ void StrangerThingsExperience::applyFrame()
 {
     const UpsideDownStageFrame frame = upsideDownStageFrame(m_entry);
     const bool active = m_phase != UpsideDownPhase::Idle;
-    if (QWidget *page = child()) {
-        page->setAttribute(Qt::WA_TransparentForMouseEvents, upsideDownPageBlocked(m_phase, m_entry));
-        if (m_pageFilter) {
-            m_pageFilter->setEnabled(frame.dark > 0);
-            if (frame.dark > 0)
-                m_pageFilter->setMatrix(upsideDownPageMatrix(frame.dark));
-        }
-    }
+    const bool blocked = upsideDownPageBlocked(m_phase, m_entry);
+    if (QWidget *page = child())
+        page->setAttribute(Qt::WA_TransparentForMouseEvents, blocked);
+    m_turn->setInteractive(!blocked);
+    const QColor background = mixColor(AppTheme::of(this).background, kAbyss, frame.dark);
+    m_turn->setTurn(frame.flip, upsideDownPageMatrix(frame.dark), background);
     auto *overlay = static_cast<UpsideDownPainter *>(m_overlay);
     overlay->setVisible(frame.showOverlay);
     overlay->setValues(frame.dark, frame.crack, reduceMotion() ? 0.0 : atmosphereValue());
     static_cast<RollingD20 *>(m_die)->setProgress(m_entry, reduceMotion());
     static_cast<ExitButtonLayer *>(m_exitButton)->setActive(active);
     Q_EMIT frameChanged();
+}
+
+void StrangerThingsExperience::turnPage(bool turned)
+{
+    QWidget *page = child();
+    if (!page || turned == (m_turn->page() != nullptr))
+        return;
+    if (turned) {
+        m_turn->take(page);
+        m_turn->show();
+    } else {
+        m_turn->release();
+        m_turn->hide();
+        page->setParent(stage());
+        addLayer(page, false);
+    }
+    restack();
+}
+
+void StrangerThingsExperience::restack()
+{
+    // Taking the page out of the stage's stack raises whichever layer becomes its current one.
+    if (QWidget *page = child(); page && !m_turn->page())
+        page->lower();
+    m_turn->lower();
+    m_overlay->raise();
+    m_die->raise();
+    m_exitButton->raise();
 }
 
 QWidget *createStrangerThingsExperienceButton(QWidget *parent)

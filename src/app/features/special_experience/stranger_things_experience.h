@@ -8,8 +8,8 @@
 #include <QRectF>
 #include <QSizeF>
 
-class ColorMatrixEffect;
 class QVariantAnimation;
+class UpsideDownTurnView;
 
 enum class UpsideDownPhase { Idle, Rolling, Opened, Exiting };
 
@@ -57,6 +57,8 @@ public:
     bool isAtmosphereRunning() const;
     bool isEntryRunning() const;
     bool isIdle() const override { return m_phase == UpsideDownPhase::Idle; }
+    // Shows the page turned while the experience runs; null while the page sits on the stage.
+    UpsideDownTurnView *turnView() const;
 
     void toggle();
     void exit();
@@ -78,12 +80,14 @@ private:
     void entryFinished();
     void startAtmosphere();
     void applyFrame();
+    void turnPage(bool turned);
+    void restack();
 
     UpsideDownPhase m_phase = UpsideDownPhase::Idle;
     double m_entry = 0;
     QVariantAnimation *m_entryAnimation;
     QVariantAnimation *m_atmosphere;
-    QPointer<ColorMatrixEffect> m_pageFilter;
+    UpsideDownTurnView *m_turn = nullptr;
     QWidget *m_overlay = nullptr;
     QWidget *m_die = nullptr;
     QWidget *m_exitButton = nullptr;

@@ -64,6 +64,43 @@ void paintBlurred(QPainter &painter, const QPainterPath &shape, const QColor &co
     painter.restore();
 }
 
+// Shapes that share one blur of `sigma`, each in its own colour, worked in one mask over `area`:
+// a frame of the overlay blurs a few masks instead of one per shape.
+struct BlurredShape {
+    QPainterPath shape;
+    QColor color;
+};
+void paintBlurredAll(QPainter &painter, const QList<BlurredShape> &shapes, double sigma)
+{
+    QRectF area;
+    for (const BlurredShape &s : shapes) {
+        if (s.color.alpha() > 0)
+            area = area.united(s.shape.boundingRect());
+    }
+    if (area.isEmpty())
+        return;
+    const double scale = sigma >= 8 ? 0.25 : 0.5;
+    const double reach = std::ceil(sigma * 3);
+    area.adjust(-reach, -reach, reach, reach);
+    QImage mask((area.size() * scale).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        for (const BlurredShape &s : shapes) {
+            if (s.color.alpha() > 0)
+                p.fillPath(s.shape, s.color);
+        }
+    }
+    blurImage(mask, sigma * scale);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, mask);
+    painter.restore();
+}
+
 QPainterPath strokeShape(const QPainterPath &path, double width)
 {
     QPainterPathStroker stroker;
@@ -100,9 +137,10 @@ void paintVines(QPainter &painter, double w, double h, double d, double p)
     const QColor glow = rgba(0xFFE32636, 0.14 * d);
     const QColor body = rgba(0xFF170609, 0.96 * d);
     const QColor vein = rgba(0xFF71111D, 0.62 * d);
+    // The glows go under all the stems at once.
+    QList<QPainterPath> stems;
     for (int side = 0; side < 2; ++side) {
         const bool left = side == 0;
-        const double s = left ? 1 : -1;
         auto X = [&](double v) { return left ? v : w - v; };
         for (int j = 0; j < 4; ++j) {
             const double y = (0.12 + 0.23 * j) * h;
@@ -110,7 +148,21 @@ void paintVines(QPainter &painter, double w, double h, double d, double p)
             const double sway = std::sin(2.1 * j + 2 * kPi * p);
             QPainterPath stem(QPointF(left ? -18 : w + 18, y));
             stem.cubicTo(QPointF(X(0.3 * r), y - 48), QPointF(X(0.68 * r), y + 54), QPointF(X(r), y + 34 * sway));
-            paintBlurred(painter, strokeShape(stem, 13), glow, 12);
+            stems.append(stem);
+        }
+    }
+    QList<BlurredShape> glows;
+    for (const QPainterPath &stem : std::as_const(stems))
+        glows.append({strokeShape(stem, 13), glow});
+    paintBlurredAll(painter, glows, 12);
+    for (int side = 0; side < 2; ++side) {
+        const bool left = side == 0;
+        const double s = left ? 1 : -1;
+        auto X = [&](double v) { return left ? v : w - v; };
+        for (int j = 0; j < 4; ++j) {
+            const double y = (0.12 + 0.23 * j) * h;
+            const double r = (0.16 + 0.07 * (j % 2)) * w;
+            const QPainterPath &stem = stems.at(side * 4 + j);
             stroke(painter, stem, body, 5.5);
             stroke(painter, stem, vein, 1.25);
             for (int k = 1; k <= 2; ++k) {
@@ -136,6 +188,7 @@ void paintCrack(QPainter &painter, double w, double h, double c)
     const QColor dark = rgba(0xFF050506, 0.92 * c);
     const QColor glow = rgba(0xFFE32636, 0.48 * c);
     const QColor core = rgba(0xFFFF98A0, 0.98 * c);
+    QList<QPainterPath> rays, branches;
     for (int i = 0; i <= 10; ++i) {
         const double len = (0.24 + 0.075 * (i % 5)) * l * c;
         const double e = 2 * kPi * i / 11 + 0.13;
@@ -146,21 +199,34 @@ void paintCrack(QPainter &painter, double w, double h, double c)
         ray.lineTo(o + polar(0.34 * len, e));
         ray.lineTo(p2);
         ray.lineTo(o + polar(len, e3));
-        paintBlurred(painter, strokeShape(ray, 20 * c), wideGlow, 22);
-        stroke(painter, ray, dark, 7.5);
-        paintBlurred(painter, strokeShape(ray, 10 * c), glow, 11);
-        stroke(painter, ray, core, 2.15);
+        rays.append(ray);
         if (i % 3 == 0) {
             const double f = i % 2 == 0 ? e + 0.58 : e - 0.52;
             const double b = 0.22 * len;
             QPainterPath branch(p2);
             branch.lineTo(p2 + polar(0.55 * b, f));
             branch.lineTo(p2 + polar(b, f + 0.12));
-            stroke(painter, branch, dark, 4.2);
-            paintBlurred(painter, strokeShape(branch, 5.5 * c), glow, 11);
-            stroke(painter, branch, core, 2.15);
+            branches.append(branch);
         }
     }
+    // Layer by layer over all the rays, so each blur is worked once.
+    QList<BlurredShape> wide, glows;
+    for (const QPainterPath &ray : std::as_const(rays)) {
+        wide.append({strokeShape(ray, 20 * c), wideGlow});
+        glows.append({strokeShape(ray, 10 * c), glow});
+    }
+    for (const QPainterPath &branch : std::as_const(branches))
+        glows.append({strokeShape(branch, 5.5 * c), glow});
+    paintBlurredAll(painter, wide, 22);
+    for (const QPainterPath &ray : std::as_const(rays))
+        stroke(painter, ray, dark, 7.5);
+    for (const QPainterPath &branch : std::as_const(branches))
+        stroke(painter, branch, dark, 4.2);
+    paintBlurredAll(painter, glows, 11);
+    for (const QPainterPath &ray : std::as_const(rays))
+        stroke(painter, ray, core, 2.15);
+    for (const QPainterPath &branch : std::as_const(branches))
+        stroke(painter, branch, core, 2.15);
     QPainterPath disc;
     const double radius = 20 + 38 * c;
     disc.addEllipse(o, radius, radius);
@@ -169,6 +235,7 @@ void paintCrack(QPainter &painter, double w, double h, double c)
 
 void paintSpores(QPainter &painter, double w, double h, double d, double p)
 {
+    QList<BlurredShape> haze;
     for (int i = 0; i < 18; ++i) {
         const double cx = hash01(53 * i + 17) * w;
         const double cy = positiveMod(hash01(71 * i + 23) * h + p * h * (0.08 + 0.025 * (i % 4)), h);
@@ -176,8 +243,10 @@ void paintSpores(QPainter &painter, double w, double h, double d, double p)
         const double hh = (9 + 23 * hash01(43 * i + 9)) / 2;
         QPainterPath oval;
         oval.addEllipse(QPointF(cx, cy), hw, hh);
-        paintBlurred(painter, oval, rgba(0xFFD5CAC6, (0.025 + 0.045 * hash01(61 * i)) * d), 16);
+        haze.append({oval, rgba(0xFFD5CAC6, (0.025 + 0.045 * hash01(61 * i)) * d)});
     }
+    paintBlurredAll(painter, haze, 16);
+    QList<BlurredShape> soft;
     const QColor pale = QColor::fromRgb(0xFFC8C5BA);
     const QColor rose = QColor::fromRgb(0xFFFF7A82);
     for (int i = 0; i < 132; ++i) {
@@ -192,7 +261,7 @@ void paintSpores(QPainter &painter, double w, double h, double d, double p)
         if (t > 2.7) {
             QPainterPath disc;
             disc.addEllipse(QPointF(x, y), t, t);
-            paintBlurred(painter, disc, color, 2.4);
+            soft.append({disc, color});
         } else {
             painter.setPen(Qt::NoPen);
             painter.setBrush(color);
@@ -205,6 +274,7 @@ void paintSpores(QPainter &painter, double w, double h, double d, double p)
             stroke(painter, streak, rgba(0xFFE8DEDA, 0.42 * a), 0.42 * t);
         }
     }
+    paintBlurredAll(painter, soft, 2.4);
 }
 
 } // namespace
@@ -250,8 +320,38 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
     update();
 }
 
+const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double))
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo({1, 1});
+    if (cache.image.size() != pixels || cache.value != value) {
+        cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(dpr);
+        cache.image.fill(Qt::transparent);
+        QPainter p(&cache.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, width(), height(), value);
+        cache.value = value;
+    }
+    return cache.image;
+}
+
 void UpsideDownPainter::paintEvent(QPaintEvent *)
 {
+    const double d = m_values.darkness;
+    const double c = m_values.crack;
+    if (d <= 0 && c <= 0)
+        return;
+    // The same layers as paintUpsideDown; the vignette and the crack stand still once the page is
+    // turned, so only the vines and spores are drawn anew on a frame of the atmosphere.
     QPainter painter(this);
-    paintUpsideDown(painter, size(), m_values);
+    if (d > 0)
+        painter.drawImage(QPointF(0, 0), layer(m_atmosphere, d, paintAtmosphere));
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (d > 0)
+        paintVines(painter, width(), height(), d, m_values.drift);
+    if (c > 0)
+        painter.drawImage(QPointF(0, 0), layer(m_crack, c, paintCrack));
+    if (d > 0)
+        paintSpores(painter, width(), height(), d, m_values.drift);
 }

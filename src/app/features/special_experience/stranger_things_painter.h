@@ -1,6 +1,7 @@
 #pragma once
 // The overlay of the turned page: a dark red vignette, vines creeping in from the sides, a glowing
 // crack below the middle and drifting spores. A pure function of its three values.
+#include <QImage>
 #include <QWidget>
 
 class QPainter;
@@ -29,5 +30,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A layer that changes only with one value: painted once per value and size, then blitted.
+    struct Layer {
+        QImage image;
+        double value = -1;
+    };
+    const QImage &layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double));
+
     UpsideDownValues m_values;
+    Layer m_atmosphere;
+    Layer m_crack;
 };

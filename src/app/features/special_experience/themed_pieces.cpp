@@ -158,16 +158,6 @@ QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *conte
     return frame;
 }
 
-QWidget *siloSteelPanel(QWidget *content, qreal radius, bool highlight)
-{
-    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
-        fillRounded(p, box, r, vertical(box, QColor(0x3A, 0x3F, 0x44), QColor(0x20, 0x24, 0x28)),
-                    QPen(highlight ? siloAccent() : QColor(0x8A, 0x90, 0x96, 150), highlight ? 1.6 : 1.1));
-    });
-    frame->setObjectName(QStringLiteral("silo-steel-panel"));
-    return frame;
-}
-
 QWidget *labSectionHeading(const QString &title)
 {
     return new ThemedHeading(title, QColor(0x3B, 0xE3, 0x7F), QColor(0xD8, 0xF5, 0xE3), false,
@@ -184,12 +174,6 @@ QWidget *moneyHeistSectionHeading(const QString &title)
 {
     return new ThemedHeading(title, QColor(0xE5, 0x39, 0x35), Qt::white, false,
                              QStringLiteral("money-heist-section-heading"));
-}
-
-QWidget *siloSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, siloAccent(), QColor(0xE8, 0xD9, 0xB8), true,
-                             QStringLiteral("silo-section-heading"));
 }
 
 PanelPalette labPanelPalette()
@@ -228,11 +212,6 @@ QColor houseDragonAccent()
     return QColor(0xD4, 0xA2, 0x4C);
 }
 
-QColor siloAccent()
-{
-    return QColor(0xE0, 0xA0, 0x30);
-}
-
 QColor harryPotterHeaderFill()
 {
     return QColor(0x3A, 0x0A, 0x10, 215);
@@ -259,14 +238,6 @@ QWidget *wizardHouseIdentityCard(WizardHouse house)
     card->setObjectName(QStringLiteral("wizard-house-identity-card"));
     card->setProperty("house", int(house));
     return card;
-}
-
-QWidget *siloVent(int width)
-{
-    auto *vent = new QWidget;
-    vent->setObjectName(QStringLiteral("silo-vent"));
-    vent->setFixedWidth(width);
-    return vent;
 }
 
 } // namespace ThemedPieces

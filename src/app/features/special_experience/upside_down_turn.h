@@ -1,0 +1,46 @@
+#pragma once
+// The live page turned over about its horizontal axis. Qt Widgets cannot transform a widget, so the
+// page is shown through a graphics proxy: the scene maps clicks, hover, focus and the wheel back
+// through the turn, and the proxy's picture is kept between the page's own repaints, so a frame of
+// the turn or of the atmosphere above it only re-composites the page instead of repainting it.
+#include "features/special_experience/color_matrix.h"
+
+#include <QGraphicsView>
+#include <QPointer>
+
+class QGraphicsProxyWidget;
+class UpsideDownTurnEffect;
+
+// The page's transform at turn `flip` (0 upright, 1 upside down) for a page of `size`: perspective
+// 0.0007 in row 3, column 2, then a rotation about the x axis by flip x pi, about the page's centre.
+// Fully turned it is the exact mirror, so the picture is blitted instead of resampled.
+QTransform upsideDownTurn(double flip, const QSizeF &size);
+
+class UpsideDownTurnView : public QGraphicsView {
+    Q_OBJECT
+public:
+    explicit UpsideDownTurnView(QWidget *parent = nullptr);
+    ~UpsideDownTurnView() override;
+
+    // Shows `page` (a window of its own from now on) turned; `release` hands it back, still shown by
+    // nobody, for its caller to place.
+    void take(QWidget *page);
+    QWidget *release();
+    QWidget *page() const { return m_page; }
+    QGraphicsProxyWidget *proxy() const { return m_proxy; }
+
+    void setTurn(double flip, const ColorMatrix &matrix, const QColor &background);
+    double flip() const { return m_flip; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+
+    QGraphicsProxyWidget *m_proxy;
+    UpsideDownTurnEffect *m_effect;
+    QPointer<QWidget> m_page;
+    double m_flip = 0;
+    QColor m_background;
+};
