@@ -228,6 +228,4 @@ void paintSiloDialIcon(QPainter &painter, AppIcon icon, const QRectF &box, const
     paintIcon(painter, icon, iconBox, color);
 }
 
-QWidget *rickMortyArtifactSlot(RickMortyArtifact, QWidget *child) { return passThrough(child); }
-
 } // namespace ThemedPieces
