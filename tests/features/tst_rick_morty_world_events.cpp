@@ -1,3 +1,5 @@
+#include "data/resource.h"
+#include "features/detail/post_detail_page.h"
 #include "features/special_experience/color_matrix.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_morty_artifacts.h"
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void deadControlSwallowsClicks();
     void burnsFollowTheScrolledPage();
     void quietChangesNotifyNothing();
+    void pageSlotsStandForTheirParts();
 
     void cableRestsWithoutPointer();
     void ropeLength_data();
@@ -534,6 +537,26 @@ void RickMortyWorldEventsTest::quietChangesNotifyNothing()
     artifacts.finishTheft(Artifact::Metadata);
     QCOMPARE(artifacts.stateOf(Artifact::Metadata), Theft::present);
     QCOMPARE(changes.count(), 3);
+}
+
+void RickMortyWorldEventsTest::pageSlotsStandForTheirParts()
+{
+    const Json record{{"id", 408}, {"title", "Rick and Morty"}, {"story", "A scientist and his grandson."}, {"imdb_rate", 9.1}};
+    auto *page = new PostDetailPage(Resource::fromJson(record), []() -> QCoro::Task<> { co_return; });
+    show(page);
+    enter(RickMortyWorld::Microverse);
+    RickMortyArtifactController *artifacts = m_experience->artifacts();
+    for (Artifact artifact : {Artifact::Poster, Artifact::Synopsis, Artifact::Metadata}) {
+        auto *slot = qobject_cast<RickMortyArtifactSlot *>(artifacts->partFor(artifact));
+        QVERIFY2(slot, RickMortyArtifactController::memberName(artifact));
+        QCOMPARE(slot->artifact(), artifact);
+        QVERIFY(page->isAncestorOf(slot));
+    }
+    // Once the world is gone no slot stands for its part any more.
+    m_experience->exit();
+    m_clock->advanceUntil(2000, [&] { return m_experience->isIdle(); }, 50);
+    for (Artifact artifact : {Artifact::Poster, Artifact::Synopsis, Artifact::Metadata})
+        QVERIFY(!artifacts->partFor(artifact));
 }
 
 void RickMortyWorldEventsTest::cableRestsWithoutPointer()
