@@ -348,6 +348,17 @@ int main(int argc, char **argv)
             Scene rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
             transit.frames.insert(transit.frames.end(), rest.frames.begin(), rest.frames.end());
             check(rickExperience->phase() == RickMortyPhase::themed, "a world is applied after the transit");
+            if (w == 0) {
+                // The hand carrying the poster off, timed from its first frame.
+                for (int frame = 0; frame < 200 && rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::present; ++frame)
+                    animate(rickScreen, clock, 17);
+                grab = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2);
+                check(slot("poster") && slot("poster")->grabMotion(), "a hand carries the poster off");
+                shot("rick-froopy-grab");
+                Scene rest = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2 + 50);
+                grab.frames.insert(grab.frames.end(), rest.frames.begin(), rest.frames.end());
+                check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::stolen, "the poster is carried off");
+            }
             animate(rickScreen, clock, 600);
             scroll(rickScreen, clock, {});
             worlds[w] = scroll(rickScreen, clock, {});
@@ -355,14 +366,6 @@ int main(int argc, char **argv)
             animate(rickScreen, clock, 100);
             shot(w == 0 ? "rick-themed-froopyland" : "rick-themed-microverse");
             if (w == 0) {
-                // The poster went while the page scrolled: once more, timed from the hand's first frame.
-                rickExperience->artifacts()->reset();
-                rickExperience->artifacts()->beginTheft(RickMortyArtifact::Poster);
-                grab = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2);
-                shot("rick-froopy-grab");
-                Scene rest = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2);
-                grab.frames.insert(grab.frames.end(), rest.frames.begin(), rest.frames.end());
-                rickExperience->artifacts()->finishTheft(RickMortyArtifact::Poster);
                 rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(300);
                 animate(rickScreen, clock, 5000);
                 check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Metadata) == RickMortyTheftState::stolen,

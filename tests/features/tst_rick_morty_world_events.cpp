@@ -133,6 +133,7 @@ private Q_SLOTS:
     void burnsFollowTheScrolledPage();
     void quietChangesNotifyNothing();
     void pageSlotsStandForTheirParts();
+    void handCarriesTheRealPoster();
 
     void cableRestsWithoutPointer();
     void ropeLength_data();
@@ -311,6 +312,10 @@ void RickMortyWorldEventsTest::grabMotionCarriesThePart()
     m_clock->advanceUntil(1200, [&] { return motion->value() >= 0.5; }, 10);
     QVERIFY(std::abs(motion->handRect().center().x() - Board::posterBox().center().x()) < 0.05 * Board::posterBox().width());
     QVERIFY(motion->partTransform().isIdentity() || std::abs(motion->partTransform().dx()) < 1);
+    // The coral hand covers the poster's middle.
+    const QImage seen = m_window->grab().toImage();
+    const QColor middle = seen.pixelColor(m_board.page->mapTo(m_window.get(), Board::posterBox().center() + QPoint(0, 30)));
+    QVERIFY2(middle.red() > 200 && middle.green() < 170 && middle.blue() < 160, qPrintable(middle.name()));
     QPointer<FroopyGrabMotion> watched = motion;
     m_clock->advanceUntil(1200, [&] { return !watched; }, 10);
     QVERIFY(!watched);
@@ -557,6 +562,21 @@ void RickMortyWorldEventsTest::pageSlotsStandForTheirParts()
     m_clock->advanceUntil(2000, [&] { return m_experience->isIdle(); }, 50);
     for (Artifact artifact : {Artifact::Poster, Artifact::Synopsis, Artifact::Metadata})
         QVERIFY(!artifacts->partFor(artifact));
+}
+
+void RickMortyWorldEventsTest::handCarriesTheRealPoster()
+{
+    const Json record{{"id", 408}, {"title", "Rick and Morty"}, {"story", "A scientist and his grandson."}};
+    auto *page = new PostDetailPage(Resource::fromJson(record), []() -> QCoro::Task<> { co_return; });
+    show(page);
+    enter(RickMortyWorld::Froopyland);
+    auto *poster = page->findChild<RickMortyArtifactSlot *>(QStringLiteral("rick-morty-artifact-poster"));
+    QVERIFY(poster);
+    m_clock->advanceUntil(4000, [&] { return poster->grabMotion() && poster->grabMotion()->value() >= 0.5; }, 10);
+    QVERIFY(poster->grabMotion());
+    const QImage seen = m_window->grab().toImage();
+    const QColor middle = seen.pixelColor(poster->mapTo(m_window.get(), poster->rect().center() + QPoint(0, poster->height() / 6)));
+    QVERIFY2(middle.red() > 200 && middle.green() < 170 && middle.blue() < 160, qPrintable(middle.name()));
 }
 
 void RickMortyWorldEventsTest::cableRestsWithoutPointer()

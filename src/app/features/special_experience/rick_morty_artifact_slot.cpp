@@ -60,7 +60,12 @@ FroopyGrabMotion::FroopyGrabMotion(RickMortyArtifact artifact, QWidget *part, QW
     setObjectName(QStringLiteral("rick-morty-froopy-grab-") + memberOf(artifact));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    m_still = part->grab();
+    // Without the window's ground behind it: the part's rounded corners stay see-through.
+    const qreal ratio = part->devicePixelRatioF();
+    m_still = QPixmap((QSizeF(part->size()) * ratio).toSize().expandedTo({1, 1}));
+    m_still.setDevicePixelRatio(ratio);
+    m_still.fill(Qt::transparent);
+    part->render(&m_still, QPoint(), QRegion(), QWidget::DrawChildren);
     const QString hand = artifact == RickMortyArtifact::Metadata ? QStringLiteral(":/assets/rick_and_morty/froopy-hand-purple.png")
                                                                   : QStringLiteral(":/assets/rick_and_morty/froopy-hand-coral.png");
     m_hand = QImage(hand);
