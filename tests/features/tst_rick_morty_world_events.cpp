@@ -4,6 +4,7 @@
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_morty_artifacts.h"
 #include "features/special_experience/rick_morty_cable.h"
+#include "features/special_experience/rick_morty_chrome.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/rick_morty_microverse_painters.h"
 #include "features/special_experience/rick_morty_world_events.h"
@@ -14,6 +15,8 @@
 #include "test_main.h"
 #include "wait.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -129,6 +132,7 @@ private Q_SLOTS:
     void movedControlKeepsItsRecord_data();
     void movedControlKeepsItsRecord();
     void badgePressNeitherMovesNorShocks();
+    void cursorHidesOverTheStage();
     void deadControlSwallowsClicks();
     void burnsFollowTheScrolledPage();
     void quietChangesNotifyNothing();
@@ -472,6 +476,23 @@ void RickMortyWorldEventsTest::badgePressNeitherMovesNorShocks()
     // Just outside it both happen.
     QVERIFY(!click(QPoint(500, 170)));
     QCOMPARE(artifacts->cableTip(), std::optional(QPointF(500, 170)));
+}
+
+void RickMortyWorldEventsTest::cursorHidesOverTheStage()
+{
+    enter(RickMortyWorld::Microverse);
+    const auto shape = [] { return QGuiApplication::overrideCursor() ? std::optional(QGuiApplication::overrideCursor()->shape()) : std::nullopt; };
+    m_experience->handlePointerPosition(QPointF(300, 400));
+    QCOMPARE(shape(), std::optional(Qt::BlankCursor));
+    QWidget *badge = m_experience->badgeLayer()->badge();
+    m_experience->handlePointerPosition(QPointF(badge->mapTo(m_experience->stage(), badge->rect().center())));
+    QCOMPARE(shape(), std::optional(Qt::ArrowCursor));
+    m_experience->handlePointerExit();
+    QCOMPARE(shape(), std::nullopt);
+    // Leaving the world gives the cursor back even with the pointer still on the stage.
+    m_experience->handlePointerPosition(QPointF(300, 400));
+    m_experience->resetExperience();
+    QCOMPARE(shape(), std::nullopt);
 }
 
 void RickMortyWorldEventsTest::deadControlSwallowsClicks()
