@@ -7,7 +7,9 @@
 //   switching   the same scrolling while the theme is switched on and off every 30 frames.
 // The Rick and Morty page (its own experience) beside the same page plain: scrolled in each world
 // with the motes running, and the frame cost of the 2700 ms firing, 10 s of choosing, the 1050 ms
-// transit and the exit.
+// transit and the exit; then the worlds' events: the Froopyland hand carrying the poster off, the
+// Microverse page scrolled with the cable following the pointer over three burnt parts, 5 s of the cable
+// following a pointer path, and ten shocks in a row on parts and controls.
 // The Interstellar page beside the same page plain: scrolled themed with its twinkling chrome and the
 // turning play ring, and the frame cost of the alignment with its stars, the transit and the exit pulse.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
@@ -23,6 +25,7 @@
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
 #include "features/special_experience/stranger_things_experience.h"
+#include "features/special_experience/rick_morty_world_events.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/network_image.h"
 
@@ -31,6 +34,7 @@
 #include "test_main.h"
 #include "test_server.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -43,6 +47,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -321,6 +326,19 @@ int main(int argc, char **argv)
         };
         Scene firing, choosing, transit, exiting;
         Scene worlds[2];
+        Scene grab, burntScroll, cable, shocks;
+        QWidget *stage = rickExperience->stage();
+        const auto centreOf = [stage](const QWidget *w) { return QPointF(w->mapTo(stage, w->rect().center())); };
+        const auto press = [&](QPointF at) { rickExperience->handlePointerDown(stage->mapToGlobal(at), at); };
+        // A pointer wandering over the page: a slow loop with a quicker wobble.
+        const auto pointerAt = [stage](int frame) {
+            const double t = frame / 60.0;
+            return QPointF(stage->width() * (0.5 + 0.32 * std::sin(0.9 * t) + 0.05 * std::sin(5.3 * t)),
+                           stage->height() * (0.5 + 0.3 * std::cos(0.7 * t) + 0.05 * std::cos(4.1 * t)));
+        };
+        const auto slot = [&](const char *member) {
+            return rickScreen->findChild<RickMortyArtifactSlot *>(QStringLiteral("rick-morty-artifact-") + QLatin1String(member));
+        };
         for (int w = 0; w < 2; ++w) {
             rickExperience->openPortals();
             firing = animate(rickScreen, clock, RickAndMortyExperience::kFiringMs);
@@ -335,12 +353,60 @@ int main(int argc, char **argv)
             Scene rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
             transit.frames.insert(transit.frames.end(), rest.frames.begin(), rest.frames.end());
             check(rickExperience->phase() == RickMortyPhase::themed, "a world is applied after the transit");
+            if (w == 0) {
+                // The hand carrying the poster off, timed from its first frame.
+                for (int frame = 0; frame < 200 && rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::present; ++frame)
+                    animate(rickScreen, clock, 17);
+                grab = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2);
+                check(slot("poster") && slot("poster")->grabMotion(), "a hand carries the poster off");
+                shot("rick-froopy-grab");
+                Scene rest = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2 + 50);
+                grab.frames.insert(grab.frames.end(), rest.frames.begin(), rest.frames.end());
+                check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::stolen, "the poster is carried off");
+            }
             animate(rickScreen, clock, 600);
             scroll(rickScreen, clock, {});
             worlds[w] = scroll(rickScreen, clock, {});
             rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
             animate(rickScreen, clock, 100);
             shot(w == 0 ? "rick-themed-froopyland" : "rick-themed-microverse");
+            if (w == 0) {
+                rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(300);
+                animate(rickScreen, clock, 5000);
+                check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Metadata) == RickMortyTheftState::stolen,
+                      "the metadata column goes once the page was scrolled");
+                shot("rick-froopy-metadata-stolen");
+                rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+            } else {
+                int burnt = 0;
+                for (const char *member : {"poster", "synopsis", "metadata"}) {
+                    if (RickMortyArtifactSlot *part = slot(member); part && part->isVisible()) {
+                        press(centreOf(part));
+                        burnt += part->isVisible() && rickExperience->artifacts()->burnCountOf(part->artifact()) == 1;
+                    }
+                }
+                check(burnt == 3, "three parts of the microverse page burn");
+                animate(rickScreen, clock, 800);
+                burntScroll = scroll(rickScreen, clock, [&](int frame) { rickExperience->handlePointerPosition(pointerAt(frame)); });
+                rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+                cable = animate(rickScreen, clock, 5000, [&](int frame) { rickExperience->handlePointerPosition(pointerAt(frame)); });
+                shot("rick-microverse-cable");
+                // Ten shocks, one every six frames, on the parts and the controls of the hero.
+                QList<QPointF> targets;
+                for (const char *member : {"poster", "synopsis"})
+                    targets << centreOf(slot(member));
+                for (QAbstractButton *button : rickScreen->page()->hero()->findChildren<QAbstractButton *>()) {
+                    if (button->isVisible() && button->width() >= 26 && button->height() >= 26 && !rickExperience->badgeRect().contains(centreOf(button)))
+                        targets << centreOf(button);
+                }
+                shocks = animate(rickScreen, clock, 60 * 17, [&](int frame) {
+                    if (frame % 6 == 0 && !targets.isEmpty())
+                        press(targets[(frame / 6) % targets.size()]);
+                });
+                check(!rickExperience->artifacts()->controlBurns().isEmpty(), "shocks burn the hero's controls");
+                animate(rickScreen, clock, 100);
+                shot("rick-microverse-burns");
+            }
             rickExperience->exit();
             exiting = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2);
             if (w == 1)
@@ -356,6 +422,10 @@ int main(int argc, char **argv)
         printScene("choosing", choosing, rickPlainStill);
         printScene("transit", transit, rickPlainStill);
         printScene("exit", exiting, rickPlainStill);
+        printScene("froopy grab", grab, rickPlainStill);
+        printScene("burnt scroll+cable", burntScroll, rickPlainScroll);
+        printScene("cable 5 s", cable, rickPlainStill);
+        printScene("ten shocks", shocks, rickPlainStill);
     }
     delete rickScreen;
 

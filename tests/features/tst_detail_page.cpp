@@ -227,7 +227,9 @@ void DetailPageTest::slugLessAnswerThenFailureShowsTheErrorPanel()
     QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));
     retry->click();
     QVERIFY(waitUntil([&] { return screen->page() != nullptr; }));
-    QCOMPARE(m_server->lastRequest().path, QStringLiteral("/api/posts/dune"));
+    // The new page may already ask for its related titles after it.
+    QVERIFY(!m_server->requests().isEmpty());
+    QCOMPARE(m_server->requests().first().path, QStringLiteral("/api/posts/dune"));
     QVERIFY(!screen->errorPanel());
 }
 
@@ -553,7 +555,8 @@ void DetailPageTest::storyInTheWideLayoutOnly()
         QCOMPARE(copy->height(), copy->heightForWidth(copy->width()));
         QVERIFY(copy->height() > 14);
         // 68 pixels stay free below the story, above the hero's bottom margin.
-        QCOMPARE(page->hero()->height() - 26 - copy->geometry().bottom() - 1, 68);
+        // In the hero's coordinates: the copy may sit inside a theme's slot.
+        QCOMPARE(page->hero()->height() - 26 - copy->mapTo(page->hero(), QPoint(0, copy->height() - 1)).y() - 1, 68);
     }
 }
 

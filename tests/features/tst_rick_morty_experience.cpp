@@ -1,3 +1,5 @@
+#include "data/resource.h"
+#include "features/detail/post_detail_page.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_morty_artifacts.h"
 #include "features/special_experience/rick_morty_chrome.h"
@@ -16,6 +18,8 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -27,6 +31,7 @@ using testsupport::waitUntil;
 using Phase = RickMortyPhase;
 
 Q_DECLARE_METATYPE(RickMortyPhase)
+Q_DECLARE_METATYPE(RickMortyWorld)
 
 namespace {
 
@@ -98,6 +103,8 @@ private Q_SLOTS:
     void exitOverlayAbsorbsTheBadge();
     void panelsTakeThePortalSkinOnceThemed();
     void skinsAreTheWorlds();
+    void themedBodyShowsTheWorldToTheEnd_data();
+    void themedBodyShowsTheWorldToTheEnd();
 
 private:
     // Shows a window with a focusable field and the experience under it.
@@ -448,7 +455,8 @@ void RickMortyExperienceTest::artifactsResetAndDispose()
     driveTo(Phase::choosing);
     QSignalSpy resets(artifacts, &RickMortyArtifactController::changed);
     m_experience->chooseWorld(RickMortyWorld::Microverse);
-    QCOMPARE(resets.count(), 1);
+    // Only the tip had been recorded: the cable hears of it, the parts do not.
+    QCOMPARE(resets.count(), 0);
     QVERIFY(!artifacts->cableTip());
     QCOMPARE(tip.count(), 2);
 
@@ -671,6 +679,43 @@ void RickMortyExperienceTest::skinsAreTheWorlds()
     std::unique_ptr<QWidget> hero(ThemedPieces::rickMortyHeroFrame(RickMortyWorld::Froopyland));
     QCOMPARE(hero->objectName(), QStringLiteral("rick-morty-hero-frame"));
     QVERIFY(hero->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void RickMortyExperienceTest::themedBodyShowsTheWorldToTheEnd_data()
+{
+    QTest::addColumn<RickMortyWorld>("world");
+    QTest::newRow("froopyland") << RickMortyWorld::Froopyland;
+    QTest::newRow("microverse") << RickMortyWorld::Microverse;
+}
+
+void RickMortyExperienceTest::themedBodyShowsTheWorldToTheEnd()
+{
+    QFETCH(RickMortyWorld, world);
+    reducedMotion().setPrefersReducedMotion(true);
+    const Json record{{"id", 408}, {"title", "Rick and Morty"}, {"story", std::string(600, 'x')}};
+    auto *page = new PostDetailPage(Resource::fromJson(record), [] () -> QCoro::Task<> { co_return; });
+    QWidget *made = createExperience(ExperienceKind::RickAndMorty, QStringLiteral("rick-morty-rick-and-morty-408"), page);
+    auto *e = qobject_cast<RickAndMortyExperience *>(made);
+    m_window.reset(made);
+    made->resize(1024, 700);
+    made->show();
+    QCoreApplication::processEvents();
+    e->openPortals();
+    e->chooseWorld(world);
+    QCOMPARE(e->phase(), Phase::themed);
+    QCoreApplication::processEvents();
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    // Below the hero, where the scrolled body has nothing of its own: the world, not a light fill.
+    const QImage shot = made->grab().toImage();
+    const QColor base = rickMortyWorldData(world).base;
+    for (QPoint at : {QPoint(shot.width() / 2, shot.height() - 30), QPoint(30, shot.height() - 12)}) {
+        const QColor seen = shot.pixelColor(at);
+        QVERIFY2(qAbs(seen.red() - base.red()) < 40 && qAbs(seen.green() - base.green()) < 40 && qAbs(seen.blue() - base.blue()) < 40,
+                 qPrintable(seen.name()));
+    }
 }
 
 APP_TEST_MAIN(RickMortyExperienceTest)

@@ -40,28 +40,32 @@ void boxPass(const QImage &from, QImage &to, int radius, bool horizontal)
     const int w = from.width(), h = from.height();
     const int lines = horizontal ? h : w;
     const int length = horizontal ? w : h;
-    const double scale = 1.0 / (2 * radius + 1);
+    // Raw rows once: scanLine() on a shared image checks for a detach on every call.
+    const uchar *source = from.constBits();
+    uchar *target = to.bits();
+    const qsizetype sourceLine = from.bytesPerLine(), targetLine = to.bytesPerLine();
+    const qsizetype sourceStep = horizontal ? 4 : sourceLine, targetStep = horizontal ? 4 : targetLine;
+    const int window = 2 * radius + 1;
+    const int half = window / 2;
     for (int line = 0; line < lines; ++line) {
-        auto pixel = [&](const QImage &img, int i) -> const QRgb & {
-            i = std::clamp(i, 0, length - 1);
-            return horizontal ? reinterpret_cast<const QRgb *>(img.constScanLine(line))[i]
-                              : reinterpret_cast<const QRgb *>(img.constScanLine(i))[line];
+        const uchar *in = source + (horizontal ? line * sourceLine : line * 4);
+        uchar *out = target + (horizontal ? line * targetLine : line * 4);
+        auto pixel = [&](int i) {
+            return *reinterpret_cast<const QRgb *>(in + std::clamp(i, 0, length - 1) * sourceStep);
         };
-        double sum[4] = {0, 0, 0, 0};
+        int sum[4] = {0, 0, 0, 0};
         for (int i = -radius - 1; i < radius; ++i) {
-            const QRgb p = pixel(from, i);
+            const QRgb p = pixel(i);
             sum[0] += qAlpha(p), sum[1] += qRed(p), sum[2] += qGreen(p), sum[3] += qBlue(p);
         }
         for (int i = 0; i < length; ++i) {
-            const QRgb in = pixel(from, i + radius), out = pixel(from, i - radius - 1);
-            sum[0] += qAlpha(in) - qAlpha(out);
-            sum[1] += qRed(in) - qRed(out);
-            sum[2] += qGreen(in) - qGreen(out);
-            sum[3] += qBlue(in) - qBlue(out);
-            QRgb &target = horizontal ? reinterpret_cast<QRgb *>(to.scanLine(line))[i]
-                                      : reinterpret_cast<QRgb *>(to.scanLine(i))[line];
-            target = qRgba(int(sum[1] * scale + 0.5), int(sum[2] * scale + 0.5), int(sum[3] * scale + 0.5),
-                           int(sum[0] * scale + 0.5));
+            const QRgb add = pixel(i + radius), drop = pixel(i - radius - 1);
+            sum[0] += qAlpha(add) - qAlpha(drop);
+            sum[1] += qRed(add) - qRed(drop);
+            sum[2] += qGreen(add) - qGreen(drop);
+            sum[3] += qBlue(add) - qBlue(drop);
+            *reinterpret_cast<QRgb *>(out + i * targetStep) =
+                qRgba((sum[1] + half) / window, (sum[2] + half) / window, (sum[3] + half) / window, (sum[0] + half) / window);
         }
     }
 }

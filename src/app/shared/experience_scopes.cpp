@@ -8,6 +8,8 @@
 #include <QGraphicsView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QWidget *enclosingWidget(const QWidget *widget)
 {
     if (QWidget *parent = widget->parentWidget())
@@ -150,10 +152,15 @@ ExperienceScopeWatcher::ExperienceScopeWatcher(QWidget *widget, std::function<vo
 bool ExperienceScopeWatcher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
-        QList<QPointer<ExperienceScope>> before = m_scopes;
-        relookup();
-        if (before != m_scopes)
+        // Connected anew only when the scopes differ: a page that shows its parts again while a
+        // scope notifies would otherwise cut this watcher off from that very notification.
+        const QList<ExperienceScope *> above = ExperienceScope::scopesAbove(m_widget);
+        const bool same = std::equal(above.begin(), above.end(), m_scopes.begin(), m_scopes.end(),
+                                     [](ExperienceScope *a, const QPointer<ExperienceScope> &b) { return a == b.data(); });
+        if (!same) {
+            relookup();
             m_onChange();
+        }
     }
     return QObject::eventFilter(watched, event);
 }

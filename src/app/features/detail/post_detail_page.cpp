@@ -282,7 +282,6 @@ PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *body = new PageBody;
     body->setObjectName(QStringLiteral("post-detail-body"));
-    body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -294,6 +293,8 @@ PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>
     column->addWidget(m_content);
     column->addStretch();
     m_scroll->setWidget(body);
+    // setWidget turns the body's fill on; a theme's backdrop has to show through every scrolled part.
+    body->setAutoFillBackground(false);
     m_controller->attach(m_scroll);
 
     m_pull = new PullToRefresh(m_scroll, std::move(onRefresh));

@@ -202,6 +202,5 @@ ThemedPlayButton *moneyHeistVaultPlayButton(bool busy, std::function<void()> pla
     return new StandInPlayButton("money-heist-vault-play-button", busy, std::move(play));
 }
 
-QWidget *rickMortyArtifactSlot(RickMortyArtifact, QWidget *child) { return passThrough(child); }
 
 } // namespace ThemedPieces

@@ -171,8 +171,14 @@ RickMortyThemedWash::RickMortyThemedWash(RickMortyWorld world, QWidget *parent) 
 
 void RickMortyThemedWash::paintEvent(QPaintEvent *)
 {
-    const RickMortyWorldData &data = rickMortyWorldData(m_world);
     QPainter painter(this);
+    // It lies over the whole page, which repaints on every scrolled frame: one copy per size.
+    m_cache.draw(painter, this, 0, [this](QPainter &p) { paintWash(p); });
+}
+
+void RickMortyThemedWash::paintWash(QPainter &painter) const
+{
+    const RickMortyWorldData &data = rickMortyWorldData(m_world);
     if (!m_image.isNull()) {
         painter.setOpacity(0.1);
         drawCovering(painter, m_image, rect());
@@ -187,36 +193,98 @@ RickMortyAmbientLayer::RickMortyAmbientLayer(RickMortyWorld world, QVariantAnima
 {
     setObjectName(QStringLiteral("rick-morty-ambient"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(ambient, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    setAttribute(Qt::WA_NoSystemBackground);
+    connect(ambient, &QVariantAnimation::valueChanged, this, &RickMortyAmbientLayer::moved);
+}
+
+QPointF RickMortyAmbientLayer::moteCenter(int n, double a, QSizeF size)
+{
+    double x = 1.7 * n / kMotes + (0.05 + 0.014 * (n % 4)) * a;
+    double y = 3.1 * n / kMotes + (0.09 + 0.02 * (n % 3)) * a;
+    x -= std::floor(x);
+    y -= std::floor(y);
+    return {x * size.width(), y * size.height()};
+}
+
+qreal RickMortyAmbientLayer::moteReach(int n)
+{
+    // The dot and three sigmas of its blur of 4.
+    return 1.2 + 0.72 * (n % 4) + 12;
+}
+
+QRectF RickMortyAmbientLayer::arcBox() const
+{
+    return QRectF(0.88 * width() - 76, 0.22 * height() - 76, 152, 152);
+}
+
+QRegion RickMortyAmbientLayer::paintedRegion(double a) const
+{
+    QRegion region(arcBox().adjusted(-2, -2, 2, 2).toAlignedRect());
+    for (int n = 0; n < kMotes; ++n) {
+        const qreal reach = moteReach(n) + 1;
+        region += QRectF(moteCenter(n, a, size()) - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect();
+    }
+    return region;
+}
+
+void RickMortyAmbientLayer::moved()
+{
+    // Only where the motes were and are now: the page beneath keeps the rest.
+    const double a = valueOf(m_ambient);
+    const QRegion now = paintedRegion(a);
+    update(m_shown.united(now));
+    m_shown = now;
+}
+
+void RickMortyAmbientLayer::resizeEvent(QResizeEvent *)
+{
+    m_shown = QRegion(rect());
+}
+
+const QImage &RickMortyAmbientLayer::sprite(int n)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_spriteRatio != ratio) {
+        m_sprites.clear();
+        m_spriteRatio = ratio;
+    }
+    if (m_sprites.isEmpty()) {
+        const RickMortyWorldData &data = rickMortyWorldData(m_world);
+        // A soft dot blurred once per mote, then only copied.
+        for (int k = 0; k < kMotes; ++k) {
+            const qreal radius = 1.2 + 0.72 * (k % 4);
+            const qreal reach = moteReach(k);
+            QImage dot((QSizeF(2 * reach, 2 * reach) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            dot.setDevicePixelRatio(ratio);
+            dot.fill(Qt::transparent);
+            {
+                QPainter p(&dot);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(k % 2 ? data.secondary : data.accent, 0.12 + 0.035 * (k % 3)));
+                p.drawEllipse(QPointF(reach, reach), radius, radius);
+            }
+            m_sprites << ExperienceKit::blurred(dot, 4 * ratio);
+            m_sprites.last().setDevicePixelRatio(ratio);
+        }
+    }
+    return m_sprites[n];
 }
 
 void RickMortyAmbientLayer::paintEvent(QPaintEvent *)
 {
     const RickMortyWorldData &data = rickMortyWorldData(m_world);
     const double a = valueOf(m_ambient);
-    const qreal w = width(), h = height();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (int n = 0; n < 22; ++n) {
-        double x = 1.7 * n / 22 + (0.05 + 0.014 * (n % 4)) * a;
-        double y = 3.1 * n / 22 + (0.09 + 0.02 * (n % 3)) * a;
-        x -= std::floor(x);
-        y -= std::floor(y);
-        const qreal radius = 1.2 + 0.72 * (n % 4);
-        const QColor color = withAlpha(n % 2 ? data.secondary : data.accent, 0.12 + 0.035 * (n % 3));
-        // A soft dot: the blur spread as a radial fall-off.
-        const qreal reach = radius + 8;
-        QRadialGradient dot(QPointF(x * w, y * h), reach);
-        dot.setStops({{0, color}, {radius / reach, withAlpha(color, color.alphaF() * 0.6)}, {1, Qt::transparent}});
-        painter.setBrush(dot);
-        painter.drawEllipse(QPointF(x * w, y * h), reach, reach);
+    for (int n = 0; n < kMotes; ++n) {
+        const qreal reach = moteReach(n);
+        painter.drawImage(moteCenter(n, a, size()) - QPointF(reach, reach), sprite(n));
     }
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(data.accent, 0.12), 1.2));
-    const QRectF circle(0.88 * w - 76, 0.22 * h - 76, 152, 152);
     const double start = 2 * kPi * a;
-    painter.drawArc(circle, int(-start * 180 / kPi * 16), int(-1.18 * 180 * 16));
+    painter.drawArc(arcBox(), int(-start * 180 / kPi * 16), int(-1.18 * 180 * 16));
 }
 
 RickMortyWorldBadge::RickMortyWorldBadge(RickMortyWorld world, std::function<void()> onExit, QWidget *parent)

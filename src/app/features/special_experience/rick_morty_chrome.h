@@ -2,8 +2,10 @@
 // The stage layers of a chosen world: the reveal from its portal, the wash over the page, the motes
 // and the world badge with its exit, and the closing portal.
 #include "features/special_experience/rick_morty_world.h"
+#include "shared/paint_cache.h"
 
 #include <QPixmap>
+#include <QRegion>
 #include <QTransform>
 #include <QWidget>
 
@@ -60,22 +62,40 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintWash(QPainter &painter) const;
+
     RickMortyWorld m_world;
     QImage m_image;
+    PaintCache m_cache;
 };
 
 // The drifting motes and the turning arc of a themed page.
 class RickMortyAmbientLayer : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMotes = 22;
+
     RickMortyAmbientLayer(RickMortyWorld world, QVariantAnimation *ambient, QWidget *parent = nullptr);
+
+    static QPointF moteCenter(int n, double ambient, QSizeF size);
+    // What a frame at `ambient` paints: the motes' boxes and the arc's.
+    QRegion paintedRegion(double ambient) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static qreal moteReach(int n);
+    QRectF arcBox() const;
+    const QImage &sprite(int n);
+    void moved();
+
     RickMortyWorld m_world;
     QVariantAnimation *m_ambient;
+    QList<QImage> m_sprites;
+    qreal m_spriteRatio = 0;
+    QRegion m_shown;
 };
 
 // The world's name and tagline at the top of the page, with the way back out.

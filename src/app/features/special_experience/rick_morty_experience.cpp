@@ -5,17 +5,29 @@
 #include "features/special_experience/rick_morty_artifacts.h"
 #include "features/special_experience/rick_morty_chrome.h"
 #include "features/special_experience/rick_morty_portal_selection.h"
+#include "features/special_experience/rick_morty_world_events.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/key_dispatcher.h"
+#include "shared/paint_cache.h"
+#include "shared/scroll_source.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <utility>
 #include <QPainter>
 #include <QPainterPath>
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The detail page's top bar; the stage has no top inset of its own.
+constexpr qreal kTopBar = 56;
 
 const ExperienceRegistration kRegistration(ExperienceKind::RickAndMorty, [](const QString &key, QWidget *child) -> ExperienceHost * {
     return new RickAndMortyExperience(key, child);
@@ -41,6 +53,8 @@ RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *chil
     scope->setArtifacts(m_artifacts);
     scope->onToggle = [this] { toggle(); };
     precache();
+    if (ScrollOffsetFeed *feed = pageScroll())
+        connect(feed, &ScrollOffsetFeed::offsetChanged, this, &RickAndMortyExperience::handlePageScroll);
     // The frame read the motion wish before this object was whole.
     m_reduceMotion = reduceMotion();
 }
@@ -48,6 +62,12 @@ RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *chil
 RickAndMortyExperience::~RickAndMortyExperience()
 {
     appKeyDispatcher().removeHandler(m_keyHandler);
+    if (m_routingPointer)
+        qApp->removeEventFilter(this);
+    setCursorShape(std::nullopt);
+    // Its going away gives the parts back, while the controller still listens.
+    delete m_event;
+    m_event = nullptr;
     m_firing->disconnect(this);
     m_transition->disconnect(this);
     m_firing->stop();
@@ -191,6 +211,9 @@ void RickAndMortyExperience::syncLayers()
         layer = nullptr;
     };
     if (!themed) {
+        // At once: what it still had due must never happen after the world is gone.
+        delete m_event;
+        m_event = nullptr;
         drop(m_wash);
         drop(m_motes);
         drop(m_badge);
@@ -209,6 +232,8 @@ void RickAndMortyExperience::syncLayers()
         addLayer(m_wash, true);
         m_motes = new RickMortyAmbientLayer(*m_world, m_ambient);
         addLayer(m_motes, true);
+        m_event = new RickMortyWorldEvent(*m_world, m_artifacts);
+        addLayer(m_event, true);
         m_badge = new RickMortyBadgeLayer(*m_world, [this] { exit(); });
         addLayer(m_badge, false);
     }
@@ -234,6 +259,138 @@ void RickAndMortyExperience::syncLayers()
         m_selection->setChoosing(p == RickMortyPhase::choosing);
         m_selection->setSelectedIndex(m_selectedPortal);
     }
+    syncPointerRouting();
+}
+
+bool RickAndMortyExperience::microverseActive() const
+{
+    return m_world == RickMortyWorld::Microverse && (m_phase == RickMortyPhase::themed || m_phase == RickMortyPhase::exiting);
+}
+
+void RickAndMortyExperience::syncPointerRouting()
+{
+    const bool route = microverseActive();
+    if (route == m_routingPointer)
+        return;
+    m_routingPointer = route;
+    // The window sees every move, also over widgets that track no mouse.
+    if (route) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+        setCursorShape(std::nullopt);
+    }
+}
+
+QRectF RickAndMortyExperience::badgeRect() const
+{
+    const qreal w = stage()->width(), h = stage()->height();
+    return QRectF(QPointF(std::max<qreal>(0, w - 430), std::max<qreal>(0, kTopBar - 8)), QPointF(w, std::min(h, kTopBar + 150)));
+}
+
+void RickAndMortyExperience::handlePointerPosition(QPointF local)
+{
+    if (!microverseActive())
+        return;
+    m_artifacts->updateCableTip(local);
+    const bool overBadge = m_badge && m_badge->badge()->geometry().contains(m_badge->mapFrom(stage(), local.toPoint()));
+    setCursorShape(overBadge ? Qt::ArrowCursor : Qt::BlankCursor);
+}
+
+void RickAndMortyExperience::handlePointerExit()
+{
+    if (!microverseActive())
+        return;
+    m_artifacts->updateCableTip(std::nullopt);
+    setCursorShape(std::nullopt);
+}
+
+void RickAndMortyExperience::handlePointerDown(QPointF global, QPointF local)
+{
+    if (!microverseActive() || badgeRect().contains(local))
+        return;
+    m_artifacts->updateCableTip(local);
+    m_artifacts->shockAt(global, local, stage()->window(), stage()->size());
+}
+
+void RickAndMortyExperience::setCursorShape(std::optional<Qt::CursorShape> shape)
+{
+    if (shape == m_cursor)
+        return;
+    if (!shape)
+        QGuiApplication::restoreOverrideCursor();
+    else if (!m_cursor)
+        QGuiApplication::setOverrideCursor(*shape);
+    else
+        QGuiApplication::changeOverrideCursor(*shape);
+    m_cursor = shape;
+}
+
+bool RickAndMortyExperience::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_routingPointer && watched->isWindowType() && watched == stage()->window()->windowHandle() && routeWindowPointer(event))
+        return true;
+    return ExperienceHost::eventFilter(watched, event);
+}
+
+bool RickAndMortyExperience::routeWindowPointer(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPointF global = mouse->globalPosition();
+        const QPointF local = stage()->mapFromGlobal(global);
+        if (!QRectF(stage()->rect()).contains(local)) {
+            handlePointerExit();
+            return false;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            handlePointerPosition(local);
+            return false;
+        }
+        // A dead control swallows its clicks, press and release alike; the click that kills it
+        // still lands.
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressBlocked = m_artifacts->blocksPointerAt(local);
+            handlePointerDown(global, local);
+            return m_pressBlocked;
+        }
+        if (event->type() == QEvent::MouseButtonRelease)
+            return std::exchange(m_pressBlocked, false);
+        return m_artifacts->blocksPointerAt(local);
+    }
+    case QEvent::Leave:
+        handlePointerExit();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void RickAndMortyExperience::handlePageScroll(double offset)
+{
+    if (!m_world || (m_phase != RickMortyPhase::themed && m_phase != RickMortyPhase::exiting))
+        return;
+    if (*m_world == RickMortyWorld::Microverse)
+        scheduleBurnPositionRefresh();
+    else if (offset >= RickMortyArtifactController::kScrolledDownAt)
+        m_artifacts->markScrolledDown();
+}
+
+void RickAndMortyExperience::scheduleBurnPositionRefresh()
+{
+    if (m_burnRefreshScheduled)
+        return;
+    m_burnRefreshScheduled = true;
+    // After the frame has laid the page out again; one measuring per frame however much it scrolled.
+    QTimer::singleShot(0, this, [this] {
+        m_burnRefreshScheduled = false;
+        if (microverseActive())
+            m_artifacts->refreshControlBurnPositions();
+    });
 }
 
 void RickAndMortyExperience::runAmbient()
@@ -373,14 +530,23 @@ protected:
         if (!scope)
             return;
         QPainter painter(this);
+        // The glow's blur is costly and the row repaints with every scrolled frame: kept per look.
+        const bool themed = scope->themed();
+        const quint64 look = (themed ? 1 : 0) | (scope->world() ? 2 + 4 * int(*scope->world()) : 0) | (isRightToLeft() ? 16 : 0);
+        m_look.draw(painter, this, look, [this, scope](QPainter &p) { paintLook(p, *scope); });
+    }
+
+private:
+    void paintLook(QPainter &painter, const RickMortyScope &scope) const
+    {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF circle = QRectF(contentsRect()).adjusted(0.8, 0.8, -0.8, -0.8);
         QPainterPath shape;
         shape.addEllipse(circle);
         ExperienceKit::paintBoxShadow(painter, shape, {RickMortyColors::withAlpha(RickMortyColors::portalLime, 0.28), {}, 18, 1});
-        const bool themed = scope->themed();
-        const QColor border = themed && scope->world() ? rickMortyWorldData(*scope->world()).accent : RickMortyColors::portalLime;
+        const bool themed = scope.themed();
+        const QColor border = themed && scope.world() ? rickMortyWorldData(*scope.world()).accent : RickMortyColors::portalLime;
         painter.setBrush(RickMortyColors::withAlpha(QColor::fromRgba(0xFF07110D), 0.94));
         painter.setPen(QPen(border, 1.6));
         painter.drawPath(shape);
@@ -396,7 +562,6 @@ protected:
         painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), gun);
     }
 
-private:
     void refresh()
     {
         const RickMortyScope *scope = RickMortyScope::maybeOf(this);
@@ -415,6 +580,8 @@ private:
         setEnabled(!scope->busy());
         update();
     }
+
+    PaintCache m_look;
 };
 
 } // namespace

@@ -13,6 +13,7 @@ class RickMortyArtifactController;
 class RickPortalSelectionOverlay;
 class RickMortyBadgeLayer;
 class RickMortyScope;
+class RickMortyWorldEvent;
 
 enum class RickMortyPhase { idle, firing, choosing, entering, themed, exiting };
 
@@ -42,6 +43,7 @@ public:
     QWidget *ambientLayer() const { return m_motes; }
     RickMortyBadgeLayer *badgeLayer() const { return m_badge; }
     QWidget *exitOverlay() const { return m_exitOverlay; }
+    RickMortyWorldEvent *worldEvent() const { return m_event; }
 
     void toggle();
     void openPortals();
@@ -53,6 +55,16 @@ public:
 
     bool isIdle() const override { return m_phase == RickMortyPhase::idle; }
 
+    // The Microverse's pointer over the stage, in stage coordinates: the cable follows it, and a
+    // press shocks what lies under it unless it is on the world badge.
+    bool microverseActive() const;
+    void handlePointerPosition(QPointF local);
+    void handlePointerExit();
+    void handlePointerDown(QPointF global, QPointF local);
+    // Where a press belongs to the world badge and its exit button.
+    QRectF badgeRect() const;
+    void handlePageScroll(double offset);
+
 Q_SIGNALS:
     void phaseChanged(RickMortyPhase phase);
     void selectedPortalChanged(int index);
@@ -63,6 +75,7 @@ protected:
     bool isThemeApplied() const override;
     void onReduceMotionChanged(bool reduce) override;
     void onLifecycleChanged(AppLifecycleState state) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool handleKey(const QKeyEvent &press);
@@ -72,12 +85,20 @@ private:
     void runAmbient();
     void precache();
     void syncLayers();
+    void syncPointerRouting();
+    bool routeWindowPointer(QEvent *event);
+    void scheduleBurnPositionRefresh();
+    void setCursorShape(std::optional<Qt::CursorShape> shape);
 
     RickMortyPhase m_phase = RickMortyPhase::idle;
     int m_selectedPortal = 0;
     std::optional<RickMortyWorld> m_world;
     bool m_reduceMotion = false;
     bool m_precached = false;
+    bool m_burnRefreshScheduled = false;
+    bool m_routingPointer = false;
+    bool m_pressBlocked = false;
+    std::optional<Qt::CursorShape> m_cursor;
     QVariantAnimation *m_firing;
     QVariantAnimation *m_transition;
     QVariantAnimation *m_ambient;
@@ -88,6 +109,7 @@ private:
     QWidget *m_wash = nullptr;
     QWidget *m_transit = nullptr;
     QWidget *m_motes = nullptr;
+    RickMortyWorldEvent *m_event = nullptr;
     RickMortyBadgeLayer *m_badge = nullptr;
     QWidget *m_exitOverlay = nullptr;
 };

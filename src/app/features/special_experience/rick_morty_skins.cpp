@@ -4,6 +4,7 @@
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_morty_portal_selection.h"
 #include "features/special_experience/rick_morty_world.h"
+#include "shared/paint_cache.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -22,6 +23,8 @@ public:
     {
         const RickMortyWorldData &data = rickMortyWorldData(world);
         setObjectName(QStringLiteral("rick-morty-detail-backdrop-") + QLatin1String(data.member));
+        // It fills its whole box with the ground, so nothing behind it needs painting.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         m_image = QImage(data.asset);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -33,30 +36,30 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const RickMortyWorldData &data = rickMortyWorldData(m_world);
         QPainter painter(this);
+        // Every scrolled frame repaints the page over it: the ground, picture and fade are one copy.
+        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintGround(p); });
+    }
+
+private:
+    void paintGround(QPainter &painter) const
+    {
+        const RickMortyWorldData &data = rickMortyWorldData(m_world);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box = rect();
         painter.fillRect(box, data.base);
         if (!m_image.isNull()) {
-            // Scaled once per size, not on every repaint of the page.
-            if (m_scaled.isNull() || m_scaledFor != size()) {
-                const QSize cover = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-                m_scaled = m_image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                m_scaledFor = size();
-            }
-            drawCovering(painter, m_scaled, box, true);
+            const QSize cover = m_image.size().scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding);
+            drawCovering(painter, m_image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), box, true);
         }
         painter.fillRect(box, ExperienceKit::linearGradient(box, {0, -1}, {0, 1},
                                                             {withAlpha(data.base, 0.12), withAlpha(data.base, 0.74), withAlpha(data.base, 0.98)},
                                                             {0, 0.38, 0.88}));
     }
 
-private:
     RickMortyWorld m_world;
     QImage m_image;
-    QImage m_scaled;
-    QSize m_scaledFor;
+    PaintCache m_cache;
 };
 
 class HeroFrame : public QWidget {
@@ -72,9 +75,16 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const RickMortyWorldData &data = rickMortyWorldData(m_world);
         QPainter painter(this);
+        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintFrame(p); });
+    }
+
+private:
+    void paintFrame(QPainter &painter) const
+    {
+        const RickMortyWorldData &data = rickMortyWorldData(m_world);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box = rect();
         painter.setOpacity(0.3);
         drawCovering(painter, m_image, box, false);
@@ -86,9 +96,9 @@ protected:
         paintRickPortalRing(painter, QRectF(64, 92, 96, 134), 0.18, data.accent, false);
     }
 
-private:
     RickMortyWorld m_world;
     QImage m_image;
+    PaintCache m_cache;
 };
 
 } // namespace

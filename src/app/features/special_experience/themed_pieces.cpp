@@ -5,6 +5,7 @@
 #include "features/special_experience/rick_morty_world.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
+#include "shared/paint_cache.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -147,11 +148,22 @@ QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *conte
     const RickMortyWorldData &data = rickMortyWorldData(world);
     auto *frame = new SkinFrame(
         content, radius,
-        [base = data.base, accent = data.accent](QPainter &p, const QRectF &box, qreal r) {
-            QPainterPath shape;
-            shape.addRoundedRect(box, r, r);
-            ExperienceKit::paintBoxShadow(p, shape, {Theme::withAlpha(accent, 0.075), {}, 30, 1});
-            fillRounded(p, box, r, Theme::withAlpha(base, 0.76), QPen(Theme::withAlpha(accent, 0.34), 1));
+        [base = data.base, accent = data.accent, look = std::make_shared<PaintCache>()](QPainter &p, const QRectF &box, qreal r) {
+            // The glow's blur is the costly part, and a scrolled page repaints the panel every frame.
+            const auto *owner = dynamic_cast<const QWidget *>(p.device());
+            const auto paintLook = [&](QPainter &q) {
+                QPainterPath shape;
+                shape.addRoundedRect(box, r, r);
+                ExperienceKit::paintBoxShadow(q, shape, {Theme::withAlpha(accent, 0.075), {}, 30, 1});
+                fillRounded(q, box, r, Theme::withAlpha(base, 0.76), QPen(Theme::withAlpha(accent, 0.34), 1));
+            };
+            if (owner)
+                look->draw(p, owner, 0, [&](QPainter &q) {
+                    q.setRenderHint(QPainter::Antialiasing);
+                    paintLook(q);
+                });
+            else
+                paintLook(p);
         },
         PerformanceTuning::blurSigma(18));
     frame->setObjectName(QStringLiteral("rick-morty-portal-panel"));

@@ -1,0 +1,359 @@
+#include "features/special_experience/rick_morty_cable.h"
+
+#include "features/special_experience/rick_morty_artifacts.h"
+#include "platform/reduced_motion.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintEvent>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr int kSegments = CableSim::kPoints - 1;
+const QColor kBlue = QColor::fromRgba(0xFF57CFFF);
+const QColor kPale = QColor::fromRgba(0xFFB8F6FF);
+const QColor kCasing = QColor::fromRgba(0xFF07141C);
+// The glow's reach beyond the rope: its widest band.
+constexpr qreal kGlowReach = 23;
+
+QColor alpha(QColor color, double a)
+{
+    color.setAlphaF(a);
+    return color;
+}
+
+qreal length(QPointF v)
+{
+    return std::hypot(v.x(), v.y());
+}
+
+QList<QPointF> sagging(QSizeF size, QPointF tip, qreal sag)
+{
+    const QPointF anchor = CableSim::anchorFor(size);
+    QList<QPointF> points;
+    points.reserve(CableSim::kPoints);
+    for (int i = 0; i < CableSim::kPoints; ++i) {
+        const double t = double(i) / kSegments;
+        points << anchor + (tip - anchor) * t + QPointF(0, sag * std::sin(kPi * i / kSegments));
+    }
+    return points;
+}
+
+QPainterPath smoothPath(const QList<QPointF> &points)
+{
+    QPainterPath path(points.first());
+    for (qsizetype i = 1; i + 1 < points.size(); ++i)
+        path.quadTo(points[i], (points[i] + points[i + 1]) / 2);
+    path.lineTo(points.last());
+    return path;
+}
+
+// The 18 px stroke blurred by sigma 12, as two bands of falling alpha: each band the share of the
+// blurred profile beyond the next one's edge. A picture blurred per frame costs far more, and every
+// translucent band costs about a millisecond, so two it is.
+void paintGlow(QPainter &painter, const QPainterPath &path)
+{
+    struct Band {
+        qreal width;
+        double alpha;
+    };
+    static constexpr Band kBands[] = {{24, 0.087}, {44, 0.066}};
+    for (const Band &band : kBands)
+        painter.strokePath(path, QPen(alpha(kBlue, band.alpha), band.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+}
+
+// The core's gradient runs across the canvas, so along one piece of the rope it hardly changes: each
+// piece takes the colour at its middle, which strokes far faster than a gradient pen.
+void paintCore(QPainter &painter, const QList<QPointF> &points, QSizeF canvas)
+{
+    const QGradientStops stops{{0, QColor::fromRgba(0xFF194B5F)}, {0.5, kBlue}, {1, kPale}};
+    const auto colorAt = [&stops, &canvas](qreal x) {
+        const qreal t = canvas.width() > 0 ? std::clamp(x / canvas.width(), 0.0, 1.0) : 0.0;
+        const int k = t < 0.5 ? 0 : 1;
+        const qreal f = (t - stops[k].first) / (stops[k + 1].first - stops[k].first);
+        const QColor a = stops[k].second, b = stops[k + 1].second;
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * f, a.greenF() + (b.greenF() - a.greenF()) * f,
+                                a.blueF() + (b.blueF() - a.blueF()) * f);
+    };
+    // The same curve as the whole path, cut at the midpoints between the points.
+    QPointF from = points.first();
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        QPainterPath piece(from);
+        const QPointF to = i + 1 < points.size() ? (points[i] + points[i + 1]) / 2 : points[i];
+        if (i + 1 < points.size())
+            piece.quadTo(points[i], to);
+        else
+            piece.lineTo(to);
+        painter.strokePath(piece, QPen(colorAt((from.x() + to.x()) / 2), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        from = to;
+    }
+}
+
+void paintTerminal(QPainter &painter, QPointF at)
+{
+    painter.setPen(QPen(alpha(kBlue, 0.78), 2));
+    painter.setBrush(kCasing);
+    painter.drawRoundedRect(QRectF(at - QPointF(26, 21), QSizeF(52, 42)), 12, 12);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(alpha(kBlue, 0.72));
+    painter.drawEllipse(at, 8, 8);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(at, 3, 3);
+}
+
+void paintCursorPlug(QPainter &painter, QPointF before, QPointF at)
+{
+    painter.save();
+    painter.translate(at);
+    const QPointF direction = at - before;
+    painter.rotate(std::atan2(direction.y(), direction.x()) * 180 / kPi);
+    QRadialGradient halo(QPointF(), 17 + 24);
+    // A disc of radius 17 blurred by sigma 8: full inside, fading over about three sigmas.
+    halo.setStops({{0, alpha(kBlue, 0.3)}, {17.0 / 41 * 0.7, alpha(kBlue, 0.27)}, {17.0 / 41, alpha(kBlue, 0.15)}, {1, Qt::transparent}});
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(halo);
+    painter.drawEllipse(QPointF(), 41, 41);
+    painter.setPen(QPen(kPale, 2));
+    painter.setBrush(QColor::fromRgba(0xFF08161D));
+    painter.drawRoundedRect(QRectF(QPointF(-22, -10), QPointF(3, 10)), 7, 7);
+    painter.setPen(QPen(QColor::fromRgba(0xFFE6FCFF), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(2, -5), QPointF(13, -5));
+    painter.drawLine(QPointF(2, 5), QPointF(13, 5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(), 3, 3);
+    painter.restore();
+}
+
+} // namespace
+
+QPointF CableSim::anchorFor(QSizeF size)
+{
+    return {size.width() - 26, size.height() - 30};
+}
+
+QPointF CableSim::fallbackTip(QSizeF size)
+{
+    return {0.58 * size.width(), 0.42 * size.height()};
+}
+
+qreal CableSim::ropeLength(QPointF anchor, QPointF tip)
+{
+    return std::max(1.08 * length(tip - anchor), 270.0);
+}
+
+QList<QPointF> CableSim::staticCable(QSizeF size, QPointF tip)
+{
+    return sagging(size, tip, 42);
+}
+
+void CableSim::clear()
+{
+    m_points.clear();
+    m_previous.clear();
+}
+
+void CableSim::initialize(QSizeF size, QPointF tip)
+{
+    m_points = sagging(size, tip, 46);
+    m_previous = m_points;
+}
+
+void CableSim::pin(QPointF anchor, QPointF tip)
+{
+    m_points.first() = anchor;
+    m_points.last() = tip;
+}
+
+void CableSim::step(QSizeF size, QPointF tip)
+{
+    const QPointF anchor = anchorFor(size);
+    if (!isInitialized())
+        initialize(size, tip);
+    pin(anchor, tip);
+    for (int i = 1; i < kSegments; ++i) {
+        const QPointF p = m_points[i];
+        m_points[i] = p + (p - m_previous[i]) * kDamping + QPointF(0, kGravity);
+        m_previous[i] = p;
+    }
+    const qreal rest = ropeLength(anchor, tip) / kSegments;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        pin(anchor, tip);
+        for (int j = 0; j < kSegments; ++j) {
+            const QPointF delta = m_points[j + 1] - m_points[j];
+            const qreal d = std::max(length(delta), 0.001);
+            const QPointF c = delta * ((d - rest) / d);
+            if (j == 0) {
+                m_points[1] -= c;
+            } else if (j == kSegments - 1) {
+                m_points[j] += c;
+            } else {
+                m_points[j] += c / 2;
+                m_points[j + 1] -= c / 2;
+            }
+        }
+    }
+    pin(anchor, tip);
+}
+
+void CableSim::moveTip(QPointF tip)
+{
+    if (!m_points.isEmpty())
+        m_points.last() = tip;
+}
+
+QRectF microverseCableBounds(const QList<QPointF> &points)
+{
+    if (points.size() < 2)
+        return {};
+    qreal left = points.first().x(), right = left, top = points.first().y(), bottom = top;
+    for (const QPointF &p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    // The socket (26 by 21 about its point), the plug's halo (41) and the glow.
+    const qreal reach = std::max<qreal>(kGlowReach, 42);
+    return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reach, -reach, reach, reach);
+}
+
+void paintMicroverseCable(QPainter &painter, const QList<QPointF> &points, QSizeF canvas)
+{
+    if (points.size() < 2)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath path = smoothPath(points);
+    paintGlow(painter, path);
+    painter.strokePath(path, QPen(kCasing, 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    paintCore(painter, points, canvas);
+    painter.strokePath(path, QPen(alpha(Qt::white, 0.48), 1.2, Qt::SolidLine, Qt::RoundCap));
+    paintTerminal(painter, points.first());
+    paintCursorPlug(painter, points[points.size() - 2], points.last());
+    painter.restore();
+}
+
+MicroverseCableLayer::MicroverseCableLayer(RickMortyArtifactController *artifacts, QWidget *parent)
+    : QWidget(parent), m_ticker(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("rick-morty-microverse-cable"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_ticker->setStartValue(0.0);
+    m_ticker->setEndValue(1.0);
+    m_ticker->setDuration(1000);
+    m_ticker->setLoopCount(-1);
+    connect(m_ticker, &QVariantAnimation::valueChanged, this, &MicroverseCableLayer::simulate);
+    connect(&reducedMotion(), &ReducedMotionSource::changed, this, &MicroverseCableLayer::syncMotion);
+    setController(artifacts);
+    syncMotion();
+}
+
+void MicroverseCableLayer::setController(RickMortyArtifactController *artifacts)
+{
+    if (artifacts == m_artifacts)
+        return;
+    if (m_artifacts)
+        m_artifacts->disconnect(this);
+    m_artifacts = artifacts;
+    m_sim.clear();
+    if (artifacts)
+        connect(artifacts, &RickMortyArtifactController::cableTipChanged, this, &MicroverseCableLayer::handleTipChanged);
+    repaintCable();
+}
+
+QPointF MicroverseCableLayer::tip() const
+{
+    const std::optional<QPointF> tip = m_artifacts ? m_artifacts->cableTip() : std::nullopt;
+    return tip.value_or(CableSim::fallbackTip(m_layoutSize));
+}
+
+bool MicroverseCableLayer::isSimulating() const
+{
+    return m_ticker->state() == QAbstractAnimation::Running;
+}
+
+QList<QPointF> MicroverseCableLayer::paintedPoints() const
+{
+    if (m_reducedMotion)
+        return CableSim::staticCable(m_layoutSize, tip());
+    return m_sim.points();
+}
+
+void MicroverseCableLayer::syncMotion()
+{
+    const bool reduced = reducedMotion().prefersReducedMotion();
+    if (m_motionKnown && reduced == m_reducedMotion && (isSimulating() || reduced))
+        return;
+    m_motionKnown = true;
+    m_reducedMotion = reduced;
+    if (reduced)
+        m_ticker->stop();
+    else if (!isSimulating())
+        m_ticker->start();
+    repaintCable();
+}
+
+void MicroverseCableLayer::simulate()
+{
+    if (m_reducedMotion || m_layoutSize.width() <= 0 || m_layoutSize.height() <= 0)
+        return;
+    m_sim.step(m_layoutSize, tip());
+    repaintCable();
+}
+
+void MicroverseCableLayer::handleTipChanged()
+{
+    if (m_artifacts && m_artifacts->cableTip())
+        m_sim.moveTip(*m_artifacts->cableTip());
+    repaintCable();
+}
+
+void MicroverseCableLayer::resizeEvent(QResizeEvent *)
+{
+    m_layoutSize = size();
+    repaintCable();
+}
+
+void MicroverseCableLayer::repaintCable()
+{
+    if (!m_reducedMotion && !m_sim.isInitialized() && !m_layoutSize.isEmpty())
+        m_sim.initialize(m_layoutSize, tip());
+    m_pictureDirty = true;
+    // Only where the cable was and where it is now; the page beneath keeps the rest.
+    const QRectF now = microverseCableBounds(paintedPoints());
+    update(m_shownBounds.united(now).toAlignedRect());
+    m_shownBounds = now;
+}
+
+void MicroverseCableLayer::paintEvent(QPaintEvent *)
+{
+    if (m_pictureDirty) {
+        m_pictureDirty = false;
+        const QList<QPointF> points = paintedPoints();
+        m_pictureBounds = microverseCableBounds(points).intersected(rect());
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (m_pictureBounds.size() * ratio).toSize();
+        if (pixels.isEmpty()) {
+            m_picture = QImage();
+        } else {
+            m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter p(&m_picture);
+            p.translate(-m_pictureBounds.topLeft());
+            paintMicroverseCable(p, points, size());
+        }
+    }
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(m_pictureBounds.topLeft(), m_picture);
+}
