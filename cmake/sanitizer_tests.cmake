@@ -15,7 +15,10 @@ function(apply_sanitizer_test_environment)
     else()
         set(leaks 0)
     endif()
+    # The checks make the tests several times slower: CTest's own limit bounds them, not the test
+    # library's five minutes per test function.
     set_property(TEST ${sanitized_tests} APPEND PROPERTY ENVIRONMENT
+        "QTEST_FUNCTION_TIMEOUT=1800000"
         "ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1:strict_init_order=1"
         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${supp}/ubsan.supp"
         "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0")

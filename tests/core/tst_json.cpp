@@ -11,6 +11,7 @@ private Q_SLOTS:
     void tolerantReaders_data();
     void tolerantReaders();
     void deepValueReadsAsTheFallback();
+    void deepTreeCopiesWithoutRecursion();
     void deepMapsWithSiblingsParse();
     void repeatedKeyKeepsItsPlaceAndLastValue();
     void dumpWritesAsTheLibraryDoes();
@@ -78,31 +79,49 @@ void JsonTest::tolerantReaders()
     QCOMPARE(jsonDouble(value, -1.0), asDouble);
 }
 
-// A hostile answer nests a list far deeper than a thread's stack could walk by recursion; reading a
-// number from it gives the fallback without building its text.
+// A hostile answer nests a list as deep as the reader takes; reading a number from it gives the
+// fallback without building its text. One level more is refused.
 void JsonTest::deepValueReadsAsTheFallback()
 {
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 10000;
     const auto parsed = jsonParse(QByteArray(kDepth, '[') + '1' + QByteArray(kDepth, ']'));
     QVERIFY(parsed);
     QCOMPARE(jsonInt(*parsed, -1), qint64(-1));
     QCOMPARE(jsonDouble(*parsed, -1.0), -1.0);
-    // The copy would overflow the stack with Json's own recursive copy.
-    const Json copy = jsonCopy(*parsed);
+    QVERIFY(!jsonParse(QByteArray(kDepth + 1, '[') + '1' + QByteArray(kDepth + 1, ']')));
+    QVERIFY(!jsonParse(QByteArray(kDepth / 2, '[') + QByteArray(kDepth / 2 + 1, '{').replace("{", R"({"a":)") + '1' +
+                       QByteArray(kDepth / 2 + 1, '}') + QByteArray(kDepth / 2, ']')));
+}
+
+void JsonTest::deepTreeCopiesWithoutRecursion()
+{
+    // Built by hand, far deeper than Json's own recursive copy could walk.
+    constexpr int kDepth = 200000;
+    Json tree = 1;
+    for (int i = 0; i < kDepth; ++i) {
+        Json level = i % 2 ? Json::array() : Json::object();
+        if (level.is_array())
+            level.push_back(std::move(tree));
+        else
+            level["k"] = std::move(tree);
+        tree = std::move(level);
+    }
+    const Json copy = jsonCopy(tree);
     const Json *inner = &copy;
     int depth = 0;
-    while (inner->is_array() && inner->size() == 1) {
-        inner = &inner->front();
+    while (inner->is_structured() && inner->size() == 1) {
+        inner = inner->is_array() ? &inner->front() : &jsonAt(*inner, "k");
         ++depth;
     }
     QCOMPARE(depth, kDepth);
     QCOMPARE(*inner, Json(1));
+    QCOMPARE(jsonDumpUtf8(copy), jsonDumpUtf8(tree));
 }
 
 void JsonTest::deepMapsWithSiblingsParse()
 {
     // Every level's second key grows a map whose first member already holds the rest of the tree.
-    constexpr int kDepth = 20000;
+    constexpr int kDepth = 10000;
     QByteArray text;
     for (int i = 0; i < kDepth; ++i)
         text += R"({"k":)";

@@ -35,6 +35,11 @@ QString realText(double value)
 // its members (its keys are const), each copy recursing as deep as the member nests.
 class TreeBuilder {
 public:
+    // Deeper answers are refused: every reader of a tree that walks it by recursion (the library's
+    // comparisons and copies, our readers of nested records) then stays well inside the stack, also in
+    // the sanitizer build. A comment thread thousands of replies deep is about twice as many levels.
+    static constexpr std::size_t kMaxDepth = 10000;
+
     bool null() { return add(Json(nullptr)); }
     bool boolean(bool value) { return add(Json(value)); }
     bool number_integer(Json::number_integer_t value) { return add(Json(value)); }
@@ -44,6 +49,8 @@ public:
     bool binary(Json::binary_t &value) { return add(Json::binary(std::move(value))); }
     bool start_object(std::size_t)
     {
+        if (m_open.size() >= kMaxDepth)
+            return false;
         m_open.push_back(Open{true, {}, {}, {}});
         return true;
     }
@@ -66,6 +73,8 @@ public:
     }
     bool start_array(std::size_t)
     {
+        if (m_open.size() >= kMaxDepth)
+            return false;
         m_open.push_back(Open{false, {}, {}, {}});
         return true;
     }

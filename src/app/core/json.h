@@ -16,7 +16,8 @@ QString jsonText(const Json &value);
 QString jsonDump(const Json &value);
 std::string jsonDumpUtf8(const Json &value);
 
-// Parses JSON text; nothing when the text is not valid JSON. Invalid UTF-8 is not valid JSON.
+// Parses JSON text; nothing when the text is not valid JSON or nests more than 10,000 maps and lists
+// deep. Invalid UTF-8 is not valid JSON.
 std::optional<Json> jsonParse(const QByteArray &utf8);
 std::optional<Json> jsonParse(const QString &text);
 
