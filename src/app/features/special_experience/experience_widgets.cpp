@@ -2,6 +2,7 @@
 
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/money_heist_experience.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
 
@@ -120,6 +121,8 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
         return createBreakingBadExperienceButton(parent);
     if (kind == ExperienceKind::RickAndMorty)
         return createRickAndMortyExperienceButton(parent);
+    if (kind == ExperienceKind::MoneyHeist)
+        return createMoneyHeistExperienceButton(parent);
     // The Stranger Things button stays an empty box until the page is drawn turned over: opening the
     // Upside Down mirrors the page's scroll, which on a page that is not turned only jumps to its end.
     if (kind == ExperienceKind::Silo)
@@ -180,26 +183,22 @@ QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
 QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *interstellarDetailBackdrop(QWidget *child) { return passThrough(child); }
-QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *siloDetailBackdrop(QWidget *child) { return passThrough(child); }
 
 QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
 QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
 QWidget *interstellarHeroFrame() { return emptyLayer("interstellar-hero-frame"); }
-QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
 QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
 
 QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
 QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
 QWidget *dragonHeroTitle(const QString &, bool) { return emptyLayer("dragon-hero-title"); }
 QWidget *interstellarHeroTitle(const QString &, bool) { return emptyLayer("interstellar-hero-title"); }
-QWidget *moneyHeistHeroTitle(const QString &, bool) { return emptyLayer("money-heist-hero-title"); }
 QWidget *siloHeroTitle(const QString &, bool) { return emptyLayer("silo-hero-title"); }
 
 QWidget *siloPosterConsole(qreal, QWidget *image) { return passThrough(image); }
 QWidget *dragonPosterFrame(qreal, QWidget *image) { return passThrough(image); }
 QWidget *interstellarPosterFrame(qreal, QWidget *image) { return passThrough(image); }
-QWidget *moneyHeistPosterFrame(qreal, QWidget *image) { return passThrough(image); }
 
 ThemedPlayButton *siloMechanicalPlayButton(bool busy, std::function<void()> play)
 {
@@ -208,10 +207,6 @@ ThemedPlayButton *siloMechanicalPlayButton(bool busy, std::function<void()> play
 ThemedPlayButton *interstellarOrbitalPlayButton(bool busy, std::function<void()> play)
 {
     return new StandInPlayButton("interstellar-orbital-play-button", busy, std::move(play));
-}
-ThemedPlayButton *moneyHeistVaultPlayButton(bool busy, std::function<void()> play)
-{
-    return new StandInPlayButton("money-heist-vault-play-button", busy, std::move(play));
 }
 
 QWidget *siloFilePlate(const QString &text)

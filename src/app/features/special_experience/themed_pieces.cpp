@@ -137,21 +137,6 @@ QWidget *interstellarGlassPanel(QWidget *content, qreal radius)
     return frame;
 }
 
-QWidget *moneyHeistVaultPanel(QWidget *content, qreal radius, bool highlight)
-{
-    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
-        fillRounded(p, box, r, vertical(box, QColor(0x2C, 0x17, 0x19), QColor(0x18, 0x0C, 0x0E)),
-                    QPen(QColor(0xE5, 0x39, 0x35, highlight ? 220 : 140), highlight ? 1.6 : 1.1));
-        p.setPen(QPen(QColor(255, 255, 255, 18), 1));
-        p.setBrush(Qt::NoBrush);
-        const QPointF hub(box.right() - box.height() * 0.5, box.center().y());
-        for (qreal ring : {0.22, 0.34})
-            p.drawEllipse(hub, box.height() * ring, box.height() * ring);
-    });
-    frame->setObjectName(QStringLiteral("money-heist-vault-panel"));
-    return frame;
-}
-
 QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *content)
 {
     const RickMortyWorldData &data = rickMortyWorldData(world);
@@ -194,12 +179,6 @@ QWidget *interstellarSectionHeading(const QString &title)
 {
     return new ThemedHeading(title, interstellarAccent(), QColor(0xEE, 0xF2, 0xF8), true,
                              QStringLiteral("interstellar-section-heading"));
-}
-
-QWidget *moneyHeistSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, QColor(0xE5, 0x39, 0x35), Qt::white, false,
-                             QStringLiteral("money-heist-section-heading"));
 }
 
 QWidget *siloSectionHeading(const QString &title)
