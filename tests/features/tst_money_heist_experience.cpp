@@ -12,6 +12,7 @@
 #include "shared/layout.h"
 #include "shared/navigation.h"
 
+#include "key_field.h"
 #include "manual_animation_clock.h"
 #include "test_main.h"
 #include "wait.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <numbers>
 
+using testsupport::KeyField;
 using testsupport::ManualAnimationClock;
 using testsupport::waitUntil;
 using Phase = MoneyHeistPhase;
@@ -45,18 +47,6 @@ const char *phaseName(Phase phase)
     }
     return "?";
 }
-
-class KeyField : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        ++presses;
-        event->accept();
-    }
-};
 
 bool near(const QColor &a, const QColor &b, int tolerance = 40)
 {
@@ -138,8 +128,6 @@ MoneyHeistExperience *MoneyHeistExperienceTest::show(QSize size)
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     m_field = new KeyField;
-    m_field->setFocusPolicy(Qt::StrongFocus);
-    m_field->setFixedHeight(20);
     layout->addWidget(m_field);
     auto *page = new QWidget;
     auto *pageLayout = new QVBoxLayout(page);
@@ -186,13 +174,7 @@ void MoneyHeistExperienceTest::driveTo(Phase phase)
 
 bool MoneyHeistExperienceTest::pressPassesOn(int key)
 {
-    m_field->setFocus();
-    const int before = m_field->presses;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(m_field, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(m_field, &release);
-    return m_field->presses > before;
+    return m_field->pressPassesOn(key);
 }
 
 void MoneyHeistExperienceTest::createdThroughTheRegistry()

@@ -2,6 +2,7 @@
 
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/house_dragon_experience.h"
 #include "features/special_experience/money_heist_experience.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
@@ -123,6 +124,8 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
         return createRickAndMortyExperienceButton(parent);
     if (kind == ExperienceKind::MoneyHeist)
         return createMoneyHeistExperienceButton(parent);
+    if (kind == ExperienceKind::HouseOfDragon)
+        return createHouseOfDragonExperienceButton(parent);
     // The Stranger Things button stays an empty box until the page is drawn turned over: opening the
     // Upside Down mirrors the page's scroll, which on a page that is not turned only jumps to its end.
     if (kind == ExperienceKind::Silo)
@@ -181,23 +184,19 @@ namespace ThemedPieces {
 
 QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
-QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *interstellarDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *siloDetailBackdrop(QWidget *child) { return passThrough(child); }
 
 QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
-QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
 QWidget *interstellarHeroFrame() { return emptyLayer("interstellar-hero-frame"); }
 QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
 
 QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
 QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
-QWidget *dragonHeroTitle(const QString &, bool) { return emptyLayer("dragon-hero-title"); }
 QWidget *interstellarHeroTitle(const QString &, bool) { return emptyLayer("interstellar-hero-title"); }
 QWidget *siloHeroTitle(const QString &, bool) { return emptyLayer("silo-hero-title"); }
 
 QWidget *siloPosterConsole(qreal, QWidget *image) { return passThrough(image); }
-QWidget *dragonPosterFrame(qreal, QWidget *image) { return passThrough(image); }
 QWidget *interstellarPosterFrame(qreal, QWidget *image) { return passThrough(image); }
 
 ThemedPlayButton *siloMechanicalPlayButton(bool busy, std::function<void()> play)

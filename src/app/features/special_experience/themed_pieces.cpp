@@ -111,22 +111,6 @@ private:
 
 namespace ThemedPieces {
 
-QWidget *dragonForgedPanel(QWidget *content, qreal radius, bool highlight)
-{
-    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
-        fillRounded(p, box, r, vertical(box, QColor(0x2B, 0x1B, 0x15), QColor(0x14, 0x0D, 0x0B)),
-                    QPen(houseDragonAccent().darker(highlight ? 100 : 140), highlight ? 1.6 : 1.1));
-        p.setPen(Qt::NoPen);
-        p.setBrush(houseDragonAccent().darker(130));
-        const qreal inset = std::max<qreal>(r * 0.45, 7);
-        for (QPointF rivet : {box.topLeft() + QPointF(inset, inset), box.topRight() + QPointF(-inset, inset),
-                              box.bottomLeft() + QPointF(inset, -inset), box.bottomRight() + QPointF(-inset, -inset)})
-            p.drawEllipse(rivet, 2.2, 2.2);
-    });
-    frame->setObjectName(QStringLiteral("dragon-forged-panel"));
-    return frame;
-}
-
 QWidget *interstellarGlassPanel(QWidget *content, qreal radius)
 {
     auto *frame = new SkinFrame(content, radius, [](QPainter &p, const QRectF &box, qreal r) {
@@ -167,12 +151,6 @@ QWidget *labSectionHeading(const QString &title)
 {
     return new ThemedHeading(title, QColor(0x3B, 0xE3, 0x7F), QColor(0xD8, 0xF5, 0xE3), false,
                              QStringLiteral("lab-section-heading"));
-}
-
-QWidget *dragonSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, houseDragonAccent(), houseDragonAccent().lighter(125), true,
-                             QStringLiteral("dragon-section-heading"));
 }
 
 QWidget *interstellarSectionHeading(const QString &title)
@@ -216,11 +194,6 @@ PanelPalette housePanelPalette(WizardHouse house)
 {
     return {Theme::withAlpha(houseDeep(house), 0.82), Theme::withAlpha(houseAccent(house), 0.55),
             Theme::withAlpha(houseAccent(house), 0.25)};
-}
-
-QColor houseDragonAccent()
-{
-    return QColor(0xD4, 0xA2, 0x4C);
 }
 
 QColor interstellarAccent()
