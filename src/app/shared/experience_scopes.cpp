@@ -136,10 +136,15 @@ ExperienceScopeWatcher::ExperienceScopeWatcher(QWidget *widget, std::function<vo
 bool ExperienceScopeWatcher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
-        QList<QPointer<ExperienceScope>> before = m_scopes;
-        relookup();
-        if (before != m_scopes)
+        // The same scopes keep their connections: a skin rebuilt while a scope announces a change
+        // shows this widget again, and a connection made anew then would miss that announcement.
+        QList<QPointer<ExperienceScope>> now;
+        for (ExperienceScope *scope : ExperienceScope::scopesAbove(m_widget))
+            now.append(scope);
+        if (now != m_scopes) {
+            relookup();
             m_onChange();
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -81,26 +81,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = rect();
-        QPainterPath shape;
-        shape.addRoundedRect(box, m_radius, m_radius);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.72), {0, 10}, 22, 0});
-        if (m_glowing)
-            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(blood, 0.3), {}, 26, 0});
-        const qreal dpr = devicePixelRatioF();
-        if (m_cache.isNull() || m_cache.size() != size() * dpr) {
-            // Repainted only for a new size: the panel's metal never changes on its own.
-            m_cache = QPixmap(size() * dpr);
-            m_cache.setDevicePixelRatio(dpr);
-            m_cache.fill(Qt::transparent);
-            QPainter cache(&m_cache);
-            cache.setRenderHint(QPainter::Antialiasing);
-            cache.setClipPath(shape);
-            DragonPaint::forgedPanel(cache, size(), m_glowing);
-        }
-        p.drawPixmap(0, 0, m_cache);
+        QPainter painter(this);
+        // Repainted only for a new size: the panel's metal never changes on its own.
+        m_cache.draw(painter, this, [this](QPainter &p) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.72), {0, 10}, 22, 0});
+            if (m_glowing)
+                ExperienceKit::paintBoxShadow(p, shape, {withAlpha(blood, 0.3), {}, 26, 0});
+            p.setClipPath(shape);
+            DragonPaint::forgedPanel(p, size(), m_glowing);
+        });
     }
     void resizeEvent(QResizeEvent *event) override
     {
@@ -112,7 +103,7 @@ protected:
 private:
     qreal m_radius;
     bool m_glowing;
-    QPixmap m_cache;
+    SizedPaintCache m_cache;
     RivetLayer *m_rivets;
 };
 

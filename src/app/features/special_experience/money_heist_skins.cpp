@@ -110,8 +110,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        QPainter painter(this);
+        m_cache.draw(painter, this, [this](QPainter &p) { paintPanel(p); });
+    }
+
+private:
+    void paintPanel(QPainter &p)
+    {
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, m_radius, m_radius);
@@ -127,9 +132,9 @@ protected:
         p.restore();
     }
 
-private:
     qreal m_radius;
     bool m_emphasised;
+    SizedPaintCache m_cache;
 };
 
 class SectionHeading : public QWidget {
@@ -184,8 +189,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+        QPainter painter(this);
+        m_cache.draw(painter, this, [this](QPainter &p) {
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, 10, 10);
@@ -194,7 +199,11 @@ protected:
         p.setPen(QPen(withAlpha(brass, 0.64), 1));
         p.setBrush(QColor::fromRgba(0xF2171412));
         p.drawPath(shape);
+        });
     }
+
+private:
+    SizedPaintCache m_cache;
 };
 
 class VaultPlayButton : public ThemedPieces::ThemedPlayButton {

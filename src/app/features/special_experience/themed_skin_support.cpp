@@ -9,6 +9,21 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+void SizedPaintCache::draw(QPainter &painter, const QWidget *widget, const std::function<void(QPainter &)> &paint)
+{
+    const qreal dpr = widget->devicePixelRatioF();
+    if (m_pixmap.isNull() || m_pixmap.size() != widget->size() * dpr || m_pixmap.devicePixelRatio() != dpr) {
+        m_pixmap = QPixmap(widget->size() * dpr);
+        m_pixmap.setDevicePixelRatio(dpr);
+        m_pixmap.fill(Qt::transparent);
+        QPainter cache(&m_pixmap);
+        cache.setRenderHint(QPainter::Antialiasing);
+        paint(cache);
+        ++m_renders;
+    }
+    painter.drawPixmap(0, 0, m_pixmap);
+}
+
 CachedBackdrop::CachedBackdrop(QWidget *child, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);

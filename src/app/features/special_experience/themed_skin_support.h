@@ -9,6 +9,20 @@
 #include <functional>
 
 class ExperienceHost;
+class QPainter;
+
+// What a widget paints of itself, kept as a pixmap for one size and device ratio: blurred shadows
+// and gradients are drawn once, not on every repaint of the page around the widget.
+class SizedPaintCache {
+public:
+    void draw(QPainter &painter, const QWidget *widget, const std::function<void(QPainter &)> &paint);
+    void invalidate() { m_pixmap = QPixmap(); }
+    int renders() const { return m_renders; }
+
+private:
+    QPixmap m_pixmap;
+    int m_renders = 0;
+};
 
 // Holds `child` over a drawing that is made once per size, so scrolling never redraws it.
 class CachedBackdrop : public QWidget {
