@@ -752,6 +752,11 @@ void MoneyHeistExperienceTest::skinsOfThePage()
     QCOMPARE(frame->objectName(), QStringLiteral("money-heist-poster-frame"));
     QCOMPARE(frame->width(), 180);
     QCOMPARE(poster->parentWidget(), frame.get());
+    // The rounded corners belong to the frame: the poster leaves it without them.
+    QCOMPARE(frame->findChildren<QWidget *>(QStringLiteral("rounded-corner-cover")).size(), 1);
+    poster->setParent(nullptr);
+    QVERIFY(poster->findChildren<QWidget *>(QStringLiteral("rounded-corner-cover")).isEmpty());
+    delete poster;
 
     std::unique_ptr<QWidget> heading(ThemedPieces::moneyHeistSectionHeading(QStringLiteral("بازیگران")));
     QCOMPARE(heading->height(), 48);

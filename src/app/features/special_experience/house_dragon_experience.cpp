@@ -8,6 +8,7 @@
 #include "shared/icons.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -178,6 +179,8 @@ void HouseOfDragonExperience::syncLayers()
     }
     if (p == DragonExperiencePhase::cooling && !m_coolingOverlay) {
         // The forged page's embers stand still while it cools: it is shown as a still.
+        // The skins the phase change rebuilt are laid out before the page is taken as a still.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_coolingOverlay = new DragonCoolingOverlay(m_cooling, stage()->grab());
         addLayer(m_coolingOverlay, true);
     }

@@ -10,6 +10,7 @@
 #include "shared/key_dispatcher.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -229,6 +230,8 @@ void MoneyHeistExperience::syncLayers()
     }
     if (p == MoneyHeistPhase::exiting && !m_exitOverlay) {
         // The page stands still under the sweep: it is shown as a still, not repainted every tick.
+        // The skins the phase change rebuilt are laid out before the page is taken as a still.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_exitOverlay = new MoneyHeistExitOverlay(m_exitSweep, stage()->grab());
         addLayer(m_exitOverlay, true);
     }

@@ -73,21 +73,31 @@ void CachedLayer::paintEvent(QPaintEvent *)
 }
 
 RoundedCornerCover::RoundedCornerCover(qreal radius, QColor fill, QWidget *target)
-    : QWidget(target), m_radius(radius), m_fill(fill)
+    : QWidget(target->parentWidget()), m_radius(radius), m_fill(fill), m_target(target)
 {
     setObjectName(QStringLiteral("rounded-corner-cover"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     target->installEventFilter(this);
-    setGeometry(target->rect());
+    follow();
+}
+
+void RoundedCornerCover::follow()
+{
+    if (!m_target || m_target->parentWidget() != parentWidget()) {
+        hide();
+        return;
+    }
+    setGeometry(m_target->geometry());
+    raise();
+    show();
 }
 
 bool RoundedCornerCover::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
-        setGeometry(parentWidget()->rect());
-        raise();
-    }
+    if (watched == m_target && (event->type() == QEvent::Resize || event->type() == QEvent::Move
+                                || event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
+        follow();
     return QWidget::eventFilter(watched, event);
 }
 

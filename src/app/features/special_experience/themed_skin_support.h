@@ -55,8 +55,9 @@ private:
     QPixmap m_cache;
 };
 
-// Paints `fill` outside a rounded rectangle of `radius` over the whole of `target` (its parent,
-// whose size it follows): it rounds the target's corners as a clip would, with smooth edges.
+// Paints `fill` outside a rounded rectangle of `radius` over the whole of `target`, as a sibling
+// that follows it: it rounds the target's corners as a clip would, with smooth edges. It belongs to
+// the frame holding the target, so the target leaves the frame without it.
 class RoundedCornerCover : public QWidget {
     Q_OBJECT
 public:
@@ -67,8 +68,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void follow();
+
     qreal m_radius;
     QColor m_fill;
+    QPointer<QWidget> m_target;
 };
 
 // Reports the reduced-motion wish that the experience around `widget` follows (the platform's, when
