@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/house_dragon_forged.h"
 #include "features/special_experience/house_dragon_hatching.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/icons.h"
 
@@ -286,7 +287,17 @@ protected:
                                                brass.blueF() + (crimson.blueF() - brass.blueF()) * m_look);
         QPainterPath shape;
         shape.addEllipse(circle);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+        if (m_glow.isNull() || m_glowLook != m_look || m_glow.size() != size() * devicePixelRatioF()) {
+            // The glow is blurred once per look, not on every repaint of the action row.
+            m_glow = QPixmap(size() * devicePixelRatioF());
+            m_glow.setDevicePixelRatio(devicePixelRatioF());
+            m_glow.fill(Qt::transparent);
+            QPainter glow(&m_glow);
+            glow.setRenderHint(QPainter::Antialiasing);
+            ExperienceKit::paintBoxShadow(glow, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+            m_glowLook = m_look;
+        }
+        p.drawPixmap(0, 0, m_glow);
         p.setOpacity(isEnabled() ? 1 : 0.6);
         p.setBrush(withAlpha(QColor::fromRgba(0xFF160C0B), 0.92));
         p.setPen(QPen(accent, 1.5));
@@ -302,10 +313,14 @@ protected:
             paintIcon(p, AppIcon::LocalFireDepartment, inner, gold);
             return;
         }
-        if (m_egg.isNull())
+        if (m_eggFor != inner.size() || m_eggFitted.devicePixelRatio() != devicePixelRatioF()) {
+            m_eggFitted = fittedImage(m_egg, inner.size(), devicePixelRatioF());
+            m_eggFor = inner.size();
+        }
+        if (m_eggFitted.isNull())
             return;
-        const QSizeF fitted = QSizeF(m_egg.size()).scaled(inner.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), m_egg);
+        const QSizeF fitted = m_eggFitted.deviceIndependentSize();
+        p.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_eggFitted);
     }
 
 private:
@@ -336,7 +351,11 @@ private:
     }
 
     QImage m_egg;
+    QImage m_eggFitted;
+    QSizeF m_eggFor;
     QVariantAnimation *m_blend;
+    QPixmap m_glow;
+    double m_glowLook = -1;
     double m_look = 0;
     double m_from = 0;
     double m_to = 0;

@@ -2,6 +2,7 @@
 
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/house_dragon_hatching.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "shared/icons.h"
 
 #include "core/theme.h"
@@ -59,26 +60,33 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Elevation 8: a soft shadow below the button, inside the widget's spare margin.
+        QPainter painter(this);
+        // Elevation 8: a soft shadow below the button, inside the widget's spare margin; drawn once.
         const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -6);
         QPainterPath shape;
         shape.addRoundedRect(box, 8, 8);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.5), {0, 4}, 8, 0});
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xE5230E0E));
-        p.drawPath(shape);
-        if (isDown() || underMouse())
-            p.fillPath(shape, withAlpha(gold, isDown() ? 0.14 : 0.07));
-        p.setPen(QPen(brass, 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 7.4, 7.4);
-        // Right to left: the snowflake first, at the right.
-        paintIcon(p, AppIcon::AcUnit, QRectF(box.right() - 16 - 18, box.center().y() - 9, 18, 18), gold);
-        p.setPen(gold);
-        p.drawText(QRectF(box.left() + 16, box.top(), box.width() - 32 - 18 - 8, box.height()), Qt::AlignCenter, text());
+        m_cache.draw(painter, this, [&](QPainter &p) {
+            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.5), {0, 4}, 8, 0});
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(0xE5230E0E));
+            p.drawPath(shape);
+            p.setPen(QPen(brass, 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 7.4, 7.4);
+            // Right to left: the snowflake first, at the right.
+            paintIcon(p, AppIcon::AcUnit, QRectF(box.right() - 16 - 18, box.center().y() - 9, 18, 18), gold);
+            p.setFont(font());
+            p.setPen(gold);
+            p.drawText(QRectF(box.left() + 16, box.top(), box.width() - 32 - 18 - 8, box.height()), Qt::AlignCenter, text());
+        });
+        if (isDown() || underMouse()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(shape, withAlpha(gold, isDown() ? 0.14 : 0.07));
+        }
     }
+
+private:
+    SizedPaintCache m_cache;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "features/special_experience/experience_timer.h"
 #include "features/special_experience/money_heist_chrome.h"
 #include "features/special_experience/money_heist_vault.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/icons.h"
 #include "shared/key_dispatcher.h"
@@ -370,10 +371,12 @@ protected:
             paintMoneyPadlock(painter, inner.adjusted(3, 3, -3, -3), Qt::white, true);
             return;
         }
-        if (m_mask.isNull())
+        if (m_maskFitted.isNull() || m_maskFitted.devicePixelRatio() != devicePixelRatioF())
+            m_maskFitted = fittedImage(m_mask, inner.size(), devicePixelRatioF());
+        if (m_maskFitted.isNull())
             return;
-        const QSizeF fitted = QSizeF(m_mask.size()).scaled(inner.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), m_mask);
+        const QSizeF fitted = m_maskFitted.deviceIndependentSize();
+        painter.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_maskFitted);
     }
 
 private:
@@ -397,6 +400,7 @@ private:
     }
 
     QImage m_mask;
+    QImage m_maskFitted;
 };
 
 } // namespace

@@ -270,11 +270,12 @@ protected:
             p.setBrush(withAlpha(lightGold, m_pressed ? 0.16 : 0.08));
             p.drawEllipse(disc);
         }
-        if (!m_mask.isNull()) {
-            const QRectF slot(c - QPointF(24, 27), QSizeF(48, 54));
-            const QSizeF fitted = QSizeF(m_mask.size()).scaled(slot.size(), Qt::KeepAspectRatio);
+        if (m_maskFitted.isNull() || m_maskFitted.devicePixelRatio() != dpr)
+            m_maskFitted = fittedImage(m_mask, {48, 54}, dpr);
+        if (!m_maskFitted.isNull()) {
+            const QSizeF fitted = m_maskFitted.deviceIndependentSize();
             p.setOpacity(0.28);
-            p.drawImage(QRectF(slot.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), m_mask);
+            p.drawImage(c - QPointF(fitted.width() / 2, fitted.height() / 2), m_maskFitted);
             p.setOpacity(1);
         }
         if (m_busy)
@@ -331,6 +332,7 @@ private:
     bool m_pressed = false;
     std::function<void()> m_play;
     QImage m_mask;
+    QImage m_maskFitted;
     QPixmap m_gear;
     QVariantAnimation *m_rotation;
     MotionWatcher *m_motion;

@@ -9,6 +9,16 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+QImage fittedImage(const QImage &image, QSizeF box, qreal dpr)
+{
+    if (image.isNull() || box.isEmpty())
+        return {};
+    const QSize fitted = (QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio) * dpr).toSize().expandedTo({1, 1});
+    QImage scaled = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(dpr);
+    return scaled;
+}
+
 void SizedPaintCache::draw(QPainter &painter, const QWidget *widget, const std::function<void(QPainter &)> &paint)
 {
     const qreal dpr = widget->devicePixelRatioF();

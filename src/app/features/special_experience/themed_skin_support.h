@@ -2,6 +2,7 @@
 // Small pieces the themed skins share: a backdrop and a full-size layer painted once per size, a
 // cover that rounds a child's corners off in the frame's fill, and a watcher of reduced motion.
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,9 @@ private:
     QPixmap m_pixmap;
     int m_renders = 0;
 };
+
+// `image` scaled once to fit `box` (logical pixels) at `dpr`, so a repaint draws it unscaled.
+QImage fittedImage(const QImage &image, QSizeF box, qreal dpr);
 
 // Holds `child` over a drawing that is made once per size, so scrolling never redraws it.
 class CachedBackdrop : public QWidget {
