@@ -12,6 +12,10 @@
 // following a pointer path, and ten shocks in a row on parts and controls.
 // The Interstellar page beside the same page plain: scrolled themed with its twinkling chrome and the
 // turning play ring, and the frame cost of the alignment with its stars, the transit and the exit pulse.
+// The Money Heist page beside the same page plain: the vault while its rings turn, the 1900 ms
+// opening, the themed page scrolled with its route pulse and gear, and the 760 ms sweep. The House
+// of the Dragon page likewise: the 2600 ms hatch, the forged page scrolled with its embers, and the
+// 1300 ms cooling.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
 #include "bench_stats.h"
@@ -21,6 +25,8 @@
 #include "features/detail/post_detail_page.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/interstellar_experience.h"
+#include "features/special_experience/house_dragon_experience.h"
+#include "features/special_experience/money_heist_experience.h"
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
@@ -184,6 +190,113 @@ void printScene(const char *name, const Scene &scene, const Scene &plain)
         std::printf("; plain median %.2f ms, worst %.2f ms; ratio median %.2fx, worst %.2fx", plain.median(), plain.worst(),
                     scene.median() / plain.median(), scene.worst() / plain.worst());
     std::printf("\n");
+}
+
+using BuildPage = std::function<DetailScreen *(const Resource &)>;
+using Check = std::function<void(bool, const char *)>;
+
+// The title's record served under its slug, and the plain scenes of its page: scrolled, and still
+// for a second (the peer of the sequences, which scroll nothing).
+Resource servedTitle(TestServer &server, const QString &slug)
+{
+    const Json record = Json::parse(experienceRecord(slug, server.url(QStringLiteral("/media"))).dump());
+    server.on("GET", QStringLiteral("/api/posts/") + slug, TestResponse::json(QByteArray::fromStdString(Json{{"data", record}}.dump())));
+    return Resource::fromJson(record);
+}
+
+void plainScenes(ExperienceKind kind, const Resource &post, const BuildPage &build, Scene &scrolled, Scene &still)
+{
+    ExperienceRegistration none(kind, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+    DetailScreen *screen = build(post);
+    testsupport::ManualAnimationClock clock;
+    scroll(screen, clock, {});
+    scrolled = scroll(screen, clock, {});
+    still = animate(screen, clock, 1000);
+    delete screen;
+}
+
+void benchMoneyHeist(TestServer &server, const BuildPage &build, QWidget &window, const QString &screenshots, const Check &check)
+{
+    const Resource post = servedTitle(server, QStringLiteral("money-heist-2017"));
+    Scene plainScroll, plainStill;
+    plainScenes(ExperienceKind::MoneyHeist, post, build, plainScroll, plainStill);
+    DetailScreen *screen = build(post);
+    auto *heist = screen->findChild<MoneyHeistExperience *>();
+    check(heist != nullptr, "the money heist page has its experience");
+    if (heist) {
+        testsupport::ManualAnimationClock clock;
+        const auto shot = [&](const char *name) {
+            if (!screenshots.isEmpty())
+                window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+        };
+        heist->start();
+        // A turn every 6 frames, round and round the three rings.
+        int turns = 0;
+        const Scene rings = animate(screen, clock, 4000, [&](int frame) {
+            if (frame % 6 == 0)
+                heist->adjustRing(turns++ % 3, +1);
+        });
+        shot("heist-vault");
+        while (heist->ringValues() != MoneyHeistExperience::kPlan)
+            heist->adjustRing(heist->ringValues()[0] != 2 ? 0 : heist->ringValues()[1] != 4 ? 1 : 2, +1);
+        heist->tryOpen();
+        const Scene opening = animate(screen, clock, MoneyHeistExperience::kOpenMs + 100);
+        check(heist->phase() == MoneyHeistPhase::themed, "the right code opens the vault");
+        animate(screen, clock, 600);
+        check(DetailLook::of(screen->page()->hero()).name == QLatin1String("money-heist"), "the vault page takes its look");
+        scroll(screen, clock, {});
+        const Scene themed = scroll(screen, clock, {});
+        screen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+        animate(screen, clock, 100);
+        shot("heist-themed");
+        heist->exit();
+        const Scene sweep = animate(screen, clock, MoneyHeistExperience::kExitMs + 100);
+        check(heist->isIdle(), "the sweep returns to the plain page");
+        std::printf("detail screen of money-heist-2017 at 1280 x 720\n");
+        printScene("vault scroll", themed, plainScroll);
+        printScene("rings turning", rings, plainStill);
+        printScene("opening", opening, plainStill);
+        printScene("sweep", sweep, plainStill);
+    }
+    delete screen;
+}
+
+void benchHouseOfDragon(TestServer &server, const BuildPage &build, QWidget &window, const QString &screenshots, const Check &check)
+{
+    const Resource post = servedTitle(server, QStringLiteral("house-of-the-dragon"));
+    Scene plainScroll, plainStill;
+    plainScenes(ExperienceKind::HouseOfDragon, post, build, plainScroll, plainStill);
+    DetailScreen *screen = build(post);
+    auto *dragon = screen->findChild<HouseOfDragonExperience *>();
+    check(dragon != nullptr, "the house of the dragon page has its experience");
+    if (dragon) {
+        testsupport::ManualAnimationClock clock;
+        const auto shot = [&](const char *name) {
+            if (!screenshots.isEmpty())
+                window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+        };
+        dragon->hatch();
+        Scene hatch = animate(screen, clock, HouseOfDragonExperience::kHatchMs / 2);
+        shot("dragon-hatch-half");
+        const Scene rest = animate(screen, clock, HouseOfDragonExperience::kHatchMs / 2 + 100);
+        hatch.frames.insert(hatch.frames.end(), rest.frames.begin(), rest.frames.end());
+        check(dragon->phase() == DragonExperiencePhase::forged, "the hatch forges the page");
+        animate(screen, clock, 600);
+        check(DetailLook::of(screen->page()->hero()).name == QLatin1String("dragon"), "the forged page takes its look");
+        scroll(screen, clock, {});
+        const Scene forged = scroll(screen, clock, {});
+        screen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+        animate(screen, clock, 100);
+        shot("dragon-forged");
+        dragon->coolFire();
+        const Scene cooling = animate(screen, clock, HouseOfDragonExperience::kCoolingMs + 100);
+        check(dragon->isIdle(), "the cooling returns to the plain page");
+        std::printf("detail screen of house-of-the-dragon at 1280 x 720\n");
+        printScene("forged scroll", forged, plainScroll);
+        printScene("hatch", hatch, plainStill);
+        printScene("cooling", cooling, plainStill);
+    }
+    delete screen;
 }
 
 } // namespace
@@ -575,5 +688,7 @@ int main(int argc, char **argv)
         printScene("hatch", hatch, siloPlainStill);
     }
     delete siloScreen;
+    benchMoneyHeist(server, buildOf, window, screenshots, check);
+    benchHouseOfDragon(server, buildOf, window, screenshots, check);
     return broken ? 1 : 0;
 }

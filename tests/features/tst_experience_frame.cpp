@@ -220,7 +220,7 @@ void ExperienceFrameTest::metadataHasOnePanel_data()
     QTest::addColumn<QString>("panel");
     QTest::newRow("interstellar") << "interstellar" << "interstellar-glass-panel";
     QTest::newRow("money heist") << "money-heist" << "money-heist-vault-panel";
-    QTest::newRow("house of the dragon") << "dragon" << "dragon-forged-panel";
+    QTest::newRow("house of the dragon") << "dragon" << "house-dragon-forged-panel";
     QTest::newRow("silo") << "silo" << "silo-industrial-panel";
 }
 

@@ -168,7 +168,15 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
     look.heroTitle = ThemedPieces::dragonHeroTitle;
     look.heroFrame = ThemedPieces::dragonHeroFrame;
     look.posterFrame = ThemedPieces::dragonPosterFrame;
-    look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::dragonForgedPanel(blocks, 8, true); };
+    look.metadataPanel = [](QWidget *blocks) {
+        if (blocks->layout())
+            blocks->layout()->setContentsMargins(12, 16, 12, 12);
+        auto *outer = new QWidget;
+        auto *margins = new QVBoxLayout(outer);
+        margins->setContentsMargins(8, 0, 8, 12);
+        margins->addWidget(ThemedPieces::dragonForgedPanel(blocks, 8, true));
+        return outer;
+    };
     look.chips = {rgb(0xFF2A1110, 0.94), rgb(0xFFAA7137, 0.62), 5, 6, rgb(0xFFAA7137, 0.82)};
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 8;

@@ -3,6 +3,8 @@
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/interstellar_experience.h"
+#include "features/special_experience/house_dragon_experience.h"
+#include "features/special_experience/money_heist_experience.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
 #include "features/special_experience/stranger_things_experience.h"
@@ -124,6 +126,10 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
         return createRickAndMortyExperienceButton(parent);
     if (kind == ExperienceKind::StrangerThings)
         return createStrangerThingsExperienceButton(parent);
+    if (kind == ExperienceKind::MoneyHeist)
+        return createMoneyHeistExperienceButton(parent);
+    if (kind == ExperienceKind::HouseOfDragon)
+        return createHouseOfDragonExperienceButton(parent);
     if (kind == ExperienceKind::Silo)
         return createSiloExperienceButton(parent);
     if (kind == ExperienceKind::Interstellar)
@@ -182,25 +188,10 @@ namespace ThemedPieces {
 
 QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
-QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
-QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
 
 QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
-QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
-QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
 
 QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
 QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
-QWidget *dragonHeroTitle(const QString &, bool) { return emptyLayer("dragon-hero-title"); }
-QWidget *moneyHeistHeroTitle(const QString &, bool) { return emptyLayer("money-heist-hero-title"); }
-
-QWidget *dragonPosterFrame(qreal, QWidget *image) { return passThrough(image); }
-QWidget *moneyHeistPosterFrame(qreal, QWidget *image) { return passThrough(image); }
-
-ThemedPlayButton *moneyHeistVaultPlayButton(bool busy, std::function<void()> play)
-{
-    return new StandInPlayButton("money-heist-vault-play-button", busy, std::move(play));
-}
-
 
 } // namespace ThemedPieces

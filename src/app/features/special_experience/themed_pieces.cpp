@@ -112,37 +112,6 @@ private:
 
 namespace ThemedPieces {
 
-QWidget *dragonForgedPanel(QWidget *content, qreal radius, bool highlight)
-{
-    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
-        fillRounded(p, box, r, vertical(box, QColor(0x2B, 0x1B, 0x15), QColor(0x14, 0x0D, 0x0B)),
-                    QPen(houseDragonAccent().darker(highlight ? 100 : 140), highlight ? 1.6 : 1.1));
-        p.setPen(Qt::NoPen);
-        p.setBrush(houseDragonAccent().darker(130));
-        const qreal inset = std::max<qreal>(r * 0.45, 7);
-        for (QPointF rivet : {box.topLeft() + QPointF(inset, inset), box.topRight() + QPointF(-inset, inset),
-                              box.bottomLeft() + QPointF(inset, -inset), box.bottomRight() + QPointF(-inset, -inset)})
-            p.drawEllipse(rivet, 2.2, 2.2);
-    });
-    frame->setObjectName(QStringLiteral("dragon-forged-panel"));
-    return frame;
-}
-
-QWidget *moneyHeistVaultPanel(QWidget *content, qreal radius, bool highlight)
-{
-    auto *frame = new SkinFrame(content, radius, [highlight](QPainter &p, const QRectF &box, qreal r) {
-        fillRounded(p, box, r, vertical(box, QColor(0x2C, 0x17, 0x19), QColor(0x18, 0x0C, 0x0E)),
-                    QPen(QColor(0xE5, 0x39, 0x35, highlight ? 220 : 140), highlight ? 1.6 : 1.1));
-        p.setPen(QPen(QColor(255, 255, 255, 18), 1));
-        p.setBrush(Qt::NoBrush);
-        const QPointF hub(box.right() - box.height() * 0.5, box.center().y());
-        for (qreal ring : {0.22, 0.34})
-            p.drawEllipse(hub, box.height() * ring, box.height() * ring);
-    });
-    frame->setObjectName(QStringLiteral("money-heist-vault-panel"));
-    return frame;
-}
-
 QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *content)
 {
     const RickMortyWorldData &data = rickMortyWorldData(world);
@@ -176,18 +145,6 @@ QWidget *labSectionHeading(const QString &title)
                              QStringLiteral("lab-section-heading"));
 }
 
-QWidget *dragonSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, houseDragonAccent(), houseDragonAccent().lighter(125), true,
-                             QStringLiteral("dragon-section-heading"));
-}
-
-QWidget *moneyHeistSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, QColor(0xE5, 0x39, 0x35), Qt::white, false,
-                             QStringLiteral("money-heist-section-heading"));
-}
-
 PanelPalette labPanelPalette()
 {
     return {QColor(0x0B, 0x2A, 0x1F, 215), QColor(0x3B, 0xE3, 0x7F, 90), QColor(0x3B, 0xE3, 0x7F, 40)};
@@ -217,11 +174,6 @@ PanelPalette housePanelPalette(WizardHouse house)
 {
     return {Theme::withAlpha(houseDeep(house), 0.82), Theme::withAlpha(houseAccent(house), 0.55),
             Theme::withAlpha(houseAccent(house), 0.25)};
-}
-
-QColor houseDragonAccent()
-{
-    return QColor(0xD4, 0xA2, 0x4C);
 }
 
 QColor harryPotterHeaderFill()

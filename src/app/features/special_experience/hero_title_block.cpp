@@ -1,0 +1,120 @@
+#include "features/special_experience/hero_title_block.h"
+
+#include "features/special_experience/experience_kit.h"
+#include "shared/controls.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+ThemedHeroTitle::ThemedHeroTitle(const QString &title, const HeroTitleStyle &style, QWidget *parent)
+    : QWidget(parent), m_title(title), m_style(style)
+{
+    setAccessibleName(title);
+    setAccessibleDescription(QStringLiteral("header"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+qreal ThemedHeroTitle::titleLineHeight() const
+{
+    return std::ceil(m_style.titleFont.pixelSize() * m_style.lineHeight);
+}
+
+QStringList ThemedHeroTitle::linesAt(int width) const
+{
+    return elidedTextLines(m_title, m_style.titleFont, std::max(1, width), 2, Qt::LeftToRight);
+}
+
+QStringList ThemedHeroTitle::lines() const
+{
+    return linesAt(width());
+}
+
+int ThemedHeroTitle::heightForWidth(int width) const
+{
+    qreal height = 0;
+    if (!m_style.kicker.isEmpty())
+        height += QFontMetricsF(m_style.kickerFont).height() + m_style.kickerGap;
+    height += linesAt(width).size() * titleLineHeight();
+    height += m_style.barGap + std::max<qreal>(m_style.bar.height(), QFontMetricsF(m_style.labelFont).height());
+    return int(std::ceil(height));
+}
+
+QSize ThemedHeroTitle::sizeHint() const
+{
+    const int width = QFontMetrics(m_style.titleFont).horizontalAdvance(m_title) + 1;
+    return {width, heightForWidth(width)};
+}
+
+QSize ThemedHeroTitle::minimumSizeHint() const
+{
+    return {40, heightForWidth(40)};
+}
+
+void ThemedHeroTitle::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_titleCache = QPixmap();
+}
+
+void ThemedHeroTitle::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setLayoutDirection(Qt::LeftToRight);
+    qreal y = 0;
+    if (!m_style.kicker.isEmpty()) {
+        const qreal h = QFontMetricsF(m_style.kickerFont).height();
+        p.setFont(m_style.kickerFont);
+        p.setPen(m_style.kickerColor);
+        p.drawText(QRectF(0, y, width(), h), Qt::AlignLeft | Qt::AlignVCenter, m_style.kicker);
+        y += h + m_style.kickerGap;
+    }
+
+    const QStringList titleLines = lines();
+    const qreal lineHeight = titleLineHeight();
+    const qreal blockHeight = titleLines.size() * lineHeight;
+    const qreal reach = m_style.shadowBlur;
+    const qreal dpr = devicePixelRatioF();
+    if (m_titleCache.isNull()) {
+        const QSize size(int(std::ceil(width() + 2 * reach)), int(std::ceil(blockHeight + 2 * reach)));
+        QImage text(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        text.setDevicePixelRatio(dpr);
+        text.fill(Qt::transparent);
+        {
+            QPainter tp(&text);
+            tp.setRenderHint(QPainter::Antialiasing);
+            tp.setFont(m_style.titleFont);
+            tp.setPen(m_style.shadowColor);
+            for (int i = 0; i < titleLines.size(); ++i)
+                tp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                            titleLines[i]);
+        }
+        QImage shadow = m_style.shadowBlur > 0 ? ExperienceKit::blurred(text, m_style.shadowBlur / 2 * dpr) : text;
+        shadow.setDevicePixelRatio(dpr);
+        QPixmap cache(size * dpr);
+        cache.setDevicePixelRatio(dpr);
+        cache.fill(Qt::transparent);
+        QPainter cp(&cache);
+        cp.drawImage(m_style.shadowOffset, shadow);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setFont(m_style.titleFont);
+        cp.setPen(m_style.titleColor);
+        for (int i = 0; i < titleLines.size(); ++i)
+            cp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                        titleLines[i]);
+        m_titleCache = cache;
+    }
+    p.drawPixmap(QPointF(-reach, y - reach), m_titleCache);
+    y += blockHeight + m_style.barGap;
+
+    const qreal rowHeight = std::max<qreal>(m_style.bar.height(), QFontMetricsF(m_style.labelFont).height());
+    p.fillRect(QRectF(QPointF(0, y + (rowHeight - m_style.bar.height()) / 2), m_style.bar), m_style.barColor);
+    p.setFont(m_style.labelFont);
+    p.setPen(m_style.labelColor);
+    const qreal x = m_style.bar.width() + m_style.labelGap;
+    p.drawText(QRectF(x, y, width() - x, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, m_style.label);
+}

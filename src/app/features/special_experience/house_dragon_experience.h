@@ -1,0 +1,75 @@
+#pragma once
+// The House of the Dragon experience around a series' page: the egg button hatches a dragon egg over
+// the page, which then stays forged (brass-framed panels, rivets, sigils, embers) until the user cools
+// the fire. Nothing is saved, played or opened.
+#include "features/special_experience/experience_host.h"
+
+class DragonCoolButtonLayer;
+class DragonCoolingOverlay;
+class DragonHatchingOverlay;
+class DragonPageChrome;
+class HouseDragonScope;
+class QVariantAnimation;
+
+enum class DragonExperiencePhase { dormant, hatching, forged, cooling };
+
+class HouseOfDragonExperience : public ExperienceHost {
+    Q_OBJECT
+public:
+    static constexpr int kHatchMs = 2600;
+    static constexpr int kAmbientMs = 16000;
+    static constexpr int kCoolingMs = 1300;
+
+    HouseOfDragonExperience(const QString &key, QWidget *child, QWidget *parent = nullptr);
+    ~HouseOfDragonExperience() override;
+
+    DragonExperiencePhase phase() const { return m_phase; }
+    HouseDragonScope *houseDragonScope() const;
+    QVariantAnimation *hatchController() const { return m_hatch; }
+    QVariantAnimation *ambientController() const { return m_ambient; }
+    QVariantAnimation *coolingController() const { return m_cooling; }
+    DragonHatchingOverlay *hatchingOverlay() const { return m_hatching; }
+    DragonPageChrome *pageChrome() const { return m_chrome; }
+    DragonCoolButtonLayer *coolButtonLayer() const { return m_coolLayer; }
+    DragonCoolingOverlay *coolingOverlay() const { return m_coolingOverlay; }
+
+    void toggle();
+    void hatch();
+    void cancelHatching();
+    void coolFire();
+
+    bool isIdle() const override { return m_phase == DragonExperiencePhase::dormant; }
+
+Q_SIGNALS:
+    void phaseChanged(DragonExperiencePhase phase);
+
+protected:
+    void runWayOut() override;
+    AppTheme appliedTheme() const override;
+    bool isThemeApplied() const override;
+    void onReduceMotionChanged(bool reduce) override;
+    void onLifecycleChanged(AppLifecycleState state) override;
+
+private:
+    void setPhase(DragonExperiencePhase phase);
+    void syncLayers();
+    void finishHatch();
+    void finishCooling();
+
+    DragonExperiencePhase m_phase = DragonExperiencePhase::dormant;
+    bool m_reduceMotion = false;
+    bool m_eggPrecached = false;
+    QVariantAnimation *m_hatch;
+    QVariantAnimation *m_ambient;
+    QVariantAnimation *m_cooling;
+    DragonHatchingOverlay *m_hatching = nullptr;
+    DragonPageChrome *m_chrome = nullptr;
+    DragonCoolButtonLayer *m_coolLayer = nullptr;
+    DragonCoolingOverlay *m_coolingOverlay = nullptr;
+};
+
+// The theme over `base` while the page is forged.
+AppTheme houseDragonTheme(const AppTheme &base);
+
+// The egg button of the action row: an empty box unless a House of the Dragon experience wraps the page.
+QWidget *createHouseOfDragonExperienceButton(QWidget *parent = nullptr);

@@ -1,0 +1,101 @@
+#pragma once
+// Small pieces the themed skins share: a backdrop and a full-size layer painted once per size, a
+// cover that rounds a child's corners off in the frame's fill, and a watcher of reduced motion.
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ExperienceHost;
+class QPainter;
+
+// What a widget paints of itself, kept as a pixmap for one size and device ratio: blurred shadows
+// and gradients are drawn once, not on every repaint of the page around the widget.
+class SizedPaintCache {
+public:
+    void draw(QPainter &painter, const QWidget *widget, const std::function<void(QPainter &)> &paint);
+    void invalidate() { m_pixmap = QPixmap(); }
+    int renders() const { return m_renders; }
+
+private:
+    QPixmap m_pixmap;
+    int m_renders = 0;
+};
+
+// `image` scaled once to fit `box` (logical pixels) at `dpr`, so a repaint draws it unscaled.
+QImage fittedImage(const QImage &image, QSizeF box, qreal dpr);
+
+// Holds `child` over a drawing that is made once per size, so scrolling never redraws it.
+class CachedBackdrop : public QWidget {
+    Q_OBJECT
+public:
+    explicit CachedBackdrop(QWidget *child, QWidget *parent = nullptr);
+    // How many times the drawing was made.
+    int renders() const { return m_renders; }
+
+protected:
+    virtual void paintBackdrop(QPainter &painter, const QRectF &box) = 0;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_cache;
+    int m_renders = 0;
+};
+
+// A full-size layer that never takes the pointer, drawn once per size.
+class CachedLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit CachedLayer(QWidget *parent = nullptr);
+
+protected:
+    virtual void paintLayer(QPainter &painter, const QRectF &box) = 0;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_cache;
+};
+
+// Paints `fill` outside a rounded rectangle of `radius` over the whole of `target`, as a sibling
+// that follows it: it rounds the target's corners as a clip would, with smooth edges. It belongs to
+// the frame holding the target, so the target leaves the frame without it.
+class RoundedCornerCover : public QWidget {
+    Q_OBJECT
+public:
+    RoundedCornerCover(qreal radius, QColor fill, QWidget *target);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void follow();
+
+    qreal m_radius;
+    QColor m_fill;
+    QPointer<QWidget> m_target;
+};
+
+// Reports the reduced-motion wish that the experience around `widget` follows (the platform's, when
+// none is around it): once it is known, and on every change, also after the widget moves.
+class MotionWatcher : public QObject {
+    Q_OBJECT
+public:
+    MotionWatcher(QWidget *widget, std::function<void(bool reduce)> onChange);
+    bool reduceMotion() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void retarget();
+    void report();
+
+    QWidget *m_widget;
+    QPointer<ExperienceHost> m_host;
+    QMetaObject::Connection m_connection;
+    std::function<void(bool)> m_onChange;
+};
