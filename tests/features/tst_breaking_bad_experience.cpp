@@ -1,3 +1,4 @@
+#include "features/special_experience/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/breaking_bad_lab.h"
 #include "features/special_experience/breaking_bad_painters.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void creationRecordsSeenAndClaimsThePulse();
     void startsAndReplaysAreCounted();
     void solvingThemesThePage();
+    void blueprintLiesOverTheThemedPage();
     void escapeAndToggle();
     void downloadTabClosesTheLab();
     void downloadTabKeepsTheTheme();
@@ -172,6 +174,36 @@ void BreakingBadExperienceTest::solvingThemesThePage()
     m_clock->advance(LabMist::kRise.count() + 100);
     QVERIFY(!m_experience->showMist());
     QVERIFY(m_experience->completed());
+}
+
+void BreakingBadExperienceTest::blueprintLiesOverTheThemedPage()
+{
+    make();
+    m_experience->toggle();
+    QVERIFY(!m_experience->atmosphere());
+    m_experience->complete();
+    LabAtmosphere *blueprint = m_experience->atmosphere();
+    QVERIFY(blueprint);
+    QCOMPARE(blueprint->objectName(), QStringLiteral("lab-blueprint"));
+    QCOMPARE(blueprint->geometry(), m_experience->stage()->rect());
+    QVERIFY(blueprint->isRunning());
+    // Over the page, below the mist and the completion bar.
+    const QObjectList layers = m_experience->stage()->children();
+    QVERIFY(layers.indexOf(blueprint) < layers.indexOf(m_experience->mist()));
+    QVERIFY(layers.indexOf(blueprint) < layers.indexOf(m_experience->completionBar()));
+    // It keeps its arrangement while themed and stands still under reduced motion.
+    const QPointF origin = blueprint->bodies()[0].origin;
+    m_clock->advance(1000);
+    QVERIFY(blueprint->progress() > 0);
+    reducedMotion().setPrefersReducedMotion(true);
+    QCOMPARE(m_experience->atmosphere(), blueprint);
+    QVERIFY(!blueprint->isRunning());
+    QCOMPARE(blueprint->progress(), 0.0);
+    QCOMPARE(blueprint->bodies()[0].origin, origin);
+    // Leaving the theme takes it away.
+    m_experience->toggle();
+    QVERIFY(!m_experience->completed());
+    QVERIFY(!m_experience->atmosphere());
 }
 
 void BreakingBadExperienceTest::escapeAndToggle()

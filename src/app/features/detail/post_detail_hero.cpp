@@ -275,6 +275,9 @@ void DetailHeroTitle::restyle()
 
 int DetailHeroTitle::heightForWidth(int width) const
 {
+    // A theme's title is as tall as its own drawing.
+    if (m_themed && m_themed->hasHeightForWidth())
+        return m_themed->heightForWidth(width);
     return int(std::ceil(breakLines(m_text, titleFont(m_compact), width, 2, kTitleLineHeight, Qt::LeftToRight).height()));
 }
 

@@ -176,20 +176,17 @@ bool UpsideDownScrollController::eventFilter(QObject *watched, QEvent *event)
 
 namespace ThemedPieces {
 
-QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
 QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *interstellarDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *siloDetailBackdrop(QWidget *child) { return passThrough(child); }
 
-QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
 QWidget *dragonHeroFrame() { return emptyLayer("dragon-hero-frame"); }
 QWidget *interstellarHeroFrame() { return emptyLayer("interstellar-hero-frame"); }
 QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
 QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
 
-QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
 QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
 QWidget *dragonHeroTitle(const QString &, bool) { return emptyLayer("dragon-hero-title"); }
 QWidget *interstellarHeroTitle(const QString &, bool) { return emptyLayer("interstellar-hero-title"); }

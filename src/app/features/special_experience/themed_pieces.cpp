@@ -178,12 +178,6 @@ QWidget *siloSteelPanel(QWidget *content, qreal radius, bool highlight)
     return frame;
 }
 
-QWidget *labSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, QColor(0x3B, 0xE3, 0x7F), QColor(0xD8, 0xF5, 0xE3), false,
-                             QStringLiteral("lab-section-heading"));
-}
-
 QWidget *dragonSectionHeading(const QString &title)
 {
     return new ThemedHeading(title, houseDragonAccent(), houseDragonAccent().lighter(125), true,
@@ -206,11 +200,6 @@ QWidget *siloSectionHeading(const QString &title)
 {
     return new ThemedHeading(title, siloAccent(), QColor(0xE8, 0xD9, 0xB8), true,
                              QStringLiteral("silo-section-heading"));
-}
-
-PanelPalette labPanelPalette()
-{
-    return {QColor(0x0B, 0x2A, 0x1F, 215), QColor(0x3B, 0xE3, 0x7F, 90), QColor(0x3B, 0xE3, 0x7F, 40)};
 }
 
 QColor houseDeep(WizardHouse house)
@@ -265,15 +254,6 @@ QColor harryPotterHeaderBorder()
 }
 
 // Sized boxes that keep the places of the ornaments until the experiences draw them.
-QWidget *labElementTile(const QString &symbol, const QString &number, int size)
-{
-    auto *tile = new QWidget;
-    tile->setObjectName(QStringLiteral("lab-element-tile"));
-    tile->setAccessibleName(symbol + QLatin1Char(' ') + number);
-    tile->setFixedSize(size, size);
-    return tile;
-}
-
 QWidget *wizardHouseIdentityCard(WizardHouse house)
 {
     auto *card = new QWidget;
