@@ -136,10 +136,15 @@ ExperienceScopeWatcher::ExperienceScopeWatcher(QWidget *widget, std::function<vo
 bool ExperienceScopeWatcher::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)) {
-        QList<QPointer<ExperienceScope>> before = m_scopes;
-        relookup();
-        if (before != m_scopes)
+        // A scope's change may reparent and show this widget again while it is being announced;
+        // connections made anew then would miss it, so unchanged scopes keep theirs.
+        QList<QPointer<ExperienceScope>> above;
+        for (ExperienceScope *scope : ExperienceScope::scopesAbove(m_widget))
+            above.append(scope);
+        if (above != m_scopes) {
+            relookup();
             m_onChange();
+        }
     }
     return QObject::eventFilter(watched, event);
 }
