@@ -556,7 +556,8 @@ void PostDetailHero::restyle()
         frame->setParent(this);
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         frame->setGeometry(rect());
-        frame->stackUnder(m_panel);
+        // Over the cover and scrim, under the title, poster and copy (the panel is raised on layout).
+        frame->stackUnder(m_title);
         frame->show();
     }
     scheduleBackdrop();

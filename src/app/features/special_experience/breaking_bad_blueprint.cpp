@@ -193,11 +193,8 @@ void paintMolecule(QPainter &p, const QPen &outline)
     p.drawEllipse(QPointF(68, 0), 5, 5);
 }
 
-void paintFloatingBody(QPainter &p, const FloatingLabSpec &body, int index, const QSizeF &canvas, qreal t)
+void paintBodyShape(QPainter &p, const FloatingLabSpec &body, int index)
 {
-    p.save();
-    p.translate(bodyCentre(body, canvas, t));
-    p.rotate(bodyAngle(body, t) * 180 / kPi);
     p.scale(body.scale, body.scale);
     const QPen outline = pen(withAlpha(index % 2 == 0 ? 0xFFD5F08A : 0xFF9BC9AC, 0.22), 1.45);
     switch (body.kind) {
@@ -209,7 +206,26 @@ void paintFloatingBody(QPainter &p, const FloatingLabSpec &body, int index, cons
     case FloatingLabKind::molecule: paintMolecule(p, outline); break;
     case FloatingLabKind::valve: paintValve(p, outline); break;
     }
+}
+
+void paintFloatingBody(QPainter &p, const FloatingLabSpec &body, int index, const QSizeF &canvas, qreal t)
+{
+    p.save();
+    p.translate(bodyCentre(body, canvas, t));
+    p.rotate(bodyAngle(body, t) * 180 / kPi);
+    paintBodyShape(p, body, index);
     p.restore();
+}
+
+// Hairlines as one-pixel fills: translucent stroked lines take the raster engine's slow path.
+void paintGrid(QPainter &p, const QSizeF &canvas)
+{
+    const QColor line = withAlpha(0xFFD5F08A, 0.025);
+    const int width = int(std::ceil(canvas.width())), height = int(std::ceil(canvas.height()));
+    for (int x = 12; x < canvas.width(); x += 44)
+        p.fillRect(QRect(x, 0, 1, height), line);
+    for (int y = 16; y < canvas.height(); y += 44)
+        p.fillRect(QRect(0, y, width, 1), line);
 }
 
 constexpr std::array<QPointF, 7> kCrystalAnchors{{{0.12, 0.3}, {0.33, 0.18}, {0.47, 0.68}, {0.62, 0.24},
@@ -236,13 +252,23 @@ void paintCrystalDust(QPainter &p, const QSizeF &canvas, qreal phi)
 // The van's drawing around its local origin, before placement.
 constexpr QRectF kVanLocal(QPointF(-119, -57), QPointF(110, 57));
 
-void paintMovingRv(QPainter &p, const QSizeF &canvas, qreal t)
+const QPointF kWheels[] = {{-69, 31}, {70, 31}};
+
+void paintVanSpokes(QPainter &p, qreal t)
 {
-    const VanPlacement van = vanPlacement(canvas, t);
+    p.setPen(pen(withAlpha(0xFFCFD4C6, 0.46), 1));
+    for (QPointF hub : kWheels) {
+        for (int j = 0; j < 5; ++j) {
+            const qreal a = 0.4 * kPi * j + 16 * kPi * t;
+            p.drawLine(hub, hub + QPointF(7 * std::cos(a), 7 * std::sin(a)));
+        }
+    }
+}
+
+// The van in its own units, nose to +x, without the turning spokes.
+void paintVanBody(QPainter &p)
+{
     const Shapes &s = shapes();
-    p.save();
-    p.translate(van.origin);
-    p.scale(van.mirrored ? -van.scale : van.scale, van.scale);
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(0xFF000000, 0.28));
     p.drawEllipse(QRectF(QPointF(-112, 32), QPointF(112, 57)));
@@ -271,22 +297,27 @@ void paintMovingRv(QPainter &p, const QSizeF &canvas, qreal t)
     p.setPen(pen(withAlpha(0xFFD5F08A, 0.2), 1.5));
     p.drawLine(QPointF(-99, -12), QPointF(-119, -12));
 
-    // Eight turns of the wheels per loop.
-    for (QPointF hub : {QPointF(-69, 31), QPointF(70, 31)}) {
+    for (QPointF hub : kWheels) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(0xE80A0E0C));
         p.drawEllipse(hub, 17, 17);
         p.setBrush(QColor::fromRgba(0xCC798174));
         p.drawEllipse(hub, 8, 8);
-        p.setPen(pen(withAlpha(0xFFCFD4C6, 0.46), 1));
-        for (int j = 0; j < 5; ++j) {
-            const qreal a = 0.4 * kPi * j + 16 * kPi * t;
-            p.drawLine(hub, hub + QPointF(7 * std::cos(a), 7 * std::sin(a)));
-        }
     }
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(0xFFD8A33D, 0.8));
     p.drawEllipse(QPointF(104, 7), 4, 4);
+}
+
+void paintMovingRv(QPainter &p, const QSizeF &canvas, qreal t)
+{
+    const VanPlacement van = vanPlacement(canvas, t);
+    p.save();
+    p.translate(van.origin);
+    p.scale(van.mirrored ? -van.scale : van.scale, van.scale);
+    paintVanBody(p);
+    // Eight turns of the wheels per loop.
+    paintVanSpokes(p, t);
     p.restore();
 }
 
@@ -419,11 +450,7 @@ void paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<F
     const std::vector<QRectF> bounds = exposed.isNull() ? std::vector<QRectF>() : movingBounds(bodies, canvas, t);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(pen(withAlpha(0xFFD5F08A, 0.025), 0));
-    for (qreal x = 12; x < canvas.width(); x += 44)
-        painter.drawLine(QPointF(x, 0), QPointF(x, canvas.height()));
-    for (qreal y = 16; y < canvas.height(); y += 44)
-        painter.drawLine(QPointF(0, y), QPointF(canvas.width(), y));
+    paintGrid(painter, canvas);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         if (bounds.empty() || shown(bounds[i]))
             paintFloatingBody(painter, bodies[i], int(i), canvas, t);
@@ -431,6 +458,78 @@ void paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<F
     paintCrystalDust(painter, canvas, 2 * kPi * t);
     if (bounds.empty() || shown(bounds.back()))
         paintMovingRv(painter, canvas, t);
+    painter.restore();
+}
+
+void Sprites::paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<FloatingLabSpec> &bodies,
+                    const QRect &exposed)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (ratio != m_ratio || m_bodies.size() != bodies.size()) {
+        clear();
+        m_ratio = ratio;
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            const qreal side = std::ceil(bodyExtent(bodies[i]) + 2 * kStrokeRoom);
+            const int pixels = int(std::ceil(side * ratio));
+            QImage sprite(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            sprite.setDevicePixelRatio(ratio);
+            sprite.fill(Qt::transparent);
+            QPainter p(&sprite);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(side / 2, side / 2);
+            paintBodyShape(p, bodies[i], int(i));
+            m_bodies.push_back(sprite);
+        }
+    }
+    const VanPlacement van = vanPlacement(canvas, t);
+    if (van.scale != m_vanScale || m_van.isNull()) {
+        m_vanScale = van.scale;
+        const QRectF box(kVanLocal.topLeft() * van.scale, kVanLocal.size() * van.scale);
+        m_van = QImage((box.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        m_van.setDevicePixelRatio(ratio);
+        m_van.fill(Qt::transparent);
+        QPainter p(&m_van);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-box.topLeft());
+        p.scale(van.scale, van.scale);
+        paintVanBody(p);
+    }
+
+    // The grid is one picture per size, copied where the frame changes.
+    const QSize gridPixels = (canvas * ratio).toSize();
+    if (m_grid.size() != gridPixels) {
+        m_grid = QImage(gridPixels, QImage::Format_ARGB32_Premultiplied);
+        m_grid.setDevicePixelRatio(ratio);
+        m_grid.fill(Qt::transparent);
+        QPainter p(&m_grid);
+        paintGrid(p, canvas);
+    }
+    painter.save();
+    const QRectF area = exposed.isNull() ? QRectF(QPointF(0, 0), canvas) : QRectF(exposed);
+    painter.drawImage(area, m_grid, QRectF(area.topLeft() * ratio, area.size() * ratio));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const std::vector<QRectF> bounds = movingBounds(bodies, canvas, t);
+    const auto shown = [&](const QRectF &rect) { return exposed.isNull() || rect.intersects(exposed); };
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        if (!shown(bounds[i]))
+            continue;
+        const QImage &sprite = m_bodies[i];
+        const qreal side = sprite.width() / ratio;
+        painter.save();
+        painter.translate(bodyCentre(bodies[i], canvas, t));
+        painter.rotate(bodyAngle(bodies[i], t) * 180 / kPi);
+        painter.drawImage(QRectF(-side / 2, -side / 2, side, side), sprite);
+        painter.restore();
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintCrystalDust(painter, canvas, 2 * kPi * t);
+    if (shown(bounds.back())) {
+        painter.translate(van.origin);
+        painter.scale(van.mirrored ? -1 : 1, 1);
+        painter.drawImage(kVanLocal.topLeft() * van.scale, m_van);
+        painter.scale(van.scale, van.scale);
+        paintVanSpokes(painter, t);
+    }
     painter.restore();
 }
 
@@ -498,7 +597,8 @@ void LabAtmosphere::syncMotion()
 
 void LabAtmosphere::advanceTo(qreal progress)
 {
-    if (progress == m_progress)
+    // Thirty pictures a second: the layer lies over the live page, which every frame paints again.
+    if (progress >= m_progress && progress - m_progress < kFrame)
         return;
     const QSizeF canvas = size();
     // The grid stands still: only what the pieces leave and enter is painted again.
@@ -517,7 +617,7 @@ void LabAtmosphere::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     if (m_animate) {
-        LabBlueprint::paint(painter, size(), m_progress, m_bodies, event->rect());
+        m_sprites.paint(painter, size(), m_progress, m_bodies, event->rect());
         return;
     }
     const qreal ratio = devicePixelRatioF();

@@ -65,6 +65,22 @@ std::vector<QRectF> movingBounds(const std::vector<FloatingLabSpec> &bodies, con
 void paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<FloatingLabSpec> &bodies,
            const QRect &exposed = {});
 
+// Pictures of the pieces at their size, made once per arrangement and pixel ratio, so a frame only
+// places them: the grid, flakes and wheel spokes are drawn as they are.
+class Sprites {
+public:
+    void paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<FloatingLabSpec> &bodies,
+               const QRect &exposed);
+    void clear() { m_bodies.clear(); m_van = QImage(); m_grid = QImage(); }
+
+private:
+    std::vector<QImage> m_bodies;
+    QImage m_van;
+    QImage m_grid;
+    qreal m_ratio = 0;
+    qreal m_vanScale = 0;
+};
+
 } // namespace LabBlueprint
 
 // The blueprint as a layer: transparent for the pointer and for assistive technology. Animated,
@@ -73,6 +89,8 @@ class LabAtmosphere : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kLoop{36000};
+    // The least move of the loop worth a new picture: a thirtieth of a second.
+    static constexpr qreal kFrame = 1.0 / (30 * 36);
 
     // `bodies` empty: the layer draws its own arrangement.
     explicit LabAtmosphere(bool animate, std::vector<LabBlueprint::FloatingLabSpec> bodies = {},
@@ -96,5 +114,6 @@ private:
     std::vector<LabBlueprint::FloatingLabSpec> m_bodies;
     QVariantAnimation *m_controller;
     qreal m_progress = 0;
+    LabBlueprint::Sprites m_sprites;
     QImage m_still;   // the picture at the loop's start, while the layer stands still
 };

@@ -650,5 +650,14 @@ void LabMist::paintEvent(QPaintEvent *)
         painter.setOpacity(std::clamp(std::sin(std::numbers::pi * t), 0.0, 1.0));
         painter.translate(28 * t, -12 * t);
     }
-    LabPaint::paintMist(painter, size());
+    // The ovals are painted once per size; each frame only moves and fades the picture.
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.size() != size() * ratio) {
+        m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter picture(&m_picture);
+        LabPaint::paintMist(picture, size());
+    }
+    painter.drawImage(QPointF(0, 0), m_picture);
 }

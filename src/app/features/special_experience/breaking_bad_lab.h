@@ -3,6 +3,7 @@
 // replaces it once the mix is right.
 #include "features/special_experience/breaking_bad_puzzle.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -148,4 +149,5 @@ protected:
 private:
     bool m_venting;
     QVariantAnimation *m_animation;
+    QImage m_picture;
 };
