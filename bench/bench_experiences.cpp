@@ -16,6 +16,9 @@
 // opening, the themed page scrolled with its route pulse and gear, and the 760 ms sweep. The House
 // of the Dragon page likewise: the 2600 ms hatch, the forged page scrolled with its embers, and the
 // 1300 ms cooling.
+// The Breaking Bad page beside the same page plain: the lab with the flask filling and bubbles, the
+// 6 s mist, 600 frames of the blueprint, the themed page scrolled with the blueprint running, and
+// the 600 ms ventilation.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
 #include "bench_stats.h"
@@ -23,6 +26,8 @@
 #include "features/detail/detail_screen.h"
 #include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
+#include "features/special_experience/breaking_bad_blueprint.h"
+#include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/interstellar_experience.h"
 #include "features/special_experience/house_dragon_experience.h"
@@ -297,6 +302,88 @@ void benchHouseOfDragon(TestServer &server, const BuildPage &build, QWidget &win
         printScene("cooling", cooling, plainStill);
     }
     delete screen;
+// The Breaking Bad page, plain and themed; answers false when the result is broken.
+bool benchBreakingBad(TestServer &server, const std::function<DetailScreen *(const Resource &)> &buildOf,
+                      const std::function<void(const char *)> &shot)
+{
+    const Json record = Json::parse(experienceRecord(QStringLiteral("breaking-bad"), server.url(QStringLiteral("/media"))).dump());
+    server.on("GET", QStringLiteral("/api/posts/breaking-bad"), TestResponse::json(QByteArray::fromStdString(Json{{"data", record}}.dump())));
+    const Resource post = Resource::fromJson(record);
+    Scene plainScroll, plainStill;
+    {
+        ExperienceRegistration none(ExperienceKind::BreakingBad, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+        DetailScreen *screen = buildOf(post);
+        testsupport::ManualAnimationClock clock;
+        scroll(screen, clock, {});
+        plainScroll = scroll(screen, clock, {});
+        plainStill = animate(screen, clock, 1000);
+        delete screen;
+    }
+    DetailScreen *screen = buildOf(post);
+    auto *experience = screen->findChild<BreakingBadExperience *>();
+    bool ok = experience != nullptr;
+    if (!experience) {
+        std::printf("BROKEN: the breaking bad page has its experience\n");
+        delete screen;
+        return false;
+    }
+    testsupport::ManualAnimationClock clock;
+    experience->toggle();
+    animate(screen, clock, 200);
+    // A wrong drop (bubbles), then two right ones (each fills for 320 ms).
+    Scene lab = animate(screen, clock, 1500, [&](int frame) {
+        if (!experience->lab())
+            return;
+        if (frame == 0)
+            experience->lab()->add(LabDrop::yellow);
+        else if (frame == 45)
+            experience->lab()->add(LabDrop::blue);
+        else if (frame == 70)
+            experience->lab()->add(LabDrop::yellow);
+    });
+    shot("breaking-bad-lab");
+    if (experience->lab())
+        experience->lab()->add(LabDrop::clear);
+    const bool themed = experience->completed() && DetailLook::of(screen->page()->hero()).name == QLatin1String("lab");
+    Scene mist = animate(screen, clock, 3000);
+    shot("breaking-bad-themed-mist");
+    Scene mistRest = animate(screen, clock, 3100);
+    mist.frames.insert(mist.frames.end(), mistRest.frames.begin(), mistRest.frames.end());
+    const bool mistDone = !experience->mist();
+    Scene blueprint;
+    for (int frame = 0; frame < 600; ++frame) {
+        Scene one = animate(screen, clock, frameStep(frame));
+        blueprint.frames.insert(blueprint.frames.end(), one.frames.begin(), one.frames.end());
+    }
+    scroll(screen, clock, {});
+    Scene themedScroll = scroll(screen, clock, {});
+    screen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+    animate(screen, clock, 100);
+    shot("breaking-bad-themed");
+    experience->toggle();
+    Scene venting = animate(screen, clock, 300);
+    shot("breaking-bad-venting-half");
+    Scene ventRest = animate(screen, clock, 400);
+    venting.frames.insert(venting.frames.end(), ventRest.frames.begin(), ventRest.frames.end());
+    const bool idle = experience->isIdle();
+    std::printf("detail screen of breaking-bad at 1280 x 720\n");
+    printScene("breaking-bad scroll", themedScroll, plainScroll);
+    printScene("lab filling", lab, plainStill);
+    printScene("mist 6 s", mist, plainStill);
+    printScene("blueprint 600 f", blueprint, plainStill);
+    printScene("ventilation", venting, plainStill);
+    const auto check = [&ok](bool good, const char *what) {
+        if (!good) {
+            std::printf("BROKEN: %s\n", what);
+            ok = false;
+        }
+    };
+    check(themed, "the solved lab themes the page");
+    check(mistDone, "the mist rises once");
+    check(idle, "the ventilation returns to idle");
+    check(themedScroll.frames.size() > 4, "the themed page scrolls");
+    delete screen;
+    return ok;
 }
 
 } // namespace
@@ -690,5 +777,10 @@ int main(int argc, char **argv)
     delete siloScreen;
     benchMoneyHeist(server, buildOf, window, screenshots, check);
     benchHouseOfDragon(server, buildOf, window, screenshots, check);
+    if (!benchBreakingBad(server, buildOf, [&](const char *name) {
+            if (!screenshots.isEmpty())
+                window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+        }))
+        broken = true;
     return broken ? 1 : 0;
 }

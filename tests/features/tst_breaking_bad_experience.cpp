@@ -1,4 +1,11 @@
+#include "features/special_experience/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad_experience.h"
+#include "data/resource.h"
+#include "features/detail/post_detail_hero.h"
+#include "features/detail/post_detail_page.h"
+#include "features/special_experience/breaking_bad_skins.h"
+#include "features/special_experience/themed_pieces.h"
+#include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/breaking_bad_lab.h"
 #include "features/special_experience/breaking_bad_painters.h"
 #include "features/special_experience/special_experience_store.h"
@@ -56,6 +63,8 @@ private Q_SLOTS:
     void creationRecordsSeenAndClaimsThePulse();
     void startsAndReplaysAreCounted();
     void solvingThemesThePage();
+    void blueprintLiesOverTheThemedPage();
+    void solvedPageTakesTheLabSkins();
     void escapeAndToggle();
     void downloadTabClosesTheLab();
     void downloadTabKeepsTheTheme();
@@ -172,6 +181,63 @@ void BreakingBadExperienceTest::solvingThemesThePage()
     m_clock->advance(LabMist::kRise.count() + 100);
     QVERIFY(!m_experience->showMist());
     QVERIFY(m_experience->completed());
+}
+
+void BreakingBadExperienceTest::blueprintLiesOverTheThemedPage()
+{
+    make();
+    m_experience->toggle();
+    QVERIFY(!m_experience->atmosphere());
+    m_experience->complete();
+    LabAtmosphere *blueprint = m_experience->atmosphere();
+    QVERIFY(blueprint);
+    QCOMPARE(blueprint->objectName(), QStringLiteral("lab-blueprint"));
+    QCOMPARE(blueprint->geometry(), m_experience->stage()->rect());
+    QVERIFY(blueprint->isRunning());
+    // Over the page, below the mist and the completion bar.
+    const QObjectList layers = m_experience->stage()->children();
+    QVERIFY(layers.indexOf(blueprint) < layers.indexOf(m_experience->mist()));
+    QVERIFY(layers.indexOf(blueprint) < layers.indexOf(m_experience->completionBar()));
+    // It keeps its arrangement while themed and stands still under reduced motion.
+    const QPointF origin = blueprint->bodies()[0].origin;
+    m_clock->advance(1000);
+    QVERIFY(blueprint->progress() > 0);
+    reducedMotion().setPrefersReducedMotion(true);
+    QCOMPARE(m_experience->atmosphere(), blueprint);
+    QVERIFY(!blueprint->isRunning());
+    QCOMPARE(blueprint->progress(), 0.0);
+    QCOMPARE(blueprint->bodies()[0].origin, origin);
+    // Leaving the theme takes it away.
+    m_experience->toggle();
+    QVERIFY(!m_experience->completed());
+    QVERIFY(!m_experience->atmosphere());
+}
+
+void BreakingBadExperienceTest::solvedPageTakesTheLabSkins()
+{
+    installThemedPieces();
+    const Resource post = Resource::fromJson(Json::parse(R"({"id": 401, "slug": "breaking-bad", "title": "Breaking Bad", "post_type": "tv_show"})"));
+    auto *page = new PostDetailPage(post, []() -> QCoro::Task<> { co_return; });
+    m_experience = new BreakingBadExperience(QStringLiteral("breaking-bad"), page, m_store.get());
+    m_window.reset(m_experience);
+    m_experience->resize(1280, 720);
+    m_experience->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_experience));
+    DetailHeroTitle *title = page->hero()->title();
+    QVERIFY(!title->findChild<LabSkin::LabBreakingBadTitle *>());
+    m_experience->toggle();
+    m_experience->complete();
+    // The hero's title is spelt in tiles and the page lies on the lab's ground.
+    auto *lab = title->findChild<LabSkin::LabBreakingBadTitle *>();
+    QVERIFY(lab);
+    QCOMPARE(lab->accessibleName(), QStringLiteral("Breaking Bad"));
+    QVERIFY(page->hero()->findChild<QWidget *>(QStringLiteral("lab-hero-glow")));
+    QVERIFY(page->findChild<QWidget *>(QStringLiteral("lab-page-backdrop")));
+    // Leaving restores the plain page.
+    reducedMotion().setPrefersReducedMotion(true);
+    m_experience->toggle();
+    QVERIFY(!title->findChild<LabSkin::LabBreakingBadTitle *>());
+    QVERIFY(!page->findChild<QWidget *>(QStringLiteral("lab-page-backdrop")));
 }
 
 void BreakingBadExperienceTest::escapeAndToggle()

@@ -1,5 +1,7 @@
 #include "features/special_experience/breaking_bad_experience.h"
+#include "features/special_experience/breaking_bad_console_parts.h"
 #include "features/special_experience/breaking_bad_lab.h"
+#include "features/special_experience/breaking_bad_skins.h"
 #include "features/special_experience/special_experience_store.h"
 #include "platform/app_lifecycle.h"
 #include "platform/preference_store.h"
@@ -11,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -29,6 +33,11 @@ private Q_SLOTS:
     void reducedMotionHasNoTimeLimit();
     void leavingTheResumedStateEndsTheTime();
     void panelsSitWhereTheyBelong();
+    void cardsStackWhenNarrowWithLargeText_data();
+    void cardsStackWhenNarrowWithLargeText();
+    void headerDropsItsTileForLargeText();
+    void bodyScrollsWhenShort();
+    void dragCarriesAWaterDrop();
 
 private:
     std::unique_ptr<testsupport::ManualAnimationClock> m_clock;
@@ -36,7 +45,7 @@ private:
     int m_completed = 0;
     int m_restarts = 0;
 
-    void make(bool reduceMotion = false);
+    void make(bool reduceMotion = false, qreal textScale = 1, QSize size = {440, 640}, bool covered = false);
     QString badge() const { return m_lab->findChild<QLabel *>(QStringLiteral("lab-time-badge"))->text(); }
     QColor badgeColor() const
     {
@@ -60,13 +69,15 @@ void BreakingBadLabTest::cleanup()
     appLifecycle().setState(AppLifecycleState::resumed);
 }
 
-void BreakingBadLabTest::make(bool reduceMotion)
+void BreakingBadLabTest::make(bool reduceMotion, qreal textScale, QSize size, bool covered)
 {
     m_lab = std::make_unique<BreakingBadLab>(
-        BreakingBadLab::Actions{{}, [this] { ++m_completed; }, [this] { ++m_restarts; }});
-    m_lab->setEnvironment(reduceMotion, !reduceMotion, false);
-    m_lab->resize(440, 640);
+        BreakingBadLab::Actions{{}, [this] { ++m_completed; }, [this] { ++m_restarts; }}, nullptr, textScale);
+    m_lab->setEnvironment(reduceMotion, !reduceMotion, covered);
+    m_lab->resize(size);
     m_lab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_lab.get()));
+    QCoreApplication::processEvents();
 }
 
 void BreakingBadLabTest::countdownTicksAndTurnsGold()
@@ -226,6 +237,98 @@ void BreakingBadLabTest::panelsSitWhereTheyBelong()
     experience.reset();
     // Lets the store finish what the experience asked of it before the store goes.
     waitTask(store.claimDiscovery());
+}
+
+void BreakingBadLabTest::cardsStackWhenNarrowWithLargeText_data()
+{
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<double>("textScale");
+    QTest::addColumn<bool>("stacked");
+    // The cards get the panel's width less 36 px of insets.
+    QTest::newRow("narrow, large text") << 380 << 1.5 << true;
+    QTest::newRow("narrow, 14 px just over 20") << 380 << 1.45 << true;
+    QTest::newRow("narrow, 14 px under 20") << 380 << 1.42 << false;
+    QTest::newRow("narrow, usual text") << 340 << 1.0 << false;
+    QTest::newRow("wide, large text") << 440 << 1.5 << false;
+}
+
+void BreakingBadLabTest::cardsStackWhenNarrowWithLargeText()
+{
+    QFETCH(int, panelWidth);
+    QFETCH(double, textScale);
+    QFETCH(bool, stacked);
+    make(false, textScale, {panelWidth, 900});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto *cards = static_cast<LabConsole::DropCards *>(m_lab->findChild<QWidget *>(QStringLiteral("lab-drop-cards")));
+    QVERIFY(cards);
+    QCOMPARE(cards->isCompact(), stacked);
+    QAbstractButton *blue = button("lab-drop-blue"), *yellow = button("lab-drop-yellow"), *clear = button("lab-drop-clear");
+    for (QAbstractButton *card : {blue, yellow, clear})
+        QCOMPARE(static_cast<LabConsole::DropCard *>(card)->isCompact(), stacked);
+    if (stacked) {
+        // One column, 8 px apart, each card the column's width and at least 64 high.
+        QCOMPARE(yellow->x(), blue->x());
+        QCOMPARE(yellow->y(), blue->geometry().bottom() + 1 + 8);
+        QCOMPARE(clear->y(), yellow->geometry().bottom() + 1 + 8);
+        QCOMPARE(blue->width(), cards->width());
+        QVERIFY(blue->height() >= 64);
+    } else {
+        // A row of equal cards with their tops aligned, blue first in reading order (on the right).
+        QCOMPARE(yellow->y(), blue->y());
+        QVERIFY(blue->x() > yellow->x() && yellow->x() > clear->x());
+        QVERIFY(std::abs(blue->width() - clear->width()) <= 1);
+        QVERIFY(blue->height() >= 108);
+    }
+    QCOMPARE(cards->height(), cards->heightForWidth(cards->width()));
+}
+
+void BreakingBadLabTest::headerDropsItsTileForLargeText()
+{
+    make(false, 1.49);
+    auto tiles = m_lab->findChildren<LabSkin::LabElementTile *>();
+    QCOMPARE(tiles.size(), 1);
+    QCOMPARE(tiles[0]->symbol() + tiles[0]->number(), QStringLiteral("Br35"));
+    QCOMPARE(tiles[0]->width(), 46);
+    make(false, 1.5);
+    QVERIFY(m_lab->findChildren<LabSkin::LabElementTile *>().isEmpty());
+    // The completion bar carries its own tile.
+    LabCompletionBar bar([] {}, {});
+    tiles = bar.findChildren<LabSkin::LabElementTile *>();
+    QCOMPARE(tiles.size(), 1);
+    QCOMPARE(tiles[0]->symbol() + tiles[0]->number(), QStringLiteral("Ba56"));
+    QCOMPARE(tiles[0]->width(), 40);
+}
+
+void BreakingBadLabTest::bodyScrollsWhenShort()
+{
+    make();
+    const int needed = m_lab->heightForWidth(440);
+    // The replay control adds to what the panel needs.
+    m_lab->setEnvironment(false, true, true);
+    QVERIFY(m_lab->heightForWidth(440) > needed);
+    const auto body = [this] { return m_lab->findChild<QScrollArea *>(QStringLiteral("lab-body")); };
+    make(false, 1, {440, needed});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(body());
+    QCOMPARE(body()->verticalScrollBar()->maximum(), 0);
+    make(false, 1, {440, 300}, true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QVERIFY(body()->verticalScrollBar()->maximum() > 0);
+    // The header and the replay control stay in view.
+    QVERIFY(button("lab-exit")->isVisible());
+    QVERIFY(button("lab-replay")->isVisible());
+    QVERIFY(button("lab-replay")->geometry().bottom() < 300);
+}
+
+void BreakingBadLabTest::dragCarriesAWaterDrop()
+{
+    const QPixmap image = LabConsole::dropDragImage(0xFF70C5EF, 1);
+    QCOMPARE(image.size(), QSize(38, 38));
+    const QImage picture = image.toImage();
+    // The drop's belly in its colour, the corners clear.
+    QCOMPARE(picture.pixelColor(19, 26).rgb(), QColor::fromRgba(0xFF70C5EF).rgb());
+    QCOMPARE(picture.pixelColor(1, 1).alpha(), 0);
+    QCOMPARE(picture.pixelColor(36, 2).alpha(), 0);
 }
 
 APP_TEST_MAIN(BreakingBadLabTest)

@@ -3,6 +3,7 @@
 #include "test_main.h"
 #include "wait.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void watcherFollowsChanges();
     void watcherFollowsReparenting();
     void watcherSeesSubtreeAttachedLater();
+    void watcherSeesChangeThatReshowsIt();
 };
 
 void ExperienceScopesTest::defaultsWithoutScope()
@@ -138,6 +140,36 @@ void ExperienceScopesTest::watcherSeesSubtreeAttachedLater()
     QVERIFY(testsupport::waitUntil([&] { return leaf->isVisible(); }));
     QCOMPARE(calls, 1);
     QVERIFY(MoneyHeistScope::isThemed(leaf));
+}
+
+void ExperienceScopesTest::watcherSeesChangeThatReshowsIt()
+{
+    // A page that answers the change first by moving its content into a new backdrop, as a themed
+    // page does: the content is hidden and shown again while the change is being announced.
+    BreakingBadScope scope;
+    auto *page = new QWidget;
+    scope.setContent(page);
+    auto *content = new QWidget(page);
+    auto *leaf = new QWidget(content);
+    QPointer<QWidget> backdrop;
+    new ExperienceScopeWatcher(page, [&] {
+        content->setParent(nullptr);
+        delete backdrop;
+        backdrop = new QWidget(page);
+        content->setParent(backdrop);
+        backdrop->show();
+        content->show();
+    });
+    int calls = 0;
+    new ExperienceScopeWatcher(leaf, [&] { ++calls; });
+    scope.resize(200, 200);
+    scope.show();
+    calls = 0;
+    scope.setThemed(true);
+    QCOMPARE(calls, 1);
+    QVERIFY(BreakingBadScope::isThemed(leaf));
+    scope.setThemed(false);
+    QCOMPARE(calls, 2);
 }
 
 APP_TEST_MAIN(ExperienceScopesTest)

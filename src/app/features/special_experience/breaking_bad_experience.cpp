@@ -1,5 +1,6 @@
 #include "features/special_experience/breaking_bad_experience.h"
 
+#include "features/special_experience/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad_lab.h"
 #include "features/special_experience/special_experience_store.h"
 #include "platform/reduced_motion.h"
@@ -42,6 +43,11 @@ BreakingBadExperience::BreakingBadExperience(const QString &key, QWidget *child,
 }
 
 BreakingBadExperience::~BreakingBadExperience() = default;
+
+LabAtmosphere *BreakingBadExperience::atmosphere() const
+{
+    return static_cast<LabAtmosphere *>(m_atmosphere.data());
+}
 
 bool BreakingBadExperience::active() const
 {
@@ -230,9 +236,23 @@ void BreakingBadExperience::syncOverlays()
                                     [this] { m_store->record(SpecialExperienceEvent::replayed); }},
                                    stage());
         m_lab->setEnvironment(platformReduce, !reduceMotion(), isCoveredByRoute());
+        connect(m_lab, &BreakingBadLab::neededHeightChanged, this, &BreakingBadExperience::placeOverlays);
         m_lab->show();
     } else if (m_lab) {
         m_lab->setEnvironment(platformReduce, !reduceMotion(), isCoveredByRoute());
+    }
+
+    // The blueprint keeps its arrangement until the page is themed anew.
+    if (!m_completed && m_atmosphere) {
+        m_atmosphere->hide();
+        m_atmosphere->deleteLater();
+        m_atmosphere = nullptr;
+    }
+    if (m_completed && !m_atmosphere) {
+        m_atmosphere = new LabAtmosphere(!reduceMotion(), {}, stage());
+        m_atmosphere->show();
+    } else if (m_atmosphere) {
+        atmosphere()->setAnimate(!reduceMotion());
     }
 
     // The mist and the ventilation each play from their start: switching makes a fresh layer.
@@ -267,6 +287,11 @@ void BreakingBadExperience::syncOverlays()
 void BreakingBadExperience::placeOverlays()
 {
     const QRect area = stage()->rect().adjusted(kSideInset, kTopInset, -kSideInset, -kSideInset);
+    // Bottom to top over the page: blueprint, mist, lab panel, completion bar.
+    if (m_atmosphere) {
+        m_atmosphere->setGeometry(stage()->rect());
+        m_atmosphere->raise();
+    }
     if (m_mist) {
         m_mist->setGeometry(0, stage()->height() - LabMist::kHeight, stage()->width(), LabMist::kHeight);
         m_mist->raise();

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class BoolNotifier;
+class LabAtmosphere;
 class BreakingBadScope;
 class SpecialExperienceStore;
 
@@ -41,6 +42,8 @@ public:
     LabCompletionBar *completionBar() const { return m_bar; }
     // The mist or the ventilation while it plays, or null.
     LabMist *mist() const { return m_mist; }
+    // The blueprint over a themed page, or null.
+    LabAtmosphere *atmosphere() const;
 
 Q_SIGNALS:
     void phaseChanged();
@@ -68,6 +71,7 @@ private:
     QPointer<BreakingBadLab> m_lab;
     QPointer<LabCompletionBar> m_bar;
     QPointer<LabMist> m_mist;
+    QPointer<QWidget> m_atmosphere;
     bool m_completed = false;
     bool m_downloadsSelected = false;
     bool m_showMist = false;

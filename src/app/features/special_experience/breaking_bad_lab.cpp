@@ -1,8 +1,11 @@
 #include "features/special_experience/breaking_bad_lab.h"
 
 #include "core/utils.h"
+#include "features/special_experience/breaking_bad_console_parts.h"
 #include "features/special_experience/breaking_bad_painters.h"
+#include "features/special_experience/breaking_bad_skins.h"
 #include "features/special_experience/experience_timer.h"
+#include "features/special_experience/themed_pieces.h"
 #include "platform/app_lifecycle.h"
 #include "shared/icons.h"
 
@@ -17,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QSettings>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -25,162 +30,66 @@
 #include <cmath>
 #include <numbers>
 
+using namespace LabConsole;
+
 namespace {
 
-struct DropLook {
-    LabDrop drop;
-    QRgb color;
-    const char16_t *name;
-    const char *key;
-};
-constexpr DropLook kDrops[] = {
-    {LabDrop::blue, 0xFF70C5EF, u"آبی", "lab-drop-blue"},
-    {LabDrop::yellow, 0xFFE3CA74, u"زرد", "lab-drop-yellow"},
-    {LabDrop::clear, 0xFFCCDDD3, u"شفاف", "lab-drop-clear"},
-};
-
-QColor alpha(QRgb rgb, qreal a)
-{
-    QColor color = QColor::fromRgba(rgb);
-    color.setAlphaF(float(a));
-    return color;
-}
-
-QString orderLabel(int index)
-{
-    return faDigits(QStringLiteral("0%1").arg(index + 1));
-}
-
-QLabel *label(const QString &text, QRgb color, int px, int weight = QFont::Normal)
-{
-    auto *l = new QLabel(text);
-    QFont font = l->font();
-    font.setPixelSize(px);
-    font.setWeight(QFont::Weight(weight));
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    l->setPalette(palette);
-    l->setWordWrap(true);
-    return l;
-}
-
-// A round icon or text button painted in the lab's colours.
-class LabButton : public QAbstractButton {
+// A label on a rounded box, with an icon before the text when one is given.
+class BoxedLabel : public QLabel {
 public:
-    LabButton(AppIcon icon, const QString &text, QRgb color, QWidget *parent = nullptr)
-        : QAbstractButton(parent), m_icon(icon), m_color(color)
+    BoxedLabel(qreal radius, QWidget *parent = nullptr) : QLabel(parent), m_radius(radius) {}
+    void setBox(QColor fill, std::function<void(QPainter &, const QRectF &)> icon = {})
     {
-        setText(text);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumSize(48, 48);
-    }
-    QSize sizeHint() const override
-    {
-        return text().isEmpty() ? QSize(48, 48) : QSize(48 + fontMetrics().horizontalAdvance(text()), 48);
-    }
-    std::function<void(QPainter &, const QRectF &)> customIcon;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus() || underMouse())
-            painter.fillPath([&] { QPainterPath p; p.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 24, 24); return p; }(),
-                             alpha(m_color, hasFocus() ? 0.16 : 0.08));
-        const QColor color = QColor::fromRgba(m_color);
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const qreal iconSize = 22;
-        QRectF iconBox(0, (height() - iconSize) / 2, iconSize, iconSize);
-        if (text().isEmpty())
-            iconBox.moveLeft((width() - iconSize) / 2);
-        else
-            iconBox.moveLeft(rtl ? width() - 12 - iconSize : 12);
-        if (customIcon)
-            customIcon(painter, iconBox);
-        else
-            paintIcon(painter, m_icon, iconBox, color);
-        if (!text().isEmpty()) {
-            painter.setPen(color);
-            QRectF textBox = QRectF(rect()).adjusted(rtl ? 8 : 12 + iconSize + 8, 0, rtl ? -(12 + iconSize + 8) : -8, 0);
-            painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
-        }
-    }
-
-private:
-    AppIcon m_icon;
-    QRgb m_color;
-};
-
-class DropCard : public QAbstractButton {
-public:
-    DropCard(const DropLook &look, QWidget *parent) : QAbstractButton(parent), m_look(look)
-    {
-        setObjectName(QLatin1String(look.key));
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setMinimumSize(48, 108);
-    }
-    void setState(bool added, bool isNext, int index)
-    {
-        m_added = added;
-        m_next = isNext;
-        QString name = QStringLiteral("قطرهٔ ") + QString::fromUtf16(m_look.name) + QStringLiteral("، مرحلهٔ ") +
-            faDigits(QString::number(index + 1));
-        if (added)
-            name += QStringLiteral("، اضافه شد");
-        else if (isNext)
-            name += QStringLiteral("، مرحلهٔ بعد");
-        setAccessibleName(name);
+        m_fill = fill;
+        m_icon = std::move(icon);
         update();
     }
-    QSize sizeHint() const override { return QSize(100, 108); }
-    const DropLook &look() const { return m_look; }
+    static constexpr int kIcon = 18;
+    static constexpr int kIconGap = 8;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const qreal fill = (underMouse() || hasFocus()) ? 0.17 : m_next ? 0.10 : 0.035;
-        QPen border = hasFocus() ? QPen(QColor::fromRgba(0xFFF0F3E5), 2)
-                                 : QPen(alpha(m_look.color, (m_next || m_added) ? 0.65 : 0.2), 1);
-        painter.setPen(border);
-        painter.setBrush(alpha(m_look.color, fill));
-        painter.drawRoundedRect(box, 16, 16);
-        if (!isEnabled())
-            painter.setOpacity(0.5);
-        // Order label and tick on top, the vial, then the name.
-        const QRectF inner = box.adjusted(10, 10, -10, -10);
-        QFont small = font();
-        small.setPixelSize(11);
-        painter.setFont(small);
-        painter.setPen(QColor::fromRgba(m_look.color));
-        painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), 15), Qt::AlignRight | Qt::AlignVCenter,
-                         orderLabel(int(m_look.drop)));
-        if (m_added)
-            paintIcon(painter, AppIcon::CheckCircle, QRectF(inner.left(), inner.top(), 15, 15), QColor::fromRgba(m_look.color));
-        painter.save();
-        painter.translate(inner.center().x() - 13, inner.top() + 21);
-        LabPaint::paintVial(painter, QSizeF(26, 34), QColor::fromRgba(m_look.color));
-        painter.restore();
-        QFont bold = font();
-        bold.setPixelSize(14);
-        bold.setWeight(QFont::Bold);
-        painter.setFont(bold);
-        painter.setPen(QColor::fromRgba(0xFFEBEFE8));
-        painter.drawText(QRectF(inner.left(), inner.top() + 62, inner.width(), inner.bottom() - inner.top() - 62),
-                         Qt::AlignCenter, QString::fromUtf16(m_look.name));
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+            if (m_icon) {
+                const QMargins margins = contentsMargins();
+                const bool rtl = layoutDirection() == Qt::RightToLeft;
+                const qreal start = rtl ? width() - margins.right() + kIconGap : margins.left() - kIconGap - kIcon;
+                m_icon(painter, QRectF(start, (height() - kIcon) / 2.0, kIcon, kIcon));
+            }
+        }
+        QLabel::paintEvent(event);
     }
 
 private:
-    const DropLook &m_look;
-    bool m_added = false;
-    bool m_next = false;
+    qreal m_radius;
+    QColor m_fill = Qt::transparent;
+    std::function<void(QPainter &, const QRectF &)> m_icon;
+};
+
+// The panel's body scrolls when the panel is shorter than what it holds.
+class BodyScroll : public QScrollArea {
+public:
+    explicit BodyScroll(QWidget *content)
+    {
+        setObjectName(QStringLiteral("lab-body"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        setWidget(content);
+        // Taking the widget fills its background; the panel's surface shows through instead.
+        content->setAutoFillBackground(false);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 // Rings that rise and fade once after a wrong drop.
@@ -221,22 +130,38 @@ private:
 
 } // namespace
 
-void paintLabSurface(QPainter &painter, const QRectF &box)
+void paintLabSurface(QPainter &painter, const QRectF &box, bool themed)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(box, 26, 26);
-    painter.fillPath(path, QColor::fromRgba(0xFC0E1C18));
+    // The glass takes the lab's own palette once the page is themed.
+    const ThemedPieces::PanelPalette palette = ThemedPieces::labPanelPalette();
+    painter.fillPath(path, themed ? palette.fill : QColor::fromRgba(0xFC0E1C18));
     QLinearGradient gradient(box.topRight(), box.bottomLeft());
     gradient.setColorAt(0, QColor::fromRgba(0xE61C3226));
     gradient.setColorAt(1, QColor::fromRgba(0xE60B1515));
     painter.fillPath(path, gradient);
+    painter.strokePath(path, QPen(themed ? palette.border : QColor(255, 255, 255, 23), 1));
     painter.restore();
 }
 
-BreakingBadLab::BreakingBadLab(Actions actions, QWidget *parent)
-    : QWidget(parent), m_actions(std::move(actions)), m_timer(new ExperienceTimer(this)),
+qreal platformTextScale()
+{
+#ifdef Q_OS_WIN
+    // The size of text the user chose in the system's accessibility settings, in percent.
+    const QSettings accessibility(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"),
+                                  QSettings::NativeFormat);
+    const int percent = accessibility.value(QStringLiteral("TextScaleFactor"), 100).toInt();
+    return std::clamp(percent, 100, 225) / 100.0;
+#else
+    return 1.0;
+#endif
+}
+
+BreakingBadLab::BreakingBadLab(Actions actions, QWidget *parent, qreal textScale)
+    : QWidget(parent), m_actions(std::move(actions)), m_textScale(textScale), m_timer(new ExperienceTimer(this)),
       m_fillAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("breaking-bad-lab"));
@@ -254,16 +179,26 @@ BreakingBadLab::BreakingBadLab(Actions actions, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    const auto px = [this](qreal size) { return size * m_textScale; };
     m_header = new QWidget;
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(18, 18, 12, 14);
+    header->setSpacing(0);
+    // Large text needs the room the tile takes.
+    if (m_textScale < 1.5) {
+        header->addWidget(new LabSkin::LabElementTile(QStringLiteral("Br"), QStringLiteral("35"), 46), 0, Qt::AlignTop);
+        header->addSpacing(12);
+    }
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    QLabel *caption = label(QStringLiteral("BREAKING BAD"), LabPaint::kLime, 10, QFont::DemiBold);
+    QLabel *caption = label(QStringLiteral("BREAKING BAD"), LabPaint::kLime, px(10), QFont::DemiBold);
+    QFont captionFont = caption->font();
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    caption->setFont(captionFont);
     caption->setLayoutDirection(Qt::LeftToRight);
     caption->setWordWrap(false);
     titles->addWidget(caption);
-    titles->addWidget(label(QStringLiteral("آزمایشگاه رنگ"), 0xFFF1F3E9, 20, QFont::ExtraBold));
+    titles->addWidget(label(QStringLiteral("آزمایشگاه رنگ"), 0xFFF1F3E9, px(20), QFont::ExtraBold));
     header->addLayout(titles, 1);
     auto *exit = new LabButton(AppIcon::Close, {}, 0xFFD5DFD8);
     exit->setObjectName(QStringLiteral("lab-exit"));
@@ -281,15 +216,20 @@ BreakingBadLab::BreakingBadLab(Actions actions, QWidget *parent)
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
-    auto *body = new QVBoxLayout;
+    auto *content = new QWidget;
+    auto *body = new QVBoxLayout(content);
     body->setContentsMargins(18, 16, 18, 18);
     body->setSpacing(0);
     auto *lead = new QHBoxLayout;
-    lead->addWidget(label(QStringLiteral("سه قطره تا یک تغییر"), 0xFFC0CDC6, 13), 1);
+    lead->addWidget(label(QStringLiteral("سه قطره تا یک تغییر"), 0xFFC0CDC6, px(13)), 1);
     lead->addSpacing(8);
-    m_badge = label({}, 0xFFA5B9AC, 11);
+    auto *badge = new BoxedLabel(8);
+    badge->setBox(QColor::fromRgba(0x0DFFFFFF));
+    m_badge = badge;
+    QFont badgeFont = m_badge->font();
+    badgeFont.setPixelSize(int(std::lround(px(11))));
+    m_badge->setFont(badgeFont);
     m_badge->setObjectName(QStringLiteral("lab-time-badge"));
-    m_badge->setWordWrap(false);
     m_badge->setContentsMargins(9, 6, 9, 6);
     lead->addWidget(m_badge);
     body->addLayout(lead);
@@ -303,36 +243,45 @@ BreakingBadLab::BreakingBadLab(Actions actions, QWidget *parent)
     m_bubbles = new Bubbles(m_flask);
     body->addWidget(m_flask);
     body->addSpacing(16);
-    QLabel *instruction = label(QStringLiteral("به ترتیب آبی، زرد و شفاف را به فلاسک اضافه کن."), 0xFFC0CDC6, 13);
+    QLabel *instruction = label(QStringLiteral("به ترتیب آبی، زرد و شفاف را به فلاسک اضافه کن."), 0xFFC0CDC6, px(13));
     body->addWidget(instruction);
     body->addSpacing(12);
 
-    auto *cards = new QHBoxLayout;
-    cards->setSpacing(8);
+    auto *cards = new DropCards(m_textScale);
+    m_cards = cards;
     for (int i = 0; i < 3; ++i) {
-        auto *card = new DropCard(kDrops[i], this);
+        auto *card = new DropCard(kDrops[i], m_textScale);
         m_drops[i] = card;
         card->installEventFilter(this);
         connect(card, &QAbstractButton::clicked, this, [this, i] { add(kDrops[i].drop); });
-        cards->addWidget(card, 1, Qt::AlignTop);
+        cards->addCard(card);
     }
-    body->addLayout(cards);
+    body->addWidget(cards);
     body->addSpacing(14);
-    m_status = label({}, LabPaint::kLime, 13);
+    auto *status = new BoxedLabel(12);
+    m_status = status;
+    QFont statusFont = m_status->font();
+    statusFont.setPixelSize(int(std::lround(px(13))));
+    m_status->setFont(statusFont);
+    m_status->setWordWrap(true);
     m_status->setObjectName(QStringLiteral("lab-status"));
-    m_status->setContentsMargins(12, 10, 12, 10);
+    // The icon and its gap sit before the text, on the start side.
+    m_status->setContentsMargins(12, 10, 12 + BoxedLabel::kIcon + BoxedLabel::kIconGap, 10);
     body->addWidget(m_status);
-    column->addLayout(body);
+    body->addStretch(1);
+    m_body = new BodyScroll(content);
+    column->addWidget(m_body, 1);
 
     auto *replay = new LabButton(AppIcon::Refresh, QStringLiteral("دوباره بازی کن"), LabPaint::kLime);
     replay->setObjectName(QStringLiteral("lab-replay"));
     connect(replay, &QAbstractButton::clicked, this, &BreakingBadLab::restart);
     m_replay = replay;
-    auto *replayRow = new QHBoxLayout;
+    // The row, insets and all, takes no room while hidden.
+    m_replayRow = new QWidget;
+    auto *replayRow = new QHBoxLayout(m_replayRow);
     replayRow->setContentsMargins(18, 0, 18, 10);
-    replayRow->addWidget(replay);
-    replayRow->addStretch();
-    column->addLayout(replayRow);
+    replayRow->addWidget(replay, 0, Qt::AlignLeading);
+    column->addWidget(m_replayRow);
     refresh();
 }
 
@@ -341,9 +290,18 @@ BreakingBadLab::~BreakingBadLab()
     m_timer->stop();
 }
 
+int BreakingBadLab::heightForWidth(int width) const
+{
+    const int header = m_header->hasHeightForWidth() ? m_header->heightForWidth(width) : m_header->sizeHint().height();
+    QLayout *body = m_body->widget()->layout();
+    const int content = body->hasHeightForWidth() ? body->totalHeightForWidth(width) : body->totalSizeHint().height();
+    const int replay = m_replayRow->isVisibleTo(this) ? m_replayRow->sizeHint().height() : 0;
+    return header + 1 + content + replay;
+}
+
 QSize BreakingBadLab::sizeHint() const
 {
-    return QSize(440, layout()->sizeHint().height());
+    return QSize(440, heightForWidth(440));
 }
 
 void BreakingBadLab::setEnvironment(bool reduceMotion, bool motionEnabled, bool covered)
@@ -456,6 +414,17 @@ void BreakingBadLab::refresh()
     statusPalette.setColor(QPalette::WindowText, QColor::fromRgba(warning ? 0xFFF0CCA0 : LabPaint::kLime));
     m_status->setPalette(statusPalette);
     m_status->setProperty("warning", warning);
+    if (warning)
+        static_cast<BoxedLabel *>(m_status)->setBox(QColor::fromRgba(0x19E2B364), [](QPainter &p, const QRectF &box) {
+            LabPaint::paintInfoIcon(p, box, QColor::fromRgba(0xFFE2B364));
+        });
+    else
+        static_cast<BoxedLabel *>(m_status)->setBox(QColor::fromRgba(0x0FC3DB8A), [](QPainter &p, const QRectF &box) {
+            p.save();
+            p.translate(box.topLeft());
+            LabPaint::paintFlaskIcon(p, box.size());
+            p.restore();
+        });
 
     for (int i = 0; i < 3; ++i) {
         auto *card = static_cast<DropCard *>(m_drops[i]);
@@ -464,8 +433,12 @@ void BreakingBadLab::refresh()
     }
     m_flask->setAccessibleName(QStringLiteral("فلاسک؛ ") + faDigits(QString::number(m_puzzle.step)) +
                                QStringLiteral(" قطره از ۳ قطره"));
-    m_replay->setVisible(finished());
+    const bool replayShown = finished();
+    const bool heightChanges = m_replayRow->isVisibleTo(this) != replayShown;
+    m_replayRow->setVisible(replayShown);
     update();
+    if (heightChanges)
+        Q_EMIT neededHeightChanged();
 }
 
 void BreakingBadLab::showEvent(QShowEvent *event)
@@ -484,14 +457,7 @@ void BreakingBadLab::showEvent(QShowEvent *event)
 void BreakingBadLab::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintLabSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    // The badge and status boxes behind their labels.
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(0x0DFFFFFF));
-    painter.drawRoundedRect(QRectF(m_badge->geometry()), 8, 8);
-    painter.setBrush(QColor::fromRgba(m_status->property("warning").toBool() ? 0x19E2B364 : 0x0FC3DB8A));
-    painter.drawRoundedRect(QRectF(m_status->geometry()), 12, 12);
+    paintLabSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), false);
 }
 
 bool BreakingBadLab::eventFilter(QObject *watched, QEvent *event)
@@ -565,17 +531,11 @@ bool BreakingBadLab::eventFilter(QObject *watched, QEvent *event)
             const int index = int(card - std::begin(m_drops));
             auto *data = new QMimeData;
             data->setData(QLatin1String(kLabDropMimeType), QByteArray::number(index));
-            QPixmap image(38 * devicePixelRatioF(), 38 * devicePixelRatioF());
-            image.setDevicePixelRatio(devicePixelRatioF());
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.translate(6, 2);
-            LabPaint::paintVial(painter, QSizeF(26, 34), QColor::fromRgba(kDrops[index].color));
-            painter.end();
             auto *drag = new QDrag(*card);
             drag->setMimeData(data);
-            drag->setPixmap(image);
-            drag->setHotSpot(QPoint(19, 19));
+            drag->setPixmap(dropDragImage(kDrops[index].color, devicePixelRatioF()));
+            // Held where the card was grabbed.
+            drag->setHotSpot(m_pressAt);
             (*card)->setDown(false);
             drag->exec(Qt::CopyAction);
             m_dragging = false;
@@ -593,12 +553,17 @@ LabCompletionBar::LabCompletionBar(std::function<void()> onExit, std::function<v
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 12, 8);
     column->setSpacing(0);
+    auto *lead = new QHBoxLayout;
+    lead->setSpacing(0);
+    lead->addWidget(new LabSkin::LabElementTile(QStringLiteral("Ba"), QStringLiteral("56"), 40), 0, Qt::AlignVCenter);
+    lead->addSpacing(12);
     auto *texts = new QVBoxLayout;
     QLabel *done = label(QStringLiteral("ترکیب درست بود!"), 0xFFF0F3E5, 17, QFont::ExtraBold);
     done->setObjectName(QStringLiteral("lab-completion-title"));
     texts->addWidget(done);
     texts->addWidget(label(QStringLiteral("حالا در فضای بریکینگ بد هستی."), LabPaint::kLime, 11));
-    column->addLayout(texts);
+    lead->addLayout(texts, 1);
+    column->addLayout(lead);
     column->addSpacing(8);
     auto *row = new QHBoxLayout;
     auto *exit = new LabButton(AppIcon::Close, QStringLiteral("خروج از تجربه"), 0xFFDAE5D8);
@@ -649,7 +614,7 @@ void LabCompletionBar::setVenting(bool venting)
 void LabCompletionBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintLabSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    paintLabSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), true);
 }
 
 LabMist::LabMist(bool venting, std::function<void()> onDone, QWidget *parent)
@@ -686,5 +651,14 @@ void LabMist::paintEvent(QPaintEvent *)
         painter.setOpacity(std::clamp(std::sin(std::numbers::pi * t), 0.0, 1.0));
         painter.translate(28 * t, -12 * t);
     }
-    LabPaint::paintMist(painter, size());
+    // The ovals are painted once per size; each frame only moves and fades the picture.
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.size() != size() * ratio) {
+        m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter picture(&m_picture);
+        LabPaint::paintMist(picture, size());
+    }
+    painter.drawImage(QPointF(0, 0), m_picture);
 }

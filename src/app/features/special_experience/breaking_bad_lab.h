@@ -3,6 +3,7 @@
 // replaces it once the mix is right.
 #include "features/special_experience/breaking_bad_puzzle.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,11 +13,15 @@
 class ExperienceTimer;
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QVariantAnimation;
 enum class AppLifecycleState;
 
 // How a dragged drop travels from its card to the flask.
 inline constexpr char kLabDropMimeType[] = "application/x-corvane-lab-drop";
+
+// The text scale the platform's accessibility settings ask for; 1 where there is none.
+qreal platformTextScale();
 
 class BreakingBadLab : public QWidget {
     Q_OBJECT
@@ -30,7 +35,9 @@ public:
         std::function<void()> onComplete;
         std::function<void()> onRestart;
     };
-    BreakingBadLab(Actions actions, QWidget *parent = nullptr);
+    // `textScale`: how much larger than its size the user wants text; 1.5 and more leave out the
+    // header's tile, and a narrow panel then stacks its drop cards.
+    BreakingBadLab(Actions actions, QWidget *parent = nullptr, qreal textScale = platformTextScale());
     ~BreakingBadLab() override;
 
     // What the experience knows of motion: the platform's wish (or accessible navigation), whether
@@ -48,7 +55,14 @@ public:
     void add(LabDrop drop);
     void restart();
 
+    qreal textScale() const { return m_textScale; }
+    // The height the panel wants at `width`; its body scrolls when it gets less.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void neededHeightChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +77,7 @@ private:
     void animateFill();
 
     Actions m_actions;
+    qreal m_textScale;
     BreakingBadPuzzle m_puzzle;
     ExperienceTimer *m_timer;
     QVariantAnimation *m_fillAnimation;
@@ -79,8 +94,11 @@ private:
     QLabel *m_badge;
     QWidget *m_flask;
     QWidget *m_bubbles;
+    QWidget *m_cards;
+    QScrollArea *m_body;
     QLabel *m_status;
     QAbstractButton *m_replay;
+    QWidget *m_replayRow;
     QAbstractButton *m_drops[3];
     QPoint m_pressAt;
     bool m_dragging = false;
@@ -107,8 +125,9 @@ private:
     QVariantAnimation *m_spin;
 };
 
-// The lab panels' surface: a dark green glass with rounded corners.
-void paintLabSurface(QPainter &painter, const QRectF &box);
+// The lab panels' surface: a dark green glass with rounded corners, in the lab's palette on a
+// themed page.
+void paintLabSurface(QPainter &painter, const QRectF &box, bool themed);
 
 // The green mist along the bottom of a solved page, or, venting, the same mist blown away on the
 // way out. Plays once from its creation and then calls `onDone`.
@@ -130,4 +149,5 @@ protected:
 private:
     bool m_venting;
     QVariantAnimation *m_animation;
+    QImage m_picture;
 };

@@ -186,12 +186,7 @@ bool UpsideDownScrollController::eventFilter(QObject *watched, QEvent *event)
 
 namespace ThemedPieces {
 
-QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
-
-QWidget *labHeroGlow() { return emptyLayer("lab-hero-glow"); }
-
-QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
 QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
 
 } // namespace ThemedPieces

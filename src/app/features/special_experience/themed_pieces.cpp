@@ -139,17 +139,6 @@ QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *conte
     return frame;
 }
 
-QWidget *labSectionHeading(const QString &title)
-{
-    return new ThemedHeading(title, QColor(0x3B, 0xE3, 0x7F), QColor(0xD8, 0xF5, 0xE3), false,
-                             QStringLiteral("lab-section-heading"));
-}
-
-PanelPalette labPanelPalette()
-{
-    return {QColor(0x0B, 0x2A, 0x1F, 215), QColor(0x3B, 0xE3, 0x7F, 90), QColor(0x3B, 0xE3, 0x7F, 40)};
-}
-
 QColor houseDeep(WizardHouse house)
 {
     switch (house) {
@@ -187,15 +176,6 @@ QColor harryPotterHeaderBorder()
 }
 
 // Sized boxes that keep the places of the ornaments until the experiences draw them.
-QWidget *labElementTile(const QString &symbol, const QString &number, int size)
-{
-    auto *tile = new QWidget;
-    tile->setObjectName(QStringLiteral("lab-element-tile"));
-    tile->setAccessibleName(symbol + QLatin1Char(' ') + number);
-    tile->setFixedSize(size, size);
-    return tile;
-}
-
 QWidget *wizardHouseIdentityCard(WizardHouse house)
 {
     auto *card = new QWidget;
