@@ -302,6 +302,8 @@ void benchHouseOfDragon(TestServer &server, const BuildPage &build, QWidget &win
         printScene("cooling", cooling, plainStill);
     }
     delete screen;
+}
+
 // The Breaking Bad page, plain and themed; answers false when the result is broken.
 bool benchBreakingBad(TestServer &server, const std::function<DetailScreen *(const Resource &)> &buildOf,
                       const std::function<void(const char *)> &shot)
