@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ExperienceScope::ExperienceScope(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -146,11 +148,17 @@ bool ExperienceScopeWatcher::eventFilter(QObject *watched, QEvent *event)
 
 void ExperienceScopeWatcher::relookup()
 {
+    // The same scopes keep their connections: a page that rebuilds its skin while a scope notifies
+    // (a backdrop made anew shows its content again) would otherwise drop the rest of that notice.
+    const QList<ExperienceScope *> above = ExperienceScope::scopesAbove(m_widget);
+    if (above.size() == m_scopes.size() && !m_connections.isEmpty()
+        && std::equal(above.begin(), above.end(), m_scopes.begin(), [](ExperienceScope *a, const QPointer<ExperienceScope> &b) { return a == b; }))
+        return;
     for (const auto &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
     m_scopes.clear();
-    for (ExperienceScope *scope : ExperienceScope::scopesAbove(m_widget)) {
+    for (ExperienceScope *scope : above) {
         m_scopes.append(scope);
         m_connections.append(connect(scope, &ExperienceScope::changed, this, [this] { m_onChange(); }));
     }

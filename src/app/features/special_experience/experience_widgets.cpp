@@ -2,6 +2,7 @@
 
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/harry_potter_experience.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
 
@@ -118,6 +119,8 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
 {
     if (kind == ExperienceKind::BreakingBad)
         return createBreakingBadExperienceButton(parent);
+    if (kind == ExperienceKind::HarryPotter)
+        return createHarryPotterExperienceButton(parent);
     if (kind == ExperienceKind::RickAndMorty)
         return createRickAndMortyExperienceButton(parent);
     // The Stranger Things button stays an empty box until the page is drawn turned over: opening the
@@ -177,7 +180,6 @@ bool UpsideDownScrollController::eventFilter(QObject *watched, QEvent *event)
 namespace ThemedPieces {
 
 QWidget *labPageBackdrop(QWidget *child) { return passThrough(child); }
-QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
 QWidget *dragonDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *interstellarDetailBackdrop(QWidget *child) { return passThrough(child); }
 QWidget *moneyHeistDetailBackdrop(QWidget *child) { return passThrough(child); }
@@ -190,7 +192,6 @@ QWidget *moneyHeistHeroFrame() { return emptyLayer("money-heist-hero-frame"); }
 QWidget *siloHeroFrame() { return emptyLayer("silo-hero-frame"); }
 
 QWidget *labBreakingBadTitle(const QString &, bool) { return emptyLayer("lab-breaking-bad-title"); }
-QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
 QWidget *dragonHeroTitle(const QString &, bool) { return emptyLayer("dragon-hero-title"); }
 QWidget *interstellarHeroTitle(const QString &, bool) { return emptyLayer("interstellar-hero-title"); }
 QWidget *moneyHeistHeroTitle(const QString &, bool) { return emptyLayer("money-heist-hero-title"); }
