@@ -172,8 +172,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        QPainter target(this);
+        // Its blurred shadow is made once, not with every frame of the magic layer above the page.
+        m_cache.draw(target, this, quint64(m_house), [this](QPainter &painter) { paintCrest(painter); });
+    }
+
+private:
+    void paintCrest(QPainter &painter)
+    {
         const WizardHouses::Palette &colours = WizardHouses::palette(m_house);
-        QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box(10, 10, 58, 64);
         QPainterPath shield;
@@ -196,8 +203,8 @@ protected:
         painter.drawText(box, Qt::AlignCenter, WizardHouses::initial(m_house));
     }
 
-private:
     WizardHouse m_house;
+    PaintCache m_cache;
 };
 
 class IconMark : public QWidget {

@@ -3,7 +3,6 @@
 #include "core/theme.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter_house.h"
-#include "shared/backdrop_blur.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/paint_cache.h"
 
@@ -246,10 +245,11 @@ protected:
     }
 };
 
-// The object's name and the close button, on a dark pill that blurs what lies behind it.
+// The object's name and the close button on a dark pill. It sits over the animated layer, so a blur
+// of what lies behind it would be made again on every frame; the nearly opaque fill stands alone.
 class WizardItemPill : public QWidget {
 public:
-    WizardItemPill(std::function<void()> onExit, QWidget *parent) : QWidget(parent), m_blur(this, 16)
+    WizardItemPill(std::function<void()> onExit, QWidget *parent) : QWidget(parent)
     {
         m_close = new WizardCloseButton(this);
         QObject::connect(m_close, &QAbstractButton::clicked, this, [onExit = std::move(onExit)] {
@@ -277,7 +277,6 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), 18, 18);
         painter.setClipPath(clip);
-        m_blur.paint(painter);
         painter.fillRect(rect(), QColor::fromRgba(0xD9140D18));
         painter.setPen(WizardHouses::parchment());
         painter.setFont(nameFont());
@@ -291,7 +290,6 @@ private:
     static QFont nameFont() { return WizardHouses::font(10, 800); }
 
     QString m_name;
-    BackdropBlur m_blur;
     WizardCloseButton *m_close;
 };
 
