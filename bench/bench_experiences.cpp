@@ -19,6 +19,8 @@
 // The Breaking Bad page beside the same page plain: the lab with the flask filling and bubbles, the
 // 6 s mist, 600 frames of the blueprint, the themed page scrolled with the blueprint running, and
 // the 600 ms ventilation.
+// The Harry Potter film page the same way: scrolled with the house loop running, and the house
+// stage with a moving wand and a change of house.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
 #include "bench_stats.h"
@@ -32,6 +34,8 @@
 #include "features/special_experience/interstellar_experience.h"
 #include "features/special_experience/house_dragon_experience.h"
 #include "features/special_experience/money_heist_experience.h"
+#include "features/special_experience/harry_potter_experience.h"
+#include "features/special_experience/harry_potter_stage.h"
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
@@ -784,5 +788,46 @@ int main(int argc, char **argv)
                 window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
         }))
         broken = true;
+    // Harry Potter: the film page plain (its experience hidden), then switched on: scrolled with the 38 s
+    // loop running, and the house stage with the wand moved every frame and the house changed halfway.
+    const Json potter = Json::parse(
+        experienceRecord(QStringLiteral("harry-potter-and-the-goblet-of-fire-2005"), server.url(QStringLiteral("/media"))).dump());
+    server.on("GET", QStringLiteral("/api/posts/harry-potter-and-the-goblet-of-fire-2005"),
+              TestResponse::json(QByteArray::fromStdString(Json{{"data", potter}}.dump())));
+    const Resource potterPost = Resource::fromJson(potter);
+    Scene potterPlainScroll, potterPlainStill;
+    {
+        ExperienceRegistration none(ExperienceKind::HarryPotter, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+        DetailScreen *screen = buildOf(potterPost);
+        testsupport::ManualAnimationClock clock;
+        scroll(screen, clock, {});
+        potterPlainScroll = scroll(screen, clock, {});
+        potterPlainStill = animate(screen, clock, 1000);
+        delete screen;
+    }
+    DetailScreen *potterScreen = buildOf(potterPost);
+    auto *potterExperience = potterScreen->findChild<HarryPotterExperience *>();
+    check(potterExperience != nullptr, "the harry potter page has its experience");
+    if (potterExperience) {
+        testsupport::ManualAnimationClock clock;
+        potterExperience->toggle();
+        animate(potterScreen, clock, 600);
+        check(DetailLook::of(potterScreen->page()->hero()).name == QLatin1String("wizard-gryffindor"),
+              "the harry potter page takes the house look");
+        scroll(potterScreen, clock, {});
+        const Scene houseScroll = scroll(potterScreen, clock, {});
+        potterScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+        const Scene stage = animate(potterScreen, clock, 2000, [&](int frame) {
+            potterExperience->houseStage()->movePointer(QPointF(200 + 9 * frame, 300 + 3 * (frame % 40)));
+            if (frame == 60)
+                potterExperience->selectHouse(WizardHouse::Slytherin);
+        });
+        if (!screenshots.isEmpty())
+            window.grab().save(screenshots + QStringLiteral("harry-potter-slytherin.png"));
+        std::printf("detail screen of harry-potter-and-the-goblet-of-fire-2005 at 1280 x 720\n");
+        printScene("house scroll", houseScroll, potterPlainScroll);
+        printScene("house stage", stage, potterPlainStill);
+    }
+    delete potterScreen;
     return broken ? 1 : 0;
 }

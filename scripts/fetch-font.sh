@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Fetches the Vazirmatn font (OFL) from the npm registry into the given assets folder.
+# Fetches the Vazirmatn font (OFL) from the npm registry into the given assets folder, beside the
+# house display font made by make-display-font.py.
 set -euo pipefail
 
 version=33.0.3
 dest=${1:?usage: fetch-font.sh DEST_FOLDER}
 mkdir -p "$dest"
+# The house display font of the Harry Potter experience, made from a Debian package.
+/usr/bin/python3 "$(dirname "$0")/make-display-font.py" "$dest" || true
 if [ -f "$dest/Vazirmatn-Regular.ttf" ] && [ -f "$dest/.version" ] && [ "$(cat "$dest/.version")" = "$version" ]; then
     exit 0
 fi

@@ -638,7 +638,7 @@ private Q_SLOTS:
         tabs->selectTab(0);
         QCOMPARE(asked.last(), WizardHouse::Gryffindor);
         QCOMPARE(tabs->body()->objectName(), QStringLiteral("detail-tab-0"));
-        auto *card = tabs->findChild<QWidget *>(QStringLiteral("wizard-house-identity-card"));
+        auto *card = tabs->findChild<QWidget *>(QStringLiteral("harry-potter-house-card-gryffindor"));
         QVERIFY(card);
         QCOMPARE(card->property("house").toInt(), int(WizardHouse::Gryffindor));
     }

@@ -101,6 +101,51 @@ QStringList elidedTextLines(const QString &source, const QFont &font, int width,
     return lines;
 }
 
+bool ElidedLabel::paintWholeLine(QPainter &target)
+{
+    const quint64 fontKey = qHashMulti(0, m_text, qHash(font()));
+    if (fontKey != m_advanceKey || m_lineAdvance < 0) {
+        m_advanceKey = fontKey;
+        m_lineAdvance = QFontMetrics(font()).horizontalAdvance(m_text);
+    }
+    if (m_lineAdvance > width() || m_text.contains(QLatin1Char('\n')))
+        return false;
+    // Shaped text may reach a little past its advance: the picture has room on both sides.
+    constexpr int slack = 4;
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(m_lineAdvance + 2 * slack, height());
+    const quint64 key = qHashMulti(fontKey, effectiveColor().rgba(), int(direction()), int(m_alignment & Qt::AlignVertical_Mask),
+                                   size.width(), size.height(), ratio);
+    if (key != m_lineKey || m_linePicture.isNull()) {
+        m_lineKey = key;
+        m_linePicture = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_linePicture.setDevicePixelRatio(ratio);
+        m_linePicture.fill(Qt::transparent);
+        QPainter painter(&m_linePicture);
+        painter.setPen(effectiveColor());
+        painter.setFont(font());
+        painter.setLayoutDirection(direction());
+        const QFontMetrics metrics(font());
+        int y = 0;
+        if (m_alignment & Qt::AlignVCenter)
+            y = (height() - metrics.height()) / 2;
+        else if (m_alignment & Qt::AlignBottom)
+            y = height() - metrics.height();
+        QTextOption option(Qt::AlignHCenter | Qt::AlignVCenter);
+        option.setTextDirection(direction());
+        option.setWrapMode(QTextOption::NoWrap);
+        painter.drawText(QRectF(slack, y, m_lineAdvance, metrics.height()), m_text, option);
+    }
+    const Qt::Alignment horizontal = QStyle::visualAlignment(direction(), m_alignment & Qt::AlignHorizontal_Mask);
+    qreal x = 0;
+    if (horizontal & Qt::AlignRight)
+        x = width() - m_lineAdvance;
+    else if (horizontal & Qt::AlignHCenter)
+        x = (width() - m_lineAdvance) / 2.0;
+    target.drawImage(QPointF(x - slack, 0), m_linePicture);
+    return true;
+}
+
 QStringList ElidedLabel::linesFor(int width) const
 {
     return elidedTextLines(m_text, font(), width, m_maxLines, direction());
@@ -144,6 +189,8 @@ int ElidedLabel::heightForWidth(int width) const
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter target(this);
+    if (m_maxLines == 1 && paintWholeLine(target))
+        return;
     m_paintCache.draw(target, this, qHashMulti(0, m_text, effectiveColor().rgba(), qHash(font()), int(direction()), int(m_alignment), m_maxLines), [&](QPainter &painter) {
         painter.setPen(effectiveColor());
         painter.setFont(font());

@@ -53,6 +53,8 @@ protected:
 private:
     QStringList linesFor(int width) const;
     Qt::LayoutDirection direction() const;
+    // Draws the text whole when it fits on its line; false when it must be cut.
+    bool paintWholeLine(QPainter &target);
 
     QString m_text;
     std::optional<QColor> m_color;
@@ -60,6 +62,11 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeading | Qt::AlignVCenter;
     std::optional<Qt::LayoutDirection> m_direction;
     PaintCache m_paintCache;
+    // One whole line: the text's own picture, placed by the alignment at any width.
+    QImage m_linePicture;
+    quint64 m_lineKey = 0;
+    int m_lineAdvance = -1;
+    quint64 m_advanceKey = 0;
 };
 
 // A round icon button with a hover highlight; its tooltip is its accessible name too.

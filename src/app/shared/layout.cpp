@@ -249,12 +249,10 @@ void GlassPanel::paintEvent(QPaintEvent *)
         painter.drawPath(shape);
         return;
     }
-    // Without a backdrop the panel looks the same until its size or colours change.
+    // Without a backdrop the panel looks the same until its size or colours change; a new size is put
+    // together from kept pieces, so a panel resized on every frame never rasterises its outline again.
     m_paintCache.draw(painter, this, qHashMulti(0, m_border.rgba(), m_fill.rgba(), m_radius), [&](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_border, 1));
-        p.setBrush(m_fill);
-        p.drawPath(shape);
+        drawSlicedRoundedBox(p, rect(), m_radius, m_border, m_fill, devicePixelRatioF());
     });
 }
 
@@ -513,28 +511,33 @@ QSize InfoPill::minimumSizeHint() const
 
 void InfoPill::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = std::min(cornerRadius(), box.height() / 2);
-    painter.setPen(QPen(borderColor(), 1));
-    painter.setBrush(fillColor());
-    painter.drawRoundedRect(box, radius, radius);
+    QPainter target(this);
+    // A pill keeps its size while the page around it is resized or scrolled: painted once per look.
+    const quint64 key = qHashMulti(0, m_text, int(m_icon), borderColor().rgba(), fillColor().rgba(), iconColor().rgba(),
+                                   textColor().rgba(), int(m_corners), int(layoutDirection()), qHash(pillFont()));
+    m_paintCache.draw(target, this, key, [this](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min(cornerRadius(), box.height() / 2);
+        painter.setPen(QPen(borderColor(), 1));
+        painter.setBrush(fillColor());
+        painter.drawRoundedRect(box, radius, radius);
 
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QFontMetrics metrics(pillFont());
-    const int available = textWidthAvailable();
-    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, available);
-    const int textWidth = std::min(metrics.horizontalAdvance(shown), available);
-    const int content = kPillIcon + kPillGap + textWidth;
-    const qreal start = (width() - content) / 2.0;
-    QRectF iconBox(rtl ? start + content - kPillIcon : start, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon);
-    QRectF textBox(rtl ? start : start + kPillIcon + kPillGap, 0, textWidth, height());
-    paintIcon(painter, m_icon, iconBox, iconColor(), rtl);
-    painter.setPen(textColor());
-    painter.setFont(pillFont());
-    painter.setLayoutDirection(layoutDirection());
-    painter.drawText(textBox, Qt::AlignCenter, shown);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QFontMetrics metrics(pillFont());
+        const int available = textWidthAvailable();
+        const QString shown = metrics.elidedText(m_text, Qt::ElideRight, available);
+        const int textWidth = std::min(metrics.horizontalAdvance(shown), available);
+        const int content = kPillIcon + kPillGap + textWidth;
+        const qreal start = (width() - content) / 2.0;
+        QRectF iconBox(rtl ? start + content - kPillIcon : start, (height() - kPillIcon) / 2.0, kPillIcon, kPillIcon);
+        QRectF textBox(rtl ? start : start + kPillIcon + kPillGap, 0, textWidth, height());
+        paintIcon(painter, m_icon, iconBox, iconColor(), rtl);
+        painter.setPen(textColor());
+        painter.setFont(pillFont());
+        painter.setLayoutDirection(layoutDirection());
+        painter.drawText(textBox, Qt::AlignCenter, shown);
+    });
 }
 
 namespace {

@@ -154,6 +154,7 @@ private:
     std::optional<QColor> m_color;
     std::optional<QColor> m_accent;
     enum class Corners { Pill, Eight, Five } m_corners = Corners::Pill;
+    PaintCache m_paintCache;
 };
 
 struct AppPageOptions {

@@ -2,7 +2,9 @@
 // What a widget paints, kept as a picture of its size. The raster engine spreads the fill of an
 // antialiased shape over worker threads and waits for them, so a page that paints its cards again
 // on every scrolled frame waits that often; copying a kept picture needs no threads.
+#include <QColor>
 #include <QImage>
+#include <QRect>
 
 #include <functional>
 
@@ -21,3 +23,9 @@ private:
     QImage m_picture;
     quint64 m_key = 0;
 };
+
+// A rounded box with a one-pixel border, assembled from the corners and edges of a small picture
+// kept per radius, colours and pixel ratio: a box resized on every frame copies and stretches those
+// pieces on this thread instead of rasterising its outline again. `box` is in whole pixels.
+void drawSlicedRoundedBox(QPainter &painter, const QRect &box, qreal radius, const QColor &border, const QColor &fill,
+                          qreal devicePixelRatio);

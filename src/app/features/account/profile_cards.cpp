@@ -3,8 +3,10 @@
 #include "core/theme.h"
 #include "shared/controls.h"
 #include "shared/flow_layout.h"
+#include "shared/paint_cache.h"
 
 #include <QEnterEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,57 +117,135 @@ QSize ProfileListCard::minimumSizeHint() const
     return {160, kCardHeight};
 }
 
+namespace {
+
+// The icon on its tinted square, and the chevron: the same on every card of a size, kept once.
+const QImage &keptIcon(AppIcon icon, int side, qreal inset, const QColor &square, const QColor &color, bool rtl, qreal ratio)
+{
+    static QHash<QString, QImage> kept;
+    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
+                            .arg(int(icon)).arg(side).arg(inset).arg(square.rgba()).arg(color.rgba()).arg(rtl).arg(ratio);
+    auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return *found;
+    QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (square.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(square);
+        p.drawRoundedRect(QRectF(0, 0, side, side), 14, 14);
+    }
+    paintIcon(p, icon, QRectF(0, 0, side, side).adjusted(inset, inset, -inset, -inset), color, rtl);
+    p.end();
+    return *kept.insert(key, image);
+}
+
+QStaticText staticLine(const QString &text, const QFont &font, Qt::LayoutDirection direction)
+{
+    QStaticText line(text);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    line.setTextOption(option);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
+    return line;
+}
+
+} // namespace
+
+void ProfileListCard::layoutText(int width)
+{
+    const QFont titleFont = Theme::font(Theme::TextStyle::TitleMedium, QFont::Black);
+    const QFont subtitleFont = Theme::font(Theme::TextStyle::BodySmall);
+    const Qt::LayoutDirection direction = layoutDirection();
+    const QString fonts = titleFont.key() + subtitleFont.key();
+    if (m_textReady && m_textWidth == width && m_textDirection == direction && m_textFonts == fonts)
+        return;
+    if (m_textFonts != fonts) {
+        m_textReady = false;
+        m_textFonts = fonts;
+        m_titleAdvance = QFontMetrics(titleFont).horizontalAdvance(m_title);
+        m_subtitleAdvance = QFontMetrics(subtitleFont).horizontalAdvance(m_subtitle);
+    }
+    // Most widths hold both texts whole: the shaped lines are then kept across resizes.
+    const bool titleFits = m_titleAdvance < width;
+    const bool subtitleFits = m_subtitleAdvance < width;
+    const bool keep = m_textReady && m_textWhole && titleFits && subtitleFits && m_textDirection == direction;
+    m_textWidth = width;
+    if (keep)
+        return;
+    m_textReady = true;
+    m_textDirection = direction;
+    m_textWhole = titleFits && subtitleFits;
+    const QStringList title = titleFits ? QStringList{m_title} : elidedTextLines(m_title, titleFont, width, 1, direction);
+    const QStringList subtitle =
+        subtitleFits ? QStringList{m_subtitle} : elidedTextLines(m_subtitle, subtitleFont, width, 2, direction);
+    m_titleLine = staticLine(title.value(0), titleFont, direction);
+    m_subtitleLines.clear();
+    for (const QString &line : subtitle)
+        m_subtitleLines.push_back(staticLine(line, subtitleFont, direction));
+}
+
 void ProfileListCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF full = QRectF(rect()).adjusted(2, 2, -2, -2);
     const qreal s = scale();
-    painter.translate(full.center());
-    painter.scale(s, s);
-    painter.translate(-full.center());
     const bool lit = isHovered() || isFocusHighlighted();
     const qreal radius = 22;
-    painter.setPen(QPen(lit ? QColor(0x60, 0xA5, 0xFA, 120) : Theme::white(0.12), 1));
-    painter.setBrush(lit ? QColor(0x33, 0x90, 0xEC, 46) : Theme::white(0.075));
-    painter.drawRoundedRect(full, radius, radius);
+    const QColor border = lit ? QColor(0x60, 0xA5, 0xFA, 120) : Theme::white(0.12);
+    const QColor fill = lit ? QColor(0x33, 0x90, 0xEC, 46) : Theme::white(0.075);
+    const qreal ratio = devicePixelRatioF();
+    if (s != 1.0) {
+        painter.translate(full.center());
+        painter.scale(s, s);
+        painter.translate(-full.center());
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(full, radius, radius);
+    } else {
+        // At rest the card is assembled from kept pieces: a grid resized on every frame stays cheap.
+        drawSlicedRoundedBox(painter, rect().adjusted(2, 2, -2, -2), radius, border, fill, ratio);
+    }
     if (isFocusHighlighted())
         paintFocusRing(painter, full, radius);
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF inner = full.adjusted(16, 14, -16, -14);
     const qreal square = 44;
-    QRectF iconBox(rtl ? inner.right() - square : inner.left(), inner.center().y() - square / 2, square, square);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x33, 0x90, 0xEC, 60));
-    painter.drawRoundedRect(iconBox, 14, 14);
-    paintIcon(painter, m_icon, iconBox.adjusted(11, 11, -11, -11), QColor(0x93, 0xC5, 0xFD), rtl);
-
+    const QPointF iconAt(rtl ? inner.right() - square : inner.left(), inner.center().y() - square / 2);
+    painter.drawImage(iconAt, keptIcon(m_icon, int(square), 11, QColor(0x33, 0x90, 0xEC, 60), QColor(0x93, 0xC5, 0xFD), rtl, ratio));
     const qreal chevron = 20;
-    QRectF chevronBox(rtl ? inner.left() : inner.right() - chevron, inner.center().y() - chevron / 2, chevron, chevron);
-    paintIcon(painter, AppIcon::ChevronEnd, chevronBox, Theme::color(Theme::kOnSurfaceMuted), rtl);
+    const QPointF chevronAt(rtl ? inner.left() : inner.right() - chevron, inner.center().y() - chevron / 2);
+    painter.drawImage(chevronAt, keptIcon(AppIcon::ChevronEnd, int(chevron), 0, Qt::transparent,
+                                          Theme::color(Theme::kOnSurfaceMuted), rtl, ratio));
 
     const qreal textStart = square + 14;
     const qreal textEnd = chevron + 10;
-    QRectF textBox = inner.adjusted(rtl ? textEnd : textStart, 0, rtl ? -textStart : -textEnd, 0);
-    const QFont titleFont = Theme::font(Theme::TextStyle::TitleMedium, QFont::Black);
-    const QFont subtitleFont = Theme::font(Theme::TextStyle::BodySmall);
-    const QStringList titleLines = elidedTextLines(m_title, titleFont, int(textBox.width()), 1, layoutDirection());
-    const QStringList subtitleLines =
-        elidedTextLines(m_subtitle, subtitleFont, int(textBox.width()), 2, layoutDirection());
-    const int titleHeight = QFontMetrics(titleFont).height();
-    const int subtitleHeight = QFontMetrics(subtitleFont).height();
-    const qreal total = titleHeight + 4 + subtitleHeight * subtitleLines.size();
+    const QRectF textBox = inner.adjusted(rtl ? textEnd : textStart, 0, rtl ? -textStart : -textEnd, 0);
+    layoutText(int(textBox.width()));
+    const int titleHeight = QFontMetrics(Theme::font(Theme::TextStyle::TitleMedium, QFont::Black)).height();
+    const int subtitleHeight = QFontMetrics(Theme::font(Theme::TextStyle::BodySmall)).height();
+    const qreal total = titleHeight + 4 + subtitleHeight * qreal(m_subtitleLines.size());
     qreal y = textBox.center().y() - total / 2;
-    const Qt::Alignment align = Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    painter.setFont(titleFont);
+    const auto place = [&](const QStaticText &line, int lineHeight) {
+        const QSizeF size = line.size();
+        const qreal x = rtl ? textBox.right() - size.width() : textBox.left();
+        painter.drawStaticText(QPointF(x, y + (lineHeight - size.height()) / 2), line);
+    };
+    painter.setFont(Theme::font(Theme::TextStyle::TitleMedium, QFont::Black));
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(textBox.left(), y, textBox.width(), titleHeight), align, titleLines.value(0));
+    place(m_titleLine, titleHeight);
     y += titleHeight + 4;
-    painter.setFont(subtitleFont);
+    painter.setFont(Theme::font(Theme::TextStyle::BodySmall));
     painter.setPen(Theme::color(Theme::kOnSurfaceMuted));
-    for (const QString &line : subtitleLines) {
-        painter.drawText(QRectF(textBox.left(), y, textBox.width(), subtitleHeight), align, line);
+    for (const QStaticText &line : m_subtitleLines) {
+        place(line, subtitleHeight);
         y += subtitleHeight;
     }
 }

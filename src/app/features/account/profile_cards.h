@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -55,9 +56,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The shaped title and subtitle lines for a text width; kept while both texts fit whole.
+    void layoutText(int width);
+
     QString m_title;
     QString m_subtitle;
     AppIcon m_icon;
+    int m_textWidth = -1;
+    bool m_textReady = false;
+    QString m_textFonts;
+    int m_titleAdvance = 0;
+    int m_subtitleAdvance = 0;
+    bool m_textWhole = false;
+    Qt::LayoutDirection m_textDirection = Qt::LeftToRight;
+    QStaticText m_titleLine;
+    std::vector<QStaticText> m_subtitleLines;
 };
 
 // The cards in one column, or in two from kTwoColumnWidth of grid width on.

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QHash>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVariantAnimation>
@@ -176,33 +177,66 @@ void AvatarChoiceTile::resizeEvent(QResizeEvent *event)
     }
 }
 
-void AvatarChoiceTile::paintEvent(QPaintEvent *)
+namespace {
+
+// The ring of a tile at rest: the same picture for every tile of a size, so a scrolled grid copies
+// it instead of stroking a circle per tile and frame.
+void paintTileRing(QPainter &painter, qreal side, const QRectF &circle, qreal selection, bool placeholder)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(width(), height());
-    const QRectF circle((width() - side) / 2 + 1.5, (height() - side) / 2 + 1.5, side - 3, side - 3);
     painter.setBrush(Qt::NoBrush);
-    if (m_selection > 0) {
-        QColor glow(0x4D, 0xA6, 0xFF, int(70 * m_selection));
+    if (selection > 0) {
+        QColor glow(0x4D, 0xA6, 0xFF, int(70 * selection));
         painter.setPen(QPen(glow, 6));
         painter.drawEllipse(circle);
     }
     const QColor accent = Theme::color(Theme::kPrimary);
     const QColor faint = Theme::white(0.16);
     QColor ring;
-    ring.setRgbF(faint.redF() + (accent.redF() - faint.redF()) * m_selection,
-                 faint.greenF() + (accent.greenF() - faint.greenF()) * m_selection,
-                 faint.blueF() + (accent.blueF() - faint.blueF()) * m_selection,
-                 faint.alphaF() + (1 - faint.alphaF()) * m_selection);
-    const qreal width = 1 + 2 * m_selection;
+    ring.setRgbF(faint.redF() + (accent.redF() - faint.redF()) * selection,
+                 faint.greenF() + (accent.greenF() - faint.greenF()) * selection,
+                 faint.blueF() + (accent.blueF() - faint.blueF()) * selection,
+                 faint.alphaF() + (1 - faint.alphaF()) * selection);
+    const qreal width = 1 + 2 * selection;
     painter.setPen(QPen(ring, width));
     const qreal inset = (3 - width) / 2;
     painter.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
-    if (m_placeholder) {
+    if (placeholder) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x1E, 0x29, 0x3B));
         painter.drawEllipse(circle.adjusted(4.5, 4.5, -4.5, -4.5));
+    }
+    Q_UNUSED(side);
+}
+
+} // namespace
+
+void AvatarChoiceTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    const QRectF circle((width() - side) / 2 + 1.5, (height() - side) / 2 + 1.5, side - 3, side - 3);
+    const bool resting = m_selection == 0 || m_selection == 1;
+    if (resting) {
+        static QHash<QString, QImage> rings;
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("%1x%2/%3/%4/%5").arg(width()).arg(height()).arg(m_selection).arg(bool(m_placeholder)).arg(ratio);
+        auto found = rings.find(key);
+        if (found == rings.end()) {
+            if (rings.size() > 16)
+                rings.clear();
+            QImage picture(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintTileRing(p, side, circle, m_selection, m_placeholder);
+            p.end();
+            found = rings.insert(key, picture);
+        }
+        painter.drawImage(QPointF(0, 0), *found);
+    } else {
+        paintTileRing(painter, side, circle, m_selection, m_placeholder);
     }
     if (hasFocus())
         paintFocusRing(painter, circle, side / 2);

@@ -2,8 +2,9 @@
 
 #include "features/special_experience/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
-#include "features/special_experience/interstellar_experience.h"
+#include "features/special_experience/harry_potter_experience.h"
 #include "features/special_experience/house_dragon_experience.h"
+#include "features/special_experience/interstellar_experience.h"
 #include "features/special_experience/money_heist_experience.h"
 #include "features/special_experience/rick_morty_experience.h"
 #include "features/special_experience/silo_experience.h"
@@ -58,43 +59,6 @@ private:
     QPointer<QWidget> m_child;
 };
 
-// A layer that shows nothing and lets every event through to what is below it.
-QWidget *emptyLayer(const char *name)
-{
-    auto *layer = new QWidget;
-    layer->setObjectName(QLatin1String(name));
-    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layer->setAttribute(Qt::WA_NoSystemBackground);
-    return layer;
-}
-
-QWidget *passThrough(QWidget *child)
-{
-    return child;
-}
-
-class StandInPlayButton : public ThemedPieces::ThemedPlayButton {
-public:
-    StandInPlayButton(const char *name, bool busy, std::function<void()> play) : m_busy(busy), m_play(std::move(play))
-    {
-        setObjectName(QLatin1String(name));
-        setFixedSize(0, 0);
-    }
-    void setBusy(bool busy) override { m_busy = busy; }
-    bool isBusy() const override { return m_busy; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && !m_busy && rect().contains(event->position().toPoint()) && m_play)
-            m_play();
-    }
-
-private:
-    bool m_busy;
-    std::function<void()> m_play;
-};
-
 } // namespace
 
 QWidget *createExperience(ExperienceKind kind, const QString &key, QWidget *child, QWidget *parent)
@@ -122,6 +86,8 @@ QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
 {
     if (kind == ExperienceKind::BreakingBad)
         return createBreakingBadExperienceButton(parent);
+    if (kind == ExperienceKind::HarryPotter)
+        return createHarryPotterExperienceButton(parent);
     if (kind == ExperienceKind::RickAndMorty)
         return createRickAndMortyExperienceButton(parent);
     if (kind == ExperienceKind::StrangerThings)
@@ -183,10 +149,3 @@ bool UpsideDownScrollController::eventFilter(QObject *watched, QEvent *event)
     wheel->accept();
     return true;
 }
-
-namespace ThemedPieces {
-
-QWidget *wizardHousePageBackdrop(WizardHouse, QWidget *child) { return passThrough(child); }
-QWidget *wizardHarryPotterTitle(const QString &, bool) { return emptyLayer("wizard-harry-potter-title"); }
-
-} // namespace ThemedPieces

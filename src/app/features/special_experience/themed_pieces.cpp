@@ -1,5 +1,8 @@
 #include "features/special_experience/themed_pieces.h"
 
+#include "features/special_experience/harry_potter_house.h"
+#include "features/special_experience/harry_potter_skins.h"
+
 #include "core/theme.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_morty_world.h"
@@ -141,47 +144,36 @@ QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *conte
 
 QColor houseDeep(WizardHouse house)
 {
-    switch (house) {
-    case WizardHouse::Gryffindor: return QColor(0x5C, 0x0E, 0x16);
-    case WizardHouse::Hufflepuff: return QColor(0x3D, 0x2E, 0x07);
-    case WizardHouse::Slytherin: return QColor(0x0B, 0x3D, 0x2A);
-    }
-    return QColor(0x5C, 0x0E, 0x16);
+    return WizardHouses::palette(house).deep;
 }
 
 QColor houseAccent(WizardHouse house)
 {
-    switch (house) {
-    case WizardHouse::Gryffindor: return QColor(0xE0, 0xB8, 0x4F);
-    case WizardHouse::Hufflepuff: return QColor(0xF2, 0xC9, 0x4C);
-    case WizardHouse::Slytherin: return QColor(0x9F, 0xD8, 0xB5);
-    }
-    return QColor(0xE0, 0xB8, 0x4F);
+    return WizardHouses::palette(house).accent;
 }
 
+// A deep house colour as fill, the accent as border and glow.
 PanelPalette housePanelPalette(WizardHouse house)
 {
-    return {Theme::withAlpha(houseDeep(house), 0.82), Theme::withAlpha(houseAccent(house), 0.55),
-            Theme::withAlpha(houseAccent(house), 0.25)};
+    const WizardHouses::Palette &colours = WizardHouses::palette(house);
+    return {Theme::withAlpha(colours.deep, 0.32), Theme::withAlpha(colours.accent, 0.42),
+            Theme::withAlpha(colours.accent, 0.22)};
 }
 
 QColor harryPotterHeaderFill()
 {
-    return QColor(0x3A, 0x0A, 0x10, 215);
+    return Theme::withAlpha(WizardHouses::palette(WizardHouse::Gryffindor).surface, 0.94);
 }
 
 QColor harryPotterHeaderBorder()
 {
-    return QColor(0xE0, 0xB8, 0x4F, 150);
+    return Theme::withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52);
 }
 
 // Sized boxes that keep the places of the ornaments until the experiences draw them.
 QWidget *wizardHouseIdentityCard(WizardHouse house)
 {
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("wizard-house-identity-card"));
-    card->setProperty("house", int(house));
-    return card;
+    return WizardSkins::houseIdentityCard(house);
 }
 
 } // namespace ThemedPieces

@@ -1,0 +1,62 @@
+#pragma once
+// The painted parts of the Harry Potter experience: the magic layer over the page (mist, stars, the
+// floating object, the wand) and the house backdrop behind it.
+#include "shared/experience_scopes.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+enum class WizardFloatingItem { inflatedMarge, flyingCar, sortingHat, hogwartsLetter, goldenSnitch, wingedKey, broom, monsterBook };
+inline constexpr int kWizardFloatingItems = 8;
+
+// The name the toolbar shows and the side of the object's square in logical pixels.
+QString wizardItemName(WizardFloatingItem item);
+int wizardItemSize(WizardFloatingItem item);
+// The cell of the 3 by 3 sprite sheet: the item's index + 1.
+int wizardItemAtlasCell(WizardFloatingItem item);
+
+struct WizardMotionSeed {
+    double phaseX = 0.23;
+    double phaseY = 0.61;
+    int speedX = 1;
+    int speedY = 2;
+    int spin = 1;
+    friend bool operator==(const WizardMotionSeed &, const WizardMotionSeed &) = default;
+};
+
+// 0 at whole numbers, 1 halfway between.
+double wizardTriangle(double v);
+// The object's centre at loop value t in a view of `size`.
+QPointF wizardFloatingPosition(WizardFloatingItem item, const WizardMotionSeed &seed, double t, const QSizeF &size);
+
+struct WizardLayerInput {
+    double t = 0;
+    WizardFloatingItem item = WizardFloatingItem::sortingHat;
+    WizardMotionSeed seed;
+    std::optional<QPointF> pointer;
+    WizardHouse house = WizardHouse::Gryffindor;
+    bool motionEnabled = true;
+    QImage atlas;
+    friend bool operator==(const WizardLayerInput &a, const WizardLayerInput &b)
+    {
+        return a.t == b.t && a.item == b.item && a.seed == b.seed && a.pointer == b.pointer && a.house == b.house
+            && a.motionEnabled == b.motionEnabled && a.atlas.cacheKey() == b.atlas.cacheKey();
+    }
+};
+
+void paintWizardAtmosphere(QPainter &painter, const QSizeF &size, WizardHouse house, double t, bool motionEnabled);
+void paintWizardStars(QPainter &painter, const QSizeF &size, WizardHouse house, double t);
+void paintWizardFloatingItem(QPainter &painter, const QSizeF &size, const WizardLayerInput &input);
+void paintWizardWand(QPainter &painter, QPointF tip, WizardHouse house);
+// Atmosphere, stars, the object and, with a known pointer and motion, the wand.
+void paintWizardLayer(QPainter &painter, const QSizeF &size, const WizardLayerInput &input);
+
+// The house pattern behind the page: gradient, then bricks, honeycomb or stones and water.
+void paintWizardBackdrop(QPainter &painter, const QSizeF &size, WizardHouse house);
