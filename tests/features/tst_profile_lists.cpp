@@ -85,13 +85,13 @@ void ProfileListsTest::init()
     api().resetForTests(m_server->baseUrl().toString() + QStringLiteral("/api"));
     waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
     m_opened.clear();
-    setPlayerPageFactory([this](const PlayerSource &source, QWidget *parent) {
+    m_navigator = std::make_unique<Navigator>();
+    setPlayerPageFactory(m_navigator.get(), [this](const PlayerSource &source, QWidget *parent) {
         m_opened.append(source);
         auto *page = new QWidget(parent);
         page->setObjectName(QStringLiteral("player"));
         return page;
     });
-    m_navigator = std::make_unique<Navigator>();
     m_navigator->setLayoutDirection(Qt::RightToLeft);
     m_navigator->resize(1000, 700);
     m_navigator->show();
@@ -103,7 +103,6 @@ void ProfileListsTest::cleanup()
 {
     m_navigator.reset();
     QVERIFY(waitUntil([] { return !playerLaunchGate().isHeld(); }));
-    setPlayerPageFactory({});
     waitTask(api().clearToken());
     m_server.reset();
 }

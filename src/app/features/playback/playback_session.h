@@ -1,8 +1,9 @@
 #pragma once
-// One playing session, one per player page: the source and playlist, the libmpv view it plays in,
-// the watch positions, subtitle settings and track choices, volume and speed, full screen, the
-// pointer rule and the epoch. Its state reads through accessors with change signals; its commands
-// are slots, which the page, the view's overlay and the keyboard scope connect to directly.
+// One playing session, one per player page: the source and playlist, the engine of the file on show
+// (its player and view state, which the libmpv view shows), the watch positions, subtitle settings
+// and track choices, volume and speed, full screen, the pointer rule and the epoch. Its state reads
+// through accessors with change signals; its commands are slots, which the page, the view's overlay
+// and the keyboard scope connect to directly.
 // Split over playback_session.cpp (start, end, initialisation, logs, diagnostics),
 // playback_session_views.cpp (what the page shows and the view's connections),
 // playback_session_leaving.cpp (saving, exit, window close, lifecycle, full screen, pointer, back),
@@ -126,6 +127,8 @@ public:
     // Read by the page, the tests and the playlist switching.
     PlayerScreen *page() const { return m_page; }
     SoftwarePlayerView *view() const { return m_view; }
+    // The engine of the file on show, with its view state; null while no view shows.
+    PlaybackEngine *engine() const { return m_engine.get(); }
     PlayerWatchPositions &positions() { return m_positions; }
     const std::shared_ptr<PlayerDiagnostics> &diagnostics() const { return m_diagnostics; }
     PlayerSubtitleAppearanceController &subtitleAppearance() const { return *m_subtitleAppearance; }
@@ -141,7 +144,8 @@ public:
     int epoch() const { return m_epoch; }
     bool initializing() const { return m_initializing; }
     const QString &errorText() const { return m_errorText; }
-    bool controlsVisible() const { return m_controlsVisible; }
+    // The view state's rule while a view shows; the session's own before and after.
+    bool controlsVisible() const { return m_engine ? m_engine->state()->controlsVisible() : m_controlsVisible; }
     bool subtitlesVisible() const { return m_subtitlesVisible; }
     double subtitleDelaySeconds() const { return m_subtitleDelaySeconds; }
     double volume() const { return m_volume; }
@@ -283,6 +287,7 @@ private:
     std::optional<PickedPlayerSubtitle> m_pickedSubtitle;
 
     // The page's children, one of each, made when first needed.
+    std::shared_ptr<PlaybackEngine> m_engine;   // m_view's; the view holds it while it lives
     QPointer<SoftwarePlayerView> m_view;
     QPointer<MpvVideoOutput> m_timedOutput;
     QWidget *m_content = nullptr;   // the one of the four below on show

@@ -47,9 +47,11 @@ void PlaybackSession::showContent()
         break;
     case Content::playing:
         if (!m_view) {
-            m_view = new SoftwarePlayerView(viewInputs(), m_page, m_timings.view,
-                                            SoftwarePlayerViewEnvironment{m_environment.viewClock, m_environment.lifecycle,
-                                                                          m_environment.engineLibrary});
+            SoftwarePlayerViewInputs inputs = viewInputs();
+            m_engine = std::make_shared<PlaybackEngine>(
+                inputs.title, inputs.diagnostics, inputs.fileId, m_timings.view,
+                SoftwarePlayerViewEnvironment{m_environment.viewClock, m_environment.lifecycle, m_environment.engineLibrary});
+            m_view = new SoftwarePlayerView(m_engine, std::move(inputs), m_page, m_timings.view);
             connectView(m_view);
         }
         target = m_view;
@@ -76,6 +78,7 @@ void PlaybackSession::showContent()
     if (shown != Content::playing && m_view) {
         SoftwarePlayerView *old = m_view;
         m_view = nullptr;
+        m_engine.reset();
         old->hide();
         old->deleteLater();
     }
@@ -157,7 +160,7 @@ void PlaybackSession::connectView(SoftwarePlayerView *view)
                 m_pickedSubtitle = picked;
             });
 
-    const SoftwarePlayerViewState *state = view->state();
+    const SoftwarePlayerViewState *state = m_engine->state();
     connect(state, &SoftwarePlayerViewState::playbackChanged, this, &PlaybackSession::onSoftwarePlaybackChanged);
     connect(state, &SoftwarePlayerViewState::explicitPause, this, &PlaybackSession::onSoftwareExplicitPause);
     connect(state, &SoftwarePlayerViewState::playbackCompleted, this, &PlaybackSession::onSoftwareCompleted);
