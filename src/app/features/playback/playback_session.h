@@ -5,7 +5,7 @@
 // through accessors with change signals; its commands are slots, which the page, the view's overlay
 // and the keyboard scope connect to directly.
 // Split over playback_session.cpp (start, end, initialisation, logs, diagnostics),
-// playback_session_views.cpp (what the page shows and the view's connections),
+// playback_session_views.cpp (what the page is to show and the view's connections),
 // playback_session_leaving.cpp (saving, exit, window close, lifecycle, full screen, pointer, back),
 // playback_session_adjustments.cpp (volume, subtitles, keyboard dispatch, hints),
 // playback_session_playlist.cpp (the playlist, quality and episode switches) and
@@ -32,10 +32,7 @@
 #include <memory>
 #include <optional>
 
-class EmptyState;
 class PlayerKeyboardScope;
-class PlayerLoadingLayer;
-class PlayerPlaybackErrorView;
 class PlayerSubtitleAppearanceController;
 enum class WindowEvent;
 
@@ -121,8 +118,12 @@ public:
     enum class Content { loading, playing, error, empty };
     Content content() const;
     SoftwarePlayerViewInputs viewInputs() const;
-    // The view's reports, its state's and its overlay's commands, each to the session's handler.
-    void connectView(SoftwarePlayerView *view);
+    // The engine for the file on show, made for `inputs`; the session keeps it while its view shows.
+    std::shared_ptr<PlaybackEngine> startEngine(const SoftwarePlayerViewInputs &inputs);
+    // The view the page made over that engine: the session drives it and hears its reports.
+    void attachView(SoftwarePlayerView *view);
+    // The view is no longer shown: the session lets it and its engine go, the page deletes it.
+    SoftwarePlayerView *detachView();
 
     // Read by the page, the tests and the playlist switching.
     PlayerScreen *page() const { return m_page; }
@@ -204,6 +205,8 @@ public Q_SLOTS:
     void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
 
 Q_SIGNALS:
+    // Every rebuild, before the view takes its inputs: the page shows the layer content() names.
+    void contentChanged();
     // Every rebuild, after the page follows it.
     void rebuilt();
     void volumeChanged(double volume, int revision);
@@ -213,8 +216,8 @@ Q_SIGNALS:
 
 private:
     friend class PlayerScreen;
-    void showContent();
-    void placeLayers();
+    // The view's reports, its state's and its overlay's commands, each to the session's handler.
+    void connectView(SoftwarePlayerView *view);
     void beginPlayerInitialization(int epoch, const QString &reason);
     void followViewOutput();
     void cancelTimer(PlayerViewClock::TimerId &timer);
@@ -286,15 +289,10 @@ private:
     std::optional<PlayerMediaTrackOption> m_preferredSubtitleOption;
     std::optional<PickedPlayerSubtitle> m_pickedSubtitle;
 
-    // The page's children, one of each, made when first needed.
+    // The page's view of the file on show (null while another layer shows) and the keyboard scope.
     std::shared_ptr<PlaybackEngine> m_engine;   // m_view's; the view holds it while it lives
     QPointer<SoftwarePlayerView> m_view;
     QPointer<MpvVideoOutput> m_timedOutput;
-    QWidget *m_content = nullptr;   // the one of the four below on show
-    PlayerLoadingLayer *m_loading = nullptr;
-    PlayerPlaybackErrorView *m_errorView = nullptr;
-    QString m_errorViewText;
-    EmptyState *m_empty = nullptr;
     PlayerKeyboardScope *m_keyboardScope = nullptr;
     QPointer<QWidget> m_keyboardSurface;
 };
