@@ -98,7 +98,7 @@ struct Harness {
         window.setStyleSheet(QString());
         SoftwarePlayerViewInputs inputs;
         inputs.localPath = clip;
-        view = new SoftwarePlayerView(inputs, &window);
+        view = new SoftwarePlayerView(std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId), inputs, &window);
         view->setGeometry(window.rect());
         values = sampleValues(QStringLiteral("Colour Bars: The Long Test Pattern"));
         controls = new PlayerControls(values, &window);

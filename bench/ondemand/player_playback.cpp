@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     SoftwarePlayerViewInputs inputs;
     inputs.localPath = args[1];
     inputs.diagnostics = diagnostics;
-    SoftwarePlayerView view(inputs, {});
+    SoftwarePlayerView view(std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId), inputs, {});
     view.resize(size.value(0).toInt(), size.value(1).toInt());
     view.show();
 

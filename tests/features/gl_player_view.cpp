@@ -30,7 +30,7 @@ private Q_SLOTS:
         bool ready = false;
         SoftwarePlayerViewInputs inputs;
         inputs.localPath = fixture("clip.mkv");
-        SoftwarePlayerView view(inputs);
+        SoftwarePlayerView view(std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId), inputs);
         QObject::connect(&view, &SoftwarePlayerView::ready, [&ready](milliseconds) { ready = true; });
         view.resize(400, 400);
         view.show();

@@ -85,7 +85,8 @@ class SoftwarePlayerViewTest : public QObject {
         environment.lifecycle = &m_lifecycle;
         environment.clock = std::move(clock);
         environment.engineLibrary = engineLibrary;
-        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs), nullptr, timings, environment);
+        auto engine = std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId, timings, environment);
+        auto view = std::make_unique<SoftwarePlayerView>(std::move(engine), std::move(inputs), nullptr, timings);
         QObject::connect(view->state(), &SoftwarePlayerViewState::playbackChanged,
                          [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); });
         QObject::connect(view.get(), &SoftwarePlayerView::ready, [&probe](milliseconds duration) {

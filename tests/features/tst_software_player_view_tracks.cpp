@@ -89,7 +89,8 @@ class SoftwarePlayerViewTracksTest : public QObject {
         inputs.fileId = m_nextFileId++;
         if (inputs.localPath.isEmpty() && inputs.url.isEmpty())
             inputs.localPath = fixture("tracks.mkv");
-        auto view = std::make_unique<SoftwarePlayerView>(std::move(inputs));
+        auto engine = std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId);
+        auto view = std::make_unique<SoftwarePlayerView>(std::move(engine), std::move(inputs));
         QObject::connect(view.get(), &SoftwarePlayerView::ready, [&probe](milliseconds) { probe.ready = true; });
         QObject::connect(view.get(), &SoftwarePlayerView::toggleSubtitlesRequested, [&probe] { ++probe.toggles; });
         QObject::connect(view.get(), &SoftwarePlayerView::audioOptionChosen,

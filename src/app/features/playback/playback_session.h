@@ -1,10 +1,11 @@
 #pragma once
-// One playing session, one per player page: the source and playlist, the libmpv view it plays in,
-// the watch positions, subtitle settings and track choices, volume and speed, full screen, the
-// pointer rule and the epoch. Its state reads through accessors with change signals; its commands
-// are slots, which the page, the view's overlay and the keyboard scope connect to directly.
+// One playing session, one per player page: the source and playlist, the engine of the file on show
+// (its player and view state, which the libmpv view shows), the watch positions, subtitle settings
+// and track choices, volume and speed, full screen, the pointer rule and the epoch. Its state reads
+// through accessors with change signals; its commands are slots, which the page, the view's overlay
+// and the keyboard scope connect to directly.
 // Split over playback_session.cpp (start, end, initialisation, logs, diagnostics),
-// playback_session_views.cpp (what the page shows and the view's connections),
+// playback_session_views.cpp (what the page is to show and the view's connections),
 // playback_session_leaving.cpp (saving, exit, window close, lifecycle, full screen, pointer, back),
 // playback_session_adjustments.cpp (volume, subtitles, keyboard dispatch, hints),
 // playback_session_playlist.cpp (the playlist, quality and episode switches) and
@@ -31,10 +32,7 @@
 #include <memory>
 #include <optional>
 
-class EmptyState;
 class PlayerKeyboardScope;
-class PlayerLoadingLayer;
-class PlayerPlaybackErrorView;
 class PlayerSubtitleAppearanceController;
 enum class WindowEvent;
 
@@ -120,12 +118,18 @@ public:
     enum class Content { loading, playing, error, empty };
     Content content() const;
     SoftwarePlayerViewInputs viewInputs() const;
-    // The view's reports, its state's and its overlay's commands, each to the session's handler.
-    void connectView(SoftwarePlayerView *view);
+    // The engine for the file on show, made for `inputs`; the session keeps it while its view shows.
+    std::shared_ptr<PlaybackEngine> startEngine(const SoftwarePlayerViewInputs &inputs);
+    // The view the page made over that engine: the session drives it and hears its reports.
+    void attachView(SoftwarePlayerView *view);
+    // The view is no longer shown: the session lets it and its engine go, the page deletes it.
+    SoftwarePlayerView *detachView();
 
     // Read by the page, the tests and the playlist switching.
     PlayerScreen *page() const { return m_page; }
     SoftwarePlayerView *view() const { return m_view; }
+    // The engine of the file on show, with its view state; null while no view shows.
+    PlaybackEngine *engine() const { return m_engine.get(); }
     PlayerWatchPositions &positions() { return m_positions; }
     const std::shared_ptr<PlayerDiagnostics> &diagnostics() const { return m_diagnostics; }
     PlayerSubtitleAppearanceController &subtitleAppearance() const { return *m_subtitleAppearance; }
@@ -141,7 +145,8 @@ public:
     int epoch() const { return m_epoch; }
     bool initializing() const { return m_initializing; }
     const QString &errorText() const { return m_errorText; }
-    bool controlsVisible() const { return m_controlsVisible; }
+    // The view state's rule while a view shows; the session's own before and after.
+    bool controlsVisible() const { return m_engine ? m_engine->state()->controlsVisible() : m_controlsVisible; }
     bool subtitlesVisible() const { return m_subtitlesVisible; }
     double subtitleDelaySeconds() const { return m_subtitleDelaySeconds; }
     double volume() const { return m_volume; }
@@ -200,6 +205,8 @@ public Q_SLOTS:
     void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
 
 Q_SIGNALS:
+    // Every rebuild, before the view takes its inputs: the page shows the layer content() names.
+    void contentChanged();
     // Every rebuild, after the page follows it.
     void rebuilt();
     void volumeChanged(double volume, int revision);
@@ -209,8 +216,8 @@ Q_SIGNALS:
 
 private:
     friend class PlayerScreen;
-    void showContent();
-    void placeLayers();
+    // The view's reports, its state's and its overlay's commands, each to the session's handler.
+    void connectView(SoftwarePlayerView *view);
     void beginPlayerInitialization(int epoch, const QString &reason);
     void followViewOutput();
     void cancelTimer(PlayerViewClock::TimerId &timer);
@@ -282,14 +289,10 @@ private:
     std::optional<PlayerMediaTrackOption> m_preferredSubtitleOption;
     std::optional<PickedPlayerSubtitle> m_pickedSubtitle;
 
-    // The page's children, one of each, made when first needed.
+    // The page's view of the file on show (null while another layer shows) and the keyboard scope.
+    std::shared_ptr<PlaybackEngine> m_engine;   // m_view's; the view holds it while it lives
     QPointer<SoftwarePlayerView> m_view;
     QPointer<MpvVideoOutput> m_timedOutput;
-    QWidget *m_content = nullptr;   // the one of the four below on show
-    PlayerLoadingLayer *m_loading = nullptr;
-    PlayerPlaybackErrorView *m_errorView = nullptr;
-    QString m_errorViewText;
-    EmptyState *m_empty = nullptr;
     PlayerKeyboardScope *m_keyboardScope = nullptr;
     QPointer<QWidget> m_keyboardSurface;
 };

@@ -1,11 +1,9 @@
-// What the player page shows of its session: the content layer on show, the view's inputs, and the
-// view's reports and commands, each connected straight to the session's handler.
+// What the player page is to show of its session: the content, the view's inputs and engine, and
+// the view's reports and commands, each connected straight to the session's handler.
 #include "features/playback/playback_session.h"
 
 #include "features/playback/player_controls.h"
 #include "features/playback/player_subtitle_appearance.h"
-#include "features/playback/player_view_layers.h"
-#include "shared/state_widgets.h"
 
 #include <algorithm>
 
@@ -26,70 +24,33 @@ void PlaybackSession::rebuild()
 {
     if (m_disposed)
         return;
-    showContent();
+    Q_EMIT contentChanged();
     if (m_view)
         m_view->setInputs(viewInputs());
     followViewOutput();
     Q_EMIT rebuilt();
 }
 
-void PlaybackSession::showContent()
+std::shared_ptr<PlaybackEngine> PlaybackSession::startEngine(const SoftwarePlayerViewInputs &inputs)
 {
-    const Content shown = content();
-    QWidget *target = nullptr;
-    switch (shown) {
-    case Content::loading:
-        if (!m_loading) {
-            m_loading = new PlayerLoadingLayer([this] { leave(); }, m_page);
-            m_loading->setObjectName(QStringLiteral("player-screen-loading"));
-        }
-        target = m_loading;
-        break;
-    case Content::playing:
-        if (!m_view) {
-            m_view = new SoftwarePlayerView(viewInputs(), m_page, m_timings.view,
-                                            SoftwarePlayerViewEnvironment{m_environment.viewClock, m_environment.lifecycle,
-                                                                          m_environment.engineLibrary});
-            connectView(m_view);
-        }
-        target = m_view;
-        break;
-    case Content::error:
-        if (!m_errorView || m_errorViewText != m_errorText) {
-            delete m_errorView;
-            m_errorView = new PlayerPlaybackErrorView(
-                m_errorText, [this] { leave(); }, [this] { launchExternalPlayer(); }, m_page);
-            m_errorView->setObjectName(QStringLiteral("player-screen-error"));
-            m_errorViewText = m_errorText;
-        }
-        target = m_errorView;
-        break;
-    case Content::empty:
-        if (!m_empty) {
-            m_empty = new EmptyState(QStringLiteral("فایل قابل پخش نیست."), {}, {}, m_page);
-            m_empty->setObjectName(QStringLiteral("player-screen-empty"));
-        }
-        target = m_empty;
-        break;
-    }
-    // A view that is no longer shown has been replaced or has failed: the next activation makes a new one.
-    if (shown != Content::playing && m_view) {
-        SoftwarePlayerView *old = m_view;
-        m_view = nullptr;
-        old->hide();
-        old->deleteLater();
-    }
-    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(m_view.data()),
-                            static_cast<QWidget *>(m_errorView), static_cast<QWidget *>(m_empty)}) {
-        if (widget && widget != target)
-            widget->hide();
-    }
-    if (target != m_content || !target->isVisible()) {
-        m_content = target;
-        target->setGeometry(m_page->rect());
-        target->show();
-        target->lower();
-    }
+    m_engine = std::make_shared<PlaybackEngine>(
+        inputs.title, inputs.diagnostics, inputs.fileId, m_timings.view,
+        SoftwarePlayerViewEnvironment{m_environment.viewClock, m_environment.lifecycle, m_environment.engineLibrary});
+    return m_engine;
+}
+
+void PlaybackSession::attachView(SoftwarePlayerView *view)
+{
+    m_view = view;
+    connectView(view);
+}
+
+SoftwarePlayerView *PlaybackSession::detachView()
+{
+    SoftwarePlayerView *old = m_view;
+    m_view = nullptr;
+    m_engine.reset();
+    return old;
 }
 
 void PlaybackSession::showItemSwitchFailure(const QString &message)
@@ -97,15 +58,6 @@ void PlaybackSession::showItemSwitchFailure(const QString &message)
     m_initializing = false;
     m_errorText = message;
     rebuild();
-}
-
-void PlaybackSession::placeLayers()
-{
-    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(m_view.data()),
-                            static_cast<QWidget *>(m_errorView), static_cast<QWidget *>(m_empty)}) {
-        if (widget)
-            widget->setGeometry(m_page->rect());
-    }
 }
 
 SoftwarePlayerViewInputs PlaybackSession::viewInputs() const
@@ -157,7 +109,7 @@ void PlaybackSession::connectView(SoftwarePlayerView *view)
                 m_pickedSubtitle = picked;
             });
 
-    const SoftwarePlayerViewState *state = view->state();
+    const SoftwarePlayerViewState *state = m_engine->state();
     connect(state, &SoftwarePlayerViewState::playbackChanged, this, &PlaybackSession::onSoftwarePlaybackChanged);
     connect(state, &SoftwarePlayerViewState::explicitPause, this, &PlaybackSession::onSoftwareExplicitPause);
     connect(state, &SoftwarePlayerViewState::playbackCompleted, this, &PlaybackSession::onSoftwareCompleted);

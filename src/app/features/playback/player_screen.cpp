@@ -1,11 +1,13 @@
-// The player page: a view of its playback session. It shows the session's content layers, the volume
-// indicator, the hint and the cursor as the session's signals say, and hands the pointer, the keys
-// that reach it and the window's frame timings to the session.
+// The player page: a view of its playback session. It makes and shows the content layers (loading,
+// view, error, empty), the volume indicator, the hint and the cursor as the session's signals say, and
+// hands the pointer, the keys that reach it and the window's frame timings to the session.
 #include "features/playback/player_screen.h"
 
 #include "features/playback/playback_session.h"
+#include "features/playback/player_view_layers.h"
 #include "features/playback/player_volume_indicator.h"
 #include "shared/overlays.h"
+#include "shared/state_widgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,7 +46,8 @@ PlayerScreen::PlayerScreen(PlayerSource source, bool standaloneWindow, QWidget *
     connect(session, &PlaybackSession::hintChanged, this, &PlayerScreen::showHint);
     connect(session, &PlaybackSession::cursorVisibleChanged, this,
             [this](bool visible) { setCursor(visible ? Qt::ArrowCursor : Qt::BlankCursor); });
-    // The session's content layers are made as they are first needed: the page's own stay above them.
+    connect(session, &PlaybackSession::contentChanged, this, &PlayerScreen::showContent);
+    // The content layers are made as they are first needed: the indicator and hint stay above them.
     connect(session, &PlaybackSession::rebuilt, this, [this] {
         m_volumeIndicator->raise();
         m_hint->raise();
@@ -92,6 +95,73 @@ void PlayerScreen::placeHint()
     m_hint->move((width() - m_hint->width()) / 2, std::max(24, height() / 8));
 }
 
+void PlayerScreen::showContent()
+{
+    PlaybackSession *session = m_session.get();
+    const PlaybackSession::Content shown = session->content();
+    QWidget *target = nullptr;
+    switch (shown) {
+    case PlaybackSession::Content::loading:
+        if (!m_loading) {
+            m_loading = new PlayerLoadingLayer([session] { session->leave(); }, this);
+            m_loading->setObjectName(QStringLiteral("player-screen-loading"));
+        }
+        target = m_loading;
+        break;
+    case PlaybackSession::Content::playing:
+        if (!session->view()) {
+            SoftwarePlayerViewInputs inputs = session->viewInputs();
+            std::shared_ptr<PlaybackEngine> engine = session->startEngine(inputs);
+            session->attachView(new SoftwarePlayerView(std::move(engine), std::move(inputs), this, session->timings().view));
+        }
+        target = session->view();
+        break;
+    case PlaybackSession::Content::error:
+        if (!m_errorView || m_errorViewText != session->errorText()) {
+            delete m_errorView;
+            m_errorView = new PlayerPlaybackErrorView(
+                session->errorText(), [session] { session->leave(); }, [session] { session->launchExternalPlayer(); }, this);
+            m_errorView->setObjectName(QStringLiteral("player-screen-error"));
+            m_errorViewText = session->errorText();
+        }
+        target = m_errorView;
+        break;
+    case PlaybackSession::Content::empty:
+        if (!m_empty) {
+            m_empty = new EmptyState(QStringLiteral("فایل قابل پخش نیست."), {}, {}, this);
+            m_empty->setObjectName(QStringLiteral("player-screen-empty"));
+        }
+        target = m_empty;
+        break;
+    }
+    // A view that is no longer shown has been replaced or has failed: the next activation makes a new one.
+    if (shown != PlaybackSession::Content::playing && session->view()) {
+        SoftwarePlayerView *old = session->detachView();
+        old->hide();
+        old->deleteLater();
+    }
+    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(session->view()),
+                            static_cast<QWidget *>(m_errorView), static_cast<QWidget *>(m_empty)}) {
+        if (widget && widget != target)
+            widget->hide();
+    }
+    if (target != m_content || !target->isVisible()) {
+        m_content = target;
+        target->setGeometry(rect());
+        target->show();
+        target->lower();
+    }
+}
+
+void PlayerScreen::placeLayers()
+{
+    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(m_session->view()),
+                            static_cast<QWidget *>(m_errorView), static_cast<QWidget *>(m_empty)}) {
+        if (widget)
+            widget->setGeometry(rect());
+    }
+}
+
 bool PlayerScreen::event(QEvent *event)
 {
     if (event->type() == QEvent::Enter)
@@ -108,7 +178,7 @@ void PlayerScreen::paintEvent(QPaintEvent *)
 void PlayerScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_session->placeLayers();
+    placeLayers();
     m_volumeIndicator->setGeometry(rect());
     placeHint();
 }

@@ -2,7 +2,7 @@
 // The player page: plays one source, pushed on the main window's navigator or as the whole of a
 // stand-alone player window. It is a view of its session (playback_session.h), which decides where
 // playback starts, saves the position, chooses the loading, playing, error and empty states and ends
-// the session.
+// the session; the page makes the layer for each state as the session's signals say.
 #include "features/playback/player_keyboard_command.h"
 #include "features/playback/player_source.h"
 #include "features/playback/software_player_view_state.h"
@@ -14,9 +14,12 @@
 #include <memory>
 
 class AppLifecycleSource;
+class EmptyState;
 class MpvLibrary;
 class PlaybackStateFileStore;
 class PlaybackSession;
+class PlayerLoadingLayer;
+class PlayerPlaybackErrorView;
 class PlayerVolumeIndicator;
 class QLabel;
 class WatchHistorySyncQueue;
@@ -73,9 +76,18 @@ protected:
 private:
     void showHint(const QString &text);
     void placeHint();
+    // The layer the session's content names, made when first needed; the others hide.
+    void showContent();
+    void placeLayers();
 
     std::unique_ptr<PlaybackSession> m_session;
     PlayerVolumeIndicator *m_volumeIndicator = nullptr;
     QLabel *m_hint = nullptr;
+    // The content layers, one of each: the view is the session's while it shows.
+    QWidget *m_content = nullptr;   // the one on show
+    PlayerLoadingLayer *m_loading = nullptr;
+    PlayerPlaybackErrorView *m_errorView = nullptr;
+    QString m_errorViewText;
+    EmptyState *m_empty = nullptr;
     bool m_timingFrame = false;
 };

@@ -111,10 +111,10 @@ MpvHeaderList playerRequestHeaders()
     return {{QStringLiteral("accept"), QStringLiteral("*/*")}, {QStringLiteral("user-agent"), playerUserAgent()}};
 }
 
-// The state's engine: the binding, with a seek that answers where the engine came to stand.
-class SoftwarePlayerView::Engine final : public PlayerViewEngine {
+// The state's driver: the binding, with a seek that answers where the engine came to stand.
+class PlaybackEngine::Driver final : public PlayerViewEngine {
 public:
-    explicit Engine(std::shared_ptr<MpvPlayer> player) : m_player(std::move(player)) {}
+    explicit Driver(std::shared_ptr<MpvPlayer> player) : m_player(std::move(player)) {}
 
     QCoro::Task<milliseconds> seek(milliseconds target) override
     {
@@ -135,13 +135,36 @@ private:
     std::shared_ptr<MpvPlayer> m_player;
 };
 
-SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, QWidget *parent, Timings timings,
-                                       SoftwarePlayerViewEnvironment environment)
-    : QWidget(parent), m_inputs(std::move(inputs)), m_timings(timings)
+PlaybackEngine::PlaybackEngine(const QString &title, std::shared_ptr<PlayerDiagnostics> diagnostics, int fileId,
+                               SoftwarePlayerViewTimings timings, SoftwarePlayerViewEnvironment environment)
+    : m_diagnostics(diagnostics ? std::move(diagnostics) : std::make_shared<PlayerDiagnostics>())
+{
+    ensureMpvInitialized();
+    MpvPlayerConfiguration configuration;
+    configuration.title = title;
+    configuration.library = environment.engineLibrary;
+    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer(configuration), [](MpvPlayer *p) { p->deleteLater(); });
+    m_driver = std::make_unique<Driver>(m_player);
+    m_state = std::make_unique<SoftwarePlayerViewState>(
+        m_driver.get(),
+        SoftwarePlayerViewState::Context{m_diagnostics, fileId, timings, environment.clock, environment.lifecycle});
+}
+
+PlaybackEngine::~PlaybackEngine() = default;
+
+PlayerViewEngine *PlaybackEngine::driver() const
+{
+    return m_driver.get();
+}
+
+SoftwarePlayerView::SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, SoftwarePlayerViewInputs inputs,
+                                       QWidget *parent, Timings timings)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_timings(timings), m_playback(std::move(engine)),
+      m_player(m_playback->player()), m_state(m_playback->state())
 {
     m_stopwatch.start();
     if (!m_inputs.diagnostics)
-        m_inputs.diagnostics = std::make_shared<PlayerDiagnostics>();
+        m_inputs.diagnostics = m_playback->diagnostics();
     setObjectName(QStringLiteral("software-player-view"));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -150,21 +173,9 @@ SoftwarePlayerView::SoftwarePlayerView(SoftwarePlayerViewInputs inputs, QWidget 
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 
-    // The lifecycle observer is in place before the first engine call.
-    m_state = nullptr;
-    ensureMpvInitialized();
-    MpvPlayerConfiguration configuration;
-    configuration.title = m_inputs.title;
-    configuration.library = environment.engineLibrary;
-    m_player = std::shared_ptr<MpvPlayer>(new MpvPlayer(configuration), [](MpvPlayer *p) { p->deleteLater(); });
-    m_engine = std::make_unique<Engine>(m_player);
-    m_state = std::make_unique<SoftwarePlayerViewState>(
-        m_engine.get(),
-        SoftwarePlayerViewState::Context{m_inputs.diagnostics, m_inputs.fileId, m_timings, environment.clock,
-                                         environment.lifecycle});
-    connect(m_state.get(), &SoftwarePlayerViewState::redrawRequested, this, &SoftwarePlayerView::applyState);
-    connect(m_state.get(), &SoftwarePlayerViewState::focusRequested, this, [this] { setFocus(Qt::MouseFocusReason); });
-    connect(m_state.get(), &SoftwarePlayerViewState::exitRequested, this, &SoftwarePlayerView::exitRequested);
+    connect(m_state, &SoftwarePlayerViewState::redrawRequested, this, &SoftwarePlayerView::applyState);
+    connect(m_state, &SoftwarePlayerViewState::focusRequested, this, [this] { setFocus(Qt::MouseFocusReason); });
+    connect(m_state, &SoftwarePlayerViewState::exitRequested, this, &SoftwarePlayerView::exitRequested);
     m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::engineInitialization,
                                       QStringLiteral("%1 windows_compatibility_renderer").arg(kBackendName));
 
@@ -211,7 +222,7 @@ void SoftwarePlayerView::subscribe()
                                                handler(value);
                                        }));
     };
-    SoftwarePlayerViewState *state = m_state.get();
+    SoftwarePlayerViewState *state = m_state;
     onProperty("track-list", [this](const QVariant &value) { handleTrackList(value); });
     onProperty("sub-text", [this](const QVariant &value) { handleSubtitleText(value.toString(), false); });
     onProperty("secondary-sub-text", [this](const QVariant &value) { handleSubtitleText(value.toString(), true); });
@@ -533,8 +544,8 @@ QCoro::Task<> SoftwarePlayerView::open()
 
 QCoro::Task<> SoftwarePlayerView::resumeSeek(milliseconds target)
 {
-    QPointer<SoftwarePlayerViewState> state(m_state.get());
-    PlayerViewEngine *engine = m_engine.get();
+    QPointer<SoftwarePlayerViewState> state(m_state);
+    PlayerViewEngine *engine = m_playback->driver();
     state->beginResumeSeek();
     std::optional<milliseconds> settled;
     std::exception_ptr failure;

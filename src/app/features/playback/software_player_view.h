@@ -1,9 +1,10 @@
 #pragma once
-// The view that plays one file: it owns one libmpv player and one video output for its whole life,
-// opens the file, keeps its own copy of the playback state from the engine's events, and shuts the
-// engine down exactly once.
+// The view that plays one file: over the engine its session made for it (player and view state), it
+// owns one video output for its whole life, opens the file, feeds the engine's events to the state,
+// and shuts the engine down exactly once.
 #include "core/async.h"
 #include "features/playback/mpv_player.h"
+#include "features/playback/playback_engine.h"
 #include "features/playback/picked_player_subtitle.h"
 #include "features/playback/player_keyboard_command.h"
 #include "features/playback/player_tracks.h"
@@ -66,20 +67,14 @@ struct SoftwarePlayerViewInputs {
     bool fullScreen = false;
 };
 
-// What the view needs beside its inputs; tests give their own clock, lifecycle and engine library.
-struct SoftwarePlayerViewEnvironment {
-    std::shared_ptr<PlayerViewClock> clock;
-    AppLifecycleSource *lifecycle = nullptr;
-    MpvLibrary *engineLibrary = nullptr;   // the process's libmpv when null
-};
-
 class SoftwarePlayerView : public QWidget {
     Q_OBJECT
 public:
     using Timings = SoftwarePlayerViewTimings;
 
-    explicit SoftwarePlayerView(SoftwarePlayerViewInputs inputs, QWidget *parent = nullptr, Timings timings = {},
-                                SoftwarePlayerViewEnvironment environment = {});
+    // Shows the file `engine` plays; the engine is the session's, the view holds it while it lives.
+    SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, SoftwarePlayerViewInputs inputs, QWidget *parent = nullptr,
+                       Timings timings = {});
     ~SoftwarePlayerView() override;
 
     // A rebuild of the session: each setting that changed goes to the engine.
@@ -123,7 +118,8 @@ public:
     QSize videoSize() const { return {m_state->videoWidth().value_or(0), m_state->videoHeight().value_or(0)}; }
     MpvPlayer *player() const { return m_player.get(); }
     MpvVideoOutput *videoOutput() const { return m_output; }
-    SoftwarePlayerViewState *state() const { return m_state.get(); }
+    SoftwarePlayerViewState *state() const { return m_state; }
+    const std::shared_ptr<PlaybackEngine> &engine() const { return m_playback; }
 
     // Tracks and subtitles (software_player_view_tracks.cpp). The menus' entries and choices:
     QList<PlayerMediaTrackOption> audioTrackOptions() const;
@@ -170,8 +166,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Engine;
-
     void subscribe();
     void applyState();
     void placeLayers();
@@ -187,9 +181,9 @@ private:
     SoftwarePlayerViewInputs m_inputs;
     Timings m_timings;
     QElapsedTimer m_stopwatch;
-    std::shared_ptr<MpvPlayer> m_player;
-    std::unique_ptr<Engine> m_engine;
-    std::unique_ptr<SoftwarePlayerViewState> m_state;   // after the engine: it goes first
+    std::shared_ptr<PlaybackEngine> m_playback;
+    std::shared_ptr<MpvPlayer> m_player;    // the engine's
+    SoftwarePlayerViewState *m_state;       // the engine's
     QPointer<MpvVideoOutput> m_output;
     QList<QMetaObject::Connection> m_subscriptions;
     QTimer m_metricsTimer;
