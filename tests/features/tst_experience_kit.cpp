@@ -30,6 +30,7 @@ private Q_SLOTS:
     void colorMatrix();
     void projective();
     void effectShowsALiveWidgetThroughTheMatrix();
+    void attachedEffectRepaintsOnlyWhatChanged();
     void timerFollowsTheAnimationClock();
 
     void storeClaimsOnce();
@@ -210,6 +211,44 @@ void ExperienceKitTest::effectShowsALiveWidgetThroughTheMatrix()
     // Red goes to green.
     effect->setMatrix(ColorMatrix({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
     QCOMPARE(holder.grab().toImage().pixelColor(20, 20), QColor(0, 200, 0));
+}
+
+void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged()
+{
+    class Halves : public QWidget {
+    public:
+        QColor right = QColor(200, 0, 0);
+        QRegion painted;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override
+        {
+            painted += event->region();
+            QPainter painter(this);
+            painter.fillRect(QRect(0, 0, 40, 40), QColor(200, 0, 0));
+            painter.fillRect(QRect(40, 0, 40, 40), right);
+        }
+    };
+    QWidget holder;
+    holder.resize(80, 40);
+    auto *halves = new Halves;
+    halves->setParent(&holder);
+    halves->setGeometry(0, 0, 80, 40);
+    auto *effect = new ColorMatrixEffect;
+    effect->setMatrix(ColorMatrix({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
+    effect->attachTo(halves);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QVERIFY(testsupport::waitUntil([&] { return !halves->painted.isEmpty(); }));
+    halves->painted = QRegion();
+    // A change of the right half renders and tints that half alone, and the whole still shows tinted.
+    halves->right = QColor(0, 0, 120);
+    halves->update(QRect(40, 0, 40, 40));
+    QVERIFY(testsupport::waitUntil([&] { return !halves->painted.isEmpty(); }));
+    QCOMPARE(halves->painted, QRegion(40, 0, 40, 40));
+    const QImage shown = holder.grab().toImage();
+    QCOMPARE(shown.pixelColor(20, 20), QColor(0, 200, 0));
+    QCOMPARE(shown.pixelColor(60, 20), QColor(0, 0, 120));
 }
 
 void ExperienceKitTest::timerFollowsTheAnimationClock()

@@ -1,6 +1,8 @@
 #include "features/special_experience/color_matrix.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,16 @@ void ColorMatrix::apply(QImage &image) const
     const QImage::Format original = image.format();
     if (original != QImage::Format_ARGB32_Premultiplied)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    apply(image, image.rect());
+    if (original == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32);
+}
+
+void ColorMatrix::apply(QImage &image, const QRect &area) const
+{
+    const QRect rect = area & image.rect();
+    if (isIdentity() || rect.isEmpty() || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
     // A page is nearly all opaque pixels: where alpha stays as it is, they take a fixed-point path of
     // nine products (within one unit of map()); the rest go through map() unpremultiplied.
     const Entries &e = m_entries;
@@ -59,20 +71,18 @@ void ColorMatrix::apply(QImage &image) const
         const int v = (fixed[row][0] * r + fixed[row][1] * g + fixed[row][2] * b + fixed[row][3]) >> 16;
         return std::clamp(v, 0, 255);
     };
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
             const QRgb pixel = line[x];
             if (keepsAlpha && qAlpha(pixel) == 255) {
                 const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
                 line[x] = qRgba(mixed(0, r, g, b), mixed(1, r, g, b), mixed(2, r, g, b), 255);
-            } else {
+            } else if (pixel != 0 || !keepsAlpha) {
                 line[x] = qPremultiply(map(qUnpremultiply(pixel)));
             }
         }
     }
-    if (original == QImage::Format_ARGB32)
-        image.convertTo(QImage::Format_ARGB32);
 }
 
 ColorMatrixEffect::ColorMatrixEffect(QObject *parent) : QGraphicsEffect(parent) {}
@@ -85,10 +95,48 @@ void ColorMatrixEffect::setMatrix(const ColorMatrix &matrix)
     update();
 }
 
+void ColorMatrixEffect::attachTo(QWidget *widget)
+{
+    m_widget = widget;
+    widget->setGraphicsEffect(this);
+}
+
 void ColorMatrixEffect::draw(QPainter *painter)
 {
     if (m_matrix.isIdentity()) {
         drawSource(painter);
+        return;
+    }
+    if (m_widget && m_widget->graphicsEffect() == this) {
+        // The painter stands in the widget's coordinates; what Qt repaints is its system clip (and
+        // the clip of a cache being filled), anything else of the widget is left as it is.
+        const QRect whole = m_widget->rect();
+        QRegion region;
+        if (QPaintEngine *engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty())
+            region = painter->deviceTransform().inverted().map(engine->systemClip());
+        if (painter->hasClipping())
+            region = region.isEmpty() ? painter->clipRegion() : region & painter->clipRegion();
+        region = region.isEmpty() ? QRegion(whole) : region & whole;
+        if (region.isEmpty())
+            return;
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QSize pixels = (QSizeF(whole.size()) * ratio).toSize();
+        if (m_scratch.size() != pixels) {
+            m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_scratch.setDevicePixelRatio(ratio);
+        }
+        {
+            QPainter clear(&m_scratch);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect &rect : region)
+                clear.fillRect(rect, Qt::transparent);
+        }
+        m_widget->render(&m_scratch, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        for (const QRect &rect : region) {
+            const QRect device = QRectF(QRectF(rect).topLeft() * ratio, QRectF(rect).size() * ratio).toAlignedRect();
+            m_matrix.apply(m_scratch, device);
+            painter->drawImage(QRectF(rect), m_scratch, QRectF(device));
+        }
         return;
     }
     QPoint offset;

@@ -6,6 +6,7 @@
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QMatrix4x4>
+#include <QPointer>
 #include <QTransform>
 
 #include <array>
@@ -29,6 +30,8 @@ public:
     QRgb map(QRgb unpremultiplied) const;
     // In place; the image is converted to an unpremultiplied format for the work and back.
     void apply(QImage &image) const;
+    // In place over `rect` of an image already in Format_ARGB32_Premultiplied.
+    void apply(QImage &image, const QRect &rect) const;
 
     bool operator==(const ColorMatrix &) const = default;
 
@@ -37,18 +40,23 @@ private:
 };
 
 // Shows the widget it is set on through a colour matrix; an identity matrix draws it unchanged.
+// Set through attachTo(), it renders and tints only the part being repainted (Qt's own source
+// picture is the whole widget on every repaint, even when only a corner above it changed).
 class ColorMatrixEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     explicit ColorMatrixEffect(QObject *parent = nullptr);
     ColorMatrix matrix() const { return m_matrix; }
     void setMatrix(const ColorMatrix &matrix);
+    void attachTo(QWidget *widget);
 
 protected:
     void draw(QPainter *painter) override;
 
 private:
     ColorMatrix m_matrix;
+    QPointer<QWidget> m_widget;
+    QImage m_scratch;
 };
 
 // The 2D part of a 4 by 4 matrix that acts on points (x, y, 0, 1): its rows and columns 0, 1 and 3,

@@ -454,7 +454,7 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
         m_tint = new ColorMatrixEffect(page);
         m_tint->setMatrix(kSiloColorMatrix);
         m_tint->setEnabled(false);
-        page->setGraphicsEffect(m_tint);
+        m_tint->attachTo(page);
     }
     m_scrim = new Scrim;
     host->addLayer(m_scrim, true);

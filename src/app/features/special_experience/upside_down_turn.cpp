@@ -6,46 +6,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-// Draws the proxy's picture through the colour matrix. The picture itself is kept by the effect
-// source until the page repaints; the tinted copy is kept until the picture or the matrix changes.
-class UpsideDownTurnEffect : public QGraphicsEffect {
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-
-    void setMatrix(const ColorMatrix &matrix)
-    {
-        if (matrix == m_matrix)
-            return;
-        m_matrix = matrix;
-        m_tinted = QImage();
-        update();
-    }
-
-protected:
-    void draw(QPainter *painter) override
-    {
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull())
-            return;
-        if (m_matrix.isIdentity()) {
-            painter->drawPixmap(offset, source);
-            return;
-        }
-        if (m_tinted.isNull() || m_tintedFrom != source.cacheKey()) {
-            m_tinted = source.toImage();
-            m_matrix.apply(m_tinted);
-            m_tintedFrom = source.cacheKey();
-        }
-        painter->drawImage(offset, m_tinted);
-    }
-
-private:
-    ColorMatrix m_matrix;
-    QImage m_tinted;
-    qint64 m_tintedFrom = 0;
-};
-
 QTransform upsideDownTurn(double flip, const QSizeF &size)
 {
     if (flip <= 0)
@@ -80,9 +40,10 @@ UpsideDownTurnView::UpsideDownTurnView(QWidget *parent) : QGraphicsView(parent)
     setRenderHint(QPainter::SmoothPixmapTransform);
     setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing | QGraphicsView::DontSavePainterState);
     m_proxy = new QGraphicsProxyWidget;
+    // The page's picture, kept in its own coordinates: a frame of the turn or of the atmosphere
+    // re-composites it, and a repaint of the page redraws (and re-tints) only what it changed.
+    m_proxy->setCacheMode(QGraphicsItem::ItemCoordinateCache);
     scene->addItem(m_proxy);
-    m_effect = new UpsideDownTurnEffect;
-    m_proxy->setGraphicsEffect(m_effect);
 }
 
 UpsideDownTurnView::~UpsideDownTurnView() = default;
@@ -94,6 +55,9 @@ void UpsideDownTurnView::take(QWidget *page)
     release();
     m_page = page;
     page->setParent(nullptr);
+    m_effect = new ColorMatrixEffect;
+    m_effect->setMatrix(m_matrix);
+    m_effect->attachTo(page);
     m_proxy->setWidget(page);
     place();
     page->show();
@@ -106,6 +70,9 @@ QWidget *UpsideDownTurnView::release()
         return nullptr;
     m_page = nullptr;
     m_proxy->setWidget(nullptr);
+    if (page->graphicsEffect() == m_effect)
+        page->setGraphicsEffect(nullptr);
+    m_effect = nullptr;
     return page;
 }
 
@@ -115,7 +82,9 @@ void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const Q
         m_background = background;
         setBackgroundBrush(background);
     }
-    m_effect->setMatrix(matrix);
+    m_matrix = matrix;
+    if (m_effect)
+        m_effect->setMatrix(matrix);
     if (flip != m_flip) {
         m_flip = flip;
         m_proxy->setTransform(upsideDownTurn(flip, size()));

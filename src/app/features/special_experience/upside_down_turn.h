@@ -1,15 +1,14 @@
 #pragma once
 // The live page turned over about its horizontal axis. Qt Widgets cannot transform a widget, so the
 // page is shown through a graphics proxy: the scene maps clicks, hover, focus and the wheel back
-// through the turn, and the proxy's picture is kept between the page's own repaints, so a frame of
-// the turn or of the atmosphere above it only re-composites the page instead of repainting it.
+// through the turn, and the proxy keeps the page's tinted picture between the page's own repaints,
+// so a frame of the turn or of the atmosphere above it only re-composites the page.
 #include "features/special_experience/color_matrix.h"
 
 #include <QGraphicsView>
 #include <QPointer>
 
 class QGraphicsProxyWidget;
-class UpsideDownTurnEffect;
 
 // The page's transform at turn `flip` (0 upright, 1 upside down) for a page of `size`: perspective
 // 0.0007 in row 3, column 2, then a rotation about the x axis by flip x pi, about the page's centre.
@@ -39,7 +38,8 @@ private:
     void place();
 
     QGraphicsProxyWidget *m_proxy;
-    UpsideDownTurnEffect *m_effect;
+    QPointer<ColorMatrixEffect> m_effect;
+    ColorMatrix m_matrix;
     QPointer<QWidget> m_page;
     double m_flip = 0;
     QColor m_background;
