@@ -1,6 +1,6 @@
 #include "features/special_experience/interstellar_experience.h"
 
-#include "features/special_experience/experience_controllers.h"
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/interstellar_alignment.h"
 #include "features/special_experience/interstellar_chrome.h"
 #include "features/special_experience/interstellar_painters.h"
@@ -18,20 +18,9 @@ const ExperienceRegistration kRegistration(ExperienceKind::Interstellar, [](cons
     return new InterstellarExperience(key, child);
 });
 
-// A layer that goes may be the sender of the press that ended it.
-template<typename Layer>
-void drop(Layer *&layer)
-{
-    if (!layer)
-        return;
-    layer->hide();
-    layer->deleteLater();
-    layer = nullptr;
-}
-
 } // namespace
 
-using namespace ExperienceControllers;
+using namespace ExperienceAnimation;
 
 InterstellarExperience::InterstellarExperience(const QString &key, QWidget *child, QWidget *parent)
     : ExperienceHost(experienceFrameValues(ExperienceKind::Interstellar), key, child, new InterstellarScope, parent)

@@ -1,6 +1,6 @@
 #include "features/special_experience/rick_morty_experience.h"
 
-#include "features/special_experience/experience_controllers.h"
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_morty_artifacts.h"
 #include "features/special_experience/rick_morty_chrome.h"
@@ -35,7 +35,7 @@ const ExperienceRegistration kRegistration(ExperienceKind::RickAndMorty, [](cons
 
 } // namespace
 
-using namespace ExperienceControllers;
+using namespace ExperienceAnimation;
 
 RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *child, QWidget *parent)
     : ExperienceHost(experienceFrameValues(ExperienceKind::RickAndMorty), key, child, new RickMortyScope, parent)
