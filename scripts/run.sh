@@ -23,7 +23,8 @@
 #   RUN_OPEN_PAGE  a page to open once the shell shows: browse (the search page), advanced-search
 #                  (the search page with its advanced search sheet open), categories or streaming
 #                  (that shell page), weekly (the streaming page's weekly board), collection (the first
-#                  collection of the home page), personal-collections, notifications, edit-profile
+#                  collection of the home page), collection:SLUG (that public collection, e.g.
+#                  collection:harry-potter), personal-collections, notifications, edit-profile
 #                  (the name and avatar page), change-password, watch-history, view-history, plans
 #                  (the VIP plans by currency; a pay button's checkout link goes to the stand-in
 #                  browser) (the last five with RUN_SIGNED_IN=1)

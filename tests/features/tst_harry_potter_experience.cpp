@@ -21,12 +21,14 @@
 #include <QVariantAnimation>
 
 #include <memory>
+#include <optional>
 #include <set>
 
 using testsupport::ManualAnimationClock;
 
 Q_DECLARE_METATYPE(WizardHouse)
 Q_DECLARE_METATYPE(WizardFloatingItem)
+Q_DECLARE_METATYPE(std::optional<QPointF>)
 
 class HarryPotterExperienceTest : public QObject {
     Q_OBJECT
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void objectStaysWithinOnePixelInAShortView();
     void withoutTheSpriteSheetOnlyTheGlow();
     void equalInputsPaintEqualPictures();
+    void aFrameRepaintsEveryPixelThatChanged_data();
+    void aFrameRepaintsEveryPixelThatChanged();
     void shortPageShowsOnlyTheGradient_data();
     void shortPageShowsOnlyTheGradient();
     void buttonFollowsTheScope();
@@ -309,6 +313,71 @@ void HarryPotterExperienceTest::equalInputsPaintEqualPictures()
     noMotion.motionEnabled = false;
     // The wand goes with the motion: the picture differs at the tip.
     QVERIFY(paint(noMotion).pixelColor(400, 300) != first.pixelColor(400, 300));
+}
+
+void HarryPotterExperienceTest::aFrameRepaintsEveryPixelThatChanged_data()
+{
+    using Pointer = std::optional<QPointF>;
+    QTest::addColumn<double>("fromT");
+    QTest::addColumn<double>("toT");
+    QTest::addColumn<Pointer>("fromPointer");
+    QTest::addColumn<Pointer>("toPointer");
+    // The most of the layer the change may cover: the mist moves in whole pixels, now and then.
+    QTest::addColumn<double>("share");
+    const double frame = 17.0 / WizardHouseStage::kLoopMs;
+    const Pointer at(QPointF(400, 300));
+    QTest::newRow("one frame") << 0.37 << 0.37 + frame << at << at << 0.2;
+    QTest::newRow("two seconds: the mist moves") << 0.37 << 0.37 + 2000.0 / WizardHouseStage::kLoopMs << at << at << 1.0;
+    QTest::newRow("the loop restarts") << 1 - frame / 2 << frame / 2 << Pointer() << Pointer() << 1.0;
+    QTest::newRow("the wand moves") << 0.5 << 0.5 << at << Pointer(QPointF(431.5, 287.25)) << 0.05;
+    QTest::newRow("the pointer leaves") << 0.5 << 0.5 << at << Pointer() << 0.05;
+    QTest::newRow("the pointer comes") << 0.5 << 0.5 + frame << Pointer() << at << 0.2;
+}
+
+void HarryPotterExperienceTest::aFrameRepaintsEveryPixelThatChanged()
+{
+    using Pointer = std::optional<QPointF>;
+    QFETCH(double, fromT);
+    QFETCH(double, toT);
+    QFETCH(Pointer, fromPointer);
+    QFETCH(Pointer, toPointer);
+    QFETCH(double, share);
+    QImage atlas(300, 300, QImage::Format_ARGB32_Premultiplied);
+    atlas.fill(Qt::white);
+    WizardLayerInput from;
+    from.seed = {0.3, 0.7, 2, 1, -1};
+    from.house = WizardHouse::Slytherin;
+    from.atlas = atlas;
+    from.t = fromT;
+    from.pointer = fromPointer;
+    WizardLayerInput to = from;
+    to.t = toT;
+    to.pointer = toPointer;
+    const QSize size(1000, 700);
+    const auto paint = [&](const WizardLayerInput &in) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        paintWizardLayer(painter, size, in);
+        return image;
+    };
+    const QImage before = paint(from), after = paint(to);
+    const QRegion change = wizardLayerChange(size, from, to);
+    int changed = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ++changed;
+                QVERIFY2(change.contains(QPoint(x, y)), qPrintable(QStringLiteral("(%1, %2) changed outside").arg(x).arg(y)));
+            }
+        }
+    }
+    QVERIFY(changed > 0);
+    // Only the pieces that moved.
+    int area = 0;
+    for (const QRect &box : change)
+        area += box.width() * box.height();
+    QVERIFY(area <= share * size.width() * size.height());
 }
 
 void HarryPotterExperienceTest::shortPageShowsOnlyTheGradient_data()

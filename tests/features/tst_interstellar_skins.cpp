@@ -56,6 +56,8 @@ private Q_SLOTS:
 
     void painterTransitStages();
     void equalInputsPaintEqualPictures();
+    void aTwinkleRepaintsEveryStarThatChanged_data();
+    void aTwinkleRepaintsEveryStarThatChanged();
     void glassPanelRadius_data();
     void glassPanelRadius();
     void heroTitleBySize_data();
@@ -107,6 +109,41 @@ void InterstellarSkinsTest::equalInputsPaintEqualPictures()
             != render(size, [&](QPainter &p) { paintChrome(p, size, 0.1); }));
     QCOMPARE(render(size, [&](QPainter &p) { paintBackdrop(p, size); }),
              render(size, [&](QPainter &p) { paintBackdrop(p, size); }));
+}
+
+void InterstellarSkinsTest::aTwinkleRepaintsEveryStarThatChanged_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    const double frame = 17.0 / InterstellarExperience::kAmbientMs;
+    QTest::newRow("one frame") << 0.25 << 0.25 + frame;
+    QTest::newRow("a second") << 0.6 << 0.6 + 1000.0 / InterstellarExperience::kAmbientMs;
+    QTest::newRow("the cycle restarts") << 1 - frame / 2 << frame / 2;
+}
+
+void InterstellarSkinsTest::aTwinkleRepaintsEveryStarThatChanged()
+{
+    using namespace Interstellar;
+    QFETCH(double, from);
+    QFETCH(double, to);
+    const QSize size(1280, 720);
+    const QImage before = render(size, [&](QPainter &p) { paintChrome(p, size, from); });
+    const QImage after = render(size, [&](QPainter &p) { paintChrome(p, size, to); });
+    const QList<QRectF> boxes = chromeStarBoxes(size);
+    QRegion change;
+    for (int i = 0; i < boxes.size(); ++i) {
+        if (chromeStarAlpha(i, from) != chromeStarAlpha(i, to))
+            change += boxes[i].toAlignedRect();
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y))
+                QVERIFY2(change.contains(QPoint(x, y)), qPrintable(QStringLiteral("(%1, %2) changed outside").arg(x).arg(y)));
+        }
+    }
+    // The arcs stand still, and within one frame most stars keep their alpha.
+    if (std::abs(to - from) < 0.001)
+        QVERIFY(change.rectCount() < boxes.size() / 2);
 }
 
 void InterstellarSkinsTest::glassPanelRadius_data()

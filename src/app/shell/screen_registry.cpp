@@ -166,6 +166,11 @@ const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
 
 void openPageOnStart(QWidget *home, const QString &name)
 {
+    // "collection:<slug>" opens that public collection, as a link to it would.
+    if (const QLatin1String prefix("collection:"); name.startsWith(prefix)) {
+        openCollection(home, Resource::fromJson(Json{{"slug", name.mid(prefix.size()).toStdString()}}));
+        return;
+    }
     for (const auto &[key, open] : kStartPages) {
         if (name == QLatin1String(key))
             open(home);

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,16 @@ void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShado
     }
     blurImage(mask, sigma * scale);
     painter.drawImage(area.topLeft(), mask);
+}
+
+void paintPerRect(QPainter &painter, const QRegion &region, const std::function<void(const QRect &)> &paint)
+{
+    painter.save();
+    for (const QRect &rect : region) {
+        painter.setClipRect(rect);
+        paint(rect);
+    }
+    painter.restore();
 }
 
 QImage blurred(const QImage &image, double sigma, bool grow)

@@ -12,10 +12,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 class QPainter;
+class QRect;
+class QRegion;
 
 namespace ExperienceKit {
 
@@ -74,5 +77,10 @@ void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShado
 // A copy of `image` blurred with a Gaussian-like blur of `sigma` device pixels; the image grows by
 // the blur's reach on every side when `grow` is set, so nothing is cut off.
 QImage blurred(const QImage &image, double sigma, bool grow = false);
+
+// Calls `paint` once for each rectangle of `region` with the painter clipped to it. A picture copied
+// under a clip of one rectangle is blended row by row on this thread; under a clip of several it
+// goes through the span fill, which hands its rows to worker threads and waits for them.
+void paintPerRect(QPainter &painter, const QRegion &region, const std::function<void(const QRect &)> &paint);
 
 } // namespace ExperienceKit

@@ -99,33 +99,125 @@ QPointF wizardFloatingPosition(WizardFloatingItem item, const WizardMotionSeed &
     return {x, y};
 }
 
-void paintWizardAtmosphere(QPainter &painter, const QSizeF &size, WizardHouse house, double t, bool motionEnabled)
+namespace {
+
+bool meets(const QRect &box, const QRect &exposed)
 {
-    const QColor mist = withAlpha(WizardHouses::palette(house).deep, 0.035);
-    for (int i = 0; i < 7; ++i) {
-        const double drift = motionEnabled ? (i % 2 == 0 ? 24 * t : -18 * t) : 0;
-        const double cx = positiveMod(227 * i + drift, size.width() + 240) - 120;
-        const double cy = (0.28 + 0.14 * (i % 5)) * size.height();
-        const int w = 150 + 48 * (i % 3);
-        const int h = 34 + 18 * (i % 2);
-        const QImage &sprite = mistSprite(w, h, mist);
-        painter.drawImage(QPointF(cx - sprite.width() / 2.0, cy - sprite.height() / 2.0), sprite);
+    return exposed.isNull() || box.intersects(exposed);
+}
+
+QPointF starCentre(int index, const QSizeF &size)
+{
+    return {double((73 * index) % 101) / 101 * size.width(), double((47 * index) % 79) / 79 * size.height() * 0.78};
+}
+
+double starRadius(int index)
+{
+    return 0.65 + 0.28 * (index % 3);
+}
+
+QColor mistColor(WizardHouse house)
+{
+    return withAlpha(WizardHouses::palette(house).deep, 0.035);
+}
+
+const QImage &mistSpriteOf(int index, WizardHouse house)
+{
+    return mistSprite(150 + 48 * (index % 3), 34 + 18 * (index % 2), mistColor(house));
+}
+
+} // namespace
+
+QRect wizardStarBox(int index, const QSizeF &size)
+{
+    const QPointF c = starCentre(index, size);
+    const double r = starRadius(index) + 1;
+    return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect();
+}
+
+int wizardStarAlpha(int index, double t)
+{
+    return qRound(255 * (0.06 + 0.045 * (std::sin(index + 4 * kPi * t) + 1)));
+}
+
+// Placed on whole pixels, so the mist's box changes only when its picture moves.
+QRect wizardMistBox(int index, const QSizeF &size, WizardHouse house, double t, bool motionEnabled)
+{
+    const double drift = motionEnabled ? (index % 2 == 0 ? 24 * t : -18 * t) : 0;
+    const double cx = positiveMod(227 * index + drift, size.width() + 240) - 120;
+    const double cy = (0.28 + 0.14 * (index % 5)) * size.height();
+    const QImage &sprite = mistSpriteOf(index, house);
+    return {QPoint(qRound(cx - sprite.width() / 2.0), qRound(cy - sprite.height() / 2.0)), sprite.size()};
+}
+
+// The glow's square holds the turning picture too: its corners reach S / sqrt 2 < g.
+QRect wizardItemBox(const WizardLayerInput &input, const QSizeF &size)
+{
+    const double g = 0.72 * wizardItemSize(input.item);
+    const QPointF centre = wizardFloatingPosition(input.item, input.seed, input.t, size);
+    return QRectF(centre.x() - g, centre.y() - g, 2 * g, 2 * g).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+QRect wizardWandBox(QPointF tip)
+{
+    const QRectF shaft = QRectF(tip + QPointF(-54, 36), tip).normalized().adjusted(-3, -3, 3, 3);
+    const QRectF glow(tip.x() - 20, tip.y() - 20, 40, 40);
+    return shaft.united(glow).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+QRegion wizardLayerChange(const QSizeF &size, const WizardLayerInput &from, const WizardLayerInput &to)
+{
+    const QRect whole(QPoint(0, 0), size.toSize());
+    if (from.item != to.item || !(from.seed == to.seed) || from.house != to.house || from.motionEnabled != to.motionEnabled
+        || from.atlas.cacheKey() != to.atlas.cacheKey())
+        return whole;
+    QRegion change;
+    if (from.t != to.t) {
+        for (int i = 0; i < kWizardStars; ++i) {
+            if (wizardStarAlpha(i, from.t) != wizardStarAlpha(i, to.t))
+                change += wizardStarBox(i, size);
+        }
+        for (int i = 0; i < kWizardMists; ++i) {
+            const QRect before = wizardMistBox(i, size, from.house, from.t, from.motionEnabled);
+            const QRect after = wizardMistBox(i, size, to.house, to.t, to.motionEnabled);
+            if (before != after)
+                change += QRegion(before) + after;
+        }
+        change += QRegion(wizardItemBox(from, size)) + wizardItemBox(to, size);
+    }
+    if (from.pointer != to.pointer) {
+        if (from.pointer && from.motionEnabled)
+            change += wizardWandBox(*from.pointer);
+        if (to.pointer && to.motionEnabled)
+            change += wizardWandBox(*to.pointer);
+    }
+    return change & whole;
+}
+
+void paintWizardAtmosphere(QPainter &painter, const QSizeF &size, WizardHouse house, double t, bool motionEnabled,
+                           const QRect &exposed)
+{
+    for (int i = 0; i < kWizardMists; ++i) {
+        const QRect box = wizardMistBox(i, size, house, t, motionEnabled);
+        if (meets(box, exposed))
+            painter.drawImage(box.topLeft(), mistSpriteOf(i, house));
     }
 }
 
-void paintWizardStars(QPainter &painter, const QSizeF &size, WizardHouse house, double t)
+void paintWizardStars(QPainter &painter, const QSizeF &size, WizardHouse house, double t, const QRect &exposed)
 {
-    const QColor accent = WizardHouses::palette(house).accent;
+    QColor accent = WizardHouses::palette(house).accent;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 28; ++i) {
-        const double x = double((73 * i) % 101) / 101 * size.width();
-        const double y = double((47 * i) % 79) / 79 * size.height() * 0.78;
-        const double radius = 0.65 + 0.28 * (i % 3);
-        const double alpha = 0.06 + 0.045 * (std::sin(i + 4 * kPi * t) + 1);
-        painter.setBrush(withAlpha(accent, alpha));
-        painter.drawEllipse(QPointF(x, y), radius, radius);
+    for (int i = 0; i < kWizardStars; ++i) {
+        if (!meets(wizardStarBox(i, size), exposed))
+            continue;
+        const double radius = starRadius(i);
+        // Twinkling between 0.06 and 0.15 twice a loop, in the steps the box follows.
+        accent.setAlpha(wizardStarAlpha(i, t));
+        painter.setBrush(accent);
+        painter.drawEllipse(starCentre(i, size), radius, radius);
     }
     painter.restore();
 }
@@ -232,12 +324,13 @@ void paintWizardWand(QPainter &painter, QPointF tip, WizardHouse house)
     painter.restore();
 }
 
-void paintWizardLayer(QPainter &painter, const QSizeF &size, const WizardLayerInput &input)
+void paintWizardLayer(QPainter &painter, const QSizeF &size, const WizardLayerInput &input, const QRect &exposed)
 {
-    paintWizardAtmosphere(painter, size, input.house, input.t, input.motionEnabled);
-    paintWizardStars(painter, size, input.house, input.t);
-    paintWizardFloatingItem(painter, size, input);
-    if (input.pointer && input.motionEnabled)
+    paintWizardAtmosphere(painter, size, input.house, input.t, input.motionEnabled, exposed);
+    paintWizardStars(painter, size, input.house, input.t, exposed);
+    if (meets(wizardItemBox(input, size), exposed))
+        paintWizardFloatingItem(painter, size, input);
+    if (input.pointer && input.motionEnabled && meets(wizardWandBox(*input.pointer), exposed))
         paintWizardWand(painter, *input.pointer, input.house);
 }
 

@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 
@@ -51,12 +53,27 @@ struct WizardLayerInput {
     }
 };
 
-void paintWizardAtmosphere(QPainter &painter, const QSizeF &size, WizardHouse house, double t, bool motionEnabled);
-void paintWizardStars(QPainter &painter, const QSizeF &size, WizardHouse house, double t);
+// What each piece of the layer covers, so a frame repaints only the pieces that changed: a star's
+// alpha moves in whole steps of 1/255 and the mist in whole pixels, the object and the wand with
+// every frame.
+inline constexpr int kWizardStars = 28;
+inline constexpr int kWizardMists = 7;
+QRect wizardStarBox(int index, const QSizeF &size);
+int wizardStarAlpha(int index, double t);
+QRect wizardMistBox(int index, const QSizeF &size, WizardHouse house, double t, bool motionEnabled);
+QRect wizardItemBox(const WizardLayerInput &input, const QSizeF &size);
+QRect wizardWandBox(QPointF tip);
+// The part of a layer of `size` that differs between two inputs.
+QRegion wizardLayerChange(const QSizeF &size, const WizardLayerInput &from, const WizardLayerInput &to);
+
+// Each painter draws only the pieces that meet `exposed` (all of them when it is null).
+void paintWizardAtmosphere(QPainter &painter, const QSizeF &size, WizardHouse house, double t, bool motionEnabled,
+                           const QRect &exposed = {});
+void paintWizardStars(QPainter &painter, const QSizeF &size, WizardHouse house, double t, const QRect &exposed = {});
 void paintWizardFloatingItem(QPainter &painter, const QSizeF &size, const WizardLayerInput &input);
 void paintWizardWand(QPainter &painter, QPointF tip, WizardHouse house);
 // Atmosphere, stars, the object and, with a known pointer and motion, the wand.
-void paintWizardLayer(QPainter &painter, const QSizeF &size, const WizardLayerInput &input);
+void paintWizardLayer(QPainter &painter, const QSizeF &size, const WizardLayerInput &input, const QRect &exposed = {});
 
 // The house pattern behind the page: gradient, then bricks, honeycomb or stones and water.
 void paintWizardBackdrop(QPainter &painter, const QSizeF &size, WizardHouse house);

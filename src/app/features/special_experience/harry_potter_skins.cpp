@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -44,10 +45,12 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        m_cache.draw(painter, this, quint64(m_house), [this](QPainter &p) { paintWizardBackdrop(p, size(), m_house); });
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+            m_cache.draw(painter, this, quint64(m_house), [this](QPainter &p) { paintWizardBackdrop(p, size(), m_house); });
+        });
     }
 
 private:
@@ -83,16 +86,19 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setPen(m_color);
-        painter.setLayoutDirection(m_direction);
-        int y = 0;
-        for (const QString &line : lines(width())) {
-            QTextOption option(QStyle::visualAlignment(m_direction, m_align) | Qt::AlignVCenter);
-            option.setTextDirection(m_direction);
-            painter.drawText(QRectF(0, y, width(), m_lineHeight), line, option);
-            y += m_lineHeight;
-        }
+        QPainter target(this);
+        // The page scrolls see-through over its backdrop, so every frame repaints it: kept.
+        m_cache.draw(target, this, qHash(m_text), [&](QPainter &painter) {
+            painter.setPen(m_color);
+            painter.setLayoutDirection(m_direction);
+            int y = 0;
+            for (const QString &line : lines(width())) {
+                QTextOption option(QStyle::visualAlignment(m_direction, m_align) | Qt::AlignVCenter);
+                option.setTextDirection(m_direction);
+                painter.drawText(QRectF(0, y, width(), m_lineHeight), line, option);
+                y += m_lineHeight;
+            }
+        });
     }
 
 private:
@@ -120,6 +126,7 @@ private:
     Qt::Alignment m_align;
     Qt::LayoutDirection m_direction;
     int m_lineHeight = 0;
+    PaintCache m_cache;
 };
 
 // One of the card's lore chips; coloured by the nearest scope's house.
@@ -144,8 +151,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const WizardHouses::Palette &colours = WizardHouses::palette(house());
-        QPainter painter(this);
+        const WizardHouse shown = house();
+        QPainter target(this);
+        m_cache.draw(target, this, quint64(shown), [&](QPainter &painter) { paintChip(painter, shown); });
+    }
+
+private:
+    void paintChip(QPainter &painter, WizardHouse shown)
+    {
+        const WizardHouses::Palette &colours = WizardHouses::palette(shown);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(withAlpha(colours.accent, 0.24), 1));
@@ -160,8 +174,8 @@ protected:
         painter.drawText(QRectF(9, 0, icon.left() - 5 - 9, height()), Qt::AlignRight | Qt::AlignVCenter, m_chip.label);
     }
 
-private:
     WizardHouses::LoreChip m_chip;
+    PaintCache m_cache;
 };
 
 // The crest: the initial on a shield in the house colours.

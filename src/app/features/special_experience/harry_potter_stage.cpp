@@ -1,6 +1,7 @@
 #include "features/special_experience/harry_potter_stage.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter_house.h"
 #include "shared/decoded_image_cache.h"
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
@@ -39,10 +41,8 @@ public:
         setObjectName(QStringLiteral("harry-potter-picture-layer"));
         setAttribute(Qt::WA_NoSystemBackground);
         setAccessibleName(QString());
-        m_fade.setStartValue(0.0);
-        m_fade.setEndValue(1.0);
-        m_fade.setDuration(kCrossFadeMs);
-        QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        m_fade = ExperienceAnimation::controller(this, kCrossFadeMs);
+        QObject::connect(m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     }
     void setHouse(WizardHouse house, bool animate)
     {
@@ -51,27 +51,29 @@ public:
         m_previous = animate ? m_current : std::nullopt;
         m_current = house;
         setProperty("pictureKey", QStringLiteral("harry-potter-realistic-overlay-") + WizardHouses::keyName(house));
-        m_fade.stop();
+        m_fade->stop();
         if (m_previous)
-            m_fade.start();
+            m_fade->start();
         update();
     }
-    bool isCrossFading() const { return m_fade.state() == QAbstractAnimation::Running; }
+    bool isCrossFading() const { return m_fade->state() == QAbstractAnimation::Running; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!m_current)
             return;
         QPainter painter(this);
-        const double fade = isCrossFading() ? m_fade.currentValue().toDouble() : 1.0;
-        if (m_previous && fade < 1)
-            draw(painter, *m_previous, 0.16 * (1 - fade));
-        draw(painter, *m_current, 0.16 * fade);
+        const double fade = isCrossFading() ? m_fade->currentValue().toDouble() : 1.0;
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+            if (m_previous && fade < 1)
+                draw(painter, *m_previous, 1 - fade);
+            draw(painter, *m_current, fade);
+        });
     }
 
 private:
-    // Scaled to the width once per width and house.
+    // Scaled to the width and faded to 0.16 once per width and house; at rest it is copied as it is.
     void draw(QPainter &painter, WizardHouse house, double opacity)
     {
         QImage &scaled = m_scaled[int(house)];
@@ -81,21 +83,29 @@ private:
             const QImage source(overlayPicture(house));
             if (source.isNull() || pixels <= 0)
                 return;
-            scaled = source.scaledToWidth(pixels, Qt::SmoothTransformation);
+            const QImage full = source.scaledToWidth(pixels, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            scaled = QImage(full.size(), QImage::Format_ARGB32_Premultiplied);
+            scaled.fill(Qt::transparent);
+            QPainter faded(&scaled);
+            faded.setOpacity(0.16);
+            faded.drawImage(0, 0, full);
+            faded.end();
             scaled.setDevicePixelRatio(ratio);
         }
         painter.setOpacity(opacity);
         const QSizeF size = scaled.deviceIndependentSize();
-        painter.drawImage(QPointF((width() - size.width()) / 2, height() - size.height()), scaled);
+        painter.drawImage(QPoint(qRound((width() - size.width()) / 2), qRound(height() - size.height())), scaled);
+        painter.setOpacity(1);
     }
 
     std::optional<WizardHouse> m_current;
     std::optional<WizardHouse> m_previous;
     QImage m_scaled[3];
-    QVariantAnimation m_fade;
+    QVariantAnimation *m_fade;
 };
 
-// Mist, stars, the object and the wand; repainted only by its own inputs.
+// Mist, stars, the object and the wand; a frame repaints only the boxes of the pieces that moved,
+// so the page beneath is painted again there alone.
 class WizardMagicLayer : public QWidget {
 public:
     WizardMagicLayer()
@@ -107,16 +117,19 @@ public:
     {
         if (input == m_input)
             return;
+        const QRegion change = wizardLayerChange(size(), m_input, input);
         m_input = input;
-        update();
+        update(change);
     }
     const WizardLayerInput &input() const { return m_input; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        paintWizardLayer(painter, size(), m_input);
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &exposed) {
+            paintWizardLayer(painter, size(), m_input, exposed);
+        });
     }
 
 private:
@@ -128,10 +141,8 @@ class WizardHouseRibbon : public QWidget {
 public:
     WizardHouseRibbon(QWidget *parent) : QWidget(parent)
     {
-        m_blend.setStartValue(0.0);
-        m_blend.setEndValue(1.0);
-        m_blend.setDuration(kRibbonMs);
-        QObject::connect(&m_blend, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        m_blend = ExperienceAnimation::controller(this, kRibbonMs);
+        QObject::connect(m_blend, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
         setFixedHeight(62);
     }
     void setHouse(WizardHouse house, bool animate)
@@ -142,9 +153,9 @@ public:
         m_house = house;
         m_built = true;
         setObjectName(QStringLiteral("harry-potter-house-") + WizardHouses::keyName(house));
-        m_blend.stop();
+        m_blend->stop();
         if (animate)
-            m_blend.start();
+            m_blend->start();
         const QFontMetrics initial(initialFont());
         const QFontMetrics name(nameFont());
         const QFontMetrics line(lineFont());
@@ -158,7 +169,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const double t = m_blend.state() == QAbstractAnimation::Running ? m_blend.currentValue().toDouble() : 1.0;
+        const double t = m_blend->state() == QAbstractAnimation::Running ? m_blend->currentValue().toDouble() : 1.0;
         const WizardHouses::Palette &to = WizardHouses::palette(m_house);
         const auto mix = [t](const QColor &a, const QColor &b) {
             return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -213,7 +224,7 @@ private:
     WizardHouse m_house = WizardHouse::Gryffindor;
     WizardHouses::Palette m_from;
     bool m_built = false;
-    QVariantAnimation m_blend;
+    QVariantAnimation *m_blend;
     PaintCache m_cache;
 };
 
@@ -272,18 +283,21 @@ protected:
     void resizeEvent(QResizeEvent *) override { m_close->move(4, (height() - m_close->height()) / 2); }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 18, 18);
-        painter.setClipPath(clip);
-        painter.fillRect(rect(), QColor::fromRgba(0xD9140D18));
-        painter.setPen(WizardHouses::parchment());
-        painter.setFont(nameFont());
-        painter.setLayoutDirection(Qt::RightToLeft);
-        const QRectF text(m_close->geometry().right() + 8, 0, width() - m_close->geometry().right() - 8 - 11, height());
-        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
-                         QFontMetrics(nameFont()).elidedText(m_name, Qt::ElideRight, int(text.width())));
+        QPainter target(this);
+        // Over the page, so repainted with every scrolled frame: kept until the name changes.
+        m_cache.draw(target, this, qHash(m_name), [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), 18, 18);
+            painter.setClipPath(clip);
+            painter.fillRect(rect(), QColor::fromRgba(0xD9140D18));
+            painter.setPen(WizardHouses::parchment());
+            painter.setFont(nameFont());
+            painter.setLayoutDirection(Qt::RightToLeft);
+            const QRectF text(m_close->geometry().right() + 8, 0, width() - m_close->geometry().right() - 8 - 11, height());
+            painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
+                             QFontMetrics(nameFont()).elidedText(m_name, Qt::ElideRight, int(text.width())));
+        });
     }
 
 private:
@@ -291,6 +305,7 @@ private:
 
     QString m_name;
     WizardCloseButton *m_close;
+    PaintCache m_cache;
 };
 
 } // namespace
@@ -435,11 +450,7 @@ void WizardHouseStage::syncMotion()
 {
     if (m_active && m_motionEnabled) {
         if (!m_motion) {
-            m_motion = new QVariantAnimation(this);
-            m_motion->setStartValue(0.0);
-            m_motion->setEndValue(1.0);
-            m_motion->setDuration(kLoopMs);
-            m_motion->setLoopCount(-1);
+            m_motion = ExperienceAnimation::controller(this, kLoopMs, -1);
             connect(m_motion, &QVariantAnimation::valueChanged, this, &WizardHouseStage::refresh);
         }
         if (m_motion->state() != QAbstractAnimation::Running)

@@ -1,6 +1,7 @@
 #include "features/special_experience/interstellar_alignment.h"
 
 #include "core/utils.h"
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar_widgets.h"
 #include "shared/controls.h"
@@ -412,10 +413,7 @@ OrbitalAlignmentOverlay::OrbitalAlignmentOverlay(QVariantAnimation *ambient, QVa
         m_angle = value.toDouble();
         refresh();
     });
-    m_switch = new QVariantAnimation(this);
-    m_switch->setDuration(kSwitchMs);
-    m_switch->setStartValue(0.0);
-    m_switch->setEndValue(1.0);
+    m_switch = ExperienceAnimation::controller(this, kSwitchMs);
     connect(m_switch, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         const double v = value.toDouble();
         (m_transiting ? m_statusFade : m_controlsFade)->setOpacity(v);

@@ -1,11 +1,14 @@
 #include "features/special_experience/interstellar_chrome.h"
 
+#include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar_painters.h"
 #include "features/special_experience/interstellar_widgets.h"
 #include "shared/controls.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -55,22 +58,27 @@ InterstellarPageRobot::InterstellarPageRobot(QWidget *parent) : QWidget(parent),
     panel->setGeometry(67, height() - 28 - panelHeight, 170, panelHeight);
 }
 
-void InterstellarPageRobot::paintEvent(QPaintEvent *)
+void InterstellarPageRobot::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!m_robot.isNull()) {
-        const QRectF box(0, height() - 154, 76, 154);
-        const QSizeF fitted = QSizeF(m_robot.size()).scaled(box.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(box.center().x() - fitted.width() / 2, box.bottom() - fitted.height(), fitted.width(),
-                                 fitted.height()),
-                          m_robot);
-    }
-    const QWidget *panel = findChild<QWidget *>(QStringLiteral("interstellar-page-robot-panel"));
-    painter.setPen(QPen(color(kAmber, 0.48), 1));
-    painter.setBrush(color(0xE609121B));
-    painter.drawRoundedRect(QRectF(panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    QPainter target(this);
+    // Over the page, so repainted with every scrolled frame: kept as a picture.
+    ExperienceKit::paintPerRect(target, event->region(), [&](const QRect &) {
+        m_cache.draw(target, this, 0, [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (!m_robot.isNull()) {
+                const QRectF box(0, height() - 154, 76, 154);
+                const QSizeF fitted = QSizeF(m_robot.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                painter.drawImage(QRectF(box.center().x() - fitted.width() / 2, box.bottom() - fitted.height(), fitted.width(),
+                                         fitted.height()),
+                                  m_robot);
+            }
+            const QWidget *panel = findChild<QWidget *>(QStringLiteral("interstellar-page-robot-panel"));
+            painter.setPen(QPen(color(kAmber, 0.48), 1));
+            painter.setBrush(color(0xE609121B));
+            painter.drawRoundedRect(QRectF(panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        });
+    });
 }
 
 InterstellarTelemetryRail::InterstellarTelemetryRail(QWidget *parent) : QWidget(parent)
@@ -86,13 +94,9 @@ InterstellarTelemetryRail::InterstellarTelemetryRail(QWidget *parent) : QWidget(
     setFixedSize(142, column->totalSizeHint().height());
 }
 
-void InterstellarTelemetryRail::paintEvent(QPaintEvent *)
+void InterstellarTelemetryRail::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color(kSteel, 0.28), 1));
-    painter.setBrush(color(0xA608111A));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintKeptPanel(this, event, m_cache, 8, color(kSteel, 0.28), color(0xA608111A));
 }
 
 InterstellarPageChrome::InterstellarPageChrome(QVariantAnimation *ambient, QWidget *parent) : QWidget(parent), m_ambient(ambient)
@@ -132,10 +136,18 @@ InterstellarTelemetryRail *InterstellarPageChrome::telemetry() const
 
 void InterstellarPageChrome::twinkle()
 {
-    if (ambientValue() == m_painted)
+    const double ambient = ambientValue();
+    if (ambient == m_shown)
         return;
-    // Only the stars change: the page beneath repaints within their boxes alone.
-    update(m_stars);
+    // Only the stars change, each in steps of 1/255: the page beneath repaints within their boxes alone.
+    QRegion change;
+    for (int i = 0; i < m_stars.size(); ++i) {
+        if (chromeStarAlpha(i, ambient) != chromeStarAlpha(i, m_shown))
+            change += m_stars[i];
+    }
+    m_shown = ambient;
+    if (!change.isEmpty())
+        update(change);
 }
 
 void InterstellarPageChrome::relayout()
@@ -147,9 +159,10 @@ void InterstellarPageChrome::relayout()
     m_robot->move(kEdge, height() - 22 - m_robot->height());
     m_telemetry->setVisible(windowWidth >= kTelemetryMinWidth);
     m_telemetry->move(width() - kEdge - m_telemetry->width(), 142);
-    m_stars = QRegion();
+    m_stars.clear();
     for (const QRectF &box : chromeStarBoxes(size()))
-        m_stars += box.toAlignedRect();
+        m_stars.append(box.toAlignedRect());
+    m_shown = ambientValue();
 }
 
 void InterstellarPageChrome::resizeEvent(QResizeEvent *)
@@ -162,11 +175,26 @@ void InterstellarPageChrome::showEvent(QShowEvent *)
     relayout();
 }
 
-void InterstellarPageChrome::paintEvent(QPaintEvent *)
+void InterstellarPageChrome::paintEvent(QPaintEvent *event)
 {
+    const QRect arcs = chromeArcsBox(size()).toAlignedRect();
+    const qreal ratio = devicePixelRatioF();
+    if (m_arcs.isNull() || arcs != m_arcsBox || m_arcs.devicePixelRatio() != ratio) {
+        // The arcs stand still: stroked once per size, then copied.
+        m_arcsBox = arcs;
+        m_arcs = QImage(arcs.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_arcs.setDevicePixelRatio(ratio);
+        m_arcs.fill(Qt::transparent);
+        QPainter p(&m_arcs);
+        p.translate(-arcs.topLeft());
+        paintChromeArcs(p, size());
+    }
     QPainter painter(this);
-    m_painted = ambientValue();
-    paintChrome(painter, size(), m_painted);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &exposed) {
+        if (exposed.intersects(m_arcsBox))
+            painter.drawImage(m_arcsBox.topLeft(), m_arcs);
+        paintChromeStars(painter, size(), m_shown, exposed);
+    });
 }
 
 InterstellarExitButtonLayer::InterstellarExitButtonLayer(std::function<void()> onExit, QWidget *parent) : QWidget(parent)

@@ -2,7 +2,11 @@
 // The layers of the themed Interstellar page: the chrome above it (star dust, orbit arcs, mission
 // status, the robot and telemetry on wide windows), the exit button, and the dimming pulse on the way
 // out.
-#include <QRegion>
+#include "shared/paint_cache.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +28,7 @@ protected:
 
 private:
     QImage m_robot;
+    PaintCache m_cache;
 };
 
 class InterstellarTelemetryRail : public QWidget {
@@ -33,6 +38,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    PaintCache m_cache;
 };
 
 // Never takes the pointer; only its stars repaint with the ambient cycle.
@@ -61,8 +69,11 @@ private:
 
     QVariantAnimation *m_ambient;
     bool m_reduceMotion = false;
-    double m_painted = -1;
-    QRegion m_stars;
+    // The ambient value the stars show; a twinkle repaints the stars whose alpha it moves.
+    double m_shown = 0;
+    QList<QRect> m_stars;
+    QImage m_arcs;
+    QRect m_arcsBox;
     Interstellar::MissionLabel *m_label;
     InterstellarPageRobot *m_robot;
     InterstellarTelemetryRail *m_telemetry;

@@ -202,26 +202,55 @@ void paintTesseractLines(QPainter &painter, QSizeF size, double transit)
     painter.restore();
 }
 
-void paintChrome(QPainter &painter, QSizeF size, double ambient)
+int chromeStarAlpha(int index, double ambient)
+{
+    return int(std::lround(255 * (0.1 + 0.12 * std::abs(std::sin(2.13 * index + 2 * kPi * ambient)))));
+}
+
+void paintChromeStars(QPainter &painter, QSizeF size, double ambient, const QRectF &exposed)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = size.width(), h = size.height();
     SeededRandom random(kChromeSeed);
     painter.setPen(Qt::NoPen);
+    QColor star(Qt::white);
     for (int i = 0; i < kChromeStars; ++i) {
         const double x = random.nextDouble() * w;
         const double y = random.nextDouble() * h;
         const double r = 0.35 + 0.18 * (i % 3);
-        painter.setBrush(white(0.1 + 0.12 * std::abs(std::sin(2.13 * i + 2 * kPi * ambient))));
+        if (!exposed.isNull() && !QRectF(x - r - 1, y - r - 1, 2 * r + 2, 2 * r + 2).intersects(exposed))
+            continue;
+        star.setAlpha(chromeStarAlpha(i, ambient));
+        painter.setBrush(star);
         painter.drawEllipse(QPointF(x, y), r, r);
     }
-    const QPointF c(0.93 * w, 0.27 * h);
+    painter.restore();
+}
+
+QRectF chromeArcsBox(QSizeF size)
+{
+    const QPointF c(0.93 * size.width(), 0.27 * size.height());
+    const double reach = 96 + 25 * 2 + 2;
+    return {c.x() - reach, c.y() - reach, 2 * reach, 2 * reach};
+}
+
+void paintChromeArcs(QPainter &painter, QSizeF size)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(0.93 * size.width(), 0.27 * size.height());
     for (int i = 0; i < 3; ++i) {
         const QPen pen = i == 0 ? QPen(color(kAmber, 0.16), 1.2) : QPen(color(kSteel, 0.1), 0.7);
         strokeArc(painter, c, 96 + 25 * i, 0.74 * kPi, 1.05 * kPi, pen);
     }
     painter.restore();
+}
+
+void paintChrome(QPainter &painter, QSizeF size, double ambient)
+{
+    paintChromeStars(painter, size, ambient);
+    paintChromeArcs(painter, size);
 }
 
 QList<QRectF> chromeStarBoxes(QSizeF size)

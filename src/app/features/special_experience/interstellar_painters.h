@@ -50,8 +50,14 @@ void paintTesseractLines(QPainter &painter, QSizeF size, double transit);
 
 // The themed page's chrome: twinkling star dust and three arcs.
 void paintChrome(QPainter &painter, QSizeF size, double ambient);
-// Where the chrome's stars stand, so a twinkle repaints only them.
+// Where the chrome's stars stand, and their alpha in whole steps of 1/255, so a twinkle repaints
+// only the stars whose alpha moved.
 QList<QRectF> chromeStarBoxes(QSizeF size);
+int chromeStarAlpha(int index, double ambient);
+// The stars alone, those meeting `exposed` (all when it is null), and the arcs alone, within their box.
+void paintChromeStars(QPainter &painter, QSizeF size, double ambient, const QRectF &exposed = {});
+QRectF chromeArcsBox(QSizeF size);
+void paintChromeArcs(QPainter &painter, QSizeF size);
 
 void paintBackdrop(QPainter &painter, QSizeF size);
 void paintHeroGlow(QPainter &painter, QSizeF size);

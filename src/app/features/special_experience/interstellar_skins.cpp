@@ -1,5 +1,6 @@
 #include "features/special_experience/interstellar_skins.h"
 
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar_painters.h"
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -84,8 +86,10 @@ void InterstellarDetailBackdrop::paintEvent(QPaintEvent *event)
                                                       {0, 0.48, 1}));
     }
     QPainter painter(this);
-    painter.drawPixmap(event->rect(), m_picture, QRectF(QRectF(event->rect()).topLeft() * m_picture.devicePixelRatio(),
-                                                        QSizeF(event->rect().size()) * m_picture.devicePixelRatio()));
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &rect) {
+        const qreal ratio = m_picture.devicePixelRatio();
+        painter.drawPixmap(rect, m_picture, QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio));
+    });
 }
 
 InterstellarHeroFrame::InterstellarHeroFrame(QWidget *parent) : QWidget(parent), m_image(QLatin1String(kGargantua))
@@ -95,7 +99,7 @@ InterstellarHeroFrame::InterstellarHeroFrame(QWidget *parent) : QWidget(parent),
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void InterstellarHeroFrame::paintEvent(QPaintEvent *)
+void InterstellarHeroFrame::paintEvent(QPaintEvent *event)
 {
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
         m_picture = canvas(this);
@@ -109,7 +113,8 @@ void InterstellarHeroFrame::paintEvent(QPaintEvent *)
                                                       {0, 0.45, 1}));
         paintHeroGlow(p, size());
     }
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    QPainter painter(this);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawPixmap(0, 0, m_picture); });
 }
 
 InterstellarHeroTitle::InterstellarHeroTitle(const QString &title, bool compact, QWidget *parent)
@@ -153,7 +158,7 @@ QSize InterstellarHeroTitle::sizeHint() const
     return {400, heightForWidth(400)};
 }
 
-void InterstellarHeroTitle::paintEvent(QPaintEvent *)
+void InterstellarHeroTitle::paintEvent(QPaintEvent *event)
 {
     const qreal margin = 30;
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()) + QSizeF(2 * margin, 2 * margin)) {
@@ -208,7 +213,8 @@ void InterstellarHeroTitle::paintEvent(QPaintEvent *)
         }
         m_picture = QPixmap::fromImage(picture);
     }
-    QPainter(this).drawPixmap(QPointF(-margin, -margin), m_picture);
+    QPainter painter(this);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawPixmap(QPointF(-margin, -margin), m_picture); });
 }
 
 InterstellarPosterFrame::InterstellarPosterFrame(qreal width, QWidget *poster, QWidget *parent) : QWidget(parent)
@@ -232,14 +238,9 @@ InterstellarPosterFrame::~InterstellarPosterFrame()
         m_image->setCornerRadius(m_imageRadius);
 }
 
-void InterstellarPosterFrame::paintEvent(QPaintEvent *)
+void InterstellarPosterFrame::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(color(kSteel, 0.62), 1));
-    painter.setBrush(color(0xF20A1119));
-    painter.drawRoundedRect(box, 12, 12);
+    paintKeptPanel(this, event, m_cache, 12, color(kSteel, 0.62), color(0xF20A1119));
 }
 
 InterstellarGlassPanel::InterstellarGlassPanel(QWidget *content, qreal radius, QWidget *parent)
@@ -252,7 +253,7 @@ InterstellarGlassPanel::InterstellarGlassPanel(QWidget *content, qreal radius, Q
         layout->addWidget(content);
 }
 
-void InterstellarGlassPanel::paintEvent(QPaintEvent *)
+void InterstellarGlassPanel::paintEvent(QPaintEvent *event)
 {
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
         m_picture = canvas(this);
@@ -272,7 +273,8 @@ void InterstellarGlassPanel::paintEvent(QPaintEvent *)
         if (width() > 44)
             p.fillRect(QRectF(22, 0.5, width() - 44, 1), color(kAmber, 0.34));
     }
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    QPainter painter(this);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawPixmap(0, 0, m_picture); });
 }
 
 InterstellarSectionHeading::InterstellarSectionHeading(const QString &title, QWidget *parent) : QWidget(parent)
@@ -321,11 +323,7 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
 {
     setObjectName(QStringLiteral("interstellar-orbital-play-button"));
     setFixedSize(126, 126);
-    m_rotation = new QVariantAnimation(this);
-    m_rotation->setStartValue(0.0);
-    m_rotation->setEndValue(1.0);
-    m_rotation->setDuration(kTurnMs);
-    m_rotation->setLoopCount(-1);
+    m_rotation = ExperienceAnimation::controller(this, kTurnMs, -1);
 
     class Ring : public QWidget {
     public:
@@ -381,7 +379,18 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
     protected:
         void paintEvent(QPaintEvent *) override
         {
-            QPainter painter(this);
+            QPainter target(this);
+            if (m_owner->isBusy()) {
+                paintCentre(target);
+                return;
+            }
+            // Still while not busy, and repainted with every turn of the ring around it: kept.
+            m_cache.draw(target, this, hasFocus(), [&](QPainter &painter) { paintCentre(painter); });
+        }
+
+    private:
+        void paintCentre(QPainter &painter)
+        {
             painter.setRenderHint(QPainter::Antialiasing);
             const QRectF circle = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
             QRadialGradient fill(circle.center(), circle.width() / 2);
@@ -403,8 +412,8 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
             paintIcon(painter, AppIcon::Play, icon, color(kLightAmber), false);
         }
 
-    private:
         InterstellarOrbitalPlayButton *m_owner;
+        PaintCache m_cache;
     };
     auto *centre = new Centre(this);
     centre->setGeometry(32, 32, 62, 62);
@@ -413,11 +422,7 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
             m_play();
     });
     m_centre = centre;
-    m_spinner = new QVariantAnimation(this);
-    m_spinner->setStartValue(0.0);
-    m_spinner->setEndValue(1.0);
-    m_spinner->setDuration(1000);
-    m_spinner->setLoopCount(-1);
+    m_spinner = ExperienceAnimation::controller(this, 1000, -1);
     connect(m_spinner, &QVariantAnimation::valueChanged, centre, qOverload<>(&QWidget::update));
     connect(&reducedMotion(), &ReducedMotionSource::changed, this, &InterstellarOrbitalPlayButton::syncMotion);
     setBusy(busy);
@@ -483,7 +488,7 @@ void InterstellarOrbitalPlayButton::syncMotion()
     }
 }
 
-void InterstellarOrbitalPlayButton::paintEvent(QPaintEvent *)
+void InterstellarOrbitalPlayButton::paintEvent(QPaintEvent *event)
 {
     if (m_picture.isNull()) {
         m_picture = canvas(this);
@@ -495,7 +500,8 @@ void InterstellarOrbitalPlayButton::paintEvent(QPaintEvent *)
         centre.addEllipse(QRectF(m_centre->geometry()).adjusted(-2, -2, 2, 2));
         ExperienceKit::paintBoxShadow(p, centre, {color(kAmber, 0.38), {}, 18, 0});
     }
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    QPainter painter(this);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawPixmap(0, 0, m_picture); });
 }
 
 namespace ThemedPieces {

@@ -3,6 +3,7 @@
 // black-hole backdrop, the hero's frame and title, the poster frame, the glass panel, the section
 // heading and the orbital play button.
 #include "features/special_experience/open_experience.h"
+#include "shared/paint_cache.h"
 
 #include <QFont>
 #include <QPixmap>
@@ -74,6 +75,7 @@ protected:
 private:
     QPointer<AppNetworkImage> m_image;
     qreal m_imageRadius = -1;
+    PaintCache m_cache;
 };
 
 class InterstellarGlassPanel : public QWidget {

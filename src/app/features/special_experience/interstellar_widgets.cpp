@@ -1,9 +1,11 @@
 #include "features/special_experience/interstellar_widgets.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar_painters.h"
 #include "shared/controls.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -48,13 +50,22 @@ MissionLabel::MissionLabel(const QString &code, const QString &title, QWidget *p
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-void MissionLabel::paintEvent(QPaintEvent *)
+void MissionLabel::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color(kSteel, 0.42), 1));
-    painter.setBrush(color(kPanel));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    paintKeptPanel(this, event, m_cache, 9, color(kSteel, 0.42), color(kPanel));
+}
+
+void paintKeptPanel(QWidget *widget, QPaintEvent *event, PaintCache &cache, qreal radius, const QColor &border, const QColor &fill)
+{
+    QPainter target(widget);
+    ExperienceKit::paintPerRect(target, event->region(), [&](const QRect &) {
+        cache.draw(target, widget, qHashMulti(0, radius, border.rgba(), fill.rgba()), [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(border, 1));
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        });
+    });
 }
 
 MissionButton::MissionButton(Kind kind, IconPainter icon, const QString &text, const QString &key, QWidget *parent)
@@ -90,7 +101,16 @@ QSize MissionButton::sizeHint() const
 
 void MissionButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
+    QPainter target(this);
+    const bool hot = isDown() || underMouse();
+    const quint64 key = qHashMulti(0, isEnabled(), hot, hasFocus(), text(), m_style.fill.rgba(), m_style.foreground.rgba(),
+                                   m_style.border.rgba(), layoutDirection());
+    // The exit button stands over the themed page and repaints with every scrolled frame: kept.
+    m_cache.draw(target, this, key, [&](QPainter &painter) { paintButton(painter); });
+}
+
+void MissionButton::paintButton(QPainter &painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = m_style.fill, foreground = m_style.foreground, border = m_style.border;
     if (!isEnabled()) {

@@ -2,6 +2,7 @@
 // The small pieces the Interstellar overlay and its themed chrome share: the mission label, the
 // mission's buttons and its text styles.
 #include "shared/icons.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -32,6 +33,7 @@ protected:
 private:
     QString m_code;
     QString m_title;
+    PaintCache m_cache;
 };
 
 // The mission's buttons: outlined in steel or filled in amber, an icon and a label.
@@ -59,9 +61,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintButton(QPainter &painter);
+
     Kind m_kind;
     IconPainter m_icon;
     Style m_style;
+    PaintCache m_cache;
 };
 
 // An outlined round icon button.
@@ -78,6 +83,10 @@ private:
     MissionButton::IconPainter m_icon;
     QColor m_foreground, m_fill, m_border;
 };
+
+// A rounded panel with a one-pixel border filling `widget`, kept in `cache` and copied into each
+// rectangle `event` exposes: the themed page repaints its panels with every scrolled frame.
+void paintKeptPanel(QWidget *widget, QPaintEvent *event, PaintCache &cache, qreal radius, const QColor &border, const QColor &fill);
 
 // Icons the shared set lacks, drawn on the 24-unit grid into `box`.
 void paintRotateIcon(QPainter &painter, const QRectF &box, const QColor &colour, bool clockwise);
