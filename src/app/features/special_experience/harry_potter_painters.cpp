@@ -49,23 +49,29 @@ const ItemData &data(WizardFloatingItem item)
     return kItems[std::clamp(int(item), 0, kWizardFloatingItems - 1)];
 }
 
-// One soft mist ellipse, blurred once per size and colour.
+// One soft mist ellipse: its shape blurred once per size, coloured once per house.
 const QImage &mistSprite(int width, int height, QColor color)
 {
+    static QHash<quint64, QImage> masks;
     static QHash<quint64, QImage> sprites;
-    const quint64 key = (quint64(width) << 48) ^ (quint64(height) << 32) ^ color.rgba();
+    const quint64 size = (quint64(width) << 16) | quint64(height);
+    const quint64 key = (size << 32) ^ color.rgba();
     auto it = sprites.find(key);
     if (it != sprites.end())
         return *it;
-    QImage shape(width, height, QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
-    QPainter p(&shape);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QRectF(0, 0, width, height));
-    p.end();
-    return *sprites.insert(key, ExperienceKit::blurred(shape, 24, true));
+    auto mask = masks.find(size);
+    if (mask == masks.end()) {
+        QImage shape(width, height, QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(0, 0, width, height));
+        p.end();
+        mask = masks.insert(size, ExperienceKit::blurred(shape, 24, true));
+    }
+    return *sprites.insert(key, wizardTinted(*mask, color));
 }
 
 } // namespace
@@ -297,6 +303,18 @@ void paintWizardFloatingItem(QPainter &painter, const QSizeF &size, const Wizard
     painter.rotate((2 * kPi * input.t * input.seed.spin + kPi * input.seed.phaseX) * 180 / kPi);
     painter.drawImage(QRectF(-side / 2, -side / 2, side, side), tintedCell(input.atlas, input.item, input.house, ratio));
     painter.restore();
+}
+
+QImage wizardTinted(const QImage &mask, const QColor &color)
+{
+    QImage tinted = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(1);
+    QPainter p(&tinted);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(QPoint(0, 0), tinted.size()), color);
+    p.end();
+    tinted.setDevicePixelRatio(mask.devicePixelRatio());
+    return tinted;
 }
 
 void paintWizardWand(QPainter &painter, QPointF tip, WizardHouse house)

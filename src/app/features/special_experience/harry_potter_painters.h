@@ -75,5 +75,9 @@ void paintWizardWand(QPainter &painter, QPointF tip, WizardHouse house);
 // Atmosphere, stars, the object and, with a known pointer and motion, the wand.
 void paintWizardLayer(QPainter &painter, const QSizeF &size, const WizardLayerInput &input, const QRect &exposed = {});
 
+// `mask` in `color`, as if the shape under a blurred mask had been filled with it before the blur:
+// a glow or shadow blurred once per size and coloured for each house.
+QImage wizardTinted(const QImage &mask, const QColor &color);
+
 // The house pattern behind the page: gradient, then bricks, honeycomb or stones and water.
 void paintWizardBackdrop(QPainter &painter, const QSizeF &size, WizardHouse house);

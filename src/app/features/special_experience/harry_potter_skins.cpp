@@ -400,19 +400,25 @@ private:
             y += lineHeight();
         }
         painter.setRenderHint(QPainter::Antialiasing);
-        // The two glows: the text shape blurred in the house's deep colour and in black.
+        // The two glows: the text shape blurred in the house's deep colour and in black. The shape
+        // is the same in every house: blurred once per size, coloured per house.
         const qreal ratio = devicePixelRatioF();
-        for (const auto &[color, blur] : {std::pair{colours.deep, 18.0}, std::pair{QColor(Qt::black), 28.0}}) {
-            QImage shape((size() * ratio), QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_glowsFor != pixels) {
+            m_glowsFor = pixels;
+            QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
             shape.fill(Qt::transparent);
             QPainter p(&shape);
             p.setRenderHint(QPainter::Antialiasing);
             p.scale(ratio, ratio);
-            p.fillPath(text, color);
+            p.fillPath(text, Qt::white);
             p.end();
-            const QImage glow = ExperienceKit::blurred(shape, blur / 2 * ratio, false);
-            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), glow);
+            m_glows[0] = ExperienceKit::blurred(shape, 18.0 / 2 * ratio, false);
+            m_glows[1] = ExperienceKit::blurred(shape, 28.0 / 2 * ratio, false);
         }
+        const QColor glowColours[2] = {colours.deep, Qt::black};
+        for (int i = 0; i < 2; ++i)
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), wizardTinted(m_glows[i], glowColours[i]));
         painter.strokePath(text, QPen(QColor(0, 0, 0, 235), m_compact ? 3.2 : 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.fillPath(text, colours.accent);
     }
@@ -420,6 +426,8 @@ private:
     QString m_title;
     bool m_compact;
     PaintCache m_cache;
+    QImage m_glows[2];
+    QSize m_glowsFor;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -191,7 +192,7 @@ private:
         const QRectF box = QRectF(rect()).adjusted(8, 6, -8, -6);
         QPainterPath shape;
         shape.addRoundedRect(box, 18, 18);
-        ExperienceKit::paintBoxShadow(painter, shape, {withAlpha(deep, 0.44), {}, 24, 0});
+        paintShadow(painter, shape, withAlpha(deep, 0.44));
         painter.setPen(QPen(withAlpha(accent, 0.95), 1.6));
         painter.setBrush(withAlpha(deep, 0.92));
         painter.drawPath(shape);
@@ -216,6 +217,28 @@ private:
                          Qt::AlignRight | Qt::AlignVCenter, lineMetrics.elidedText(lineText(), Qt::ElideRight, int(texts.width())));
     }
 
+    // The shadow's shape keeps its size: blurred once, coloured on every frame of the blend.
+    void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &colour)
+    {
+        const double sigma = 24 / 2.0, reach = std::ceil(sigma * 3);
+        const QRectF area = shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+        const qreal ratio = devicePixelRatioF();
+        if (m_shadowFor != area || m_shadow.devicePixelRatio() != ratio) {
+            m_shadowFor = area;
+            m_shadow = QImage((area.size() * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+            m_shadow.fill(Qt::transparent);
+            QPainter p(&m_shadow);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            p.translate(-area.topLeft());
+            p.fillPath(shape, Qt::white);
+            p.end();
+            m_shadow = ExperienceKit::blurred(m_shadow, sigma * ratio);
+            m_shadow.setDevicePixelRatio(ratio);
+        }
+        painter.drawImage(area.topLeft(), wizardTinted(m_shadow, colour));
+    }
+
     static QFont initialFont() { return WizardHouses::font(25, 900, true, WizardHouses::displayFamilies()); }
     static QFont nameFont() { return WizardHouses::font(12, 900); }
     static QFont lineFont() { return WizardHouses::font(9, 400); }
@@ -226,6 +249,8 @@ private:
     bool m_built = false;
     QVariantAnimation *m_blend;
     PaintCache m_cache;
+    QImage m_shadow;
+    QRectF m_shadowFor;
 };
 
 namespace {
