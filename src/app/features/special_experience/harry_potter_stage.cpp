@@ -160,8 +160,10 @@ public:
         const QFontMetrics initial(initialFont());
         const QFontMetrics name(nameFont());
         const QFontMetrics line(lineFont());
-        const int texts = std::min(190, std::max(name.horizontalAdvance(WizardHouses::persianName(house)),
-                                                 line.horizontalAdvance(lineText())));
+        // Two pixels of slack: measured here and shaped again when painted, a line cut to its own
+        // width lost its last letters.
+        const int texts = std::min(190, 2 + std::max(name.horizontalAdvance(WizardHouses::persianName(house)),
+                                                     line.horizontalAdvance(lineText())));
         setFixedWidth(12 + initial.horizontalAdvance(WizardHouses::initial(house)) + 8 + texts + 12 + 16);
         update();
     }
