@@ -56,7 +56,8 @@ const QImage &sliceMaster(int corner, qreal radius, const QColor &border, const 
     auto found = masters.constFind(key);
     if (found != masters.constEnd())
         return *found;
-    if (masters.size() > 64)
+    // A master is a few hundred kilobytes; a page uses a handful of looks.
+    if (masters.size() >= 24)
         masters.clear();
     const int side = 2 * corner + kSliceTile;
     QImage master(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
