@@ -104,11 +104,7 @@ QStringList elidedTextLines(const QString &source, const QFont &font, int width,
 bool ElidedLabel::paintWholeLine(QPainter &target)
 {
     const quint64 fontKey = qHashMulti(0, m_text, qHash(font()));
-    if (fontKey != m_advanceKey || m_lineAdvance < 0) {
-        m_advanceKey = fontKey;
-        m_lineAdvance = QFontMetrics(font()).horizontalAdvance(m_text);
-    }
-    if (m_lineAdvance > width() || m_text.contains(QLatin1Char('\n')))
+    if (textAdvance() > width() || m_text.contains(QLatin1Char('\n')))
         return false;
     // Shaped text may reach a little past its advance: the picture has room on both sides.
     constexpr int slack = 4;
@@ -146,9 +142,42 @@ bool ElidedLabel::paintWholeLine(QPainter &target)
     return true;
 }
 
+int ElidedLabel::textAdvance() const
+{
+    const quint64 fontKey = qHashMulti(0, m_text, qHash(font()));
+    if (fontKey != m_advanceKey || m_lineAdvance < 0) {
+        m_advanceKey = fontKey;
+        m_lineAdvance = QFontMetrics(font()).horizontalAdvance(m_text);
+    }
+    return m_lineAdvance;
+}
+
 QStringList ElidedLabel::linesFor(int width) const
 {
-    return elidedTextLines(m_text, font(), width, m_maxLines, direction());
+    if (m_maxLines == 1)
+        return elidedTextLines(m_text, font(), width, 1, direction());
+    // A layout pass asks for the height at a width several times, and a resized window asks at every
+    // new width: the lines are kept for the last few widths, and a text well inside the width is one
+    // line without shaping it again.
+    const quint64 key = qHashMulti(0, m_text, qHash(font()), m_maxLines, int(direction()));
+    if (key != m_linesKey) {
+        m_linesKey = key;
+        m_keptLines.clear();
+    }
+    for (const KeptLines &kept : m_keptLines) {
+        if (kept.width == width)
+            return kept.lines;
+    }
+    constexpr int fitSlack = 4;
+    QStringList lines;
+    if (!m_text.contains(QLatin1Char('\n')) && !m_text.contains(QChar::LineSeparator) && textAdvance() + fitSlack < width)
+        lines = QStringList{m_text.trimmed()};
+    else
+        lines = elidedTextLines(m_text, font(), width, m_maxLines, direction());
+    if (m_keptLines.size() >= 4)
+        m_keptLines.erase(m_keptLines.begin());
+    m_keptLines.push_back({width, lines});
+    return lines;
 }
 
 bool ElidedLabel::isElided() const
@@ -189,7 +218,11 @@ int ElidedLabel::heightForWidth(int width) const
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter target(this);
-    if (m_maxLines == 1 && paintWholeLine(target))
+    const auto wholeText = [this] {
+        const QStringList lines = linesFor(width());
+        return lines.size() == 1 && lines.front() == m_text;
+    };
+    if ((m_maxLines == 1 || wholeText()) && paintWholeLine(target))
         return;
     m_paintCache.draw(target, this, qHashMulti(0, m_text, effectiveColor().rgba(), qHash(font()), int(direction()), int(m_alignment), m_maxLines), [&](QPainter &painter) {
         painter.setPen(effectiveColor());

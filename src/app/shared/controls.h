@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 class QVariantAnimation;
@@ -52,6 +53,7 @@ protected:
 
 private:
     QStringList linesFor(int width) const;
+    int textAdvance() const;
     Qt::LayoutDirection direction() const;
     // Draws the text whole when it fits on its line; false when it must be cut.
     bool paintWholeLine(QPainter &target);
@@ -65,8 +67,14 @@ private:
     // One whole line: the text's own picture, placed by the alignment at any width.
     QImage m_linePicture;
     quint64 m_lineKey = 0;
-    int m_lineAdvance = -1;
-    quint64 m_advanceKey = 0;
+    mutable int m_lineAdvance = -1;
+    mutable quint64 m_advanceKey = 0;
+    struct KeptLines {
+        int width;
+        QStringList lines;
+    };
+    mutable std::vector<KeptLines> m_keptLines;
+    mutable quint64 m_linesKey = 0;
 };
 
 // A round icon button with a hover highlight; its tooltip is its accessible name too.

@@ -228,7 +228,7 @@ void GlassPanel::restyle()
     update();
 }
 
-void GlassPanel::paintEvent(QPaintEvent *)
+void GlassPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -249,11 +249,9 @@ void GlassPanel::paintEvent(QPaintEvent *)
         painter.drawPath(shape);
         return;
     }
-    // Without a backdrop the panel looks the same until its size or colours change; a new size is put
-    // together from kept pieces, so a panel resized on every frame never rasterises its outline again.
-    m_paintCache.draw(painter, this, qHashMulti(0, m_border.rgba(), m_fill.rgba(), m_radius), [&](QPainter &p) {
-        drawSlicedRoundedBox(p, rect(), m_radius, m_border, m_fill, devicePixelRatioF());
-    });
+    // Without a backdrop the box is put together from kept pieces straight onto the target: a panel
+    // resized on every frame neither rasterises its outline again nor makes a picture of its size.
+    drawSlicedRoundedBox(painter, rect(), m_radius, m_border, m_fill, devicePixelRatioF(), event->rect());
 }
 
 void GlassPanel::resizeEvent(QResizeEvent *event)
@@ -493,15 +491,26 @@ int InfoPill::textWidthAvailable() const
     return std::max(0, width() - 2 * kPillPaddingX - kPillIcon - kPillGap);
 }
 
+int InfoPill::textAdvance() const
+{
+    // A resized page asks for the pill's size on every frame; the text is measured once per font.
+    const QFont font = pillFont();
+    const quint64 key = qHashMulti(0, m_text, qHash(font));
+    if (key != m_advanceKey || m_textAdvance < 0) {
+        m_advanceKey = key;
+        m_textAdvance = QFontMetrics(font).horizontalAdvance(m_text);
+    }
+    return m_textAdvance;
+}
+
 bool InfoPill::isTextElided() const
 {
-    return QFontMetrics(pillFont()).horizontalAdvance(m_text) > textWidthAvailable();
+    return textAdvance() > textWidthAvailable();
 }
 
 QSize InfoPill::sizeHint() const
 {
-    const int text = QFontMetrics(pillFont()).horizontalAdvance(m_text);
-    return {2 * kPillPaddingX + kPillIcon + kPillGap + text + 1, kPillHeight};
+    return {2 * kPillPaddingX + kPillIcon + kPillGap + textAdvance() + 1, kPillHeight};
 }
 
 QSize InfoPill::minimumSizeHint() const

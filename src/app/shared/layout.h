@@ -99,7 +99,6 @@ private:
     friend class GlassPanelInk;
     bool m_hovered = false;
     InkRipple *m_ripple = nullptr;
-    PaintCache m_paintCache;
 };
 
 // A section's title: a short accent bar and the title on one line, 44 pixels high.
@@ -148,9 +147,12 @@ protected:
 private:
     void restyle();
     int textWidthAvailable() const;
+    int textAdvance() const;
 
     AppIcon m_icon;
     QString m_text;
+    mutable int m_textAdvance = -1;
+    mutable quint64 m_advanceKey = 0;
     std::optional<QColor> m_color;
     std::optional<QColor> m_accent;
     enum class Corners { Pill, Eight, Five } m_corners = Corners::Pill;

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 void PaintCache::draw(QPainter &painter, const QWidget *widget, quint64 key, const std::function<void(QPainter &)> &paint)
@@ -43,7 +44,11 @@ size_t qHash(const SliceKey &key, size_t seed = 0)
     return qHashMulti(seed, key.radius, key.border, key.fill, key.ratio);
 }
 
-// The box at its smallest: two corners across and one pixel between them, each way.
+// The middle of a box repeats one row across and one column down; the master holds that middle as a
+// tile this wide, so a box of any size is copied from it unscaled (a scaled copy blends far slower).
+constexpr int kSliceTile = 256;
+
+// The box with two corners across and a tile between them, each way.
 const QImage &sliceMaster(int corner, qreal radius, const QColor &border, const QColor &fill, qreal ratio)
 {
     static QHash<SliceKey, QImage> masters;
@@ -51,9 +56,10 @@ const QImage &sliceMaster(int corner, qreal radius, const QColor &border, const 
     auto found = masters.constFind(key);
     if (found != masters.constEnd())
         return *found;
-    if (masters.size() > 64)
+    // A master is a few hundred kilobytes; a page uses a handful of looks.
+    if (masters.size() >= 24)
         masters.clear();
-    const int side = 2 * corner + 1;
+    const int side = 2 * corner + kSliceTile;
     QImage master(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
     master.setDevicePixelRatio(ratio);
     master.fill(Qt::transparent);
@@ -71,7 +77,7 @@ const QImage &sliceMaster(int corner, qreal radius, const QColor &border, const 
 } // namespace
 
 void drawSlicedRoundedBox(QPainter &painter, const QRect &box, qreal radius, const QColor &border, const QColor &fill,
-                          qreal devicePixelRatio)
+                          qreal devicePixelRatio, const QRect &exposed)
 {
     const int corner = int(std::ceil(radius)) + 1;
     if (box.width() < 2 * corner + 1 || box.height() < 2 * corner + 1) {
@@ -83,25 +89,48 @@ void drawSlicedRoundedBox(QPainter &painter, const QRect &box, qreal radius, con
         painter.restore();
         return;
     }
+    const QRect visible = exposed.isEmpty() ? box : exposed & box;
+    if (visible.isEmpty())
+        return;
     const qreal ratio = devicePixelRatio;
     const QImage &master = sliceMaster(corner, radius, border, fill, ratio);
     const int c = corner;
+    const int t = kSliceTile;
     const int x0 = box.left(), y0 = box.top(), w = box.width(), h = box.height();
     const int midW = w - 2 * c, midH = h - 2 * c;
-    const auto piece = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
-        painter.drawImage(QRect(x0 + dx, y0 + dy, dw, dh), master,
-                          QRectF(sx * ratio, sy * ratio, sw * ratio, sh * ratio));
+    // Copies the master's part `source` over `target`, repeated along the directions it is uniform in
+    // and cut there to the visible part; a corner (uniform in neither) is copied whole.
+    enum Repeat { None = 0, Across = 1, Down = 2 };
+    const auto piece = [&](QRect target, const QRect &source, int repeat) {
+        if (!target.intersects(visible))
+            return;
+        if (repeat & Across) {
+            target.setLeft(std::max(target.left(), visible.left()));
+            target.setRight(std::min(target.right(), visible.right()));
+        }
+        if (repeat & Down) {
+            target.setTop(std::max(target.top(), visible.top()));
+            target.setBottom(std::min(target.bottom(), visible.bottom()));
+        }
+        for (int y = target.top(); y <= target.bottom(); y += source.height()) {
+            const int ph = std::min(source.height(), target.bottom() + 1 - y);
+            for (int x = target.left(); x <= target.right(); x += source.width()) {
+                const int pw = std::min(source.width(), target.right() + 1 - x);
+                painter.drawImage(QRectF(x, y, pw, ph), master,
+                                  QRectF(source.x() * ratio, source.y() * ratio, pw * ratio, ph * ratio));
+            }
+        }
     };
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    piece(0, 0, c, c, 0, 0, c, c);
-    piece(c, 0, midW, c, c, 0, 1, c);
-    piece(w - c, 0, c, c, c + 1, 0, c, c);
-    piece(0, c, c, midH, 0, c, c, 1);
-    piece(c, c, midW, midH, c, c, 1, 1);
-    piece(w - c, c, c, midH, c + 1, c, c, 1);
-    piece(0, h - c, c, c, 0, c + 1, c, c);
-    piece(c, h - c, midW, c, c, c + 1, 1, c);
-    piece(w - c, h - c, c, c, c + 1, c + 1, c, c);
+    piece(QRect(x0, y0, c, c), QRect(0, 0, c, c), None);
+    piece(QRect(x0 + c, y0, midW, c), QRect(c, 0, t, c), Across);
+    piece(QRect(x0 + w - c, y0, c, c), QRect(c + t, 0, c, c), None);
+    piece(QRect(x0, y0 + c, c, midH), QRect(0, c, c, t), Down);
+    piece(QRect(x0 + c, y0 + c, midW, midH), QRect(c, c, t, t), Across | Down);
+    piece(QRect(x0 + w - c, y0 + c, c, midH), QRect(c + t, c, c, t), Down);
+    piece(QRect(x0, y0 + h - c, c, c), QRect(0, c + t, c, c), None);
+    piece(QRect(x0 + c, y0 + h - c, midW, c), QRect(c, c + t, t, c), Across);
+    piece(QRect(x0 + w - c, y0 + h - c, c, c), QRect(c + t, c + t, c, c), None);
     painter.restore();
 }

@@ -24,8 +24,10 @@ private:
     quint64 m_key = 0;
 };
 
-// A rounded box with a one-pixel border, assembled from the corners and edges of a small picture
-// kept per radius, colours and pixel ratio: a box resized on every frame copies and stretches those
-// pieces on this thread instead of rasterising its outline again. `box` is in whole pixels.
+// A rounded box with a one-pixel border, assembled from the corners, edges and middle of a picture
+// kept per radius, colours and pixel ratio: a box resized on every frame copies those pieces on this
+// thread instead of rasterising its outline again. `box` is in whole pixels; only the
+// part inside `exposed` (the paint event's rectangle; empty for all of it) is drawn, so a panel far
+// taller than the view stretches its pieces over the visible part only.
 void drawSlicedRoundedBox(QPainter &painter, const QRect &box, qreal radius, const QColor &border, const QColor &fill,
-                          qreal devicePixelRatio);
+                          qreal devicePixelRatio, const QRect &exposed = {});

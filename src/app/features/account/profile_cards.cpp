@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kHoverMs = 180;
@@ -122,9 +124,8 @@ namespace {
 // The icon on its tinted square, and the chevron: the same on every card of a size, kept once.
 const QImage &keptIcon(AppIcon icon, int side, qreal inset, const QColor &square, const QColor &color, bool rtl, qreal ratio)
 {
-    static QHash<QString, QImage> kept;
-    const QString key = QStringLiteral("%1/%2/%3/%4/%5/%6/%7")
-                            .arg(int(icon)).arg(side).arg(inset).arg(square.rgba()).arg(color.rgba()).arg(rtl).arg(ratio);
+    static QHash<quint64, QImage> kept;
+    const quint64 key = qHashMulti(0, int(icon), side, inset, square.rgba(), color.rgba(), rtl, ratio);
     auto found = kept.constFind(key);
     if (found != kept.constEnd())
         return *found;
@@ -162,12 +163,16 @@ void ProfileListCard::layoutText(int width)
     const QFont titleFont = Theme::font(Theme::TextStyle::TitleMedium, QFont::Black);
     const QFont subtitleFont = Theme::font(Theme::TextStyle::BodySmall);
     const Qt::LayoutDirection direction = layoutDirection();
-    const QString fonts = titleFont.key() + subtitleFont.key();
+    const quint64 fonts = qHashMulti(0, qHash(titleFont), qHash(subtitleFont));
     if (m_textReady && m_textWidth == width && m_textDirection == direction && m_textFonts == fonts)
         return;
-    if (m_textFonts != fonts) {
+    if (m_textFonts != fonts || !m_textReady) {
         m_textReady = false;
         m_textFonts = fonts;
+        m_titleFont = titleFont;
+        m_subtitleFont = subtitleFont;
+        m_titleHeight = QFontMetrics(titleFont).height();
+        m_subtitleHeight = QFontMetrics(subtitleFont).height();
         m_titleAdvance = QFontMetrics(titleFont).horizontalAdvance(m_title);
         m_subtitleAdvance = QFontMetrics(subtitleFont).horizontalAdvance(m_subtitle);
     }
@@ -190,7 +195,7 @@ void ProfileListCard::layoutText(int width)
         m_subtitleLines.push_back(staticLine(line, subtitleFont, direction));
 }
 
-void ProfileListCard::paintEvent(QPaintEvent *)
+void ProfileListCard::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -210,7 +215,7 @@ void ProfileListCard::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(full, radius, radius);
     } else {
         // At rest the card is assembled from kept pieces: a grid resized on every frame stays cheap.
-        drawSlicedRoundedBox(painter, rect().adjusted(2, 2, -2, -2), radius, border, fill, ratio);
+        drawSlicedRoundedBox(painter, rect().adjusted(2, 2, -2, -2), radius, border, fill, ratio, event->rect());
     }
     if (isFocusHighlighted())
         paintFocusRing(painter, full, radius);
@@ -229,8 +234,8 @@ void ProfileListCard::paintEvent(QPaintEvent *)
     const qreal textEnd = chevron + 10;
     const QRectF textBox = inner.adjusted(rtl ? textEnd : textStart, 0, rtl ? -textStart : -textEnd, 0);
     layoutText(int(textBox.width()));
-    const int titleHeight = QFontMetrics(Theme::font(Theme::TextStyle::TitleMedium, QFont::Black)).height();
-    const int subtitleHeight = QFontMetrics(Theme::font(Theme::TextStyle::BodySmall)).height();
+    const int titleHeight = m_titleHeight;
+    const int subtitleHeight = m_subtitleHeight;
     const qreal total = titleHeight + 4 + subtitleHeight * qreal(m_subtitleLines.size());
     qreal y = textBox.center().y() - total / 2;
     const auto place = [&](const QStaticText &line, int lineHeight) {
@@ -238,11 +243,11 @@ void ProfileListCard::paintEvent(QPaintEvent *)
         const qreal x = rtl ? textBox.right() - size.width() : textBox.left();
         painter.drawStaticText(QPointF(x, y + (lineHeight - size.height()) / 2), line);
     };
-    painter.setFont(Theme::font(Theme::TextStyle::TitleMedium, QFont::Black));
+    painter.setFont(m_titleFont);
     painter.setPen(Qt::white);
     place(m_titleLine, titleHeight);
     y += titleHeight + 4;
-    painter.setFont(Theme::font(Theme::TextStyle::BodySmall));
+    painter.setFont(m_subtitleFont);
     painter.setPen(Theme::color(Theme::kOnSurfaceMuted));
     for (const QStaticText &line : m_subtitleLines) {
         place(line, subtitleHeight);
@@ -284,6 +289,45 @@ void ProfileActionGrid::resizeEvent(QResizeEvent *event)
         card->setFixedWidth(std::max(cardWidth, 1));
 }
 
+void ProfileButtonLabel::draw(QPainter &painter, const QAbstractButton &button, AppIcon icon, const QColor &color,
+                              const QRectF &box)
+{
+    const QFont font = button.font();
+    const QString text = button.text();
+    const quint64 textKey = qHashMulti(0, text, qHash(font));
+    if (textKey != m_textKey) {
+        m_textKey = textKey;
+        m_textWidth = QFontMetrics(font).horizontalAdvance(text);
+    }
+    const qreal iconSize = 20;
+    const qreal total = iconSize + 8 + m_textWidth;
+    const bool rtl = button.layoutDirection() == Qt::RightToLeft;
+    const qreal start = box.center().x() - total / 2;
+    // The picture is placed at a whole pixel and holds the fraction itself, so it matches a direct paint.
+    const int left = int(std::floor(start));
+    constexpr int slack = 4;
+    const qreal ratio = button.devicePixelRatioF();
+    const quint64 key = qHashMulti(textKey, int(icon), color.rgba(), rtl, start - left, box.top(), box.height(),
+                                   button.height(), ratio);
+    if (key != m_key || m_picture.isNull()) {
+        m_key = key;
+        const QSize size(int(std::ceil(total)) + 2 * slack + 1, button.height());
+        m_picture = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(slack - left, 0);
+        paintIcon(p, icon, QRectF(rtl ? start + total - iconSize : start, box.center().y() - iconSize / 2, iconSize, iconSize),
+                  color, rtl);
+        p.setPen(color);
+        p.setFont(font);
+        p.setLayoutDirection(button.layoutDirection());
+        p.drawText(QRectF(rtl ? start : start + iconSize + 8, box.top(), m_textWidth + 1, box.height()), Qt::AlignCenter, text);
+    }
+    painter.drawImage(QPointF(left - slack, 0), m_picture);
+}
+
 ProfileGradientButton::ProfileGradientButton(const QString &label, AppIcon icon, std::function<void()> onTap,
                                              QWidget *parent)
     : ProfileHoverButton(parent), m_icon(icon)
@@ -319,18 +363,7 @@ void ProfileGradientButton::paintEvent(QPaintEvent *)
     painter.setBrush(filledButtonGradient(box));
     painter.setPen(QPen(Theme::white(isFocusHighlighted() ? 0.85 : 0.18), isFocusHighlighted() ? 2 : 1));
     painter.drawRoundedRect(box, radius, radius);
-    const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text());
-    const qreal iconSize = 20;
-    const qreal total = iconSize + 8 + textWidth;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal start = box.center().x() - total / 2;
-    const QRectF iconBox(rtl ? start + total - iconSize : start, box.center().y() - iconSize / 2, iconSize, iconSize);
-    paintIcon(painter, m_icon, iconBox, Qt::white, rtl);
-    const QRectF textBox(rtl ? start : start + iconSize + 8, box.top(), textWidth + 1, box.height());
-    painter.setPen(Qt::white);
-    painter.setFont(font());
-    painter.drawText(textBox, Qt::AlignCenter, text());
+    m_label.draw(painter, *this, m_icon, Qt::white, box);
 }
 
 ProfileOutlinedButton::ProfileOutlinedButton(const QString &label, AppIcon icon, const QColor &color, QWidget *parent)
@@ -355,18 +388,7 @@ void ProfileOutlinedButton::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, 16, 16);
     if (isFocusHighlighted())
         paintFocusRing(painter, box, 16);
-    const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text());
-    const qreal iconSize = 20;
-    const qreal total = iconSize + 8 + textWidth;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal start = box.center().x() - total / 2;
-    paintIcon(painter, m_icon, QRectF(rtl ? start + total - iconSize : start, box.center().y() - iconSize / 2, iconSize, iconSize),
-              m_color, rtl);
-    painter.setPen(m_color);
-    painter.setFont(font());
-    painter.drawText(QRectF(rtl ? start : start + iconSize + 8, box.top(), textWidth + 1, box.height()), Qt::AlignCenter,
-                     text());
+    m_label.draw(painter, *this, m_icon, m_color, box);
 }
 
 ProfileHeroActions::ProfileHeroActions(const Json &user, std::function<void()> onSignOut, std::function<void()> onRenew,

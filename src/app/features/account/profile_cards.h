@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QImage>
 #include <QStaticText>
 #include <QWidget>
 
@@ -64,7 +65,11 @@ private:
     AppIcon m_icon;
     int m_textWidth = -1;
     bool m_textReady = false;
-    QString m_textFonts;
+    quint64 m_textFonts = 0;
+    QFont m_titleFont;
+    QFont m_subtitleFont;
+    int m_titleHeight = 0;
+    int m_subtitleHeight = 0;
     int m_titleAdvance = 0;
     int m_subtitleAdvance = 0;
     bool m_textWhole = false;
@@ -95,6 +100,20 @@ private:
     std::vector<ProfileListCard *> m_cards;
 };
 
+// A hero button's icon and label, kept as one picture: they stay the same while the button is
+// resized, so a resized window neither shapes the label nor strokes the icon again.
+class ProfileButtonLabel {
+public:
+    // Centred in `box` as the button would paint them itself.
+    void draw(QPainter &painter, const QAbstractButton &button, AppIcon icon, const QColor &color, const QRectF &box);
+
+private:
+    QImage m_picture;
+    quint64 m_key = 0;
+    quint64 m_textKey = 0;
+    int m_textWidth = 0;
+};
+
 class ProfileGradientButton : public ProfileHoverButton {
     Q_OBJECT
 public:
@@ -106,6 +125,7 @@ protected:
 
 private:
     AppIcon m_icon;
+    ProfileButtonLabel m_label;
 };
 
 // The hero's sign-out: an outline in its colour, the same colour for icon and label.
@@ -120,6 +140,7 @@ protected:
 private:
     AppIcon m_icon;
     QColor m_color;
+    ProfileButtonLabel m_label;
 };
 
 // Sign-out and renew: side by side from kRowWidth on, renew on top below it.

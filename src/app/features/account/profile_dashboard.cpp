@@ -13,6 +13,7 @@
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/network_image.h"
+#include "shared/paint_cache.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/screens.h"
 #include "shared/top_bar.h"
@@ -66,18 +67,22 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(filledButtonGradient(box));
-        painter.drawEllipse(box);
-        painter.setBrush(QColor(0x0F, 0x17, 0x2A));
-        painter.drawEllipse(box.adjusted(kRing, kRing, -kRing, -kRing));
+        // The ring keeps its size while the page is resized around it: painted once per diameter.
+        QPainter target(this);
+        m_ring.draw(target, this, 0, [this](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(filledButtonGradient(box));
+            painter.drawEllipse(box);
+            painter.setBrush(QColor(0x0F, 0x17, 0x2A));
+            painter.drawEllipse(box.adjusted(kRing, kRing, -kRing, -kRing));
+        });
     }
 
 private:
     QWidget *m_inner = nullptr;
+    PaintCache m_ring;
 };
 
 } // namespace
@@ -270,7 +275,12 @@ void ProfileDashboard::push(std::function<QWidget *(QWidget *parent)> page)
 
 void ProfileDashboard::applyWidth()
 {
-    m_wide = windowWidth(this) >= kWideWindowWidth;
+    // Called for every new window width; the column is only laid out again when the breakpoint is crossed.
+    const bool wide = windowWidth(this) >= kWideWindowWidth;
+    if (m_widthApplied && wide == m_wide)
+        return;
+    m_widthApplied = true;
+    m_wide = wide;
     const int side = m_wide ? 36 : 16;
     m_column->setContentsMargins(side, m_wide ? 24 : 16, side, 110);
     m_column->setSpacing(m_wide ? 20 : 16);

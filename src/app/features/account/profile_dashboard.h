@@ -60,6 +60,7 @@ private:
     QString m_telegramId;
     QStringList m_pills;
     bool m_wide = false;
+    bool m_widthApplied = false;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_avatarRing = nullptr;
