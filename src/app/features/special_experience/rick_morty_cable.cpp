@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -136,30 +137,65 @@ void paintCore(QPainter &painter, const QList<QPointF> &points, QSizeF canvas)
     }
 }
 
+// A small picture drawn once per pixel ratio and then only copied: the socket and the plug's halo are
+// the same on every frame, and each antialiased fill of them costs more than the copy.
+QImage sprite(QSizeF size, qreal ratio, const std::function<void(QPainter &)> &paint)
+{
+    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    return image;
+}
+
+qreal ratioOf(const QPainter &painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 void paintTerminal(QPainter &painter, QPointF at)
 {
-    painter.setPen(QPen(alpha(kBlue, 0.78), 2));
-    painter.setBrush(kCasing);
-    painter.drawRoundedRect(QRectF(at - QPointF(26, 21), QSizeF(52, 42)), 12, 12);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(alpha(kBlue, 0.72));
-    painter.drawEllipse(at, 8, 8);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(at, 3, 3);
+    static constexpr QSizeF kSize(56, 46);
+    static QImage socket;
+    const qreal ratio = ratioOf(painter);
+    if (socket.isNull() || socket.devicePixelRatio() != ratio) {
+        socket = sprite(kSize, ratio, [](QPainter &p) {
+            const QPointF c(kSize.width() / 2, kSize.height() / 2);
+            p.setPen(QPen(alpha(kBlue, 0.78), 2));
+            p.setBrush(kCasing);
+            p.drawRoundedRect(QRectF(c - QPointF(26, 21), QSizeF(52, 42)), 12, 12);
+            p.setPen(Qt::NoPen);
+            p.setBrush(alpha(kBlue, 0.72));
+            p.drawEllipse(c, 8, 8);
+            p.setBrush(Qt::white);
+            p.drawEllipse(c, 3, 3);
+        });
+    }
+    painter.drawImage(at - QPointF(kSize.width() / 2, kSize.height() / 2), socket);
 }
 
 void paintCursorPlug(QPainter &painter, QPointF before, QPointF at)
 {
+    // The halo is round, so it needs no turning.
+    static QImage halo;
+    const qreal ratio = ratioOf(painter);
+    if (halo.isNull() || halo.devicePixelRatio() != ratio) {
+        halo = sprite(QSizeF(82, 82), ratio, [](QPainter &p) {
+            QRadialGradient fall(QPointF(41, 41), 17 + 24);
+            // A disc of radius 17 blurred by sigma 8: full inside, fading over about three sigmas.
+            fall.setStops({{0, alpha(kBlue, 0.3)}, {17.0 / 41 * 0.7, alpha(kBlue, 0.27)}, {17.0 / 41, alpha(kBlue, 0.15)}, {1, Qt::transparent}});
+            p.setPen(Qt::NoPen);
+            p.setBrush(fall);
+            p.drawEllipse(QPointF(41, 41), 41, 41);
+        });
+    }
+    painter.drawImage(at - QPointF(41, 41), halo);
     painter.save();
     painter.translate(at);
     const QPointF direction = at - before;
     painter.rotate(std::atan2(direction.y(), direction.x()) * 180 / kPi);
-    QRadialGradient halo(QPointF(), 17 + 24);
-    // A disc of radius 17 blurred by sigma 8: full inside, fading over about three sigmas.
-    halo.setStops({{0, alpha(kBlue, 0.3)}, {17.0 / 41 * 0.7, alpha(kBlue, 0.27)}, {17.0 / 41, alpha(kBlue, 0.15)}, {1, Qt::transparent}});
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(halo);
-    painter.drawEllipse(QPointF(), 41, 41);
     painter.setPen(QPen(kPale, 2));
     painter.setBrush(QColor::fromRgba(0xFF08161D));
     painter.drawRoundedRect(QRectF(QPointF(-22, -10), QPointF(3, 10)), 7, 7);
