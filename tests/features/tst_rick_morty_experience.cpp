@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using testsupport::ManualAnimationClock;
@@ -46,6 +48,25 @@ const char *phaseName(Phase phase)
     case Phase::exiting: return "exiting";
     }
     return "?";
+}
+
+// A black page with one small white square where the test wants to find it again.
+class SquarePage : public QWidget {
+public:
+    QPointF square;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.fillRect(QRectF(square - QPointF(2.5, 2.5), QSizeF(5, 5)), Qt::white);
+    }
+};
+
+int brightness(QRgb pixel)
+{
+    return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
 }
 
 // Counts the presses that reach it, so a press a handler took never arrives.
@@ -99,6 +120,8 @@ private Q_SLOTS:
     void revealClipNeverBelowTwo_data();
     void revealClipNeverBelowTwo();
     void surfaceLeansOnlyWhileTilting();
+    void lensMagnifiesThePageBehind_data();
+    void lensMagnifiesThePageBehind();
     void layersFollowThePhase();
     void exitOverlayAbsorbsTheBadge();
     void panelsTakeThePortalSkinOnceThemed();
@@ -107,8 +130,8 @@ private Q_SLOTS:
     void themedBodyShowsTheWorldToTheEnd();
 
 private:
-    // Shows a window with a focusable field and the experience under it.
-    RickAndMortyExperience *show();
+    // Shows a window with a focusable field and the experience around `page` under it.
+    RickAndMortyExperience *show(QWidget *page = nullptr);
     void driveTo(Phase phase);
     // Sends one key press to the focused field; answers whether a handler after ours saw it.
     bool pressPassesOn(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -133,7 +156,7 @@ void RickMortyExperienceTest::cleanup()
     appLifecycle().setState(AppLifecycleState::resumed);
 }
 
-RickAndMortyExperience *RickMortyExperienceTest::show()
+RickAndMortyExperience *RickMortyExperienceTest::show(QWidget *page)
 {
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
@@ -141,7 +164,7 @@ RickAndMortyExperience *RickMortyExperienceTest::show()
     m_field->setFocusPolicy(Qt::StrongFocus);
     m_field->setFixedHeight(20);
     layout->addWidget(m_field);
-    QWidget *made = createExperience(ExperienceKind::RickAndMorty, QStringLiteral("rick-morty-rick-and-morty-408"), new QWidget);
+    QWidget *made = createExperience(ExperienceKind::RickAndMorty, QStringLiteral("rick-morty-rick-and-morty-408"), page ? page : new QWidget);
     m_experience = qobject_cast<RickAndMortyExperience *>(made);
     layout->addWidget(made);
     m_window.reset(holder);
@@ -589,6 +612,52 @@ void RickMortyExperienceTest::surfaceLeansOnlyWhileTilting()
     QCOMPARE(open.map(QPointF(512, 350)), QPointF(512, 350));
     QVERIFY(qAbs(open.map(QPointF(1024, 350)).x() - (512 + 512 * 1.007)) < 1e-6);
     QVERIFY(qAbs(open.map(QPointF(512, 700)).y() - (350 + 350 * 0.997)) < 1e-6);
+}
+
+void RickMortyExperienceTest::lensMagnifiesThePageBehind_data()
+{
+    QTest::addColumn<int>("portal");
+    QTest::addColumn<bool>("reduced");
+    // Reduced motion holds the ambient cycle at its start; otherwise the portals open with it at 0.27,
+    // where the page also rocks.
+    QTest::newRow("froopyland, highlighted, still") << 0 << true;
+    QTest::newRow("microverse, still") << 1 << true;
+    QTest::newRow("froopyland, highlighted, moving") << 0 << false;
+    QTest::newRow("microverse, moving") << 1 << false;
+}
+
+void RickMortyExperienceTest::lensMagnifiesThePageBehind()
+{
+    QFETCH(int, portal);
+    QFETCH(bool, reduced);
+    reducedMotion().setPrefersReducedMotion(reduced);
+    auto *page = new SquarePage;
+    show(page);
+    const double ambient = reduced ? 0 : double(RickAndMortyExperience::kFiringMs) / RickAndMortyExperience::kAmbientMs;
+    const QSizeF stage = m_experience->stage()->size();
+    QCOMPARE(QSizeF(page->size()), stage);
+    // Where the lens's oval stands on the stage once open: the portal's column scaled about its
+    // centre, by 1.035 when highlighted.
+    const RickPortalLayout layout = rickPortalLayout(stage, 1);
+    const QRect column = QRectF(layout.centers[portal].x() - layout.width / 2, layout.top, layout.width, 104 + layout.height).toRect();
+    const QPointF columnCentre = QRectF(column).center();
+    const double scale = portal == 0 ? 1.035 : 1.0;
+    const QPointF ovalCentre = columnCentre + (QPointF(column.topLeft()) + QPointF(layout.width / 2, layout.height / 2) - columnCentre) * scale;
+    // A point in the ring of lens between its inset of 4 and the preview's of 14, on the oval's left.
+    const QPointF seen = ovalCentre - QPointF((layout.width / 2 - 9) * scale, 0);
+    const QSizeF magnify = RickPortalChoice::lensScale(ambient);
+    const QPointF behind = ovalCentre + QPointF((seen.x() - ovalCentre.x()) / magnify.width(), (seen.y() - ovalCentre.y()) / magnify.height());
+    // 7 px further in: an unmagnified lens would show plain black there.
+    QVERIFY(std::abs(behind.x() - seen.x()) > 6);
+    page->square = rickMortySurfaceTransform(stage, true, 1, ambient).inverted().map(behind);
+
+    driveTo(Phase::choosing);
+    QCOMPARE(m_experience->ambientController()->currentValue().toDouble(), ambient);
+    const QImage shot = m_experience->stage()->grab().toImage();
+    const int square = brightness(shot.pixel(seen.toPoint()));
+    const int around = std::max(brightness(shot.pixel((seen + QPointF(0, 7)).toPoint())), brightness(shot.pixel((seen - QPointF(0, 7)).toPoint())));
+    // The white square under the scrim's 0.54 black, against the black page around it.
+    QVERIFY2(square > around + 50, qPrintable(QStringLiteral("square %1, around %2").arg(square).arg(around)));
 }
 
 void RickMortyExperienceTest::layersFollowThePhase()

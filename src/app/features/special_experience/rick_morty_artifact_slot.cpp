@@ -1,5 +1,6 @@
 // The page parts under a world: the slot around each, the hand that carries one off, and the burns.
 #include "features/special_experience/color_matrix.h"
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_morty_microverse_painters.h"
@@ -55,7 +56,7 @@ protected:
 } // namespace
 
 FroopyGrabMotion::FroopyGrabMotion(RickMortyArtifact artifact, QWidget *part, QWidget *host)
-    : QWidget(host), m_artifact(artifact), m_part(part), m_controller(new QVariantAnimation(this))
+    : QWidget(host), m_artifact(artifact), m_part(part), m_controller(ExperienceAnimation::controller(this, kDurationMs))
 {
     setObjectName(QStringLiteral("rick-morty-froopy-grab-") + memberOf(artifact));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -74,9 +75,6 @@ FroopyGrabMotion::FroopyGrabMotion(RickMortyArtifact artifact, QWidget *part, QW
         const QSize shown = (QSizeF(part->size()) * 1.45 * devicePixelRatioF()).toSize();
         m_hand = m_hand.scaled(shown.expandedTo({1, 1}), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    m_controller->setStartValue(0.0);
-    m_controller->setEndValue(1.0);
-    m_controller->setDuration(kDurationMs);
     connect(m_controller, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     setGeometry(host->rect());
     raise();

@@ -1,7 +1,9 @@
 #include "features/special_experience/rick_morty_cable.h"
 
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/rick_morty_artifacts.h"
 #include "platform/reduced_motion.h"
+#include "shared/backdrop_blur.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -19,8 +22,8 @@ constexpr int kSegments = CableSim::kPoints - 1;
 const QColor kBlue = QColor::fromRgba(0xFF57CFFF);
 const QColor kPale = QColor::fromRgba(0xFFB8F6FF);
 const QColor kCasing = QColor::fromRgba(0xFF07141C);
-// The glow's reach beyond the rope: its widest band.
-constexpr qreal kGlowReach = 23;
+// The glow's reach beyond the rope: half its stroke and three sigmas of its blur.
+constexpr qreal kGlowReach = 9 + 3 * 12;
 
 QColor alpha(QColor color, double a)
 {
@@ -54,18 +57,57 @@ QPainterPath smoothPath(const QList<QPointF> &points)
     return path;
 }
 
-// The 18 px stroke blurred by sigma 12, as two bands of falling alpha: each band the share of the
-// blurred profile beyond the next one's edge. A picture blurred per frame costs far more, and every
-// translucent band costs about a millisecond, so two it is.
+// The 18 px stroke blurred by sigma 12, drawn at a quarter of its size, where the blur is three
+// pixels wide and costs next to nothing, then laid on stretched: a picture that blurred loses
+// nothing at a quarter of its pixels. Wide translucent strokes at full size cost milliseconds.
 void paintGlow(QPainter &painter, const QPainterPath &path)
 {
-    struct Band {
-        qreal width;
-        double alpha;
-    };
-    static constexpr Band kBands[] = {{24, 0.087}, {44, 0.066}};
-    for (const Band &band : kBands)
-        painter.strokePath(path, QPen(alpha(kBlue, band.alpha), band.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    constexpr qreal kWidth = 18;
+    constexpr qreal kSigma = 12;
+    constexpr qreal kScale = 0.25;
+    const QRectF area = path.controlPointRect().adjusted(-kGlowReach, -kGlowReach, kGlowReach, kGlowReach);
+    const qreal scale = kScale * (painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    QImage glow((area.size() * scale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
+    {
+        QPainter p(&glow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        p.strokePath(path, QPen(alpha(kBlue, 0.28), kWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    blurImage(glow, kSigma * scale);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Stretched band by band over only what each band's glow reaches: most of the rope's box is
+    // empty, and the stretch costs by the pixel it covers.
+    const QTransform up = QTransform::fromScale(1 / scale, 1 / scale) * QTransform::fromTranslate(area.left(), area.top());
+    constexpr int kBand = 6;
+    const int w = glow.width();
+    for (int top = 0; top < glow.height(); top += kBand) {
+        const int bottom = std::min(glow.height(), top + kBand);
+        int left = w, right = -1;
+        for (int y = top; y < bottom; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(glow.constScanLine(y));
+            for (int x = 0; x < left; ++x) {
+                if (qAlpha(row[x])) {
+                    left = x;
+                    break;
+                }
+            }
+            for (int x = w - 1; x > right; --x) {
+                if (qAlpha(row[x])) {
+                    right = x;
+                    break;
+                }
+            }
+        }
+        if (right < left)
+            continue;
+        const QRectF source(QPointF(std::max(0, left - 1), top), QPointF(std::min(w, right + 2), bottom));
+        painter.drawImage(up.mapRect(source), glow, source);
+    }
+    painter.restore();
 }
 
 // The core's gradient runs across the canvas, so along one piece of the rope it hardly changes: each
@@ -95,30 +137,65 @@ void paintCore(QPainter &painter, const QList<QPointF> &points, QSizeF canvas)
     }
 }
 
+// A small picture drawn once per pixel ratio and then only copied: the socket and the plug's halo are
+// the same on every frame, and each antialiased fill of them costs more than the copy.
+QImage sprite(QSizeF size, qreal ratio, const std::function<void(QPainter &)> &paint)
+{
+    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint(p);
+    return image;
+}
+
+qreal ratioOf(const QPainter &painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 void paintTerminal(QPainter &painter, QPointF at)
 {
-    painter.setPen(QPen(alpha(kBlue, 0.78), 2));
-    painter.setBrush(kCasing);
-    painter.drawRoundedRect(QRectF(at - QPointF(26, 21), QSizeF(52, 42)), 12, 12);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(alpha(kBlue, 0.72));
-    painter.drawEllipse(at, 8, 8);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(at, 3, 3);
+    static constexpr QSizeF kSize(56, 46);
+    static QImage socket;
+    const qreal ratio = ratioOf(painter);
+    if (socket.isNull() || socket.devicePixelRatio() != ratio) {
+        socket = sprite(kSize, ratio, [](QPainter &p) {
+            const QPointF c(kSize.width() / 2, kSize.height() / 2);
+            p.setPen(QPen(alpha(kBlue, 0.78), 2));
+            p.setBrush(kCasing);
+            p.drawRoundedRect(QRectF(c - QPointF(26, 21), QSizeF(52, 42)), 12, 12);
+            p.setPen(Qt::NoPen);
+            p.setBrush(alpha(kBlue, 0.72));
+            p.drawEllipse(c, 8, 8);
+            p.setBrush(Qt::white);
+            p.drawEllipse(c, 3, 3);
+        });
+    }
+    painter.drawImage(at - QPointF(kSize.width() / 2, kSize.height() / 2), socket);
 }
 
 void paintCursorPlug(QPainter &painter, QPointF before, QPointF at)
 {
+    // The halo is round, so it needs no turning.
+    static QImage halo;
+    const qreal ratio = ratioOf(painter);
+    if (halo.isNull() || halo.devicePixelRatio() != ratio) {
+        halo = sprite(QSizeF(82, 82), ratio, [](QPainter &p) {
+            QRadialGradient fall(QPointF(41, 41), 17 + 24);
+            // A disc of radius 17 blurred by sigma 8: full inside, fading over about three sigmas.
+            fall.setStops({{0, alpha(kBlue, 0.3)}, {17.0 / 41 * 0.7, alpha(kBlue, 0.27)}, {17.0 / 41, alpha(kBlue, 0.15)}, {1, Qt::transparent}});
+            p.setPen(Qt::NoPen);
+            p.setBrush(fall);
+            p.drawEllipse(QPointF(41, 41), 41, 41);
+        });
+    }
+    painter.drawImage(at - QPointF(41, 41), halo);
     painter.save();
     painter.translate(at);
     const QPointF direction = at - before;
     painter.rotate(std::atan2(direction.y(), direction.x()) * 180 / kPi);
-    QRadialGradient halo(QPointF(), 17 + 24);
-    // A disc of radius 17 blurred by sigma 8: full inside, fading over about three sigmas.
-    halo.setStops({{0, alpha(kBlue, 0.3)}, {17.0 / 41 * 0.7, alpha(kBlue, 0.27)}, {17.0 / 41, alpha(kBlue, 0.15)}, {1, Qt::transparent}});
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(halo);
-    painter.drawEllipse(QPointF(), 41, 41);
     painter.setPen(QPen(kPale, 2));
     painter.setBrush(QColor::fromRgba(0xFF08161D));
     painter.drawRoundedRect(QRectF(QPointF(-22, -10), QPointF(3, 10)), 7, 7);
@@ -220,7 +297,7 @@ QRectF microverseCableBounds(const QList<QPointF> &points)
         bottom = std::max(bottom, p.y());
     }
     // The socket (26 by 21 about its point), the plug's halo (41) and the glow.
-    const qreal reach = std::max<qreal>(kGlowReach, 42);
+    const qreal reach = kGlowReach;
     return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-reach, -reach, reach, reach);
 }
 
@@ -234,22 +311,19 @@ void paintMicroverseCable(QPainter &painter, const QList<QPointF> &points, QSize
     paintGlow(painter, path);
     painter.strokePath(path, QPen(kCasing, 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     paintCore(painter, points, canvas);
-    painter.strokePath(path, QPen(alpha(Qt::white, 0.48), 1.2, Qt::SolidLine, Qt::RoundCap));
+    // A one-pixel pen takes the raster engine's fast stroker; as much light per length as 1.2 px.
+    painter.strokePath(path, QPen(alpha(Qt::white, 0.48 * 1.2), 1, Qt::SolidLine, Qt::RoundCap));
     paintTerminal(painter, points.first());
     paintCursorPlug(painter, points[points.size() - 2], points.last());
     painter.restore();
 }
 
 MicroverseCableLayer::MicroverseCableLayer(RickMortyArtifactController *artifacts, QWidget *parent)
-    : QWidget(parent), m_ticker(new QVariantAnimation(this))
+    : QWidget(parent), m_ticker(ExperienceAnimation::controller(this, 1000, -1))
 {
     setObjectName(QStringLiteral("rick-morty-microverse-cable"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    m_ticker->setStartValue(0.0);
-    m_ticker->setEndValue(1.0);
-    m_ticker->setDuration(1000);
-    m_ticker->setLoopCount(-1);
     connect(m_ticker, &QVariantAnimation::valueChanged, this, &MicroverseCableLayer::simulate);
     connect(&reducedMotion(), &ReducedMotionSource::changed, this, &MicroverseCableLayer::syncMotion);
     setController(artifacts);
@@ -335,25 +409,28 @@ void MicroverseCableLayer::repaintCable()
 
 void MicroverseCableLayer::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
     if (m_pictureDirty) {
+        // A rope on the move changes before its next repaint: stroked straight onto the screen, with
+        // no picture to fill and copy. Only a rope that stays is kept as one.
         m_pictureDirty = false;
+        m_picture = QImage();
+        paintMicroverseCable(painter, paintedPoints(), size());
+        return;
+    }
+    if (m_picture.isNull()) {
         const QList<QPointF> points = paintedPoints();
-        m_pictureBounds = microverseCableBounds(points).intersected(rect());
+        m_pictureBounds = microverseCableBounds(points).intersected(rect()).toAlignedRect();
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (m_pictureBounds.size() * ratio).toSize();
-        if (pixels.isEmpty()) {
-            m_picture = QImage();
-        } else {
-            m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            QPainter p(&m_picture);
-            p.translate(-m_pictureBounds.topLeft());
-            paintMicroverseCable(p, points, size());
-        }
+        if (pixels.isEmpty())
+            return;
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
+        p.translate(-m_pictureBounds.topLeft());
+        paintMicroverseCable(p, points, size());
     }
-    if (m_picture.isNull())
-        return;
-    QPainter painter(this);
     painter.drawImage(m_pictureBounds.topLeft(), m_picture);
 }

@@ -54,7 +54,7 @@ void paintMicroverseCable(QPainter &painter, const QList<QPointF> &points, QSize
 QRectF microverseCableBounds(const QList<QPointF> &points);
 
 // Fills the stage and ignores the pointer; follows the controller's cable tip and steps the rope once
-// a frame. Draws from a picture of its own, made again only when the rope moved.
+// a frame. A moving rope is stroked straight on; one that stays is kept as a picture.
 class MicroverseCableLayer : public QWidget {
     Q_OBJECT
 public:

@@ -92,7 +92,7 @@ RickMortyTiltedPage::RickMortyTiltedPage(QWidget *page, QVariantAnimation *firin
 {
     setObjectName(QStringLiteral("rick-morty-tilted-page"));
     if (page)
-        m_still = page->grab();
+        m_still = page->grab().toImage();
     for (QVariantAnimation *animation : {firing, ambient})
         connect(animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
@@ -108,7 +108,7 @@ void RickMortyTiltedPage::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().window());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(transform());
-    painter.drawPixmap(QRectF(rect()), m_still, QRectF(m_still.rect()));
+    painter.drawImage(QRectF(rect()), m_still, QRectF(m_still.rect()));
 }
 
 RickMortyTransitOverlay::RickMortyTransitOverlay(RickMortyWorld world, QVariantAnimation *transition, QWidget *parent)
@@ -314,8 +314,14 @@ void RickMortyWorldBadge::resizeEvent(QResizeEvent *event)
 
 void RickMortyWorldBadge::paintEvent(QPaintEvent *)
 {
-    const RickMortyWorldData &data = rickMortyWorldData(m_world);
     QPainter painter(this);
+    // The page scrolls beneath it on every frame; its gradients and shaped texts are one copy.
+    m_cache.draw(painter, this, isRightToLeft() ? 1 : 0, [this](QPainter &p) { paintBadge(p); });
+}
+
+void RickMortyWorldBadge::paintBadge(QPainter &painter) const
+{
+    const RickMortyWorldData &data = rickMortyWorldData(m_world);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;

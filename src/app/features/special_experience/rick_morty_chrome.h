@@ -4,7 +4,7 @@
 #include "features/special_experience/rick_morty_world.h"
 #include "shared/paint_cache.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QRegion>
 #include <QTransform>
 #include <QWidget>
@@ -26,12 +26,14 @@ class RickMortyTiltedPage : public QWidget {
 public:
     RickMortyTiltedPage(QWidget *page, QVariantAnimation *firing, QVariantAnimation *ambient, QWidget *parent = nullptr);
     QTransform transform() const;
+    // The page as it stood when the portals opened, in its own pixels.
+    const QImage &still() const { return m_still; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_still;
+    QImage m_still;
     QVariantAnimation *m_firing;
     QVariantAnimation *m_ambient;
 };
@@ -110,8 +112,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void paintBadge(QPainter &painter) const;
+
     RickMortyWorld m_world;
     QAbstractButton *m_exit;
+    PaintCache m_cache;
 };
 
 // Holds the badge at the top right of the stage; only the badge takes the pointer.

@@ -239,9 +239,11 @@ void RickAndMortyExperience::syncLayers()
     }
     if (selecting && !m_selection) {
         // Input goes to the selection's scrim above it.
-        m_tilt = new RickMortyTiltedPage(child(), m_firing, m_ambient);
+        auto *tilt = new RickMortyTiltedPage(child(), m_firing, m_ambient);
+        m_tilt = tilt;
         addLayer(m_tilt, true);
         m_selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
+        m_selection->setBackdrop(tilt->still());
         m_selection->onSelect = [this](int index) { selectPortal(index); };
         m_selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
         m_selection->onCancel = [this] { exit(); };

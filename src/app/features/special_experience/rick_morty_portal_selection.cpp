@@ -1,6 +1,7 @@
 #include "features/special_experience/rick_morty_portal_selection.h"
 
 #include "features/special_experience/experience_kit.h"
+#include "features/special_experience/rick_morty_chrome.h"
 
 #include <QHash>
 #include <QMouseEvent>
@@ -39,6 +40,23 @@ void paintStrokeGlow(QPainter &painter, const QPainterPath &path, qreal width, c
     ExperienceKit::paintBoxShadow(painter, stroker.createStroke(path), {color, {}, 2 * sigma, 0});
 }
 
+
+QColor scrimColor(double f)
+{
+    return withAlpha(Qt::black, 0.36 + 0.18 * f);
+}
+
+// `top` laid over `bottom`, as one colour.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const float ta = top.alphaF(), ba = bottom.alphaF() * (1 - ta);
+    const float a = ta + ba;
+    if (a <= 0)
+        return Qt::transparent;
+    const auto channel = [&](float t, float b) { return (t * ta + b * ba) / a; };
+    return QColor::fromRgbF(channel(top.redF(), bottom.redF()), channel(top.greenF(), bottom.greenF()),
+                            channel(top.blueF(), bottom.blueF()), a);
+}
 
 // Text with a soft dark halo, so it reads over any picture.
 void paintShadowedText(QPainter &painter, const QRectF &box, int flags, const QString &text, const QColor &color)
@@ -230,6 +248,46 @@ void RickPortalChoice::setFrame(QSizeF oval, double opening, double ambient, boo
     update();
 }
 
+void RickPortalChoice::setBackdrop(const QImage &page, const QTransform &pageToOverlay, const QColor &scrim)
+{
+    m_backdrop = page;
+    m_backdropToOverlay = pageToOverlay;
+    m_scrim = scrim;
+}
+
+QSizeF RickPortalChoice::lensScale(double ambient)
+{
+    const double sx = 1.08 + 0.025 * std::sin(4 * kPi * ambient);
+    return {sx, 1 + 0.55 * (sx - 1)};
+}
+
+void RickPortalChoice::paintLens(QPainter &painter, const QRectF &box, const QColor &accent) const
+{
+    QPainterPath lens;
+    lens.addEllipse(box.adjusted(4, 4, -4, -4));
+    const QColor tint = withAlpha(accent, 0.05);
+    if (m_backdrop.isNull()) {
+        painter.fillPath(lens, tint);
+        return;
+    }
+    // The page's still, magnified about the oval's centre as it stands on the overlay: one textured
+    // fill of the oval, so the page itself never repaints for it.
+    const QTransform portalToOverlay = painter.worldTransform() * QTransform::fromTranslate(x(), y());
+    const QPointF centre = portalToOverlay.map(box.center());
+    const QSizeF scale = lensScale(m_ambient);
+    QTransform magnify = QTransform::fromTranslate(-centre.x(), -centre.y());
+    magnify *= QTransform::fromScale(scale.width(), scale.height());
+    magnify *= QTransform::fromTranslate(centre.x(), centre.y());
+    QBrush page(m_backdrop);
+    page.setTransform(m_backdropToOverlay * magnify * portalToOverlay.inverted());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillPath(lens, page);
+    painter.restore();
+    // The scrim lay over the page too, and the tint over both.
+    painter.fillPath(lens, over(tint, m_scrim));
+}
+
 void RickPortalChoice::setHovered(bool hovered)
 {
     if (hovered == m_hovered)
@@ -268,9 +326,7 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
 
     const QRectF box(0, 0, m_oval.width(), m_oval.height());
     // The lens: the page behind bulges faintly inside the portal.
-    QPainterPath lens;
-    lens.addEllipse(box.adjusted(4, 4, -4, -4));
-    painter.fillPath(lens, withAlpha(data.accent, 0.05));
+    paintLens(painter, box, data.accent);
 
     QPainterPath preview;
     const QRectF previewBox = box.adjusted(14, 14, -14, -14);
@@ -356,6 +412,14 @@ void RickPortalSelectionOverlay::setSelectedIndex(int index)
     relayout();
 }
 
+void RickPortalSelectionOverlay::setBackdrop(const QImage &page)
+{
+    m_backdrop = page;
+    // Drawn through a brush transform of its own: its pixel ratio must not scale it again.
+    m_backdrop.setDevicePixelRatio(1);
+    relayout();
+}
+
 void RickPortalSelectionOverlay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -371,10 +435,18 @@ void RickPortalSelectionOverlay::mousePressEvent(QMouseEvent *event)
 
 void RickPortalSelectionOverlay::relayout()
 {
-    const RickPortalLayout layout = rickPortalLayout(size(), firingValue());
+    const double f = firingValue();
+    const RickPortalLayout layout = rickPortalLayout(size(), f);
+    // The still fills the overlay as the leaning page beneath draws it.
+    QTransform pageToOverlay;
+    if (!m_backdrop.isNull()) {
+        pageToOverlay = QTransform::fromScale(qreal(width()) / m_backdrop.width(), qreal(height()) / m_backdrop.height());
+        pageToOverlay *= rickMortySurfaceTransform(size(), true, f, ambientValue());
+    }
     for (int i = 0; i < 2; ++i) {
         RickPortalChoice *portal = m_portals[i];
         portal->setGeometry(QRectF(layout.centers[i].x() - layout.width / 2, layout.top, layout.width, 104 + layout.height).toRect());
+        portal->setBackdrop(m_backdrop, pageToOverlay, scrimColor(f));
         portal->setFrame({layout.width, layout.height}, layout.openings[i], ambientValue(), m_choosing && i == m_selected,
                          m_choosing);
     }
@@ -389,7 +461,7 @@ void RickPortalSelectionOverlay::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double f = firingValue();
-    painter.fillRect(rect(), withAlpha(Qt::black, 0.36 + 0.18 * f));
+    painter.fillRect(rect(), scrimColor(f));
     const RickPortalLayout layout = rickPortalLayout(size(), f);
     paintField(painter, layout);
     paintFragments(painter, layout);

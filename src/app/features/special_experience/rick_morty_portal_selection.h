@@ -35,6 +35,11 @@ public:
     bool isHighlighted() const { return m_hovered || m_selected; }
     // Oval size, opening, ambient value, selection and whether the pointer counts.
     void setFrame(QSizeF oval, double opening, double ambient, bool selected, bool interactive);
+    // What lies behind the portal for its lens: a still of the page, how its pixels map onto the
+    // overlay (the portal's parent), and the scrim over it.
+    void setBackdrop(const QImage &page, const QTransform &pageToOverlay, const QColor &scrim);
+    // How the lens magnifies what lies behind it, about the oval's centre, at `ambient`.
+    static QSizeF lensScale(double ambient);
 
 Q_SIGNALS:
     void hoverChanged(bool hovering);
@@ -46,6 +51,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void paintLens(QPainter &painter, const QRectF &box, const QColor &accent) const;
 
     RickMortyWorld m_world;
     QSizeF m_oval;
@@ -54,6 +60,9 @@ private:
     bool m_selected = false;
     bool m_hovered = false;
     QImage m_preview;
+    QImage m_backdrop;
+    QTransform m_backdropToOverlay;
+    QColor m_scrim;
 };
 
 class RickPortalSelectionOverlay : public QWidget {
@@ -63,6 +72,8 @@ public:
 
     void setChoosing(bool choosing);
     void setSelectedIndex(int index);
+    // The page under the overlay as the portals' lenses show it, leaning as the page beneath does.
+    void setBackdrop(const QImage &page);
     bool isChoosing() const { return m_choosing; }
     RickPortalChoice *portal(int index) const { return m_portals[index]; }
     QAbstractButton *cancelButton() const { return m_cancel; }
@@ -87,6 +98,7 @@ private:
     QVariantAnimation *m_ambient;
     bool m_choosing = false;
     int m_selected = 0;
+    QImage m_backdrop;
     RickPortalChoice *m_portals[2];
     QWidget *m_top;   // the gun and the heading, above the portals
     QAbstractButton *m_cancel;
