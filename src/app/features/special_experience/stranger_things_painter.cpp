@@ -265,6 +265,8 @@ Sprite blurredSprite(const QPainterPath &shape, const QColor &color, double sigm
 struct SporeSprites {
     Sprite haze[kHazeCount];
     Sprite spores[kSporeCount];
+    // The streak of a quick spore, leaning with its sway: left, upright, right.
+    Sprite streaks[kSporeCount][3];
 };
 const SporeSprites &sporeSprites()
 {
@@ -287,6 +289,19 @@ const SporeSprites &sporeSprites()
                 disc.addEllipse(QPointF(0, 0), t, t);
                 made.spores[i] = blurredSprite(disc, color, 2.4, 0.5);
                 continue;
+            }
+            if (hash01(47 * i + 2) > 0.72) {
+                for (int lean = -1; lean <= 1; ++lean) {
+                    const int side = int(std::ceil(2.8 * t + 0.21 * t)) * 2 + 4;
+                    Sprite streak{QImage(side, side, QImage::Format_ARGB32_Premultiplied), QPointF(side / 2.0, side / 2.0)};
+                    streak.image.fill(Qt::transparent);
+                    QPainter p(&streak.image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    QPainterPath line(streak.origin + QPointF(0, -2.4 * t));
+                    line.lineTo(streak.origin + QPointF(lean * t, 2.8 * t));
+                    stroke(p, line, rgba(0xFFE8DEDA, 0.42), 0.42 * t);
+                    made.streaks[i][lean + 1] = streak;
+                }
             }
             // A sharp one: its antialiased disc, placed as it is.
             const int side = int(std::ceil(t)) * 2 + 2;
@@ -330,17 +345,12 @@ void paintSpores(QPainter &painter, double w, double h, double d, double p)
         const double x = positiveMod(hash01(17 * i + 3) * w + sway, w);
         const double y = (positiveMod(hash01(29 * i + 11) + (0.12 + 0.42 * s) * p, 1.12) - 0.06) * h;
         const double a = (0.24 + 0.58 * hash01(23 * i + 19)) * d;
-        const double t = 0.65 + 3.1 * s;
         if (isSoftSpore(i))
             soft.append({i, QPointF(x, y)});
         else
             placeSprite(painter, sprites.spores[i], QPointF(x, y), a);
-        if (s > 0.72) {
-            const double sign = sway > 0 ? 1 : (sway < 0 ? -1 : 0);
-            QPainterPath streak(QPointF(x, y - 2.4 * t));
-            streak.lineTo(QPointF(x + sign * t, y + 2.8 * t));
-            stroke(painter, streak, rgba(0xFFE8DEDA, 0.42 * a), 0.42 * t);
-        }
+        if (s > 0.72)
+            placeSprite(painter, sprites.streaks[i][sway > 0 ? 2 : (sway < 0 ? 0 : 1)], QPointF(x, y), a);
     }
     for (const auto &[i, at] : std::as_const(soft))
         placeSprite(painter, sprites.spores[i], at, (0.24 + 0.58 * hash01(23 * i + 19)) * d);
