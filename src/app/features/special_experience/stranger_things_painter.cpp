@@ -447,9 +447,9 @@ void UpsideDownPainter::paintEvent(QPaintEvent *)
 
 const QImage &UpsideDownPainter::vines(int side, const QRect &box)
 {
-    // Steps of 1/512 of the loop move no point of a vine by half a pixel; the two sides step half
-    // a step apart, so no frame redraws both.
-    constexpr double kStep = 1.0 / 512;
+    // A step of 1/256 of the 28 s loop (110 ms) moves no point of a vine by more than 0.84 px, and
+    // only the tips that far; the two sides step half a step apart, so no frame redraws both.
+    constexpr double kStep = 1.0 / 256;
     const double shift = side == 0 ? 0.0 : 0.5;
     const double p = m_values.drift;
     const double drift = p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
