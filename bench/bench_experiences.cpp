@@ -724,8 +724,14 @@ int main(int argc, char **argv)
         const Scene throwing = animate(strangerScreen, clock, StrangerThingsExperience::kEntryMs + 50);
         check(stranger->phase() == UpsideDownPhase::Opened, "the throw opens the upside down");
         check(stranger->turnView() != nullptr, "the opened page is turned over");
-        scroll(strangerScreen, clock, {});
-        const Scene opened = scroll(strangerScreen, clock, {});
+        // Scrolled as the user scrolls it (a drag of the bar; the wheel and the keys take the same
+        // path): the bar announces the step before the value moves, which lets the turned page move
+        // its kept picture instead of repainting it. scroll() then finds the value already set.
+        QScrollBar *strangerBar = strangerScreen->page()->scrollArea()->verticalScrollBar();
+        const std::vector<int> strangerSteps = offsets(strangerBar->maximum(), kRoundTrips);
+        const auto byUser = [&](int frame) { strangerBar->setSliderPosition(strangerSteps[std::size_t(frame)]); };
+        scroll(strangerScreen, clock, byUser);
+        const Scene opened = scroll(strangerScreen, clock, byUser);
         const Scene atmosphere = animate(strangerScreen, clock, 1000);
         shotAs("stranger-things-opened");
         stranger->exit();

@@ -29,6 +29,18 @@ using testsupport::waitUntil;
 
 namespace {
 
+// One frame of these tests repaints the whole 1280 by 720 stage, so the clock moves in coarse
+// frames; every check reads the state the clock led to, never a wall-clock time.
+constexpr qint64 kFrame = 50;
+
+// Moves the clock until the throw has opened the Upside Down, at most the throw's own length.
+bool throwOpens(ManualAnimationClock &clock, StrangerThingsExperience *experience)
+{
+    clock.advanceUntil(StrangerThingsExperience::kEntryMs + 10,
+                       [experience] { return experience->phase() == UpsideDownPhase::Opened; }, kFrame);
+    return experience->phase() == UpsideDownPhase::Opened;
+}
+
 // Counts the key presses that reach it.
 class KeyField : public QWidget {
 public:
@@ -87,6 +99,7 @@ private Q_SLOTS:
     void turnTransform();
     void turnedPageTakesMirroredClicks();
     void wheelDownOnTheTurnedPageScrollsUp();
+    void turnedScrollRepaintsOnlyTheUncoveredStrip();
     void pageComesBackUpright();
     void tintStaysWithinAUnitOfTheMatrix();
     void atmosphereDoesNotRepaintThePage();
@@ -185,15 +198,15 @@ void StrangerThingsExperienceTest::throwAndReturn()
     QCOMPARE(experience->phase(), UpsideDownPhase::Rolling);
     QVERIFY(scope->active());
     QVERIFY(!StrangerThingsScope::isOpened(experience->child()));
-    clock.advance(2690);
+    clock.advance(2690, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Rolling);
     QVERIFY(!experience->isAtmosphereRunning());
-    clock.advance(20);
+    clock.advance(20, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
     QVERIFY(StrangerThingsScope::isOpened(experience->child()));
     QVERIFY(experience->isAtmosphereRunning());
     QVERIFY(!experience->isEntryRunning());
-    clock.advance(1000);
+    clock.advance(1000, kFrame);
     QVERIFY(experience->atmosphereValue() > 0);
 
     experience->toggle();
@@ -201,9 +214,9 @@ void StrangerThingsExperienceTest::throwAndReturn()
     QVERIFY(!experience->isAtmosphereRunning());
     QVERIFY(scope->active());
     QVERIFY(!scope->opened());
-    clock.advance(740);
+    clock.advance(740, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
-    clock.advance(30);
+    clock.advance(30, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
     QCOMPARE(experience->entryValue(), 0.0);
     QVERIFY(!scope->active());
@@ -223,18 +236,18 @@ void StrangerThingsExperienceTest::pressDuringRollTurnsBack()
     ManualAnimationClock clock;
     StrangerThingsExperience *experience = show();
     experience->toggle();
-    clock.advance(pressAtMs);
+    clock.advance(pressAtMs, kFrame);
     const double v = experience->entryValue();
     QVERIFY(std::abs(v - double(pressAtMs) / StrangerThingsExperience::kEntryMs) < 0.01);
     experience->toggle();
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
     // From the current point, at the return's pace: v x 760 ms.
     const int back = int(std::lround(v * StrangerThingsExperience::kReturnMs));
-    clock.advance(back - 20);
+    clock.advance(back - 20, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
     QVERIFY(experience->entryValue() > 0);
     QVERIFY(experience->entryValue() < v);
-    clock.advance(30);
+    clock.advance(30, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
 }
 
@@ -261,7 +274,7 @@ void StrangerThingsExperienceTest::escapeConsumedUnlessIdle()
     // Rolling: consumed, and the page turns back.
     experience->toggle();
     field->setFocus();
-    clock.advance(300);
+    clock.advance(300, kFrame);
     QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(field->escapes, 1);
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
@@ -269,12 +282,12 @@ void StrangerThingsExperienceTest::escapeConsumedUnlessIdle()
     QTest::keyClick(field, Qt::Key_Escape);
     QCOMPARE(field->escapes, 1);
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
-    clock.advance(200);
+    clock.advance(200, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
 
     // Opened: consumed, the exit starts.
     experience->toggle();
-    clock.advance(2710);
+    QVERIFY(throwOpens(clock, experience));
     QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Escape);
@@ -295,14 +308,14 @@ void StrangerThingsExperienceTest::pageTakesNoPointerWhileTurning()
     experience->toggle();
     QVERIFY(blocked());
     // Up to an entry of 0.999 (2697.3 ms) the page stays out of reach.
-    clock.advance(2690, 10);
+    clock.advance(2690, kFrame);
     QVERIFY(experience->entryValue() < 0.999);
     QVERIFY(blocked());
-    clock.advance(20);
+    clock.advance(20, kFrame);
     QVERIFY(!blocked());
     experience->exit();
     QVERIFY(blocked());
-    clock.advance(800);
+    clock.advance(800, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
     QVERIFY(!blocked());
 }
@@ -321,7 +334,7 @@ void StrangerThingsExperienceTest::reducedMotionTurnsAtOnce()
     QVERIFY(!experience->isEntryRunning());
     QVERIFY(!experience->isAtmosphereRunning());
     QVERIFY(die->isHidden());
-    clock.advance(500);
+    clock.advance(500, kFrame);
     QCOMPARE(overlay->values().drift, 0.0);
     QCOMPARE(overlay->values().darkness, 1.0);
     experience->toggle();
@@ -334,7 +347,7 @@ void StrangerThingsExperienceTest::reducedMotionDuringRollOpens()
     ManualAnimationClock clock;
     StrangerThingsExperience *experience = show();
     experience->toggle();
-    clock.advance(500);
+    clock.advance(500, kFrame);
     reducedMotion().setPrefersReducedMotion(true);
     QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
     QCOMPARE(experience->entryValue(), 1.0);
@@ -342,7 +355,7 @@ void StrangerThingsExperienceTest::reducedMotionDuringRollOpens()
     reducedMotion().setPrefersReducedMotion(false);
     QVERIFY(experience->isAtmosphereRunning());
     experience->exit();
-    clock.advance(200);
+    clock.advance(200, kFrame);
     reducedMotion().setPrefersReducedMotion(true);
     QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
     QVERIFY(!experience->isAtmosphereRunning());
@@ -353,12 +366,12 @@ void StrangerThingsExperienceTest::atmosphereStopsInTheBackground()
     ManualAnimationClock clock;
     StrangerThingsExperience *experience = show();
     experience->toggle();
-    clock.advance(1000);
+    clock.advance(1000, kFrame);
     // Back in front during the roll: nothing starts early.
     appLifecycle().setState(AppLifecycleState::hidden);
     appLifecycle().setState(AppLifecycleState::resumed);
     QVERIFY(!experience->isAtmosphereRunning());
-    clock.advance(1800);
+    clock.advance(1800, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
     QVERIFY(experience->isAtmosphereRunning());
     appLifecycle().setState(AppLifecycleState::paused);
@@ -384,10 +397,10 @@ void StrangerThingsExperienceTest::buttonFollowsTheScope()
     QCOMPARE(button->toolTip(), QStringLiteral("بازگشت از دنیای وارونه"));
     // Always enabled, also while the page takes no pointer: a press turns back.
     QVERIFY(button->isEnabled());
-    clock.advance(300);
+    clock.advance(300, kFrame);
     button->click();
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
-    clock.advance(400);
+    clock.advance(400, kFrame);
     QCOMPARE(button->toolTip(), QStringLiteral("پرتاب تاس به دنیای وارونه"));
 }
 
@@ -399,7 +412,7 @@ void StrangerThingsExperienceTest::exitButtonLeaves()
     QVERIFY(button);
     QVERIFY(!button->isVisible());
     experience->toggle();
-    clock.advance(2710);
+    QVERIFY(throwOpens(clock, experience));
     QVERIFY(button->isVisible());
     QCOMPARE(button->toolTip(), QStringLiteral("بازگشت از دنیای وارونه (Esc)"));
     const QRect box(button->mapTo(experience, QPoint(0, 0)), button->size());
@@ -459,7 +472,7 @@ void StrangerThingsExperienceTest::turnedPageTakesMirroredClicks()
     QVERIFY(QTest::qWaitForWindowExposed(experience));
     QVERIFY(!experience->turnView());
     experience->toggle();
-    clock.advance(2710);
+    QVERIFY(throwOpens(clock, experience));
     QCOMPARE(experience->phase(), UpsideDownPhase::Opened);
     UpsideDownTurnView *view = experience->turnView();
     QVERIFY(view);
@@ -487,7 +500,7 @@ void StrangerThingsExperienceTest::wheelDownOnTheTurnedPageScrollsUp()
     StrangerThingsExperience *experience = show(page);
     QVERIFY(QTest::qWaitForWindowExposed(experience));
     experience->toggle();
-    clock.advance(2710);
+    QVERIFY(throwOpens(clock, experience));
     controller.setUpsideDown(true);
     QScrollBar *bar = page->verticalScrollBar();
     bar->setValue(1500);
@@ -501,17 +514,87 @@ void StrangerThingsExperienceTest::wheelDownOnTheTurnedPageScrollsUp()
     QVERIFY(bar->value() < 1500);
 }
 
+void StrangerThingsExperienceTest::turnedScrollRepaintsOnlyTheUncoveredStrip()
+{
+    // An opaque body of 40 px bands, each its own colour, that notes what it paints.
+    class Bands : public QWidget {
+    public:
+        Bands()
+        {
+            setAttribute(Qt::WA_OpaquePaintEvent);
+            setFixedSize(1280, 4000);
+        }
+        static QColor band(int y) { return QColor::fromHsv((y / 40) * 37 % 360, 200, 90 + (y / 40) % 5 * 30); }
+        QRegion painted;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override
+        {
+            painted += event->region();
+            QPainter painter(this);
+            for (const QRect &r : event->region())
+                for (int y = r.top() / 40 * 40; y <= r.bottom(); y += 40)
+                    painter.fillRect(QRect(r.left(), y, r.width(), 40) & r, band(y));
+        }
+    };
+    ManualAnimationClock clock;
+    auto *page = new QWidget;
+    auto *area = new QScrollArea(page);
+    area->setGeometry(0, 0, 1280, 720);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *bands = new Bands;
+    area->setWidget(bands);
+    // A bar laid over the top of the scrolled part, standing still while it scrolls.
+    auto *header = new QWidget(page);
+    header->setGeometry(0, 0, 1280, 60);
+    header->setAutoFillBackground(true);
+    QPalette black = header->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    header->setPalette(black);
+    StrangerThingsExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    QVERIFY(throwOpens(clock, experience));
+    UpsideDownTurnView *view = experience->turnView();
+    QVERIFY(view);
+    clock.advance(kFrame, kFrame);
+    bands->painted = {};
+    // Two steps as the user takes them (the bar moved, as by a drag, the wheel or the keys).
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setSliderPosition(120);
+    clock.advance(kFrame, kFrame);
+    bar->setSliderPosition(240);
+    clock.advance(kFrame, kFrame);
+    QCOMPARE(bar->value(), 240);
+    // Only the uncovered rows and those under the bar were painted, not the rows in between.
+    QVERIFY(bands->painted.contains(QPoint(640, 240 + 690)));
+    QVERIFY(!bands->painted.contains(QPoint(640, 240 + 360)));
+    // Yet the turned picture shows the content at its new place: page row y at 719 - y, tinted.
+    const QImage shot = view->grab().toImage();
+    const ColorMatrix tint = upsideDownPageMatrix(1);
+    const auto matches = [](QRgb a, QColor b) {
+        return std::abs(qRed(a) - b.red()) <= 2 && std::abs(qGreen(a) - b.green()) <= 2 && std::abs(qBlue(a) - b.blue()) <= 2;
+    };
+    for (int y : {70, 130, 300, 360, 450, 600, 650, 700}) {
+        const QRgb shown = shot.pixel(640, 719 - y);
+        QVERIFY2(matches(shown, tint.map(Bands::band(240 + y))), qPrintable(QStringLiteral("page row %1").arg(y)));
+    }
+    QVERIFY(matches(shot.pixel(640, 719 - 30), tint.map(QColor(Qt::black))));
+}
+
 void StrangerThingsExperienceTest::pageComesBackUpright()
 {
     ManualAnimationClock clock;
     auto *page = new QWidget;
     StrangerThingsExperience *experience = show(page);
     experience->toggle();
-    clock.advance(300);
+    clock.advance(300, kFrame);
     QVERIFY(experience->turnView());
     QCOMPARE(page->graphicsProxyWidget(), experience->turnView()->proxy());
     experience->exit();
-    clock.advance(800);
+    clock.advance(800, kFrame);
     QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
     QVERIFY(!experience->turnView());
     QVERIFY(!page->graphicsProxyWidget());
@@ -542,7 +625,7 @@ void StrangerThingsExperienceTest::atmosphereDoesNotRepaintThePage()
     StrangerThingsExperience *experience = show(page);
     QVERIFY(QTest::qWaitForWindowExposed(experience));
     experience->toggle();
-    clock.advance(2710);
+    QVERIFY(throwOpens(clock, experience));
     QVERIFY(experience->isAtmosphereRunning());
     experience->repaint();
     const int before = page->paints;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -71,9 +74,58 @@ void ColorMatrix::apply(QImage &image, const QRect &area) const
         const int v = (fixed[row][0] * r + fixed[row][1] * g + fixed[row][2] * b + fixed[row][3]) >> 16;
         return std::clamp(v, 0, 255);
     };
+#if defined(__SSE2__)
+    // Four opaque pixels at a time: 2.14 fixed-point weights in 16-bit pairs, the offset riding on a
+    // constant 256 beside blue, the sums clamped to 0..255 by the saturating packs.
+    bool wide = keepsAlpha;
+    __m128i rg[3], bo[3];
+    for (int row = 0; row < 3 && wide; ++row) {
+        const double *m = &e[std::size_t(row) * 5];
+        const double offset = m[3] * 255 + m[4];
+        wide = std::abs(m[0]) < 1.99 && std::abs(m[1]) < 1.99 && std::abs(m[2]) < 1.99 && std::abs(offset) < 500;
+        auto weight = [](double v) { return int(std::lround(v * 16384)) & 0xFFFF; };
+        const int bias = int(std::lround((offset * 16384 + 8192) / 256));
+        rg[row] = _mm_set1_epi32(weight(m[0]) | (weight(m[1]) << 16));
+        bo[row] = _mm_set1_epi32(weight(m[2]) | ((bias & 0xFFFF) << 16));
+    }
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(256 << 16);
+    const __m128i opaque = _mm_set1_epi32(255);
+#endif
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = rect.left(); x <= rect.right(); ++x) {
+        int x = rect.left();
+#if defined(__SSE2__)
+        for (; wide && x + 3 <= rect.right(); x += 4) {
+            auto *at = reinterpret_cast<__m128i *>(line + x);
+            const __m128i px = _mm_loadu_si128(at);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(px, 24), opaque)) != 0xFFFF) {
+                for (int i = 0; i < 4; ++i) {
+                    const QRgb pixel = line[x + i];
+                    if (qAlpha(pixel) == 255) {
+                        const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+                        line[x + i] = qRgba(mixed(0, r, g, b), mixed(1, r, g, b), mixed(2, r, g, b), 255);
+                    } else if (pixel != 0) {
+                        line[x + i] = qPremultiply(map(qUnpremultiply(pixel)));
+                    }
+                }
+                continue;
+            }
+            const __m128i red = _mm_and_si128(_mm_srli_epi32(px, 16), low);
+            const __m128i green = _mm_and_si128(_mm_srli_epi32(px, 8), low);
+            const __m128i pairs = _mm_or_si128(red, _mm_slli_epi32(green, 16));
+            const __m128i blue = _mm_or_si128(_mm_and_si128(px, low), one);
+            __m128i sum[3];
+            for (int row = 0; row < 3; ++row)
+                sum[row] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, rg[row]), _mm_madd_epi16(blue, bo[row])), 14);
+            // Bytes B0..B3 G0..G3 R0..R3 A0..A3, then laid out pixel by pixel.
+            const __m128i planes = _mm_packus_epi16(_mm_packs_epi32(sum[2], sum[1]), _mm_packs_epi32(sum[0], opaque));
+            const __m128i bg = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 4));
+            const __m128i ra = _mm_unpacklo_epi8(_mm_srli_si128(planes, 8), _mm_srli_si128(planes, 12));
+            _mm_storeu_si128(at, _mm_unpacklo_epi16(bg, ra));
+        }
+#endif
+        for (; x <= rect.right(); ++x) {
             const QRgb pixel = line[x];
             if (keepsAlpha && qAlpha(pixel) == 255) {
                 const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
@@ -82,6 +134,29 @@ void ColorMatrix::apply(QImage &image, const QRect &area) const
                 line[x] = qPremultiply(map(qUnpremultiply(pixel)));
             }
         }
+    }
+}
+
+void ColorMatrix::drawTinted(QPainter *painter, QWidget *widget, const QRegion &region, QImage &scratch,
+                             QWidget::RenderFlags flags) const
+{
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget->size()) * ratio).toSize();
+    if (scratch.size() != pixels) {
+        scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(ratio);
+    }
+    {
+        QPainter clear(&scratch);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &rect : region)
+            clear.fillRect(rect, Qt::transparent);
+    }
+    widget->render(&scratch, region.boundingRect().topLeft(), region, flags);
+    for (const QRect &rect : region) {
+        const QRect device = QRectF(QRectF(rect).topLeft() * ratio, QRectF(rect).size() * ratio).toAlignedRect();
+        apply(scratch, device);
+        painter->drawImage(QRectF(rect), scratch, QRectF(device));
     }
 }
 
@@ -119,24 +194,7 @@ void ColorMatrixEffect::draw(QPainter *painter)
         region = region.isEmpty() ? QRegion(whole) : region & whole;
         if (region.isEmpty())
             return;
-        const qreal ratio = painter->device()->devicePixelRatioF();
-        const QSize pixels = (QSizeF(whole.size()) * ratio).toSize();
-        if (m_scratch.size() != pixels) {
-            m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_scratch.setDevicePixelRatio(ratio);
-        }
-        {
-            QPainter clear(&m_scratch);
-            clear.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const QRect &rect : region)
-                clear.fillRect(rect, Qt::transparent);
-        }
-        m_widget->render(&m_scratch, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
-        for (const QRect &rect : region) {
-            const QRect device = QRectF(QRectF(rect).topLeft() * ratio, QRectF(rect).size() * ratio).toAlignedRect();
-            m_matrix.apply(m_scratch, device);
-            painter->drawImage(QRectF(rect), m_scratch, QRectF(device));
-        }
+        m_matrix.drawTinted(painter, m_widget, region, m_scratch, QWidget::DrawChildren);
         return;
     }
     QPoint offset;

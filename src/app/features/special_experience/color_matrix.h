@@ -8,6 +8,7 @@
 #include <QMatrix4x4>
 #include <QPointer>
 #include <QTransform>
+#include <QWidget>
 
 #include <array>
 
@@ -32,6 +33,10 @@ public:
     void apply(QImage &image) const;
     // In place over `rect` of an image already in Format_ARGB32_Premultiplied.
     void apply(QImage &image, const QRect &rect) const;
+    // Renders `region` of `widget` (in its coordinates, which the painter stands in) into
+    // `scratch`, tints it there and draws it.
+    void drawTinted(QPainter *painter, QWidget *widget, const QRegion &region, QImage &scratch,
+                    QWidget::RenderFlags flags) const;
 
     bool operator==(const ColorMatrix &) const = default;
 
@@ -41,7 +46,8 @@ private:
 
 // Shows the widget it is set on through a colour matrix; an identity matrix draws it unchanged.
 // Set through attachTo(), it renders and tints only the part being repainted (Qt's own source
-// picture is the whole widget on every repaint, even when only a corner above it changed).
+// picture is the whole widget on every repaint, even when only a corner above it changed). Not for
+// a widget inside a graphics proxy: there Qt paints the effect's own render onto the proxy's painter.
 class ColorMatrixEffect : public QGraphicsEffect {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "features/special_experience/silo_experience.h"
 
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/silo_stage.h"
 
 #include <QAbstractButton>
@@ -20,20 +21,10 @@ QColor argb(QRgb value, double alpha = -1)
     return color;
 }
 
-QVariantAnimation *controller(QObject *parent, int ms)
-{
-    auto *animation = new QVariantAnimation(parent);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(ms);
-    return animation;
-}
-
 // Moves a controller to `value` and holds it there.
 void setValue(QVariantAnimation *animation, double value)
 {
-    animation->stop();
-    animation->setCurrentTime(int(std::lround(value * animation->duration())));
+    ExperienceAnimation::stopAt(animation, int(std::lround(value * animation->duration())));
 }
 
 double valueOf(const QVariantAnimation *animation)
@@ -164,10 +155,9 @@ SiloExperience::SiloExperience(const QString &key, QWidget *child, QWidget *pare
 {
     focusNode()->setAccessibleName(QStringLiteral("Silo experience shortcuts"));
     static_cast<SiloScope *>(scope())->onToggle = [this] { toggle(); };
-    m_ambient = controller(this, kAmbientMs);
-    m_ambient->setLoopCount(-1);
-    m_reveal = controller(this, kRevealMs);
-    m_hatch = controller(this, kHatchMs);
+    m_ambient = ExperienceAnimation::controller(this, kAmbientMs, -1);
+    m_reveal = ExperienceAnimation::controller(this, kRevealMs);
+    m_hatch = ExperienceAnimation::controller(this, kHatchMs);
     for (QVariantAnimation *animation : {m_ambient, m_reveal, m_hatch})
         connect(animation, &QVariantAnimation::valueChanged, this, &SiloExperience::changed);
     connect(m_hatch, &QAbstractAnimation::finished, this, &SiloExperience::hatchFinished);

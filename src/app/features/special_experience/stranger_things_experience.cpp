@@ -1,5 +1,6 @@
 #include "features/special_experience/stranger_things_experience.h"
 
+#include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/stranger_things_painter.h"
 #include "features/special_experience/upside_down_turn.h"
@@ -312,17 +313,11 @@ StrangerThingsExperience::StrangerThingsExperience(const QString &key, QWidget *
     focusNode()->setAccessibleName(QStringLiteral("Stranger Things experience shortcuts"));
     static_cast<StrangerThingsScope *>(scope())->onToggle = [this] { toggle(); };
 
-    m_entryAnimation = new QVariantAnimation(this);
-    m_entryAnimation->setStartValue(0.0);
-    m_entryAnimation->setEndValue(1.0);
+    m_entryAnimation = ExperienceAnimation::controller(this, kEntryMs);
     connect(m_entryAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setEntry(v.toDouble()); });
     connect(m_entryAnimation, &QAbstractAnimation::finished, this, &StrangerThingsExperience::entryFinished);
 
-    m_atmosphere = new QVariantAnimation(this);
-    m_atmosphere->setStartValue(0.0);
-    m_atmosphere->setEndValue(1.0);
-    m_atmosphere->setDuration(kAtmosphereMs);
-    m_atmosphere->setLoopCount(-1);
+    m_atmosphere = ExperienceAnimation::controller(this, kAtmosphereMs, -1);
     connect(m_atmosphere, &QVariantAnimation::valueChanged, this, [this] { applyFrame(); });
 
     auto *overlay = new UpsideDownPainter;

@@ -36,8 +36,17 @@ private:
         double value = -1;
     };
     const QImage &layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double));
+    // The vines of one side over `box`, drawn again only once they have swayed far enough to show.
+    struct VineLayer {
+        QImage image;
+        QRect box;
+        double dark = -1;
+        double drift = -1;
+    };
+    const QImage &vines(int side, const QRect &box);
 
     UpsideDownValues m_values;
     Layer m_atmosphere;
     Layer m_crack;
+    VineLayer m_vines[2];
 };

@@ -6,9 +6,14 @@
 #include "features/special_experience/color_matrix.h"
 
 #include <QGraphicsView>
+#include <QList>
+#include <QMetaObject>
 #include <QPointer>
 
 class QGraphicsProxyWidget;
+class QScrollArea;
+class UpsideDownPageProxy;
+class QScrollBar;
 
 // The page's transform at turn `flip` (0 upright, 1 upside down) for a page of `size`: perspective
 // 0.0007 in row 3, column 2, then a rotation about the x axis by flip x pi, about the page's centre.
@@ -26,20 +31,35 @@ public:
     void take(QWidget *page);
     QWidget *release();
     QWidget *page() const { return m_page; }
-    QGraphicsProxyWidget *proxy() const { return m_proxy; }
+    QGraphicsProxyWidget *proxy() const;
 
     void setTurn(double flip, const ColorMatrix &matrix, const QColor &background);
     double flip() const { return m_flip; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
+    // A scroll inside a proxied page is never blitted by Qt: every step would repaint and re-tint
+    // the whole viewport. The page's scroll areas are watched instead, so a step moves the kept
+    // picture and repaints only the strip it uncovers (and whatever stands above the viewport).
+    void watchScrolling(QWidget *page);
+    void unwatchScrolling();
+    void beforeScroll(QScrollArea *area, QScrollBar *bar);
+    void scrolled(QScrollArea *area, QPoint delta);
+    void endScroll();
+    QRect shownPart(const QWidget *widget) const;
 
-    QGraphicsProxyWidget *m_proxy;
-    QPointer<ColorMatrixEffect> m_effect;
-    ColorMatrix m_matrix;
+    struct ScrollWatch {
+        QPointer<QScrollArea> area;
+        QList<QMetaObject::Connection> connections;
+    };
+    QList<ScrollWatch> m_watches;
+    QPointer<QScrollArea> m_scrolling;
+
+    UpsideDownPageProxy *m_proxy;
     QPointer<QWidget> m_page;
     double m_flip = 0;
     QColor m_background;
