@@ -107,7 +107,8 @@ int exitOnceCompleted(DownloadManager *manager)
 // the URL; exits once the item has completed.
 int downloadChild(const QStringList &arguments)
 {
-    auto *manager = new DownloadManager;
+    // Deleted as the child ends, so the leak check at exit sees nothing of it.
+    const auto manager = std::make_unique<DownloadManager>();
     manager->setTuning(smallTuning());
     try {
         waitTask(manager->restore());
@@ -116,7 +117,7 @@ int downloadChild(const QStringList &arguments)
     } catch (...) {
         return 2;
     }
-    return exitOnceCompleted(manager);
+    return exitOnceCompleted(manager.get());
 }
 
 const bool kChildRegistered = (testsupport::registerChild("download", &downloadChild), true);
@@ -125,7 +126,8 @@ const bool kChildRegistered = (testsupport::registerChild("download", &downloadC
 // output, then waits to be handed the queue and runs what it finds stored.
 int readerChild(const QStringList &)
 {
-    auto *manager = new DownloadManager;
+    // Deleted as the child ends, so the leak check at exit sees nothing of it.
+    const auto manager = std::make_unique<DownloadManager>();
     manager->setTuning(smallTuning());
     try {
         waitTask(manager->restore());
@@ -139,7 +141,7 @@ int readerChild(const QStringList &)
     } catch (...) {
         return 2;
     }
-    return exitOnceCompleted(manager);
+    return exitOnceCompleted(manager.get());
 }
 
 const bool kReaderRegistered = (testsupport::registerChild("reader", &readerChild), true);
@@ -149,7 +151,8 @@ int closingChild(const QStringList &)
 {
     TestServer server;
     server.on("GET", QStringLiteral("/held.mkv"), TestResponse::hold());
-    auto *manager = new DownloadManager;
+    // Deleted as the child ends, so the leak check at exit sees nothing of it.
+    const auto manager = std::make_unique<DownloadManager>();
     manager->setTuning(smallTuning());
     try {
         waitTask(manager->restore());
