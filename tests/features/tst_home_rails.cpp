@@ -134,7 +134,8 @@ public:
                 [this]() -> QCoro::Task<QList<LastPlaybackEntry>> {
                     ++liveCalls;
                     ++waiting;
-                    co_await waitForSignal(this, &FakeRailService::released);
+                    if (!co_await waitForSignal(this, &FakeRailService::released))
+                        co_return QList<LastPlaybackEntry>();   // the fake went with its test
                     --waiting;
                     co_return QList<LastPlaybackEntry>(live);
                 },

@@ -67,7 +67,8 @@ public:
         HomeScreenServices services;
         services.load = [this]() -> QCoro::Task<QList<Resource>> {
             ++calls;
-            co_await waitForSignal(this, &FakeHomeService::released);
+            if (!co_await waitForSignal(this, &FakeHomeService::released))
+                co_return QList<Resource>();   // the fake went with its test
             if (fail)
                 throw std::runtime_error("offline");
             co_return QList<Resource>(answer);
