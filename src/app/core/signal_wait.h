@@ -1,7 +1,7 @@
 #pragma once
-// Awaiting one signal of an object for at most a time limit. Unlike QCoro's signal wait, this one also
-// ends when the sender is destroyed meanwhile, and when the program closes (endPendingWaits), so the
-// awaiting coroutine is never left suspended for good.
+// Awaiting one signal of an object, with or without a time limit. Unlike QCoro's signal wait, this one
+// also ends when the sender is destroyed meanwhile, and when the program closes (endPendingWaits), so
+// the awaiting coroutine is never left suspended for good. GUI thread only, as the waits it builds on.
 #include "core/async.h"
 
 #include <QObject>
