@@ -303,5 +303,5 @@ int main(int argc, char **argv)
                 dragMedian, dragWorst, sheet->extent());
     check(std::abs(sheet->extent() - 0.94) < 1e-6, "the drag reaches the top size");
     closeOverlay(sheet);
-    return broken ? 1 : 0;
+    return testsupport::finishRun(broken ? 1 : 0);
 }

@@ -79,6 +79,16 @@ const WindowOptions &mainWindowOptions()
 
 constexpr int kDecodedImageLimit = 280;
 constexpr qint64 kDecodedImageByteLimit = 100'663'296;   // 96 MiB
+
+// What the application put into the host's view it takes out again before the host tears down;
+// then the waits still pending end, so no coroutine is left suspended at exit.
+void takeDownOnQuit(QWidget *window)
+{
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [window = QPointer<QWidget>(window)] {
+        delete window;
+        endPendingWaits();
+    });
+}
 } // namespace
 
 void installErrorHooks()
@@ -127,7 +137,7 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
         auto *window = new CorvanePlayerWindowApp(std::move(*playerSource), target);
         window->setGeometry(target->rect());
         window->show();
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [window = QPointer<QWidget>(window)] { delete window; });
+        takeDownOnQuit(window);
         co_return;
     }
     windowControl().ensureInitialized();
@@ -141,7 +151,6 @@ QCoro::Task<> main(QStringList arguments, QWidget *view)
     auto *root = new CorvaneApp(target);
     root->setGeometry(target->rect());
     root->show();
-    // What the application put into the host's view it takes out again before the host tears down.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [root = QPointer<QWidget>(root)] { delete root; });
+    takeDownOnQuit(root);
 }
 } // namespace app

@@ -1,5 +1,6 @@
 // The download queue end to end against the loopback server: persistence, the pump, retries,
 // pause and resume, segmented files, offline subtitles, one driving process, and a killed process.
+#include "child_process.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -106,7 +107,8 @@ int exitOnceCompleted(DownloadManager *manager)
 // the URL; exits once the item has completed.
 int downloadChild(const QStringList &arguments)
 {
-    auto *manager = new DownloadManager;
+    // Deleted as the child ends, so the leak check at exit sees nothing of it.
+    const auto manager = std::make_unique<DownloadManager>();
     manager->setTuning(smallTuning());
     try {
         waitTask(manager->restore());
@@ -115,7 +117,7 @@ int downloadChild(const QStringList &arguments)
     } catch (...) {
         return 2;
     }
-    return exitOnceCompleted(manager);
+    return exitOnceCompleted(manager.get());
 }
 
 const bool kChildRegistered = (testsupport::registerChild("download", &downloadChild), true);
@@ -124,7 +126,8 @@ const bool kChildRegistered = (testsupport::registerChild("download", &downloadC
 // output, then waits to be handed the queue and runs what it finds stored.
 int readerChild(const QStringList &)
 {
-    auto *manager = new DownloadManager;
+    // Deleted as the child ends, so the leak check at exit sees nothing of it.
+    const auto manager = std::make_unique<DownloadManager>();
     manager->setTuning(smallTuning());
     try {
         waitTask(manager->restore());
@@ -138,10 +141,39 @@ int readerChild(const QStringList &)
     } catch (...) {
         return 2;
     }
-    return exitOnceCompleted(manager);
+    return exitOnceCompleted(manager.get());
 }
 
 const bool kReaderRegistered = (testsupport::registerChild("reader", &readerChild), true);
+
+// The child of the closing test: closes while its one transfer waits for an answer that never comes.
+int closingChild(const QStringList &)
+{
+    TestServer server;
+    server.on("GET", QStringLiteral("/held.mkv"), TestResponse::hold());
+    // Deleted as the child ends, so the leak check at exit sees nothing of it.
+    const auto manager = std::make_unique<DownloadManager>();
+    manager->setTuning(smallTuning());
+    try {
+        waitTask(manager->restore());
+        waitTask(manager->setAutoRetryCount(0));
+        waitTask(manager->start(0, {}, {}, QStringLiteral("Film"), server.url("/held.mkv").toString()));
+    } catch (...) {
+        return 2;
+    }
+    if (!server.waitForRequests(1))
+        return 3;
+    endPendingWaits();
+    const auto item = manager->items().value(0);
+    if (!item)
+        return 4;
+    std::printf("%s, stored %s\n", qPrintable(downloadStateName(item->state())),
+                storedList()[0]["state"].get<std::string>().c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool kClosingRegistered = (testsupport::registerChild("closing", &closingChild), true);
 
 } // namespace
 
@@ -846,6 +878,15 @@ private Q_SLOTS:
         QCOMPARE(list.size(), size_t(1));
         QCOMPARE(toQString(list[0]["id"].get<std::string>()), item->id());
         QCOMPARE(toQString(list[0]["state"].get<std::string>()), QStringLiteral("completed"));
+    }
+
+    // Closing is no failure: the next start takes the item up again, as after a killed process.
+    void closingWhileATransferRunsLeavesItResumable()
+    {
+        QProcess child;
+        testsupport::startChild(child, QStringLiteral("closing"));
+        testsupport::expectLine(child, "downloading, stored downloading");
+        testsupport::expectCleanExit(child);
     }
 
     void aKilledProcessResumesIntoItsPartFiles()

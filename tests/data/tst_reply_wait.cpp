@@ -1,6 +1,7 @@
 // Owning and awaiting a network reply: what letting go of a running reply does, when its head
 // counts as in, and how one wait's deadline differs from the reply's own limits.
 #include "data/reply_wait.h"
+#include "child_process.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
@@ -20,6 +21,38 @@ QCoro::Task<bool> waitFor(netreply::Waiter &waiter, netreply::Stage stage, QDead
 {
     co_return co_await waiter.until(stage, deadline);
 }
+
+QCoro::Task<> awaitEnd(QNetworkReply *reply, QString *outcome)
+{
+    // Left to run on unheard, as the service client leaves its replies.
+    netreply::Guard guard(reply, netreply::Unfinished::abandon);
+    netreply::Waiter waiter(reply, {});
+    try {
+        const bool finished = co_await waiter.until(netreply::Stage::finished);
+        *outcome = finished ? QStringLiteral("finished") : QStringLiteral("not finished");
+    } catch (const ClosingException &) {
+        *outcome = QStringLiteral("closed");
+    }
+}
+
+// A request still in flight when the run closes: its wait ends, and the reply is cut off and deleted.
+int closingChild(const QStringList &)
+{
+    TestServer server;
+    server.on("GET", QStringLiteral("/slow"), TestResponse::hold());
+    QNetworkAccessManager network;
+    QPointer<QNetworkReply> reply = network.get(QNetworkRequest(server.url(QStringLiteral("/slow"))));
+    QString outcome = QStringLiteral("pending");
+    spawn(awaitEnd(reply, &outcome));
+    if (!server.waitForRequests(1))
+        return 2;
+    endPendingWaits();
+    std::printf("%s, reply %s\n", qPrintable(outcome), reply ? "kept" : "deleted");
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool kChildRegistered = (testsupport::registerChild("closing", closingChild), true);
 
 } // namespace
 
@@ -56,6 +89,14 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return answered; }));
         }
         QVERIFY(waitUntil([&] { return reply.isNull(); }));
+    }
+
+    void closingEndsTheWaitAndCutsTheReplyOff()
+    {
+        QProcess child;
+        testsupport::startChild(child, QStringLiteral("closing"));
+        testsupport::expectLine(child, "closed, reply deleted");
+        testsupport::expectCleanExit(child);
     }
 
     void headersOfRedirect_data()

@@ -1,6 +1,7 @@
 // The home page's pieces one by one: the hero's choice of posts, its slides, timer and layout, the
 // single-title banner, the updated-series card, the collection card and its pictures, and the
 // continue-watching rail against a fake of what it reaches.
+#include "core/signal_wait.h"
 #include "features/home/collection_card.h"
 #include "features/home/hero_pieces.h"
 #include "features/home/home_card_rail.h"
@@ -20,7 +21,6 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -134,7 +134,8 @@ public:
                 [this]() -> QCoro::Task<QList<LastPlaybackEntry>> {
                     ++liveCalls;
                     ++waiting;
-                    co_await qCoro(this, &FakeRailService::released);
+                    if (!co_await waitForSignal(this, &FakeRailService::released))
+                        co_return QList<LastPlaybackEntry>();   // the fake went with its test
                     --waiting;
                     co_return QList<LastPlaybackEntry>(live);
                 },

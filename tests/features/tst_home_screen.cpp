@@ -1,3 +1,4 @@
+#include "core/signal_wait.h"
 #include "data/api_client.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_section_rails.h"
@@ -7,7 +8,6 @@
 #include "shared/pull_to_refresh.h"
 #include "shared/state_widgets.h"
 
-#include <QCoroSignal>
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,7 +67,8 @@ public:
         HomeScreenServices services;
         services.load = [this]() -> QCoro::Task<QList<Resource>> {
             ++calls;
-            co_await qCoro(this, &FakeHomeService::released);
+            if (!co_await waitForSignal(this, &FakeHomeService::released))
+                co_return QList<Resource>();   // the fake went with its test
             if (fail)
                 throw std::runtime_error("offline");
             co_return QList<Resource>(answer);

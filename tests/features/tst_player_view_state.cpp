@@ -1,6 +1,7 @@
 // The view's state driven by a fake engine on a clock the test moves: throttles, the buffering
 // indicator, the judgement of errors, seeks, controls and the wake lock.
 #include "core/app_logger.h"
+#include "core/signal_wait.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/software_player_view_state.h"
 #include "manual_player_view_clock.h"
@@ -8,7 +9,6 @@
 #include "test_main.h"
 #include "wait.h"
 
-#include <QCoroSignal>
 #include <QFile>
 
 using namespace std::chrono;
@@ -35,7 +35,7 @@ public:
     {
         seeks.append(target);
         if (holdSeeks)
-            co_await qCoro(this, &FakeEngine::released);
+            co_await waitForSignal(this, &FakeEngine::released);
         co_return target;
     }
     QCoro::Task<> play() override

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 
+#include "child_process.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -45,6 +46,28 @@ int transitionDuration(Route *route)
     return animation ? animation->duration() : -1;
 }
 
+// A push awaited while the run closes with its navigator still up: the awaiter ends there.
+int closingChild(const QStringList &)
+{
+    Navigator navigator;
+    spawn(navigator.push(fastRoute([](Navigator *n) { return labelledPage(QStringLiteral("home"), n); })));
+    QString outcome = QStringLiteral("pending");
+    spawn([](Navigator *navigator, QString *outcome) -> QCoro::Task<> {
+        try {
+            co_await navigator->push(fastRoute<int>([](Navigator *n) { return labelledPage("sheet", n); }));
+            *outcome = QStringLiteral("popped");
+        } catch (const ClosingException &) {
+            *outcome = QStringLiteral("closed");
+        }
+    }(&navigator, &outcome));
+    endPendingWaits();
+    std::printf("%s\n", qPrintable(outcome));
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool kChildRegistered = (testsupport::registerChild("closing", closingChild), true);
+
 } // namespace
 
 class NavigationTest : public QObject {
@@ -60,6 +83,7 @@ private Q_SLOTS:
     void pushYieldsPopValue_data();
     void pushYieldsPopValue();
     void destroyedNavigatorCompletesPushes();
+    void closingEndsPushesOfALiveNavigator();
     void coveredPagesKeepState();
     void lastRouteCannotBePopped();
     void popGuardRefusesUntilAllowed();
@@ -218,6 +242,14 @@ void NavigationTest::destroyedNavigatorCompletesPushes()
     auto pushed = m_navigator->push(fastRoute<bool>([](Navigator *n) { return labelledPage("second", n); }));
     m_navigator.reset();
     QCOMPARE(testsupport::waitTask(std::move(pushed), std::chrono::seconds(3)), std::optional<bool>());
+}
+
+void NavigationTest::closingEndsPushesOfALiveNavigator()
+{
+    QProcess child;
+    testsupport::startChild(child, QStringLiteral("closing"));
+    testsupport::expectLine(child, "closed");
+    testsupport::expectCleanExit(child);
 }
 
 void NavigationTest::coveredPagesKeepState()

@@ -1,6 +1,7 @@
 #include "test_main.h"
 
 #include "core/app_logger.h"
+#include "core/async.h"
 #include "platform/known_folders.h"
 #include "shell/screen_registry.h"
 
@@ -82,6 +83,12 @@ int runChildIfRequested(int argc, char **argv)
 QStringList childArguments(const QString &name, const QStringList &arguments)
 {
     return QStringList{QStringLiteral("--child"), name} + arguments;
+}
+
+int finishRun(int code)
+{
+    endPendingWaits();
+    return code;
 }
 
 } // namespace testsupport

@@ -26,6 +26,10 @@ int runChildIfRequested(int argc, char **argv);
 // The arguments that start this executable as the named child.
 QStringList childArguments(const QString &name, const QStringList &arguments = {});
 
+// Ends the waits still pending when the run is over (endPendingWaits), so the coroutines a test left
+// suspended free their frames before the leak check; answers `code`.
+int finishRun(int code);
+
 } // namespace testsupport
 
 #define APP_TEST_MAIN(TestClass)                                                                   \
@@ -35,8 +39,8 @@ QStringList childArguments(const QString &name, const QStringList &arguments = {
         QApplication app(argc, argv);                                                              \
         environment.applicationCreated();                                                          \
         if (int code = testsupport::runChildIfRequested(argc, argv); code >= 0)                     \
-            return code;                                                                           \
+            return testsupport::finishRun(code);                                                   \
         TestClass test;                                                                            \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        return testsupport::finishRun(QTest::qExec(&test, argc, argv));                            \
     }

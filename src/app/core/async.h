@@ -24,6 +24,23 @@ private:
     std::chrono::milliseconds m_limit;
 };
 
+// Thrown by a wait of ours that was ended because the program, or a test run, is closing. Not a
+// std::exception: handlers of failures leave it alone, and the coroutines unwind up to their start.
+class ClosingException {
+public:
+    const char *what() const noexcept { return "the program is closing"; }
+};
+
+// Whether endPendingWaits has run: from then on every wait of ours ends at once.
+bool isClosing();
+
+// Ends every wait still pending in delay, SharedFuture, the network replies and the other awaiters
+// built on detail::Suspension: each resumes and throws ClosingException, so coroutines still
+// suspended unwind and free their frames (QCoro cannot destroy a suspended task from outside). Runs
+// the resumptions and deferred deletions this sets off until nothing is left waiting. Called once, on
+// the GUI thread, as the program or a test run ends, while the objects coroutines touch still exist.
+void endPendingWaits();
+
 // The one last-resort handler for failures nobody awaited. The entry point connects it to the log.
 using UncaughtErrorHandler = std::function<void(std::exception_ptr)>;
 void setUncaughtErrorHandler(UncaughtErrorHandler handler);
@@ -32,11 +49,48 @@ void reportUncaughtError(std::exception_ptr error);
 QString describeException(std::exception_ptr error);
 
 namespace detail {
+// One suspended coroutine, resumed once: by what it waits for, by its time limit, or by
+// endPendingWaits. Held by the registry of pending waits until then. GUI thread only.
+class Suspension : public std::enable_shared_from_this<Suspension> {
+public:
+    enum class Ending { pending, event, limit, closing };
+
+    static std::shared_ptr<Suspension> begin(std::coroutine_handle<> handle);
+    explicit Suspension(std::coroutine_handle<> handle) : m_handle(handle) {}
+    ~Suspension();
+
+    // Resumes now, unless the wait has ended already; answers whether it did.
+    bool resume(Ending ending = Ending::event);
+    // Resumes from the event loop, so a completing party never runs its awaiters inside itself.
+    bool resumeLater(Ending ending = Ending::event);
+    // Ends the wait with Ending::limit after `limit`, unless it has ended before. Precise: a coarse
+    // timer may fire up to 5 % early, and a limit is a promise.
+    void limitTo(std::chrono::milliseconds limit, Qt::TimerType type = Qt::PreciseTimer);
+    bool settled() const { return m_ending != Ending::pending; }
+    Ending ending() const { return m_ending; }
+
+private:
+    bool settle(Ending ending);
+
+    std::coroutine_handle<> m_handle;
+    Ending m_ending = Ending::pending;
+    std::unique_ptr<QTimer> m_limit;
+};
+
+// At the end of an awaiter's wait: throws ClosingException when closing ended it, or came first.
+inline void throwIfClosed(const std::shared_ptr<Suspension> &suspension)
+{
+    if (suspension ? suspension->ending() == Suspension::Ending::closing : isClosing())
+        throw ClosingException();
+}
+
 template<typename T>
 QCoro::Task<> spawnWrapper(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
+    } catch (const ClosingException &) {
+        // Work cut short by closing is no failure to report.
     } catch (...) {
         reportUncaughtError(std::current_exception());
     }
@@ -50,7 +104,7 @@ void spawn(QCoro::Task<T> &&task)
     detail::spawnWrapper(std::move(task));
 }
 
-// Waits without blocking the event loop.
+// Waits without blocking the event loop; throws ClosingException when closing ends the wait.
 QCoro::Task<> delay(std::chrono::milliseconds duration);
 
 // A result started once and awaitable by any number of parties; a failure is seen by every awaiter.
@@ -118,35 +172,22 @@ public:
     struct Awaiter {
         std::shared_ptr<State> state;
         std::optional<std::chrono::milliseconds> limit;
-        std::shared_ptr<bool> settled = std::make_shared<bool>(false);
-        bool timedOut = false;
+        std::shared_ptr<detail::Suspension> suspension;
 
-        bool await_ready() const noexcept { return state->done; }
+        bool await_ready() const noexcept { return state->done || isClosing(); }
         void await_suspend(std::coroutine_handle<> handle)
         {
-            auto settled = this->settled;
-            state->waiters.push_back([settled, handle] {
-                if (*settled)
-                    return;
-                *settled = true;
-                // Resume from the event loop so a completing task never runs its awaiters inside itself.
-                QTimer::singleShot(0, [handle] { handle.resume(); });
-            });
-            if (limit) {
-                // Precise: a coarse timer may fire up to 5 % early, and a limit is a promise.
-                QTimer::singleShot(*limit, Qt::PreciseTimer, [settled, handle, this] {
-                    if (*settled)
-                        return;
-                    *settled = true;
-                    timedOut = true;
-                    handle.resume();
-                });
-            }
+            suspension = detail::Suspension::begin(handle);
+            state->waiters.push_back([suspension = suspension] { suspension->resumeLater(); });
+            if (limit)
+                suspension->limitTo(*limit);
         }
         auto await_resume()
         {
-            if (timedOut)
+            if (suspension && suspension->ending() == detail::Suspension::Ending::limit)
                 throw TimeoutException(*limit);
+            if (!state->done)
+                throw ClosingException();
             if (state->error)
                 std::rethrow_exception(state->error);
             if constexpr (!std::is_void_v<T>)
@@ -154,10 +195,10 @@ public:
         }
     };
 
-    Awaiter operator co_await() const { return Awaiter{m_state, std::nullopt}; }
+    Awaiter operator co_await() const { return Awaiter{m_state, std::nullopt, {}}; }
 
     // Awaits at most `limit`; throws TimeoutException then, while the work itself goes on.
-    Awaiter within(std::chrono::milliseconds limit) const { return Awaiter{m_state, limit}; }
+    Awaiter within(std::chrono::milliseconds limit) const { return Awaiter{m_state, limit, {}}; }
 
 private:
     static QCoro::Task<> drive(std::shared_ptr<State> state, QCoro::Task<T> task)

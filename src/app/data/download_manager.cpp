@@ -499,6 +499,8 @@ QCoro::Task<> DownloadManager::download(ManagedDownloadPtr item)
                 co_return;
         }
         f.speedBytesPerSecond = 0;
+    } catch (const ClosingException &) {
+        throw;   // cut short by the program closing, not failed: the next start takes the item up again
     } catch (...) {
         const auto failure = std::current_exception();
         if (!self)

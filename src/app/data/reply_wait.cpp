@@ -56,7 +56,7 @@ void Waiter::setDataBatch(qint64 bytes, std::chrono::milliseconds delay)
 
 void Waiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    waiter->m_handle = handle;
+    waiter->m_waiting = detail::Suspension::begin(handle);
     waiter->m_stage = stage;
     // The idle limit counts from the moment the reader waits, not from its last read.
     waiter->m_sinceActivity.start();
@@ -72,6 +72,8 @@ void Waiter::Awaiter::await_suspend(std::coroutine_handle<> handle)
 
 bool Waiter::Awaiter::await_resume() const
 {
+    if (waiter->m_waiting && waiter->m_waiting->ending() == detail::Suspension::Ending::closing)
+        throw ClosingException();
     if (!deadline.isForever())
         waiter->m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
     const bool done = waiter->reached(stage);
@@ -143,10 +145,8 @@ void Waiter::timerExpired()
     if (!m_deadline.isForever() && m_deadline.hasExpired()) {
         // Only this wait ends; the reply runs on under its own limits.
         m_deadline = QDeadlineTimer(QDeadlineTimer::Forever);
-        if (m_handle) {
-            const auto handle = std::exchange(m_handle, {});
-            QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
-        }
+        if (m_waiting)
+            m_waiting->resumeLater();
         armTimer();
         return;
     }
@@ -161,10 +161,9 @@ void Waiter::timerExpired()
 
 void Waiter::wake()
 {
-    if (!m_handle || !(m_passed != Passed::none || reached(m_stage)))
+    if (!m_waiting || m_waiting->settled() || !(m_passed != Passed::none || reached(m_stage)))
         return;
-    const auto handle = std::exchange(m_handle, {});
-    QMetaObject::invokeMethod(this, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    m_waiting->resumeLater();
 }
 
 void Guard::close()
@@ -173,7 +172,7 @@ void Guard::close()
     m_reply.clear();
     if (!reply)
         return;
-    if (m_unfinished == Unfinished::abort) {
+    if (m_unfinished == Unfinished::abort || isClosing()) {
         reply->disconnect();
         if (!reply->isFinished())
             reply->abort();

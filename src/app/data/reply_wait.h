@@ -1,6 +1,8 @@
 #pragma once
 // Awaiting and owning a network reply inside a coroutine, for the service client and the download
 // manager alike (private to data).
+#include "core/async.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QNetworkReply>
@@ -29,7 +31,7 @@ struct Limits {
 enum class Passed { none, connect, idle };
 
 // Waits are resumed from the event loop, never inside one of the reply's own signals. Each wait also
-// ends when the reply ends or is destroyed.
+// ends when the reply ends or is destroyed, and when the program closes.
 class Waiter : public QObject {
 public:
     Waiter(QNetworkReply *reply, Limits limits);
@@ -40,7 +42,7 @@ public:
         QDeadlineTimer deadline;
         bool await_ready() const { return waiter->m_passed != Passed::none || waiter->reached(stage); }
         void await_suspend(std::coroutine_handle<> handle);
-        // Whether the stage was reached.
+        // Whether the stage was reached; throws ClosingException when closing ended the wait.
         bool await_resume() const;
     };
 
@@ -73,7 +75,8 @@ private:
     QElapsedTimer m_sinceActivity;
     bool m_sent = false;
     Passed m_passed = Passed::none;
-    std::coroutine_handle<> m_handle;
+    // The last wait, kept once it has ended: it tells its awaiter how it ended.
+    std::shared_ptr<detail::Suspension> m_waiting;
     Stage m_stage = Stage::finished;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     qint64 m_batchBytes = 1;
@@ -87,6 +90,7 @@ enum class Unfinished {
     abandon,   // runs on unheard and deletes itself once it finishes
     abort,     // cut off now
 };
+// While the program closes, an unfinished reply is cut off either way.
 
 // Owns a reply for one scope, however the scope ends.
 class Guard {

@@ -1,6 +1,6 @@
 #include "platform/method_channel.h"
 
-#include <QTimer>
+#include "core/async.h"
 
 #include <coroutine>
 #include <memory>
@@ -11,7 +11,7 @@ namespace {
 struct ReplyAwaiter {
     struct State {
         std::optional<MethodReply> reply;
-        std::coroutine_handle<> waiting;
+        std::shared_ptr<detail::Suspension> waiting;
     };
 
     MethodMessenger *messenger;
@@ -28,15 +28,21 @@ struct ReplyAwaiter {
                 return;
             state->reply = reply;
             // Resumed from the event loop, so the caller never runs inside the host's reply.
-            if (auto waiting = state->waiting)
-                QTimer::singleShot(0, [waiting] { waiting.resume(); });
+            if (state->waiting)
+                state->waiting->resumeLater();
         });
         if (state->reply)
             return false;
-        state->waiting = handle;
+        state->waiting = detail::Suspension::begin(handle);
         return true;
     }
-    MethodReply await_resume() const { return *state->reply; }
+    // A host that has not answered by the time the program closes never will.
+    MethodReply await_resume() const
+    {
+        if (!state->reply)
+            throw ClosingException();
+        return *state->reply;
+    }
 };
 
 } // namespace

@@ -1,13 +1,13 @@
 #include "shared/image_file_cache.h"
 
 #include "build_config.h"
+#include "core/signal_wait.h"
 #include "data/api_client.h"
 #include "platform/known_folders.h"
 #include "shared/decoded_image_cache.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -195,7 +195,8 @@ QCoro::Task<ImageFileCache::File> download(QString url)
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
 
-    co_await qCoro(reply).waitForFinished();
+    if (!reply->isFinished())
+        co_await waitForSignal(reply, &QNetworkReply::finished);
     connectTimer.stop();
     if (reply->bytesAvailable() > 0)
         drain();

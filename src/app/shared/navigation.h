@@ -2,6 +2,7 @@
 // The page stack of the main window and the few process-wide values that several parts of the
 // application share: the player's screen depth and full-screen state, the continue-watching revision
 // and the two lists the start-up work preloads for the home page.
+#include "core/async.h"
 #include "data/last_playback_entry.h"
 #include "data/resource.h"
 
@@ -47,13 +48,19 @@ struct RouteCompletion {
     // destroy temporaries of a co_await expression twice.
     struct Awaiter {
         RouteCompletion *completion;
-        bool await_ready() const noexcept { return completion->done; }
+        bool await_ready() const noexcept { return completion->done || isClosing(); }
         void await_suspend(std::coroutine_handle<> handle)
         {
             // Resumed from the event loop, never inside the pop that completes it.
-            completion->waiters.push_back([handle] { QTimer::singleShot(0, [handle] { handle.resume(); }); });
+            completion->waiters.push_back(
+                [suspension = Suspension::begin(handle)] { suspension->resumeLater(); });
         }
-        void await_resume() const noexcept {}
+        // A route never popped before the program closes ends its awaiter there.
+        void await_resume() const
+        {
+            if (!completion->done)
+                throw ClosingException();
+        }
     };
 };
 

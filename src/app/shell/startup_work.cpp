@@ -1,6 +1,7 @@
 #include "shell/startup_work.h"
 
 #include "core/json.h"
+#include "core/signal_wait.h"
 #include "data/api_client.h"
 #include "data/download_manager.h"
 #include "data/last_playbacks.h"
@@ -8,7 +9,6 @@
 #include "shared/navigation.h"
 
 #include <QTimer>
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <climits>
@@ -23,7 +23,7 @@ QCoro::Task<> preciseDelay(std::chrono::milliseconds duration)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await waitForSignal(&timer, &QTimer::timeout);
 }
 
 // Counted from the frame itself: the turns of the event loop it took to hear of it are part of it.

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <mutex>
+
 namespace {
 
 // The names libmpv's own builds give the library of client API 2.
@@ -58,8 +60,16 @@ QString MpvLibrary::error() const
 
 void MpvLibrary::open()
 {
-    // Never unloaded: handles, render contexts and libmpv's own threads outlive any owner here.
+    // Never unloaded: handles, render contexts and libmpv's own threads outlive any owner here. Held
+    // by a list that is never destroyed either, so the leak check at exit sees it kept on purpose.
+    // Runs on a worker: loads of two players may overlap.
+    static auto *const loaded = new QList<QLibrary *>;
+    static std::mutex loadedMutex;
     auto *library = new QLibrary;
+    {
+        const std::lock_guard lock(loadedMutex);
+        loaded->append(library);
+    }
     library->setLoadHints(QLibrary::PreventUnloadHint);
     QStringList failures;
     const QStringList names = m_fileName.isEmpty() ? candidateNames() : QStringList{m_fileName};

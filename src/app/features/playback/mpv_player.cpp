@@ -1,10 +1,10 @@
 #include "features/playback/mpv_player.h"
 
 #include "core/async.h"
+#include "core/signal_wait.h"
 #include "features/playback/mpv_library.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -512,7 +512,7 @@ QCoro::Task<> MpvPlayer::seek(double seconds)
         const double at = position.toDouble(&ok);
         if (!self || m_seekGeneration != generation || (ok && std::abs(at - seconds) < 1.0))
             break;
-        co_await qCoro(this, &MpvPlayer::seekWaitWoken, std::chrono::milliseconds(kLimitMs - waited.elapsed()));
+        co_await waitForSignal(this, &MpvPlayer::seekWaitWoken, std::chrono::milliseconds(kLimitMs - waited.elapsed()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/playback/software_player_view.h"
 
 #include "core/app_logger.h"
+#include "core/signal_wait.h"
 #include "data/api_client.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
@@ -10,7 +11,6 @@
 #include "features/playback/player_subtitle_layer.h"
 #include "features/playback/player_view_layers.h"
 
-#include <QCoroSignal>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QApplication>
@@ -495,7 +495,7 @@ QCoro::Task<> SoftwarePlayerView::open()
         m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::mediaOpen);
         if (m_state->duration() <= milliseconds::zero()) {
             // No duration in time is no failure: the resume then goes by the candidate alone.
-            co_await qCoro(this, &SoftwarePlayerView::durationKnown, m_timings.durationWait);
+            co_await waitForSignal(this, &SoftwarePlayerView::durationKnown, m_timings.durationWait);
             if (gone())
                 co_return;
         }
@@ -507,7 +507,7 @@ QCoro::Task<> SoftwarePlayerView::open()
         if (resume > milliseconds::zero()) {
             // libmpv refuses a seek until the file is loaded, and a duration can come before that.
             if (!m_fileLoaded) {
-                co_await qCoro(player.get(), &MpvPlayer::fileLoaded, m_timings.fileLoadWait);
+                co_await waitForSignal(player.get(), &MpvPlayer::fileLoaded, m_timings.fileLoadWait);
                 if (gone())
                     co_return;
             }

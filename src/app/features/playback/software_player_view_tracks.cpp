@@ -2,6 +2,7 @@
 // the menus' choices, subtitles shown and hidden, and the client-drawn subtitle layer.
 #include "features/playback/software_player_view.h"
 
+#include "core/signal_wait.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_subtitle_appearance.h"
@@ -10,7 +11,6 @@
 #include "shared/overlays.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -128,7 +128,7 @@ QCoro::Task<bool> SoftwarePlayerView::waitForTrackList(std::function<bool(const 
         const milliseconds left = m_timings.trackListWait - milliseconds(waited.elapsed());
         if (left <= milliseconds::zero())
             co_return false;
-        co_await qCoro(this, &SoftwarePlayerView::trackListReported, left);
+        co_await waitForSignal(this, &SoftwarePlayerView::trackListReported, left);
         if (!self || m_state->isDisposed())
             co_return false;
         if (accept(m_tracks))
