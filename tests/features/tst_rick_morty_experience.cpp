@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -128,6 +129,8 @@ private Q_SLOTS:
     void skinsAreTheWorlds();
     void themedBodyShowsTheWorldToTheEnd_data();
     void themedBodyShowsTheWorldToTheEnd();
+    void stillShowsTheBodyAsLaidOut_data();
+    void stillShowsTheBodyAsLaidOut();
 
 private:
     // Shows a window with a focusable field and the experience around `page` under it.
@@ -784,6 +787,71 @@ void RickMortyExperienceTest::themedBodyShowsTheWorldToTheEnd()
         const QColor seen = shot.pixelColor(at);
         QVERIFY2(qAbs(seen.red() - base.red()) < 40 && qAbs(seen.green() - base.green()) < 40 && qAbs(seen.blue() - base.blue()) < 40,
                  qPrintable(seen.name()));
+    }
+}
+
+void RickMortyExperienceTest::stillShowsTheBodyAsLaidOut_data()
+{
+    QTest::addColumn<bool>("afterAWorld");
+    QTest::newRow("first opening") << false;
+    QTest::newRow("after a world") << true;
+}
+
+void RickMortyExperienceTest::stillShowsTheBodyAsLaidOut()
+{
+    QFETCH(bool, afterAWorld);
+    Json genres = Json::array();
+    for (const char *genre : {"انیمیشن", "کمدی", "علمی تخیلی"})
+        genres.push_back({{"id", genres.size() + 1}, {"slug", genre}, {"title", genre}});
+    const Json record{{"id", 408},
+                      {"title", "Rick and Morty"},
+                      {"title_fa", "ریک و مورتی"},
+                      {"story", std::string(600, 'x')},
+                      {"genres", genres},
+                      {"fast_meta", {{"imdb_rating_value", 9.1}, {"ratings", Json::array({{{"source", "Rotten Tomatoes"}, {"value", "91%"}}})}}}};
+    auto *page = new PostDetailPage(Resource::fromJson(record), [] () -> QCoro::Task<> { co_return; });
+    QWidget *made = createExperience(ExperienceKind::RickAndMorty, QStringLiteral("rick-morty-rick-and-morty-408"), page);
+    auto *e = qobject_cast<RickAndMortyExperience *>(made);
+    m_window.reset(made);
+    // As the application runs: right to left from the top.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    made->resize(1280, 720);
+    made->show();
+    QCoreApplication::processEvents();
+    m_experience = e;
+    if (afterAWorld) {
+        driveTo(Phase::exiting);
+        m_clock->advanceUntil(2000, [e] { return e->phase() == Phase::idle; }, 50);
+        QCOMPARE(e->phase(), Phase::idle);
+        QCoreApplication::processEvents();
+    }
+    const QWidget *metadata = page->findChild<QWidget *>(QStringLiteral("detail-metadata-column"));
+    const QWidget *tabs = page->findChild<QWidget *>(QStringLiteral("detail-tabs-column"));
+    const QRect metadataBox(metadata->mapTo(page, QPoint()), metadata->size());
+    const QRect tabsBox(tabs->mapTo(page, QPoint()), tabs->size());
+    // Two columns, the metadata on the right, beside the tabs.
+    QVERIFY2(metadataBox.left() > tabsBox.right(), qPrintable(QStringLiteral("metadata at %1, tabs end at %2").arg(metadataBox.left()).arg(tabsBox.right())));
+    const QImage live = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    e->openPortals();
+    const auto *tilt = qobject_cast<const RickMortyTiltedPage *>(e->tiltedPage());
+    QVERIFY(tilt);
+    const QImage still = tilt->still().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(still.size(), live.size());
+    const QRect visible = page->rect();
+    for (const QRect &box : {metadataBox & visible, tabsBox & visible}) {
+        QVERIFY(box.height() > 60);
+        int differing = 0, seen = 0;
+        for (int y = box.top(); y <= box.bottom(); y += 2) {
+            for (int x = box.left(); x <= box.right(); x += 2) {
+                const QRgb a = live.pixel(x, y), b = still.pixel(x, y);
+                differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 24;
+                ++seen;
+            }
+        }
+        QVERIFY2(differing * 50 < seen, qPrintable(QStringLiteral("%1 of %2 pixels differ in (%3, %4, %5 x %6)")
+                                                       .arg(differing).arg(seen).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
     }
 }
 

@@ -366,9 +366,12 @@ void PostDetailPage::restyle()
         ->setGround(look.isPlain() ? std::optional<QColor>(m_pageColor) : std::nullopt,
                     qobject_cast<const CinematicBackground *>(m_backdrop));
     m_backdrop->lower();
+    // Placed before it shows: shown at a new widget's default size, the body would be laid out
+    // for a narrow page and back, and what paints or grabs it before the next layout pass would
+    // find its columns where the narrow page had them.
+    placeOverlays();
     m_pull->show();
     m_backdrop->show();
-    placeOverlays();
     update();
 }
 
