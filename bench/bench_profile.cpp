@@ -86,14 +86,14 @@ QListView *plainListView(const QList<QByteArray> &pngs, int cell, QWidget *paren
         reader.setScaledSize(QSize(cell, cell));
         pixmaps << QPixmap::fromImage(reader.read());
     }
-    auto *model = new QStandardItemModel(parent);
+    auto *view = new QListView(parent);
+    auto *model = new QStandardItemModel(view);  // the view may have no parent: it owns its model
     for (int i = 1; i <= kAvatars; ++i) {
         auto *row = new QStandardItem;
         row->setData(pixmaps[i % kKinds], Qt::DecorationRole);
         row->setEditable(false);
         model->appendRow(row);
     }
-    auto *view = new QListView(parent);
     view->setViewMode(QListView::IconMode);
     view->setMovement(QListView::Static);
     view->setResizeMode(QListView::Adjust);

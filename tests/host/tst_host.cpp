@@ -265,6 +265,12 @@ private Q_SLOTS:
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // A sanitized child needs the run's options and suppressions as much as the test does.
+        const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS")}) {
+            if (inherited.contains(name))
+                environment.insert(name, inherited.value(name));
+        }
         if (!scale.isEmpty())
             environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
         QTemporaryDir dir;

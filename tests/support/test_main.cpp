@@ -8,6 +8,12 @@
 #include <QDir>
 #include <QMap>
 #include <QStandardPaths>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#include <string>
+#include <vector>
+#endif
 
 namespace testsupport {
 namespace {
@@ -85,9 +91,35 @@ QStringList childArguments(const QString &name, const QStringList &arguments)
     return QStringList{QStringLiteral("--child"), name} + arguments;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// A leak of a library unloaded before the check at exit (a GL driver the toolkit closes with its
+// display) is reported without a name, which no suppression can match: keep every loaded library
+// loaded to the end. Opened after the walk, not inside it, which holds the loader's lock.
+void keepLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string> *>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string &name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
+#endif
+
 int finishRun(int code)
 {
     endPendingWaits();
+#if defined(__SANITIZE_ADDRESS__)
+    keepLoadedLibraries();
+#endif
     return code;
 }
 

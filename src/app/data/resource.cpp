@@ -130,8 +130,9 @@ qint64 Resource::runtimeSeconds() const
 
 Json Resource::flags() const
 {
+    // jsonCopy: a damaged answer may nest the flags thousands of levels deep.
     const Json &value = jsonAt(*m_json, "flags");
-    return value.is_object() ? value : Json::object();
+    return value.is_object() ? jsonCopy(value) : Json::object();
 }
 
 QList<Resource> Resource::genres() const

@@ -99,8 +99,9 @@ qint64 firstHistoryInt(const Json &map, std::initializer_list<std::string_view> 
 
 Json firstHistoryMap(const Json &map, std::initializer_list<std::string_view> keys)
 {
+    // jsonCopy: a damaged answer may nest this member thousands of levels deep.
     const Json &found = firstObject(map, keys);
-    return found.is_object() ? found : Json::object();
+    return found.is_object() ? jsonCopy(found) : Json::object();
 }
 
 qint64 watchHistoryPositionSeconds(const Resource &record)
@@ -133,7 +134,7 @@ Resource watchHistoryPost(const Resource &record)
     built["title"] = toStd(record.title());
     for (const char *key : {"images", "thumbnail", "cover"}) {
         if (json.is_object() && json.contains(key))
-            built[key] = json[key];
+            built[key] = jsonCopy(json[key]);
     }
     return Resource::fromJson(std::move(built));
 }
