@@ -143,6 +143,7 @@ private Q_SLOTS:
     void ropeLength_data();
     void ropeLength();
     void cableSettlesBetweenItsEnds();
+    void restingCableLeavesThePageAlone();
     void stillCableFollowsThePointer();
     void motionBackOnKeepsTheRope();
 
@@ -657,6 +658,51 @@ void RickMortyWorldEventsTest::cableSettlesBetweenItsEnds()
         total += std::hypot(sim.points()[i + 1].x() - sim.points()[i].x(), sim.points()[i + 1].y() - sim.points()[i].y());
     const qreal rope = CableSim::ropeLength(anchor, tip);
     QVERIFY2(qAbs(total - rope) < 0.05 * rope, qPrintable(QString::number(total)));
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+void RickMortyWorldEventsTest::restingCableLeavesThePageAlone()
+{
+    enter(RickMortyWorld::Microverse);
+    auto *cable = m_experience->worldEvent()->findChild<MicroverseCableLayer *>();
+    QVERIFY(cable);
+    // The motes' boxes repaint what lies over them; only the rope's own repaints count here.
+    if (auto *motes = m_window->findChild<QWidget *>(QStringLiteral("rick-morty-ambient")))
+        motes->hide();
+    PaintCounter counter;
+    cable->installEventFilter(&counter);
+    const auto run = [&](int ms) {
+        for (int passed = 0; passed < ms; passed += 16) {
+            m_clock->advance(16, 16);
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    // Swinging after it is made: painted while it moves.
+    run(300);
+    QVERIFY(counter.paints > 0);
+    run(20000);
+    counter.paints = 0;
+    const QList<QPointF> rest = cable->paintedPoints();
+    run(1000);
+    QCOMPARE(counter.paints, 0);
+    for (int i = 0; i < CableSim::kPoints; ++i)
+        QVERIFY(std::hypot(cable->paintedPoints()[i].x() - rest[i].x(), cable->paintedPoints()[i].y() - rest[i].y()) < 0.05);
+    // The pointer moves: the rope is painted again at once.
+    m_experience->handlePointerPosition(QPointF(300, 260));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(counter.paints > 0);
 }
 
 void RickMortyWorldEventsTest::stillCableFollowsThePointer()

@@ -1,6 +1,7 @@
 #include "features/special_experience/rick_morty_cable.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_morty_artifacts.h"
 #include "platform/reduced_motion.h"
 #include "shared/backdrop_blur.h"
@@ -24,6 +25,8 @@ const QColor kPale = QColor::fromRgba(0xFFB8F6FF);
 const QColor kCasing = QColor::fromRgba(0xFF07141C);
 // The glow's reach beyond the rope: half its stroke and three sigmas of its blur.
 constexpr qreal kGlowReach = 9 + 3 * 12;
+// Less than this of a rope point's shift shows nothing worth a repaint.
+constexpr qreal kRestingShift = 0.05;
 
 QColor alpha(QColor color, double a)
 {
@@ -380,6 +383,16 @@ void MicroverseCableLayer::simulate()
     if (m_reducedMotion || m_layoutSize.width() <= 0 || m_layoutSize.height() <= 0)
         return;
     m_sim.step(m_layoutSize, tip());
+    // A rope come to rest still moves by hundredths of a pixel each step: until that adds up to
+    // something visible, the kept picture stays and the page under the rope is left alone.
+    const QList<QPointF> &points = m_sim.points();
+    if (points.size() == m_shownPoints.size()) {
+        qreal moved = 0;
+        for (qsizetype i = 0; i < points.size(); ++i)
+            moved = std::max(moved, length(points[i] - m_shownPoints[i]));
+        if (moved < kRestingShift)
+            return;
+    }
     repaintCable();
 }
 
@@ -401,13 +414,14 @@ void MicroverseCableLayer::repaintCable()
     if (!m_reducedMotion && !m_sim.isInitialized() && !m_layoutSize.isEmpty())
         m_sim.initialize(m_layoutSize, tip());
     m_pictureDirty = true;
+    m_shownPoints = paintedPoints();
     // Only where the cable was and where it is now; the page beneath keeps the rest.
-    const QRectF now = microverseCableBounds(paintedPoints());
+    const QRectF now = microverseCableBounds(m_shownPoints);
     update(m_shownBounds.united(now).toAlignedRect());
     m_shownBounds = now;
 }
 
-void MicroverseCableLayer::paintEvent(QPaintEvent *)
+void MicroverseCableLayer::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     if (m_pictureDirty) {
@@ -432,5 +446,6 @@ void MicroverseCableLayer::paintEvent(QPaintEvent *)
         p.translate(-m_pictureBounds.topLeft());
         paintMicroverseCable(p, points, size());
     }
-    painter.drawImage(m_pictureBounds.topLeft(), m_picture);
+    // The page scrolled beneath exposes many small boxes: one plain copy each.
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawImage(m_pictureBounds.topLeft(), m_picture); });
 }

@@ -86,5 +86,6 @@ private:
     QImage m_picture;
     QRectF m_pictureBounds;
     QRectF m_shownBounds;
+    QList<QPointF> m_shownPoints;
     bool m_pictureDirty = true;
 };

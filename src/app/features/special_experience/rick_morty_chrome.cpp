@@ -42,19 +42,25 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        const QColor accent = rickMortyWorldData(m_world).accent;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(withAlpha(accent, 0.12));
-        painter.setPen(QPen(withAlpha(accent, 0.32), 1));
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        paintIcon(painter, AppIcon::Logout, QRectF(14, 14, 22, 22), accent);
+        // It stands over the scrolled page, so it repaints with every frame: its ring and icon are one copy.
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+            m_cache.draw(painter, this, 0, [this](QPainter &p) {
+                const QColor accent = rickMortyWorldData(m_world).accent;
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setBrush(withAlpha(accent, 0.12));
+                p.setPen(QPen(withAlpha(accent, 0.32), 1));
+                p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+                paintIcon(p, AppIcon::Logout, QRectF(14, 14, 22, 22), accent);
+            });
+        });
     }
 
 private:
     RickMortyWorld m_world;
+    PaintCache m_cache;
 };
 
 } // namespace
@@ -169,11 +175,14 @@ RickMortyThemedWash::RickMortyThemedWash(RickMortyWorld world, QWidget *parent) 
     tint.fillRect(m_image.rect(), withAlpha(rickMortyWorldData(world).accent, 0.3));
 }
 
-void RickMortyThemedWash::paintEvent(QPaintEvent *)
+void RickMortyThemedWash::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    // It lies over the whole page, which repaints on every scrolled frame: one copy per size.
-    m_cache.draw(painter, this, 0, [this](QPainter &p) { paintWash(p); });
+    // It lies over the whole page, which repaints on every scrolled frame: one copy per size, laid
+    // on box by box, as a copy under a clip of many boxes is far slower than the boxes one by one.
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintWash(p); });
+    });
 }
 
 void RickMortyThemedWash::paintWash(QPainter &painter) const
@@ -312,11 +321,13 @@ void RickMortyWorldBadge::resizeEvent(QResizeEvent *event)
     m_exit->move(isRightToLeft() ? 12 : width() - 12 - m_exit->width(), y);
 }
 
-void RickMortyWorldBadge::paintEvent(QPaintEvent *)
+void RickMortyWorldBadge::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // The page scrolls beneath it on every frame; its gradients and shaped texts are one copy.
-    m_cache.draw(painter, this, isRightToLeft() ? 1 : 0, [this](QPainter &p) { paintBadge(p); });
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+        m_cache.draw(painter, this, isRightToLeft() ? 1 : 0, [this](QPainter &p) { paintBadge(p); });
+    });
 }
 
 void RickMortyWorldBadge::paintBadge(QPainter &painter) const

@@ -6,6 +6,7 @@
 #include "features/special_experience/rick_morty_world.h"
 #include "shared/paint_cache.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -34,11 +35,14 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        // Every scrolled frame repaints the page over it: the ground, picture and fade are one copy.
-        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintGround(p); });
+        // Every scrolled frame repaints the page over it: the ground, picture and fade are one copy,
+        // laid on box by box (a copy under a clip of many boxes is far slower).
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+            m_cache.draw(painter, this, 0, [this](QPainter &p) { paintGround(p); });
+        });
     }
 
 private:
@@ -73,10 +77,12 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintFrame(p); });
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+            m_cache.draw(painter, this, 0, [this](QPainter &p) { paintFrame(p); });
+        });
     }
 
 private:
