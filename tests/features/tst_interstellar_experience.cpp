@@ -11,6 +11,7 @@
 #include "shared/controls.h"
 #include "shared/navigation.h"
 
+#include "key_field.h"
 #include "manual_animation_clock.h"
 #include "test_main.h"
 #include "wait.h"
@@ -45,19 +46,6 @@ const char *phaseName(Phase phase)
     }
     return "?";
 }
-
-// Counts the presses that reach it, so a press a handler took never arrives.
-class KeyField : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        ++presses;
-        event->accept();
-    }
-};
 
 } // namespace
 
@@ -107,7 +95,7 @@ private:
 
     std::unique_ptr<ManualAnimationClock> m_clock;
     std::unique_ptr<QWidget> m_window;
-    KeyField *m_field = nullptr;
+    testsupport::KeyField *m_field = nullptr;
     InterstellarExperience *m_experience = nullptr;
 };
 
@@ -126,9 +114,7 @@ InterstellarExperience *InterstellarExperienceTest::show(int width, int height)
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_field = new KeyField;
-    m_field->setFocusPolicy(Qt::StrongFocus);
-    m_field->setFixedHeight(20);
+    m_field = new testsupport::KeyField;
     layout->addWidget(m_field);
     QWidget *made = createExperience(ExperienceKind::Interstellar, QStringLiteral("interstellar-interstellar-406"), new QWidget);
     m_experience = qobject_cast<InterstellarExperience *>(made);

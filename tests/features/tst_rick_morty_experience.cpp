@@ -11,6 +11,7 @@
 #include "platform/reduced_motion.h"
 #include "shared/key_dispatcher.h"
 
+#include "key_field.h"
 #include "manual_animation_clock.h"
 #include "test_main.h"
 #include "wait.h"
@@ -70,19 +71,6 @@ int brightness(QRgb pixel)
     return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
 }
 
-// Counts the presses that reach it, so a press a handler took never arrives.
-class KeyField : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        ++presses;
-        event->accept();
-    }
-};
-
 } // namespace
 
 namespace QTest {
@@ -141,7 +129,7 @@ private:
 
     std::unique_ptr<ManualAnimationClock> m_clock;
     std::unique_ptr<QWidget> m_window;
-    KeyField *m_field = nullptr;
+    testsupport::KeyField *m_field = nullptr;
     RickAndMortyExperience *m_experience = nullptr;
 };
 
@@ -163,9 +151,7 @@ RickAndMortyExperience *RickMortyExperienceTest::show(QWidget *page)
 {
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
-    m_field = new KeyField;
-    m_field->setFocusPolicy(Qt::StrongFocus);
-    m_field->setFixedHeight(20);
+    m_field = new testsupport::KeyField;
     layout->addWidget(m_field);
     QWidget *made = createExperience(ExperienceKind::RickAndMorty, QStringLiteral("rick-morty-rick-and-morty-408"), page ? page : new QWidget);
     m_experience = qobject_cast<RickAndMortyExperience *>(made);
