@@ -1,8 +1,8 @@
 // The look of a solved lab: the blueprint layer and the skins the page takes.
 #include "data/resource.h"
 #include "features/detail/post_detail_tabs.h"
-#include "features/special_experience/breaking_bad_blueprint.h"
-#include "features/special_experience/breaking_bad_skins.h"
+#include "features/special_experience/breaking_bad/breaking_bad_blueprint.h"
+#include "features/special_experience/breaking_bad/breaking_bad_skins.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/themed_pieces.h"

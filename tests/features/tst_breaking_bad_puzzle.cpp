@@ -1,4 +1,4 @@
-#include "features/special_experience/breaking_bad_puzzle.h"
+#include "features/special_experience/breaking_bad/breaking_bad_puzzle.h"
 
 #include "test_main.h"
 

@@ -1,5 +1,5 @@
-#include "features/special_experience/silo_experience.h"
-#include "features/special_experience/silo_stage.h"
+#include "features/special_experience/silo/silo_experience.h"
+#include "features/special_experience/silo/silo_stage.h"
 #include "platform/app_lifecycle.h"
 #include "platform/reduced_motion.h"
 #include "shared/experience_scopes.h"

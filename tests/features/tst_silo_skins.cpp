@@ -3,7 +3,7 @@
 #include "features/detail/post_detail_page.h"
 #include "features/detail/post_hero_play_button.h"
 #include "features/special_experience/open_experience.h"
-#include "features/special_experience/silo_skins.h"
+#include "features/special_experience/silo/silo_skins.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/experience_scopes.h"
 #include "shared/network_image.h"

@@ -72,6 +72,17 @@ std::string featureOf(const fs::path &relative)
     return part == relative.end() ? std::string() : part->string();
 }
 
+// The theme folder of a file under features/special_experience/, e.g. "silo"; empty for the frame, the
+// store, the kit and the triggers at its top.
+std::string themeOf(const fs::path &relative)
+{
+    auto part = relative.begin();
+    if (part == relative.end() || *part != "features" || ++part == relative.end() || *part != "special_experience"
+        || ++part == relative.end() || std::next(part) == relative.end())
+        return {};
+    return part->string();
+}
+
 bool isEntryHeader(const fs::path &relative)
 {
     const std::string name = relative.filename().string();
@@ -173,6 +184,11 @@ int main(int argc, char **argv)
                        && !isEntryHeader(*target)) {
                 report(line, "includes \"" + name + "\" of the feature " + featureOf(*target)
                                  + ", which is reached only through its entry header (open_*.h)");
+            } else if (target && !themeOf(file).empty() && !themeOf(*target).empty()
+                       && themeOf(file) != themeOf(*target)) {
+                // A theme stands on the frame and the kit alone, so one theme's change never reaches another.
+                report(line, "includes \"" + name + "\" of the theme " + themeOf(*target) + " from the theme "
+                                 + themeOf(file));
             }
         }
     }

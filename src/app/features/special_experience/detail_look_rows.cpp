@@ -1,8 +1,8 @@
 #include "features/special_experience/open_detail_look.h"
 
 #include "features/special_experience/experience_kit.h"
-#include "features/special_experience/interstellar_skins.h"
-#include "features/special_experience/rick_morty_world.h"
+#include "features/special_experience/interstellar/interstellar_skins.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world.h"
 #include "features/special_experience/themed_pieces.h"
 
 #include <QVBoxLayout>

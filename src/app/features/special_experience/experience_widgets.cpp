@@ -1,14 +1,14 @@
 #include "features/special_experience/open_experience.h"
 
-#include "features/special_experience/breaking_bad_experience.h"
+#include "features/special_experience/breaking_bad/breaking_bad_experience.h"
 #include "features/special_experience/experience_host.h"
-#include "features/special_experience/harry_potter_experience.h"
-#include "features/special_experience/house_dragon_experience.h"
-#include "features/special_experience/interstellar_experience.h"
-#include "features/special_experience/money_heist_experience.h"
-#include "features/special_experience/rick_morty_experience.h"
-#include "features/special_experience/silo_experience.h"
-#include "features/special_experience/stranger_things_experience.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
+#include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
+#include "features/special_experience/interstellar/interstellar_experience.h"
+#include "features/special_experience/money_heist/money_heist_experience.h"
+#include "features/special_experience/rick_and_morty/rick_morty_experience.h"
+#include "features/special_experience/silo/silo_experience.h"
+#include "features/special_experience/stranger_things/stranger_things_experience.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>

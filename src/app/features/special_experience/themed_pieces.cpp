@@ -1,11 +1,11 @@
 #include "features/special_experience/themed_pieces.h"
 
-#include "features/special_experience/harry_potter_house.h"
-#include "features/special_experience/harry_potter_skins.h"
+#include "features/special_experience/harry_potter/harry_potter_house.h"
+#include "features/special_experience/harry_potter/harry_potter_skins.h"
 
 #include "core/theme.h"
 #include "features/special_experience/experience_kit.h"
-#include "features/special_experience/rick_morty_world.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
 #include "shared/paint_cache.h"

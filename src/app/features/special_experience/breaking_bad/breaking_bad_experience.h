@@ -1,0 +1,84 @@
+#pragma once
+// The Breaking Bad experience around a series' detail page: a colour lab opened from the action
+// row, a themed page once the lab is solved, and the ventilation that plays on the way out.
+#include "features/special_experience/breaking_bad/breaking_bad_lab.h"
+#include "features/special_experience/experience_host.h"
+
+#include <QPointer>
+
+class BoolNotifier;
+class LabAtmosphere;
+class BreakingBadScope;
+class SpecialExperienceStore;
+
+class BreakingBadExperience : public ExperienceHost {
+    Q_OBJECT
+public:
+    // `store` defaults to the process's store; it must outlive the experience.
+    BreakingBadExperience(const QString &key, QWidget *child, SpecialExperienceStore *store = nullptr,
+                          QWidget *parent = nullptr);
+    ~BreakingBadExperience() override;
+
+    bool isIdle() const override { return !active(); }
+
+    bool active() const;
+    bool completed() const { return m_completed; }
+    bool downloadsSelected() const { return m_downloadsSelected; }
+    bool showMist() const { return m_showMist; }
+    bool exiting() const { return m_exiting; }
+    bool showDiscoveryPulse() const { return m_showDiscoveryPulse; }
+    BreakingBadScope *breakingBadScope() const { return m_scope; }
+
+    void toggle();
+    void start();
+    // The lab's report that its puzzle was solved.
+    void complete();
+    void selectDownloads(bool selected);
+    // The mist or the ventilation ran to its end.
+    void layerDone();
+    // The open lab panel, or null.
+    BreakingBadLab *lab() const { return m_lab; }
+    // The completion bar of a themed page, or null.
+    LabCompletionBar *completionBar() const { return m_bar; }
+    // The mist or the ventilation while it plays, or null.
+    LabMist *mist() const { return m_mist; }
+    // The blueprint over a themed page, or null.
+    LabAtmosphere *atmosphere() const;
+
+Q_SIGNALS:
+    void phaseChanged();
+
+protected:
+    void runWayOut() override { toggle(); }
+    void onReduceMotionChanged(bool reduce) override;
+    void onLifecycleChanged(AppLifecycleState state) override;
+    // Key presses the focused control below left alone: Escape while active, and the select key.
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void prepare();
+    void finishExit();
+    void setActive(bool active);
+    void sync();
+    void focusButton();
+    void syncOverlays();
+    void placeOverlays();
+
+    SpecialExperienceStore *m_store;
+    BreakingBadScope *m_scope;
+    BoolNotifier *m_active;
+    QPointer<BreakingBadLab> m_lab;
+    QPointer<LabCompletionBar> m_bar;
+    QPointer<LabMist> m_mist;
+    QPointer<QWidget> m_atmosphere;
+    bool m_completed = false;
+    bool m_downloadsSelected = false;
+    bool m_showMist = false;
+    bool m_exiting = false;
+    bool m_showDiscoveryPulse = false;
+    bool m_hasStarted = false;
+};
+
+// The flask button of the action row: a box of no size unless a Breaking Bad scope is above it.
+QWidget *createBreakingBadExperienceButton(QWidget *parent = nullptr);

@@ -1,0 +1,159 @@
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
+
+#include "core/theme.h"
+#include "features/special_experience/harry_potter/harry_potter_house.h"
+#include "features/special_experience/harry_potter/harry_potter_stage.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QVariantAnimation>
+
+namespace {
+
+using Theme::withAlpha;
+
+const ExperienceRegistration kRegistration(ExperienceKind::HarryPotter, [](const QString &key, QWidget *child) -> ExperienceHost * {
+    return new HarryPotterExperience(key, child);
+});
+
+class HarryPotterButton : public QAbstractButton {
+public:
+    explicit HarryPotterButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("harry-potter-experience-button"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (HarryPotterScope *scope = HarryPotterScope::maybeOf(this); scope && scope->onToggle)
+                scope->onToggle();
+        });
+        new ExperienceScopeWatcher(this, [this] { sync(); });
+        sync();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!HarryPotterScope::maybeOf(this))
+            return;
+        const WizardHouses::Palette &house = WizardHouses::palette(m_house);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(m_active ? withAlpha(house.accent, 0.9) : withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52), hasFocus() ? 2 : 1));
+        painter.setBrush(m_active ? house.accent : withAlpha(QColor::fromRgba(0xFF5B1725), 0.74));
+        painter.drawEllipse(box);
+        if (underMouse() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, isDown() ? 40 : 22));
+            painter.drawEllipse(box);
+        }
+        const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
+        paintIcon(painter, m_active ? AppIcon::Close : AppIcon::AutoFixHigh, icon,
+                        m_active ? house.onAccent : WizardHouses::displayText());
+    }
+
+private:
+    void sync()
+    {
+        HarryPotterScope *scope = HarryPotterScope::maybeOf(this);
+        if (!scope) {
+            setFixedSize(0, 0);
+            return;
+        }
+        setFixedSize(48, 48);
+        m_active = scope->active();
+        m_house = HarryPotterScope::houseOf(this);
+        const QString tip = m_active ? QStringLiteral("خروج از هاگوارتز") : QStringLiteral("ورود به هاگوارتز");
+        setToolTip(tip);
+        setAccessibleName(tip);
+        update();
+    }
+
+    bool m_active = false;
+    WizardHouse m_house = WizardHouse::Gryffindor;
+};
+
+} // namespace
+
+HarryPotterExperience::HarryPotterExperience(const QString &key, QWidget *child, QWidget *parent)
+    : ExperienceHost(experienceFrameValues(ExperienceKind::HarryPotter), key, child, new HarryPotterScope, parent)
+{
+    focusNode()->setAccessibleName(QStringLiteral("Harry Potter experience"));
+    HarryPotterScope *scope = harryPotterScope();
+    scope->onToggle = [this] { toggle(); };
+    scope->onSelectHouse = [this](WizardHouse house) { selectHouse(house); };
+    m_stage = new WizardHouseStage(this, [this] { if (m_active) toggle(); }, QRandomGenerator::global()->generate64());
+    changed();
+}
+
+HarryPotterExperience::~HarryPotterExperience() = default;
+
+HarryPotterScope *HarryPotterExperience::harryPotterScope() const
+{
+    return static_cast<HarryPotterScope *>(scope());
+}
+
+AppTheme HarryPotterExperience::wizardTheme(WizardHouse house)
+{
+    const WizardHouses::Palette &colours = WizardHouses::palette(house);
+    AppTheme theme = AppTheme::plain();
+    theme.primary = colours.accent;
+    theme.onPrimary = colours.onAccent;
+    theme.secondary = colours.deep;
+    theme.surface = colours.surface;
+    theme.onSurface = WizardHouses::parchment();
+    theme.background = colours.background;
+    return theme;
+}
+
+void HarryPotterExperience::toggle()
+{
+    m_active = !m_active;
+    if (m_active)
+        m_house = WizardHouse::Gryffindor;
+    changed();
+}
+
+void HarryPotterExperience::selectHouse(WizardHouse house)
+{
+    if (!m_active || house == m_house)
+        return;
+    m_house = house;
+    changed();
+}
+
+void HarryPotterExperience::onReduceMotionChanged(bool)
+{
+    changed();
+}
+
+void HarryPotterExperience::onLifecycleChanged(AppLifecycleState state)
+{
+    // The loop waits while the application is away and goes on where it stood.
+    if (QVariantAnimation *loop = m_stage ? m_stage->motionController() : nullptr) {
+        if (state != AppLifecycleState::resumed && loop->state() == QAbstractAnimation::Running)
+            loop->pause();
+        else if (state == AppLifecycleState::resumed && loop->state() == QAbstractAnimation::Paused)
+            loop->resume();
+    }
+}
+
+void HarryPotterExperience::changed()
+{
+    HarryPotterScope *scope = harryPotterScope();
+    scope->setMotionEnabled(motionEnabled());
+    scope->setHouse(m_house);
+    scope->setActive(m_active);
+    syncPhase();
+    if (m_stage)
+        m_stage->sync(m_active, motionEnabled(), m_house);
+    Q_EMIT stateChanged();
+}
+
+QWidget *createHarryPotterExperienceButton(QWidget *parent)
+{
+    return new HarryPotterButton(parent);
+}

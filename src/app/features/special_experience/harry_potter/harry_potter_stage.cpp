@@ -1,0 +1,536 @@
+#include "features/special_experience/harry_potter/harry_potter_stage.h"
+
+#include "core/theme.h"
+#include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_host.h"
+#include "features/special_experience/harry_potter/harry_potter_house.h"
+#include "shared/decoded_image_cache.h"
+#include "shared/paint_cache.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Theme::withAlpha;
+
+constexpr int kCrossFadeMs = 520;
+constexpr int kRibbonMs = 180;
+const QString kAtlas = QStringLiteral(":/assets/harry_potter/realistic-sprite-atlas.png");
+
+QString overlayPicture(WizardHouse house)
+{
+    return QStringLiteral(":/assets/harry_potter/") + WizardHouses::keyName(house) + QStringLiteral("-overlay.png");
+}
+
+} // namespace
+
+// The house picture along the bottom at 0.16, cross-faded to the next house.
+class WizardPictureLayer : public QWidget {
+public:
+    WizardPictureLayer()
+    {
+        setObjectName(QStringLiteral("harry-potter-picture-layer"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAccessibleName(QString());
+        m_fade = ExperienceAnimation::controller(this, kCrossFadeMs);
+        QObject::connect(m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    void setHouse(WizardHouse house, bool animate)
+    {
+        if (m_current && *m_current == house)
+            return;
+        m_previous = animate ? m_current : std::nullopt;
+        m_current = house;
+        setProperty("pictureKey", QStringLiteral("harry-potter-realistic-overlay-") + WizardHouses::keyName(house));
+        m_fade->stop();
+        if (m_previous)
+            m_fade->start();
+        update();
+    }
+    bool isCrossFading() const { return m_fade->state() == QAbstractAnimation::Running; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!m_current)
+            return;
+        QPainter painter(this);
+        const double fade = isCrossFading() ? m_fade->currentValue().toDouble() : 1.0;
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+            if (m_previous && fade < 1)
+                draw(painter, *m_previous, 1 - fade);
+            draw(painter, *m_current, fade);
+        });
+    }
+
+private:
+    // Scaled to the width and faded to 0.16 once per width and house; at rest it is copied as it is.
+    void draw(QPainter &painter, WizardHouse house, double opacity)
+    {
+        QImage &scaled = m_scaled[int(house)];
+        const qreal ratio = devicePixelRatioF();
+        const int pixels = qRound(width() * ratio);
+        if (scaled.isNull() || scaled.width() != pixels) {
+            const QImage source(overlayPicture(house));
+            if (source.isNull() || pixels <= 0)
+                return;
+            const QImage full = source.scaledToWidth(pixels, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            scaled = QImage(full.size(), QImage::Format_ARGB32_Premultiplied);
+            scaled.fill(Qt::transparent);
+            QPainter faded(&scaled);
+            faded.setOpacity(0.16);
+            faded.drawImage(0, 0, full);
+            faded.end();
+            scaled.setDevicePixelRatio(ratio);
+        }
+        painter.setOpacity(opacity);
+        const QSizeF size = scaled.deviceIndependentSize();
+        painter.drawImage(QPoint(qRound((width() - size.width()) / 2), qRound(height() - size.height())), scaled);
+        painter.setOpacity(1);
+    }
+
+    std::optional<WizardHouse> m_current;
+    std::optional<WizardHouse> m_previous;
+    QImage m_scaled[3];
+    QVariantAnimation *m_fade;
+};
+
+// Mist, stars, the object and the wand; a frame repaints only the boxes of the pieces that moved,
+// so the page beneath is painted again there alone.
+class WizardMagicLayer : public QWidget {
+public:
+    WizardMagicLayer()
+    {
+        setObjectName(QStringLiteral("harry-potter-magic-layer"));
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setInput(const WizardLayerInput &input)
+    {
+        if (input == m_input)
+            return;
+        const QRegion change = wizardLayerChange(size(), m_input, input);
+        m_input = input;
+        update(change);
+    }
+    const WizardLayerInput &input() const { return m_input; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &exposed) {
+            paintWizardLayer(painter, size(), m_input, exposed);
+        });
+    }
+
+private:
+    WizardLayerInput m_input;
+};
+
+// The house's initial, name and element with its motto; its colours ease over 180 ms.
+class WizardHouseRibbon : public QWidget {
+public:
+    WizardHouseRibbon(QWidget *parent) : QWidget(parent)
+    {
+        m_blend = ExperienceAnimation::controller(this, kRibbonMs);
+        QObject::connect(m_blend, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        setFixedHeight(62);
+    }
+    void setHouse(WizardHouse house, bool animate)
+    {
+        if (m_house == house && m_built)
+            return;
+        m_from = m_built ? WizardHouses::palette(m_house) : WizardHouses::palette(house);
+        m_house = house;
+        m_built = true;
+        setObjectName(QStringLiteral("harry-potter-house-") + WizardHouses::keyName(house));
+        m_blend->stop();
+        if (animate)
+            m_blend->start();
+        const QFontMetrics initial(initialFont());
+        const QFontMetrics name(nameFont());
+        const QFontMetrics line(lineFont());
+        // Two pixels of slack: measured here and shaped again when painted, a line cut to its own
+        // width lost its last letters.
+        const int texts = std::min(190, 2 + std::max(name.horizontalAdvance(WizardHouses::persianName(house)),
+                                                     line.horizontalAdvance(lineText())));
+        setFixedWidth(12 + initial.horizontalAdvance(WizardHouses::initial(house)) + 8 + texts + 12 + 16);
+        update();
+    }
+    WizardHouse house() const { return m_house; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const double t = m_blend->state() == QAbstractAnimation::Running ? m_blend->currentValue().toDouble() : 1.0;
+        const WizardHouses::Palette &to = WizardHouses::palette(m_house);
+        const auto mix = [t](const QColor &a, const QColor &b) {
+            return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                    float(a.blueF() + (b.blueF() - a.blueF()) * t));
+        };
+        const QColor deep = mix(m_from.deep, to.deep);
+        const QColor accent = mix(m_from.accent, to.accent);
+        QPainter target(this);
+        // Repainted with every frame of the magic layer below it: kept until the colours move.
+        m_cache.draw(target, this, qHashMulti(0, int(m_house), deep.rgba(), accent.rgba()), [&](QPainter &painter) {
+            paintRibbon(painter, deep, accent);
+        });
+    }
+
+private:
+    void paintRibbon(QPainter &painter, const QColor &deep, const QColor &accent)
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(8, 6, -8, -6);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 18, 18);
+        paintShadow(painter, shape, withAlpha(deep, 0.44));
+        painter.setPen(QPen(withAlpha(accent, 0.95), 1.6));
+        painter.setBrush(withAlpha(deep, 0.92));
+        painter.drawPath(shape);
+        const QRectF inner = box.adjusted(12, 9, -12, -9);
+        painter.setFont(initialFont());
+        painter.setPen(accent);
+        const int initialWidth = QFontMetrics(initialFont()).horizontalAdvance(WizardHouses::initial(m_house));
+        painter.drawText(QRectF(inner.left(), inner.top(), initialWidth + 2, inner.height()), Qt::AlignCenter,
+                         WizardHouses::initial(m_house));
+        const QRectF texts(inner.left() + initialWidth + 8, inner.top(), std::min(190.0, inner.width() - initialWidth - 8),
+                           inner.height());
+        const QFontMetrics nameMetrics(nameFont());
+        const QFontMetrics lineMetrics(lineFont());
+        painter.setLayoutDirection(Qt::RightToLeft);
+        painter.setFont(nameFont());
+        const double top = texts.center().y() - (nameMetrics.height() + lineMetrics.height()) / 2.0;
+        painter.drawText(QRectF(texts.left(), top, texts.width(), nameMetrics.height()), Qt::AlignRight | Qt::AlignVCenter,
+                         nameMetrics.elidedText(WizardHouses::persianName(m_house), Qt::ElideRight, int(texts.width())));
+        painter.setFont(lineFont());
+        painter.setPen(withAlpha(WizardHouses::parchment(), 0.76));
+        painter.drawText(QRectF(texts.left(), top + nameMetrics.height(), texts.width(), lineMetrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, lineMetrics.elidedText(lineText(), Qt::ElideRight, int(texts.width())));
+    }
+
+    // The shadow's shape keeps its size: blurred once, coloured on every frame of the blend.
+    void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &colour)
+    {
+        const double sigma = 24 / 2.0, reach = std::ceil(sigma * 3);
+        const QRectF area = shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+        const qreal ratio = devicePixelRatioF();
+        if (m_shadowFor != area || m_shadow.devicePixelRatio() != ratio) {
+            m_shadowFor = area;
+            m_shadow = QImage((area.size() * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+            m_shadow.fill(Qt::transparent);
+            QPainter p(&m_shadow);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            p.translate(-area.topLeft());
+            p.fillPath(shape, Qt::white);
+            p.end();
+            m_shadow = ExperienceKit::blurred(m_shadow, sigma * ratio);
+            m_shadow.setDevicePixelRatio(ratio);
+        }
+        painter.drawImage(area.topLeft(), wizardTinted(m_shadow, colour));
+    }
+
+    static QFont initialFont() { return WizardHouses::font(25, 900, true, WizardHouses::displayFamilies()); }
+    static QFont nameFont() { return WizardHouses::font(12, 900); }
+    static QFont lineFont() { return WizardHouses::font(9, 400); }
+    QString lineText() const { return WizardHouses::element(m_house) + QStringLiteral(" • ") + WizardHouses::motto(m_house); }
+
+    WizardHouse m_house = WizardHouse::Gryffindor;
+    WizardHouses::Palette m_from;
+    bool m_built = false;
+    QVariantAnimation *m_blend;
+    PaintCache m_cache;
+    QImage m_shadow;
+    QRectF m_shadowFor;
+};
+
+namespace {
+
+class WizardCloseButton : public QAbstractButton {
+public:
+    explicit WizardCloseButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("harry-potter-exit-button"));
+        setToolTip(QStringLiteral("خروج از هاگوارتز"));
+        setAccessibleName(toolTip());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, 24));
+            painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+        }
+        paintIcon(painter, AppIcon::Close, QRectF(10, 10, 20, 20), WizardHouses::displayText());
+    }
+};
+
+// The object's name and the close button on a dark pill. It sits over the animated layer, so a blur
+// of what lies behind it would be made again on every frame; the nearly opaque fill stands alone.
+class WizardItemPill : public QWidget {
+public:
+    WizardItemPill(std::function<void()> onExit, QWidget *parent) : QWidget(parent)
+    {
+        m_close = new WizardCloseButton(this);
+        QObject::connect(m_close, &QAbstractButton::clicked, this, [onExit = std::move(onExit)] {
+            if (onExit)
+                onExit();
+        });
+        setFixedHeight(44);
+    }
+    void setItem(WizardFloatingItem item)
+    {
+        m_name = wizardItemName(item);
+        setProperty("itemName", m_name);
+        setFixedWidth(11 + QFontMetrics(nameFont()).horizontalAdvance(m_name) + 8 + m_close->width() + 4);
+        update();
+    }
+    QString name() const { return m_name; }
+    QAbstractButton *closeButton() const { return m_close; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { m_close->move(4, (height() - m_close->height()) / 2); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter target(this);
+        // Over the page, so repainted with every scrolled frame: kept until the name changes.
+        m_cache.draw(target, this, qHash(m_name), [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), 18, 18);
+            painter.setClipPath(clip);
+            painter.fillRect(rect(), QColor::fromRgba(0xD9140D18));
+            painter.setPen(WizardHouses::parchment());
+            painter.setFont(nameFont());
+            painter.setLayoutDirection(Qt::RightToLeft);
+            const QRectF text(m_close->geometry().right() + 8, 0, width() - m_close->geometry().right() - 8 - 11, height());
+            painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
+                             QFontMetrics(nameFont()).elidedText(m_name, Qt::ElideRight, int(text.width())));
+        });
+    }
+
+private:
+    static QFont nameFont() { return WizardHouses::font(10, 800); }
+
+    QString m_name;
+    WizardCloseButton *m_close;
+    PaintCache m_cache;
+};
+
+} // namespace
+
+// The ribbon at the left, the pill at the right; the rest of the layer lets the pointer through.
+class WizardHouseToolbar : public QWidget {
+public:
+    explicit WizardHouseToolbar(std::function<void()> onExit)
+    {
+        setObjectName(QStringLiteral("harry-potter-toolbar"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_ribbon = new WizardHouseRibbon(this);
+        m_pill = new WizardItemPill(std::move(onExit), this);
+        m_pill->setObjectName(QStringLiteral("harry-potter-floating-item-name"));
+    }
+    void set(WizardFloatingItem item, WizardHouse house, bool animate)
+    {
+        m_ribbon->setHouse(house, animate);
+        m_pill->setItem(item);
+        place();
+    }
+    WizardHouseRibbon *ribbon() const { return m_ribbon; }
+    WizardItemPill *pill() const { return m_pill; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        const int top = 56 + 12;
+        const int rowHeight = std::max(m_ribbon->height(), m_pill->height());
+        const int free = std::max(0, width() - 36 - m_ribbon->width());
+        m_pill->setFixedWidth(std::min(m_pill->width(), free));
+        m_ribbon->move(18, top + (rowHeight - m_ribbon->height()) / 2);
+        m_pill->move(width() - 18 - m_pill->width(), top + (rowHeight - m_pill->height()) / 2);
+        setMask(QRegion(m_ribbon->geometry()) + QRegion(m_pill->geometry()));
+    }
+
+    WizardHouseRibbon *m_ribbon;
+    WizardItemPill *m_pill;
+};
+
+WizardHouseStage::WizardHouseStage(ExperienceHost *host, std::function<void()> onExit, quint64 seed)
+    : QObject(host), m_host(host), m_random(seed)
+{
+    m_picture = new WizardPictureLayer;
+    m_magic = new WizardMagicLayer;
+    m_toolbar = new WizardHouseToolbar(std::move(onExit));
+    host->addLayer(m_picture, true);
+    host->addLayer(m_magic, true);
+    host->addLayer(m_toolbar, false);
+    for (QWidget *layer : {static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_magic), static_cast<QWidget *>(m_toolbar)})
+        layer->hide();
+    loadAtlas();
+}
+
+WizardHouseStage::~WizardHouseStage()
+{
+    if (m_cursorHidden)
+        QGuiApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(this);
+}
+
+QWidget *WizardHouseStage::pictureLayer() const { return m_picture; }
+QWidget *WizardHouseStage::magicLayer() const { return m_magic; }
+QWidget *WizardHouseStage::toolbar() const { return m_toolbar; }
+
+double WizardHouseStage::loopValue() const
+{
+    return m_motion ? m_motion->currentValue().toDouble() : 0.0;
+}
+
+WizardLayerInput WizardHouseStage::layerInput() const
+{
+    return {loopValue(), m_item, m_seed, m_pointer, m_house, m_motionEnabled, m_atlas};
+}
+
+void WizardHouseStage::loadAtlas()
+{
+    if (QImage found = DecodedImageCache::find(kAtlas, {}); !found.isNull()) {
+        m_atlas = found;
+        return;
+    }
+    const SharedFuture<QImage> future = DecodedImageCache::decode(kAtlas, {});
+    QPointer<WizardHouseStage> self(this);
+    spawn([](QPointer<WizardHouseStage> self, SharedFuture<QImage> future) -> QCoro::Task<> {
+        QImage image = co_await future;
+        if (!self || image.isNull())
+            co_return;
+        self->m_atlas = image;
+        self->refresh();
+    }(self, future));
+}
+
+void WizardHouseStage::sync(bool active, bool motionEnabled, WizardHouse house)
+{
+    const bool switchedOn = active && !m_active;
+    const bool houseChanged = house != m_house;
+    const bool motionChanged = active != m_active || motionEnabled != m_motionEnabled;
+    m_active = active;
+    m_motionEnabled = motionEnabled;
+    m_house = house;
+    if (switchedOn)
+        pickSceneItem();
+    if (motionChanged)
+        syncMotion();
+    if (!active)
+        m_pointer.reset();
+    // Listening to the pointer anywhere over the page only while it is drawn as a wand.
+    if (active && motionEnabled)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    m_picture->setHouse(house, houseChanged && !switchedOn && motionEnabled);
+    m_toolbar->set(m_item, house, !switchedOn && motionEnabled);
+    for (QWidget *layer : {static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_magic), static_cast<QWidget *>(m_toolbar)}) {
+        layer->setVisible(active);
+        if (active)
+            layer->raise();
+    }
+    refresh();
+}
+
+void WizardHouseStage::pickSceneItem()
+{
+    int a = m_random.nextInt(kWizardFloatingItems);
+    if (m_hasPickedItem && WizardFloatingItem(a) == m_item)
+        a = (a + 1 + m_random.nextInt(kWizardFloatingItems - 1)) % kWizardFloatingItems;
+    m_hasPickedItem = true;
+    m_item = WizardFloatingItem(a);
+    WizardMotionSeed seed;
+    seed.phaseX = 0.08 + 0.84 * m_random.nextDouble();
+    seed.phaseY = 0.08 + 0.84 * m_random.nextDouble();
+    seed.speedX = 1 + m_random.nextInt(2);
+    seed.speedY = 1 + m_random.nextInt(2);
+    seed.spin = m_random.nextBool() ? 1 : -1;
+    m_seed = seed;
+}
+
+void WizardHouseStage::syncMotion()
+{
+    if (m_active && m_motionEnabled) {
+        if (!m_motion) {
+            m_motion = ExperienceAnimation::controller(this, kLoopMs, -1);
+            connect(m_motion, &QVariantAnimation::valueChanged, this, &WizardHouseStage::refresh);
+        }
+        if (m_motion->state() != QAbstractAnimation::Running)
+            m_motion->start();
+        return;
+    }
+    delete m_motion;
+    m_motion = nullptr;
+}
+
+void WizardHouseStage::refresh()
+{
+    m_magic->setInput(layerInput());
+    updateCursor();
+}
+
+void WizardHouseStage::movePointer(std::optional<QPointF> position)
+{
+    if (position && !(m_active && m_motionEnabled))
+        return;
+    if (position == m_pointer)
+        return;
+    m_pointer = position;
+    refresh();
+}
+
+void WizardHouseStage::updateCursor()
+{
+    // The wand stands in for the pointer; over the toolbar the pointer is its own again.
+    const bool hide = m_pointer && m_active && m_motionEnabled
+        && !m_toolbar->mask().contains(m_toolbar->mapFrom(m_host, m_pointer->toPoint()));
+    if (hide == m_cursorHidden)
+        return;
+    m_cursorHidden = hide;
+    if (hide)
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+bool WizardHouseStage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window sees every move of the pointer, whichever widget of the page is under it.
+    if (!watched->isWindowType())
+        return false;
+    if (event->type() == QEvent::Leave) {
+        movePointer(std::nullopt);
+    } else if (event->type() == QEvent::MouseMove) {
+        const QWidget *window = m_host->window();
+        if (!window || window->windowHandle() != watched)
+            return false;
+        const QPointF local = m_host->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition());
+        movePointer(QRectF(m_host->rect()).contains(local) ? std::optional(local) : std::nullopt);
+    }
+    return false;
+}

@@ -1,0 +1,369 @@
+#include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
+
+#include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/house_of_the_dragon/house_dragon_forged.h"
+#include "features/special_experience/house_of_the_dragon/house_dragon_hatching.h"
+#include "features/special_experience/themed_skin_support.h"
+#include "shared/decoded_image_cache.h"
+#include "shared/icons.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+using namespace DragonColors;
+
+using namespace ExperienceAnimation;
+
+namespace {
+
+const ExperienceRegistration kRegistration(ExperienceKind::HouseOfDragon, [](const QString &key, QWidget *child) -> ExperienceHost * {
+    return new HouseOfDragonExperience(key, child);
+});
+
+const QString kEggPicture = QStringLiteral(":/assets/house_of_the_dragon/dragon-egg.png");
+
+} // namespace
+
+AppTheme houseDragonTheme(const AppTheme &base)
+{
+    AppTheme theme = base;
+    theme.primary = brass;
+    theme.onPrimary = ink;
+    theme.secondary = crimson;
+    theme.surface = QColor::fromRgba(0xFF16100F);
+    theme.onSurface = QColor::fromRgba(0xFFF2E4CF);
+    theme.background = ink;
+    theme.onSurfaceMuted = QColor::fromRgba(0xFFEADCC8);
+    return theme;
+}
+
+HouseOfDragonExperience::HouseOfDragonExperience(const QString &key, QWidget *child, QWidget *parent)
+    : ExperienceHost(experienceFrameValues(ExperienceKind::HouseOfDragon), key, child, new HouseDragonScope, parent)
+{
+    focusNode()->setProperty("debugLabel", QStringLiteral("House of the Dragon experience"));
+    m_hatch = controller(this, kHatchMs);
+    connect(m_hatch, &QAbstractAnimation::finished, this, &HouseOfDragonExperience::finishHatch);
+    m_ambient = controller(this, kAmbientMs, -1);
+    m_cooling = controller(this, kCoolingMs);
+    connect(m_cooling, &QAbstractAnimation::finished, this, &HouseOfDragonExperience::finishCooling);
+    houseDragonScope()->onToggle = [this] { toggle(); };
+    if (!m_eggPrecached) {
+        m_eggPrecached = true;
+        // Asked for ahead and never awaited; a missing picture interrupts nothing.
+        DecodedImageCache::decode(kEggPicture, {});
+    }
+    m_reduceMotion = reduceMotion();
+}
+
+HouseOfDragonExperience::~HouseOfDragonExperience()
+{
+    for (QVariantAnimation *animation : {m_hatch, m_ambient, m_cooling}) {
+        animation->disconnect(this);
+        animation->stop();
+    }
+}
+
+HouseDragonScope *HouseOfDragonExperience::houseDragonScope() const
+{
+    return static_cast<HouseDragonScope *>(scope());
+}
+
+void HouseOfDragonExperience::toggle()
+{
+    if (m_phase == DragonExperiencePhase::dormant)
+        hatch();
+    else if (m_phase == DragonExperiencePhase::forged)
+        coolFire();
+}
+
+void HouseOfDragonExperience::hatch()
+{
+    if (m_phase != DragonExperiencePhase::dormant)
+        return;
+    focusNode()->setFocus(Qt::OtherFocusReason);
+    if (m_reduceMotion) {
+        setPhase(DragonExperiencePhase::forged);
+        return;
+    }
+    setPhase(DragonExperiencePhase::hatching);
+    m_hatch->stop();
+    m_hatch->start();
+}
+
+void HouseOfDragonExperience::finishHatch()
+{
+    if (m_phase != DragonExperiencePhase::hatching)
+        return;
+    setPhase(DragonExperiencePhase::forged);
+    // No ember cycle under reduced motion: the forged page's embers stand still.
+    if (!m_reduceMotion)
+        runCycle(m_ambient);
+    stopAt(m_hatch, 0);
+}
+
+void HouseOfDragonExperience::cancelHatching()
+{
+    m_hatch->stop();
+    stopAt(m_hatch, 0);
+    setPhase(DragonExperiencePhase::dormant);
+}
+
+void HouseOfDragonExperience::coolFire()
+{
+    if (m_phase != DragonExperiencePhase::forged)
+        return;
+    m_ambient->stop();
+    if (m_reduceMotion) {
+        setPhase(DragonExperiencePhase::dormant);
+        return;
+    }
+    setPhase(DragonExperiencePhase::cooling);
+    m_cooling->stop();
+    m_cooling->start();
+}
+
+void HouseOfDragonExperience::finishCooling()
+{
+    if (m_phase != DragonExperiencePhase::cooling)
+        return;
+    setPhase(DragonExperiencePhase::dormant);
+    stopAt(m_cooling, 0);
+}
+
+void HouseOfDragonExperience::runWayOut()
+{
+    if (m_phase == DragonExperiencePhase::hatching)
+        cancelHatching();
+    else
+        coolFire();
+}
+
+void HouseOfDragonExperience::setPhase(DragonExperiencePhase phase)
+{
+    const bool changed = phase != m_phase;
+    m_phase = phase;
+    HouseDragonScope *scope = houseDragonScope();
+    scope->setThemed(phase == DragonExperiencePhase::forged || phase == DragonExperiencePhase::cooling);
+    scope->setBusy(phase == DragonExperiencePhase::hatching || phase == DragonExperiencePhase::cooling);
+    syncLayers();
+    syncPhase();
+    if (changed)
+        Q_EMIT phaseChanged(phase);
+}
+
+void HouseOfDragonExperience::syncLayers()
+{
+    const DragonExperiencePhase p = m_phase;
+    const bool forged = p == DragonExperiencePhase::forged || p == DragonExperiencePhase::cooling;
+    if (!forged) {
+        drop(m_chrome);
+        drop(m_coolLayer);
+    }
+    if (p != DragonExperiencePhase::hatching)
+        drop(m_hatching);
+    if (p != DragonExperiencePhase::cooling)
+        drop(m_coolingOverlay);
+
+    if (forged && !m_chrome) {
+        m_chrome = new DragonPageChrome(m_ambient);
+        addLayer(m_chrome, true);
+        m_coolLayer = new DragonCoolButtonLayer([this] { coolFire(); });
+        addLayer(m_coolLayer, false);
+    }
+    if (p == DragonExperiencePhase::hatching && !m_hatching) {
+        m_hatching = new DragonHatchingOverlay(m_hatch);
+        addLayer(m_hatching, false);
+    }
+    if (p == DragonExperiencePhase::cooling && !m_coolingOverlay) {
+        // The forged page's embers stand still while it cools: it is shown as a still.
+        // The skins the phase change rebuilt are laid out before the page is taken as a still.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        m_coolingOverlay = new DragonCoolingOverlay(m_cooling, stage()->grab());
+        addLayer(m_coolingOverlay, true);
+    }
+}
+
+AppTheme HouseOfDragonExperience::appliedTheme() const
+{
+    return houseDragonTheme(AppTheme::plain());
+}
+
+bool HouseOfDragonExperience::isThemeApplied() const
+{
+    return m_phase == DragonExperiencePhase::forged || m_phase == DragonExperiencePhase::cooling;
+}
+
+void HouseOfDragonExperience::onReduceMotionChanged(bool reduce)
+{
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    // A running hatch or cooling goes on; only the ember cycle follows the wish.
+    if (reduce) {
+        m_ambient->stop();
+        return;
+    }
+    if (m_phase == DragonExperiencePhase::forged || m_phase == DragonExperiencePhase::cooling) {
+        if (m_ambient->state() != QAbstractAnimation::Running)
+            runCycle(m_ambient);
+    }
+}
+
+void HouseOfDragonExperience::onLifecycleChanged(AppLifecycleState state)
+{
+    if (state != AppLifecycleState::resumed) {
+        pauseIfRunning(m_hatch);
+        pauseIfRunning(m_ambient);
+        pauseIfRunning(m_cooling);
+        return;
+    }
+    if (m_reduceMotion) {
+        // A hatch or cooling the pause stopped would otherwise hold the page (and the button) for good.
+        if (m_phase == DragonExperiencePhase::hatching && m_hatch->state() != QAbstractAnimation::Running) {
+            m_hatch->stop();
+            finishHatch();
+        } else if (m_phase == DragonExperiencePhase::cooling && m_cooling->state() != QAbstractAnimation::Running) {
+            m_cooling->stop();
+            finishCooling();
+        }
+        return;
+    }
+    switch (m_phase) {
+    case DragonExperiencePhase::hatching:
+        continueForward(m_hatch);
+        break;
+    case DragonExperiencePhase::cooling:
+        continueForward(m_cooling);
+        break;
+    case DragonExperiencePhase::forged:
+        runCycle(m_ambient);
+        break;
+    case DragonExperiencePhase::dormant:
+        break;
+    }
+}
+
+namespace {
+
+// The egg in a circle, or the flame once the page is forged; its frame and glow blend over 240 ms.
+class HouseOfDragonExperienceButton : public QAbstractButton {
+public:
+    explicit HouseOfDragonExperienceButton(QWidget *parent)
+        : QAbstractButton(parent), m_egg(kEggPicture), m_blend(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("house-dragon-experience-button"));
+        setCursor(Qt::PointingHandCursor);
+        m_blend->setStartValue(0.0);
+        m_blend->setEndValue(1.0);
+        m_blend->setDuration(240);
+        connect(m_blend, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_look = m_from + (m_to - m_from) * value.toDouble();
+            update();
+        });
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (HouseDragonScope *scope = HouseDragonScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
+                scope->onToggle();
+        });
+        new ExperienceScopeWatcher(this, [this] { refresh(); });
+        refresh();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
+        if (!scope)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF circle = QRectF(contentsRect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        const QColor accent = QColor::fromRgbF(brass.redF() + (crimson.redF() - brass.redF()) * m_look,
+                                               brass.greenF() + (crimson.greenF() - brass.greenF()) * m_look,
+                                               brass.blueF() + (crimson.blueF() - brass.blueF()) * m_look);
+        QPainterPath shape;
+        shape.addEllipse(circle);
+        if (m_glow.isNull() || m_glowLook != m_look || m_glow.size() != size() * devicePixelRatioF()) {
+            // The glow is blurred once per look, not on every repaint of the action row.
+            m_glow = QPixmap(size() * devicePixelRatioF());
+            m_glow.setDevicePixelRatio(devicePixelRatioF());
+            m_glow.fill(Qt::transparent);
+            QPainter glow(&m_glow);
+            glow.setRenderHint(QPainter::Antialiasing);
+            ExperienceKit::paintBoxShadow(glow, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+            m_glowLook = m_look;
+        }
+        p.drawPixmap(0, 0, m_glow);
+        p.setOpacity(isEnabled() ? 1 : 0.6);
+        p.setBrush(withAlpha(QColor::fromRgba(0xFF160C0B), 0.92));
+        p.setPen(QPen(accent, 1.5));
+        p.drawPath(shape);
+        if (isDown() || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(gold, isDown() ? 0.16 : 0.08));
+            p.drawPath(shape);
+        }
+        const double margin = 5 + 6 * m_look;
+        const QRectF inner = circle.adjusted(margin, margin, -margin, -margin);
+        if (scope->themed()) {
+            paintIcon(p, AppIcon::LocalFireDepartment, inner, gold);
+            return;
+        }
+        if (m_eggFor != inner.size() || m_eggFitted.devicePixelRatio() != devicePixelRatioF()) {
+            m_eggFitted = fittedImage(m_egg, inner.size(), devicePixelRatioF());
+            m_eggFor = inner.size();
+        }
+        if (m_eggFitted.isNull())
+            return;
+        const QSizeF fitted = m_eggFitted.deviceIndependentSize();
+        p.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_eggFitted);
+    }
+
+private:
+    void refresh()
+    {
+        const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
+        if (!scope) {
+            setFixedSize(0, 0);
+            setEnabled(false);
+            return;
+        }
+        setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
+        setFixedSize(58, 50);
+        const bool themed = scope->themed();
+        setToolTip(themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("تخم اژدها را بیدار کن"));
+        const QString label = themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("شروع تجربه خاندان اژدها");
+        setAccessibleName(label);
+        setText(label);
+        setEnabled(!scope->busy());
+        const double target = themed ? 1 : 0;
+        if (target != m_to) {
+            m_from = m_look;
+            m_to = target;
+            m_blend->stop();
+            m_blend->start();
+        }
+        update();
+    }
+
+    QImage m_egg;
+    QImage m_eggFitted;
+    QSizeF m_eggFor;
+    QVariantAnimation *m_blend;
+    QPixmap m_glow;
+    double m_glowLook = -1;
+    double m_look = 0;
+    double m_from = 0;
+    double m_to = 0;
+};
+
+} // namespace
+
+QWidget *createHouseOfDragonExperienceButton(QWidget *parent)
+{
+    return new HouseOfDragonExperienceButton(parent);
+}

@@ -1,0 +1,244 @@
+#include "features/special_experience/interstellar/interstellar_chrome.h"
+
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/interstellar/interstellar_painters.h"
+#include "features/special_experience/interstellar/interstellar_widgets.h"
+#include "shared/controls.h"
+
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
+
+using namespace Interstellar;
+
+namespace {
+
+constexpr int kEdge = 18;
+constexpr int kTopGap = 66;
+
+class TelemetryLine : public QWidget {
+public:
+    TelemetryLine(const QString &name, const QString &value, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("interstellar-telemetry-line"));
+        setProperty("label", name);
+        setProperty("value", value);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 4, 0, 4);
+        row->setSpacing(6);
+        row->addWidget(label(name, textFont(7.5, QFont::ExtraBold, 0.8), color(kSteel), true), 1);
+        ElidedLabel *shown = label(value, textFont(8, QFont::Black), color(kLightAmber), true);
+        shown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        shown->setFixedWidth(QFontMetrics(shown->font()).horizontalAdvance(value) + 2);
+        row->addWidget(shown);
+    }
+};
+
+} // namespace
+
+InterstellarPageRobot::InterstellarPageRobot(QWidget *parent) : QWidget(parent), m_robot(QLatin1String(kMissionRobot))
+{
+    setObjectName(QStringLiteral("interstellar-page-robot"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(244, 158);
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("interstellar-page-robot-panel"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(11, 9, 11, 9);
+    column->setSpacing(4);
+    column->addWidget(label(QStringLiteral("TARS // ONLINE"), textFont(9, QFont::Black, 1.3), color(kAmber), true));
+    column->addWidget(label(QStringLiteral("مسیر مداری پایدار است."), textFont(11, QFont::Bold), color(kOffWhite)));
+    const int panelHeight = column->totalSizeHint().height();
+    panel->setGeometry(67, height() - 28 - panelHeight, 170, panelHeight);
+}
+
+void InterstellarPageRobot::paintEvent(QPaintEvent *event)
+{
+    QPainter target(this);
+    // Over the page, so repainted with every scrolled frame: kept as a picture.
+    ExperienceKit::paintPerRect(target, event->region(), [&](const QRect &) {
+        m_cache.draw(target, this, 0, [&](QPainter &painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (!m_robot.isNull()) {
+                const QRectF box(0, height() - 154, 76, 154);
+                const QSizeF fitted = QSizeF(m_robot.size()).scaled(box.size(), Qt::KeepAspectRatio);
+                painter.drawImage(QRectF(box.center().x() - fitted.width() / 2, box.bottom() - fitted.height(), fitted.width(),
+                                         fitted.height()),
+                                  m_robot);
+            }
+            const QWidget *panel = findChild<QWidget *>(QStringLiteral("interstellar-page-robot-panel"));
+            painter.setPen(QPen(color(kAmber, 0.48), 1));
+            painter.setBrush(color(0xE609121B));
+            painter.drawRoundedRect(QRectF(panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        });
+    });
+}
+
+InterstellarTelemetryRail::InterstellarTelemetryRail(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("interstellar-telemetry-rail"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(0);
+    const std::pair<const char *, const char *> lines[] = {{"GRAVITY", "1.00 G"}, {"TIME SHIFT", "1 : 7Y"}, {"ORBIT", "STABLE"}};
+    for (const auto &[name, value] : lines)
+        column->addWidget(new TelemetryLine(QLatin1String(name), QLatin1String(value), this));
+    setFixedSize(142, column->totalSizeHint().height());
+}
+
+void InterstellarTelemetryRail::paintEvent(QPaintEvent *event)
+{
+    paintKeptPanel(this, event, m_cache, 8, color(kSteel, 0.28), color(0xA608111A));
+}
+
+InterstellarPageChrome::InterstellarPageChrome(QVariantAnimation *ambient, QWidget *parent) : QWidget(parent), m_ambient(ambient)
+{
+    setObjectName(QStringLiteral("interstellar-themed-page"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setLayoutDirection(Qt::RightToLeft);
+    m_label = new MissionLabel(QStringLiteral("MISSION STATUS"), QStringLiteral("عبور با موفقیت انجام شد"), this);
+    m_robot = new InterstellarPageRobot(this);
+    m_telemetry = new InterstellarTelemetryRail(this);
+    connect(ambient, &QVariantAnimation::valueChanged, this, &InterstellarPageChrome::twinkle);
+}
+
+double InterstellarPageChrome::ambientValue() const
+{
+    return m_reduceMotion ? 0 : m_ambient->currentValue().toDouble();
+}
+
+void InterstellarPageChrome::setReduceMotion(bool reduce)
+{
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    twinkle();
+}
+
+InterstellarPageRobot *InterstellarPageChrome::robot() const
+{
+    return m_robot->isVisibleTo(this) ? m_robot : nullptr;
+}
+
+InterstellarTelemetryRail *InterstellarPageChrome::telemetry() const
+{
+    return m_telemetry->isVisibleTo(this) ? m_telemetry : nullptr;
+}
+
+void InterstellarPageChrome::twinkle()
+{
+    const double ambient = ambientValue();
+    if (ambient == m_shown)
+        return;
+    // Only the stars change, each in steps of 1/255: the page beneath repaints within their boxes alone.
+    QRegion change;
+    for (int i = 0; i < m_stars.size(); ++i) {
+        if (chromeStarAlpha(i, ambient) != chromeStarAlpha(i, m_shown))
+            change += m_stars[i];
+    }
+    m_shown = ambient;
+    if (!change.isEmpty())
+        update(change);
+}
+
+void InterstellarPageChrome::relayout()
+{
+    const int windowWidth = window()->width();
+    const QSize label = m_label->sizeHint();
+    m_label->setGeometry(width() - kEdge - label.width(), kTopGap, label.width(), label.height());
+    m_robot->setVisible(windowWidth >= kRobotMinWidth);
+    m_robot->move(kEdge, height() - 22 - m_robot->height());
+    m_telemetry->setVisible(windowWidth >= kTelemetryMinWidth);
+    m_telemetry->move(width() - kEdge - m_telemetry->width(), 142);
+    m_stars.clear();
+    for (const QRectF &box : chromeStarBoxes(size()))
+        m_stars.append(box.toAlignedRect());
+    m_shown = ambientValue();
+}
+
+void InterstellarPageChrome::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void InterstellarPageChrome::showEvent(QShowEvent *)
+{
+    relayout();
+}
+
+void InterstellarPageChrome::paintEvent(QPaintEvent *event)
+{
+    const QRect arcs = chromeArcsBox(size()).toAlignedRect();
+    const qreal ratio = devicePixelRatioF();
+    if (m_arcs.isNull() || arcs != m_arcsBox || m_arcs.devicePixelRatio() != ratio) {
+        // The arcs stand still: stroked once per size, then copied.
+        m_arcsBox = arcs;
+        m_arcs = QImage(arcs.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_arcs.setDevicePixelRatio(ratio);
+        m_arcs.fill(Qt::transparent);
+        QPainter p(&m_arcs);
+        p.translate(-arcs.topLeft());
+        paintChromeArcs(p, size());
+    }
+    QPainter painter(this);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &exposed) {
+        if (exposed.intersects(m_arcsBox))
+            painter.drawImage(m_arcsBox.topLeft(), m_arcs);
+        paintChromeStars(painter, size(), m_shown, exposed);
+    });
+}
+
+InterstellarExitButtonLayer::InterstellarExitButtonLayer(std::function<void()> onExit, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("interstellar-exit-layer"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto *button = new MissionButton(MissionButton::Kind::Filled, appIcon(AppIcon::KeyboardReturn), QStringLiteral("بازگشت از مدار"),
+                                     QStringLiteral("interstellar-exit-button"), this);
+    button->setStyle({color(0xF20B151F), color(kLightAmber), color(kAmber, 0.74), 15, 13, 18});
+    connect(button, &QAbstractButton::clicked, this, [onExit = std::move(onExit)] {
+        if (onExit)
+            onExit();
+    });
+    m_button = button;
+    // Until the stage lays the layer out, only the button's own place takes the pointer.
+    const QSize size = button->sizeHint();
+    button->setGeometry(kEdge, kTopGap, size.width(), size.height());
+    setMask(QRegion(button->geometry()));
+}
+
+void InterstellarExitButtonLayer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QSize size = m_button->sizeHint();
+    m_button->setGeometry(kEdge, kTopGap, size.width(), size.height());
+    // Only the button takes the pointer; the page around it stays usable.
+    setMask(QRegion(m_button->geometry()));
+}
+
+InterstellarExitOverlay::InterstellarExitOverlay(QVariantAnimation *exit, QWidget *parent) : QWidget(parent), m_exit(exit)
+{
+    setObjectName(QStringLiteral("interstellar-exit-transition"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    connect(exit, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double InterstellarExitOverlay::shade() const
+{
+    return 0.72 * std::sin(std::numbers::pi * m_exit->currentValue().toDouble());
+}
+
+void InterstellarExitOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), color(kSpace, std::max(0.0, shade())));
+}

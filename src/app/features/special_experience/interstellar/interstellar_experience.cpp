@@ -1,0 +1,328 @@
+#include "features/special_experience/interstellar/interstellar_experience.h"
+
+#include "features/special_experience/experience_animation.h"
+#include "features/special_experience/interstellar/interstellar_alignment.h"
+#include "features/special_experience/interstellar/interstellar_chrome.h"
+#include "features/special_experience/interstellar/interstellar_painters.h"
+#include "shared/decoded_image_cache.h"
+#include "shared/key_dispatcher.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+using Interstellar::color;
+
+namespace {
+
+const ExperienceRegistration kRegistration(ExperienceKind::Interstellar, [](const QString &key, QWidget *child) -> ExperienceHost * {
+    return new InterstellarExperience(key, child);
+});
+
+} // namespace
+
+using namespace ExperienceAnimation;
+
+InterstellarExperience::InterstellarExperience(const QString &key, QWidget *child, QWidget *parent)
+    : ExperienceHost(experienceFrameValues(ExperienceKind::Interstellar), key, child, new InterstellarScope, parent)
+{
+    focusNode()->setProperty("debugLabel", QStringLiteral("Interstellar orbital alignment"));
+    m_transit = controller(this, kTransitMs);
+    connect(m_transit, &QAbstractAnimation::finished, this, &InterstellarExperience::handleTransitFinished);
+    m_ambient = controller(this, kAmbientMs, -1);
+    m_exit = controller(this, kExitMs);
+    connect(m_exit, &QAbstractAnimation::finished, this, &InterstellarExperience::handleExitFinished);
+    m_keyHandler = appKeyDispatcher().addHandler(this, [this](const QKeyEvent &press) { return handleKey(press); });
+    interstellarScope()->onToggle = [this] { toggle(); };
+    precache();
+}
+
+InterstellarExperience::~InterstellarExperience()
+{
+    appKeyDispatcher().removeHandler(m_keyHandler);
+    for (QVariantAnimation *animation : {m_transit, m_ambient, m_exit}) {
+        animation->disconnect(this);
+        animation->stop();
+    }
+}
+
+InterstellarScope *InterstellarExperience::interstellarScope() const
+{
+    return static_cast<InterstellarScope *>(scope());
+}
+
+void InterstellarExperience::precache()
+{
+    if (m_precached)
+        return;
+    m_precached = true;
+    // Asked for ahead and never awaited: a picture that fails to decode is left out later.
+    for (const char *path : {Interstellar::kGargantua, Interstellar::kEnduranceRing, Interstellar::kMissionRobot})
+        DecodedImageCache::decode(QLatin1String(path), {});
+}
+
+AppTheme InterstellarExperience::interstellarTheme(const AppTheme &base)
+{
+    AppTheme theme = base;
+    theme.primary = color(0xFFD9A35F);
+    theme.onPrimary = color(0xFF171109);
+    theme.secondary = color(0xFF74879A);
+    theme.surface = color(0xFF09131F);
+    theme.onSurface = color(0xFFF1EEE7);
+    theme.background = color(0xFF03070C);
+    return theme;
+}
+
+bool InterstellarExperience::isThemeApplied() const
+{
+    return m_phase == InterstellarPhase::themed || m_phase == InterstellarPhase::exiting;
+}
+
+void InterstellarExperience::toggle()
+{
+    if (m_phase == InterstellarPhase::idle)
+        startAlignment();
+    else
+        exit();
+}
+
+void InterstellarExperience::startAlignment()
+{
+    if (m_phase != InterstellarPhase::idle)
+        return;
+    stopAt(m_transit, 0);
+    stopAt(m_exit, 0);
+    m_offset = kStartOffset;
+    setPhase(InterstellarPhase::aligning);
+    Q_EMIT orbitOffsetChanged(m_offset);
+    if (isVisible())
+        focusNode()->setFocus(Qt::OtherFocusReason);
+    if (!reduceMotion())
+        runAmbient();
+}
+
+void InterstellarExperience::rotateOrbit(int delta)
+{
+    if (m_phase != InterstellarPhase::aligning)
+        return;
+    m_offset = ((m_offset + delta) % 8 + 8) % 8;
+    syncLayers();
+    Q_EMIT orbitOffsetChanged(m_offset);
+}
+
+void InterstellarExperience::passThrough()
+{
+    if (m_phase != InterstellarPhase::aligning || m_offset != 0)
+        return;
+    if (reduceMotion()) {
+        stopAt(m_transit, kTransitMs);
+        setPhase(InterstellarPhase::themed);
+        return;
+    }
+    stopAt(m_transit, 0);
+    setPhase(InterstellarPhase::transiting);
+    m_transit->start();
+}
+
+void InterstellarExperience::exit()
+{
+    if (m_phase == InterstellarPhase::idle || m_phase == InterstellarPhase::exiting)
+        return;
+    m_transit->stop();
+    m_ambient->stop();
+    if (m_phase != InterstellarPhase::themed || reduceMotion()) {
+        stopAt(m_exit, 0);
+        setPhase(InterstellarPhase::idle);
+        return;
+    }
+    stopAt(m_exit, 0);
+    setPhase(InterstellarPhase::exiting);
+    m_exit->start();
+}
+
+void InterstellarExperience::handleTransitFinished()
+{
+    if (m_phase == InterstellarPhase::transiting)
+        setPhase(InterstellarPhase::themed);
+}
+
+void InterstellarExperience::handleExitFinished()
+{
+    if (m_phase != InterstellarPhase::exiting)
+        return;
+    stopAt(m_exit, 0);
+    setPhase(InterstellarPhase::idle);
+}
+
+bool InterstellarExperience::handleKey(const QKeyEvent &press)
+{
+    // Escape is the frame's; the rest count only while aligning. The keypad's Enter is another key.
+    if (m_phase != InterstellarPhase::aligning || press.isAutoRepeat())
+        return false;
+    switch (press.key()) {
+    case Qt::Key_Left:
+        rotateOrbit(-1);
+        return true;
+    case Qt::Key_Right:
+        rotateOrbit(1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Space:
+        if (m_offset != 0)
+            return false;
+        passThrough();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void InterstellarExperience::setPhase(InterstellarPhase phase)
+{
+    const bool changed = phase != m_phase;
+    m_phase = phase;
+    InterstellarScope *scope = interstellarScope();
+    scope->setActive(phase != InterstellarPhase::idle);
+    scope->setThemed(phase == InterstellarPhase::themed || phase == InterstellarPhase::exiting);
+    scope->setTransitioning(phase == InterstellarPhase::transiting || phase == InterstellarPhase::exiting);
+    syncLayers();
+    syncPhase();
+    if (changed)
+        Q_EMIT phaseChanged(phase);
+}
+
+void InterstellarExperience::syncLayers()
+{
+    const InterstellarPhase p = m_phase;
+    const bool aligning = p == InterstellarPhase::aligning || p == InterstellarPhase::transiting;
+    const bool themed = p == InterstellarPhase::themed || p == InterstellarPhase::exiting;
+    if (!aligning)
+        drop(m_overlay);
+    if (!themed) {
+        drop(m_chrome);
+        drop(m_exitButtonLayer);
+    }
+    if (p != InterstellarPhase::exiting)
+        drop(m_exitOverlay);
+
+    if (themed && !m_chrome) {
+        m_chrome = new InterstellarPageChrome(m_ambient);
+        addLayer(m_chrome, true);
+        m_exitButtonLayer = new InterstellarExitButtonLayer([this] { exit(); });
+        addLayer(m_exitButtonLayer, false);
+    }
+    if (aligning && !m_overlay) {
+        m_overlay = new OrbitalAlignmentOverlay(m_ambient, m_transit);
+        m_overlay->onRotate = [this](int delta) { rotateOrbit(delta); };
+        m_overlay->onPass = [this] { passThrough(); };
+        m_overlay->onClose = [this] { exit(); };
+        addLayer(m_overlay, false);
+    }
+    if (p == InterstellarPhase::exiting && !m_exitOverlay) {
+        m_exitOverlay = new InterstellarExitOverlay(m_exit);
+        addLayer(m_exitOverlay, true);
+    }
+    if (m_overlay)
+        m_overlay->setState(m_offset, p == InterstellarPhase::transiting, reduceMotion());
+    if (m_chrome)
+        m_chrome->setReduceMotion(reduceMotion());
+}
+
+void InterstellarExperience::runAmbient()
+{
+    if (m_ambient->state() == QAbstractAnimation::Paused)
+        m_ambient->resume();
+    else if (m_ambient->state() == QAbstractAnimation::Stopped)
+        m_ambient->start();
+}
+
+void InterstellarExperience::onReduceMotionChanged(bool reduce)
+{
+    if (reduce) {
+        m_ambient->stop();
+        if (m_phase == InterstellarPhase::transiting) {
+            stopAt(m_transit, kTransitMs);
+            setPhase(InterstellarPhase::themed);
+        } else if (m_phase == InterstellarPhase::exiting) {
+            stopAt(m_exit, 0);
+            setPhase(InterstellarPhase::idle);
+        } else {
+            syncLayers();
+        }
+        return;
+    }
+    if (m_phase != InterstellarPhase::idle)
+        runAmbient();
+    syncLayers();
+}
+
+void InterstellarExperience::onLifecycleChanged(AppLifecycleState state)
+{
+    if (state != AppLifecycleState::resumed) {
+        pauseIfRunning(m_transit);
+        pauseIfRunning(m_ambient);
+        pauseIfRunning(m_exit);
+        return;
+    }
+    if (reduceMotion())
+        return;
+    if (m_phase == InterstellarPhase::transiting)
+        continueForward(m_transit);
+    else if (m_phase == InterstellarPhase::exiting)
+        continueForward(m_exit);
+    if (m_phase != InterstellarPhase::idle)
+        runAmbient();
+}
+
+InterstellarExperienceButton::InterstellarExperienceButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("interstellar-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (InterstellarScope *scope = InterstellarScope::maybeOf(this); scope && !scope->transitioning() && scope->onToggle)
+            scope->onToggle();
+    });
+    new ExperienceScopeWatcher(this, [this] { refresh(); });
+    refresh();
+}
+
+void InterstellarExperienceButton::refresh()
+{
+    const InterstellarScope *scope = InterstellarScope::maybeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        setEnabled(false);
+        return;
+    }
+    // The gap on the start side keeps it apart from the row's other buttons.
+    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
+    setFixedSize(56, 48);
+    m_themed = scope->themed();
+    const QString label = scope->active() ? QStringLiteral("بازگشت از مدار") : QStringLiteral("ورود به مدار");
+    setToolTip(label);
+    setAccessibleName(label);
+    setText(label);
+    setEnabled(!scope->transitioning());
+    update();
+}
+
+void InterstellarExperienceButton::paintEvent(QPaintEvent *)
+{
+    if (!InterstellarScope::maybeOf(this))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.55);
+    const QRectF circle = QRectF(contentsRect()).adjusted(0.6, 0.6, -0.6, -0.6);
+    painter.setPen(QPen(m_themed ? color(0xFFFFD79B) : color(0xFF74879A), 1.2));
+    painter.setBrush(m_themed ? color(0xFFD9A35F) : color(0xE609131F));
+    painter.drawEllipse(circle);
+    const QRectF icon(circle.center().x() - 12, circle.center().y() - 12, 24, 24);
+    paintIcon(painter, m_themed ? AppIcon::KeyboardReturn : AppIcon::BlurCircular, icon,
+              m_themed ? color(0xFF03070C) : color(0xFFFFD79B));
+}
+
+QWidget *createInterstellarExperienceButton(QWidget *parent)
+{
+    return new InterstellarExperienceButton(parent);
+}

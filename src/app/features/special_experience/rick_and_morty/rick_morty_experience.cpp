@@ -1,0 +1,594 @@
+#include "features/special_experience/rick_and_morty/rick_morty_experience.h"
+
+#include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/rick_and_morty/rick_morty_artifacts.h"
+#include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
+#include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
+#include "shared/decoded_image_cache.h"
+#include "shared/key_dispatcher.h"
+#include "shared/paint_cache.h"
+#include "shared/scroll_source.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <utility>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The detail page's top bar; the stage has no top inset of its own.
+constexpr qreal kTopBar = 56;
+
+const ExperienceRegistration kRegistration(ExperienceKind::RickAndMorty, [](const QString &key, QWidget *child) -> ExperienceHost * {
+    return new RickAndMortyExperience(key, child);
+});
+
+} // namespace
+
+using namespace ExperienceAnimation;
+
+RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *child, QWidget *parent)
+    : ExperienceHost(experienceFrameValues(ExperienceKind::RickAndMorty), key, child, new RickMortyScope, parent)
+{
+    focusNode()->setProperty("debugLabel", QStringLiteral("Rick and Morty portal selector"));
+    m_artifacts = new RickMortyArtifactController(this);
+    m_firing = controller(this, kFiringMs);
+    connect(m_firing, &QAbstractAnimation::finished, this, &RickAndMortyExperience::handleFiringFinished);
+    m_transition = controller(this, kTransitionMs);
+    connect(m_transition, &QAbstractAnimation::finished, this, &RickAndMortyExperience::handleTransitionFinished);
+    m_ambient = controller(this, kAmbientMs, -1);
+    m_keyHandler = appKeyDispatcher().addHandler(this, [this](const QKeyEvent &press) { return handleKey(press); });
+
+    RickMortyScope *scope = rickMortyScope();
+    scope->setArtifacts(m_artifacts);
+    scope->onToggle = [this] { toggle(); };
+    precache();
+    if (ScrollOffsetFeed *feed = pageScroll())
+        connect(feed, &ScrollOffsetFeed::offsetChanged, this, &RickAndMortyExperience::handlePageScroll);
+    // The frame read the motion wish before this object was whole.
+    m_reduceMotion = reduceMotion();
+}
+
+RickAndMortyExperience::~RickAndMortyExperience()
+{
+    appKeyDispatcher().removeHandler(m_keyHandler);
+    if (m_routingPointer)
+        qApp->removeEventFilter(this);
+    setCursorShape(std::nullopt);
+    // Its going away gives the parts back, while the controller still listens.
+    delete m_event;
+    m_event = nullptr;
+    m_firing->disconnect(this);
+    m_transition->disconnect(this);
+    m_firing->stop();
+    m_transition->stop();
+    m_ambient->stop();
+    rickMortyScope()->setArtifacts(nullptr);
+    m_artifacts->dispose();
+}
+
+RickMortyScope *RickAndMortyExperience::rickMortyScope() const
+{
+    return static_cast<RickMortyScope *>(scope());
+}
+
+void RickAndMortyExperience::precache()
+{
+    if (m_precached)
+        return;
+    m_precached = true;
+    // Asked for ahead and never awaited: a picture that fails to decode is simply left out later.
+    for (const char *name : {"portal-gun.png", "froopy-hand-purple.png", "froopy-hand-coral.png"})
+        DecodedImageCache::decode(QStringLiteral(":/assets/rick_and_morty/") + QLatin1String(name), {});
+    DecodedImageCache::decode(rickMortyWorldData(RickMortyWorld::Froopyland).asset, {});
+    DecodedImageCache::decode(rickMortyWorldData(RickMortyWorld::Microverse).asset, {});
+}
+
+void RickAndMortyExperience::toggle()
+{
+    if (m_phase == RickMortyPhase::idle)
+        openPortals();
+    else
+        exit();
+}
+
+void RickAndMortyExperience::openPortals()
+{
+    if (m_phase != RickMortyPhase::idle)
+        return;
+    focusNode()->setFocus(Qt::OtherFocusReason);
+    m_selectedPortal = 0;
+    m_world.reset();
+    if (m_reduceMotion) {
+        stopAt(m_firing, kFiringMs);
+        rebuild(RickMortyPhase::choosing);
+        return;
+    }
+    rebuild(RickMortyPhase::firing);
+    runAmbient();
+    m_firing->stop();
+    m_firing->start();
+}
+
+void RickAndMortyExperience::chooseWorld(RickMortyWorld world)
+{
+    if (m_phase != RickMortyPhase::choosing)
+        return;
+    m_artifacts->reset();
+    m_world = world;
+    if (m_reduceMotion) {
+        rebuild(RickMortyPhase::themed);
+        return;
+    }
+    rebuild(RickMortyPhase::entering);
+    m_transition->stop();
+    m_transition->start();
+}
+
+void RickAndMortyExperience::selectPortal(int index)
+{
+    if (m_phase != RickMortyPhase::choosing || index == m_selectedPortal || index < 0 || index > 1)
+        return;
+    m_selectedPortal = index;
+    syncLayers();
+    Q_EMIT selectedPortalChanged(index);
+}
+
+void RickAndMortyExperience::exit()
+{
+    switch (m_phase) {
+    case RickMortyPhase::idle:
+    case RickMortyPhase::exiting:
+        return;
+    case RickMortyPhase::firing:
+    case RickMortyPhase::choosing:
+    case RickMortyPhase::entering:
+        resetExperience();
+        return;
+    case RickMortyPhase::themed:
+        m_ambient->stop();
+        if (m_reduceMotion) {
+            resetExperience();
+            return;
+        }
+        rebuild(RickMortyPhase::exiting);
+        m_transition->stop();
+        m_transition->start();
+        return;
+    }
+}
+
+void RickAndMortyExperience::resetExperience()
+{
+    m_artifacts->reset();
+    stopAt(m_firing, 0);
+    stopAt(m_transition, 0);
+    stopAt(m_ambient, 0);
+    m_world.reset();
+    const bool reselect = m_selectedPortal != 0;
+    m_selectedPortal = 0;
+    if (reselect)
+        Q_EMIT selectedPortalChanged(0);
+    rebuild(RickMortyPhase::idle);
+}
+
+void RickAndMortyExperience::rebuild(RickMortyPhase phase)
+{
+    const bool changed = phase != m_phase;
+    m_phase = phase;
+    RickMortyScope *scope = rickMortyScope();
+    scope->setActive(phase != RickMortyPhase::idle);
+    scope->setThemed(phase == RickMortyPhase::themed || phase == RickMortyPhase::exiting);
+    scope->setBusy(phase == RickMortyPhase::firing || phase == RickMortyPhase::entering || phase == RickMortyPhase::exiting);
+    scope->setWorld(m_world);
+    syncLayers();
+    syncPhase();
+    if (changed)
+        Q_EMIT phaseChanged(phase);
+}
+
+void RickAndMortyExperience::syncLayers()
+{
+    const RickMortyPhase p = m_phase;
+    const bool selecting = p == RickMortyPhase::firing || p == RickMortyPhase::choosing;
+    const bool themed = m_world && (p == RickMortyPhase::themed || p == RickMortyPhase::exiting);
+    // A layer that goes may be the sender of the press that ended it.
+    auto drop = [](auto *&layer) {
+        if (!layer)
+            return;
+        layer->hide();
+        layer->deleteLater();
+        layer = nullptr;
+    };
+    if (!themed) {
+        // At once: what it still had due must never happen after the world is gone.
+        delete m_event;
+        m_event = nullptr;
+        drop(m_wash);
+        drop(m_motes);
+        drop(m_badge);
+    }
+    if (!selecting) {
+        drop(m_selection);
+        drop(m_tilt);
+    }
+    if (p != RickMortyPhase::entering || !m_world)
+        drop(m_transit);
+    if (p != RickMortyPhase::exiting || !m_world)
+        drop(m_exitOverlay);
+
+    if (themed && !m_wash) {
+        m_wash = new RickMortyThemedWash(*m_world);
+        addLayer(m_wash, true);
+        m_motes = new RickMortyAmbientLayer(*m_world, m_ambient);
+        addLayer(m_motes, true);
+        m_event = new RickMortyWorldEvent(*m_world, m_artifacts);
+        addLayer(m_event, true);
+        m_badge = new RickMortyBadgeLayer(*m_world, [this] { exit(); });
+        addLayer(m_badge, false);
+    }
+    if (selecting && !m_selection) {
+        // Input goes to the selection's scrim above it.
+        auto *tilt = new RickMortyTiltedPage(child(), m_firing, m_ambient);
+        m_tilt = tilt;
+        addLayer(m_tilt, true);
+        m_selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
+        m_selection->setBackdrop(tilt->still());
+        m_selection->onSelect = [this](int index) { selectPortal(index); };
+        m_selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
+        m_selection->onCancel = [this] { exit(); };
+        addLayer(m_selection, false);
+    }
+    if (p == RickMortyPhase::entering && m_world && !m_transit) {
+        m_transit = new RickMortyTransitOverlay(*m_world, m_transition);
+        addLayer(m_transit, false);
+    }
+    if (p == RickMortyPhase::exiting && m_world && !m_exitOverlay) {
+        m_exitOverlay = new RickMortyExitOverlay(*m_world, m_transition);
+        addLayer(m_exitOverlay, false);
+    }
+    if (m_selection) {
+        m_selection->setChoosing(p == RickMortyPhase::choosing);
+        m_selection->setSelectedIndex(m_selectedPortal);
+    }
+    syncPointerRouting();
+}
+
+bool RickAndMortyExperience::microverseActive() const
+{
+    return m_world == RickMortyWorld::Microverse && (m_phase == RickMortyPhase::themed || m_phase == RickMortyPhase::exiting);
+}
+
+void RickAndMortyExperience::syncPointerRouting()
+{
+    const bool route = microverseActive();
+    if (route == m_routingPointer)
+        return;
+    m_routingPointer = route;
+    // The window sees every move, also over widgets that track no mouse.
+    if (route) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+        setCursorShape(std::nullopt);
+    }
+}
+
+QRectF RickAndMortyExperience::badgeRect() const
+{
+    const qreal w = stage()->width(), h = stage()->height();
+    return QRectF(QPointF(std::max<qreal>(0, w - 430), std::max<qreal>(0, kTopBar - 8)), QPointF(w, std::min(h, kTopBar + 150)));
+}
+
+void RickAndMortyExperience::handlePointerPosition(QPointF local)
+{
+    if (!microverseActive())
+        return;
+    m_artifacts->updateCableTip(local);
+    const bool overBadge = m_badge && m_badge->badge()->geometry().contains(m_badge->mapFrom(stage(), local.toPoint()));
+    setCursorShape(overBadge ? Qt::ArrowCursor : Qt::BlankCursor);
+}
+
+void RickAndMortyExperience::handlePointerExit()
+{
+    if (!microverseActive())
+        return;
+    m_artifacts->updateCableTip(std::nullopt);
+    setCursorShape(std::nullopt);
+}
+
+void RickAndMortyExperience::handlePointerDown(QPointF global, QPointF local)
+{
+    if (!microverseActive() || badgeRect().contains(local))
+        return;
+    m_artifacts->updateCableTip(local);
+    m_artifacts->shockAt(global, local, stage()->window(), stage()->size());
+}
+
+void RickAndMortyExperience::setCursorShape(std::optional<Qt::CursorShape> shape)
+{
+    if (shape == m_cursor)
+        return;
+    if (!shape)
+        QGuiApplication::restoreOverrideCursor();
+    else if (!m_cursor)
+        QGuiApplication::setOverrideCursor(*shape);
+    else
+        QGuiApplication::changeOverrideCursor(*shape);
+    m_cursor = shape;
+}
+
+bool RickAndMortyExperience::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_routingPointer && watched->isWindowType() && watched == stage()->window()->windowHandle() && routeWindowPointer(event))
+        return true;
+    return ExperienceHost::eventFilter(watched, event);
+}
+
+bool RickAndMortyExperience::routeWindowPointer(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPointF global = mouse->globalPosition();
+        const QPointF local = stage()->mapFromGlobal(global);
+        if (!QRectF(stage()->rect()).contains(local)) {
+            handlePointerExit();
+            return false;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            handlePointerPosition(local);
+            return false;
+        }
+        // A dead control swallows its clicks, press and release alike; the click that kills it
+        // still lands.
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressBlocked = m_artifacts->blocksPointerAt(local);
+            handlePointerDown(global, local);
+            return m_pressBlocked;
+        }
+        if (event->type() == QEvent::MouseButtonRelease)
+            return std::exchange(m_pressBlocked, false);
+        return m_artifacts->blocksPointerAt(local);
+    }
+    case QEvent::Leave:
+        handlePointerExit();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void RickAndMortyExperience::handlePageScroll(double offset)
+{
+    if (!m_world || (m_phase != RickMortyPhase::themed && m_phase != RickMortyPhase::exiting))
+        return;
+    if (*m_world == RickMortyWorld::Microverse)
+        scheduleBurnPositionRefresh();
+    else if (offset >= RickMortyArtifactController::kScrolledDownAt)
+        m_artifacts->markScrolledDown();
+}
+
+void RickAndMortyExperience::scheduleBurnPositionRefresh()
+{
+    if (m_burnRefreshScheduled)
+        return;
+    m_burnRefreshScheduled = true;
+    // After the frame has laid the page out again; one measuring per frame however much it scrolled.
+    QTimer::singleShot(0, this, [this] {
+        m_burnRefreshScheduled = false;
+        if (microverseActive())
+            m_artifacts->refreshControlBurnPositions();
+    });
+}
+
+void RickAndMortyExperience::runAmbient()
+{
+    if (m_ambient->state() == QAbstractAnimation::Paused)
+        m_ambient->resume();
+    else if (m_ambient->state() == QAbstractAnimation::Stopped)
+        m_ambient->start();
+}
+
+void RickAndMortyExperience::handleFiringFinished()
+{
+    if (m_phase == RickMortyPhase::firing)
+        rebuild(RickMortyPhase::choosing);
+}
+
+void RickAndMortyExperience::handleTransitionFinished()
+{
+    if (m_phase == RickMortyPhase::entering && m_world) {
+        rebuild(RickMortyPhase::themed);
+        stopAt(m_transition, 0);
+        if (!m_reduceMotion)
+            runAmbient();
+    } else if (m_phase == RickMortyPhase::exiting) {
+        resetExperience();
+    }
+}
+
+bool RickAndMortyExperience::handleKey(const QKeyEvent &press)
+{
+    // Escape is the frame's; the rest count only while choosing. The keypad's Enter is another key.
+    if (press.isAutoRepeat() || m_phase != RickMortyPhase::choosing)
+        return false;
+    switch (press.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // With two portals either arrow moves to the other one.
+        m_selectedPortal = 1 - m_selectedPortal;
+        syncLayers();
+        Q_EMIT selectedPortalChanged(m_selectedPortal);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Space:
+        chooseWorld(rickMortyWorldAt(m_selectedPortal));
+        return true;
+    default:
+        return false;
+    }
+}
+
+AppTheme RickAndMortyExperience::appliedTheme() const
+{
+    return m_world ? rickMortyTheme(AppTheme::plain(), *m_world) : AppTheme::plain();
+}
+
+bool RickAndMortyExperience::isThemeApplied() const
+{
+    return m_world && (m_phase == RickMortyPhase::themed || m_phase == RickMortyPhase::exiting);
+}
+
+void RickAndMortyExperience::onReduceMotionChanged(bool reduce)
+{
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    // Lifting the wish restarts nothing.
+    if (!reduce)
+        return;
+    m_ambient->stop();
+    switch (m_phase) {
+    case RickMortyPhase::firing:
+        stopAt(m_firing, kFiringMs);
+        rebuild(RickMortyPhase::choosing);
+        break;
+    case RickMortyPhase::entering:
+        if (m_world) {
+            stopAt(m_transition, 0);
+            rebuild(RickMortyPhase::themed);
+        }
+        break;
+    case RickMortyPhase::exiting:
+        resetExperience();
+        break;
+    default:
+        break;
+    }
+}
+
+void RickAndMortyExperience::onLifecycleChanged(AppLifecycleState state)
+{
+    if (state != AppLifecycleState::resumed) {
+        pauseIfRunning(m_firing);
+        pauseIfRunning(m_transition);
+        pauseIfRunning(m_ambient);
+        return;
+    }
+    if (m_reduceMotion)
+        return;
+    switch (m_phase) {
+    case RickMortyPhase::firing:
+        continueForward(m_firing);
+        break;
+    case RickMortyPhase::entering:
+    case RickMortyPhase::exiting:
+        continueForward(m_transition);
+        break;
+    case RickMortyPhase::choosing:
+    case RickMortyPhase::themed:
+        runAmbient();
+        break;
+    case RickMortyPhase::idle:
+        break;
+    }
+}
+
+namespace {
+
+// A circle with the portal gun, or the closing icon while a world is applied.
+class RickAndMortyExperienceButton : public QAbstractButton {
+public:
+    explicit RickAndMortyExperienceButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("rick-morty-experience-button"));
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (RickMortyScope *scope = RickMortyScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
+                scope->onToggle();
+        });
+        new ExperienceScopeWatcher(this, [this] { refresh(); });
+        refresh();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const RickMortyScope *scope = RickMortyScope::maybeOf(this);
+        if (!scope)
+            return;
+        QPainter painter(this);
+        // The glow's blur is costly and the row repaints with every scrolled frame: kept per look.
+        const bool themed = scope->themed();
+        const quint64 look = (themed ? 1 : 0) | (scope->world() ? 2 + 4 * int(*scope->world()) : 0) | (isRightToLeft() ? 16 : 0);
+        m_look.draw(painter, this, look, [this, scope](QPainter &p) { paintLook(p, *scope); });
+    }
+
+private:
+    void paintLook(QPainter &painter, const RickMortyScope &scope) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF circle = QRectF(contentsRect()).adjusted(0.8, 0.8, -0.8, -0.8);
+        QPainterPath shape;
+        shape.addEllipse(circle);
+        ExperienceKit::paintBoxShadow(painter, shape, {RickMortyColors::withAlpha(RickMortyColors::portalLime, 0.28), {}, 18, 1});
+        const bool themed = scope.themed();
+        const QColor border = themed && scope.world() ? rickMortyWorldData(*scope.world()).accent : RickMortyColors::portalLime;
+        painter.setBrush(RickMortyColors::withAlpha(QColor::fromRgba(0xFF07110D), 0.94));
+        painter.setPen(QPen(border, 1.6));
+        painter.drawPath(shape);
+        const QRectF inner = circle.adjusted(8, 8, -8, -8);
+        if (themed) {
+            paintIcon(painter, AppIcon::CloseFullscreen, inner, RickMortyColors::portalLimeLight);
+            return;
+        }
+        const QImage gun(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
+        if (gun.isNull())
+            return;
+        QSizeF fitted = QSizeF(gun.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), gun);
+    }
+
+    void refresh()
+    {
+        const RickMortyScope *scope = RickMortyScope::maybeOf(this);
+        if (!scope) {
+            setFixedSize(0, 0);
+            setEnabled(false);
+            return;
+        }
+        // The gap on the start side keeps it apart from the row's other buttons.
+        setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
+        setFixedSize(58, 50);
+        const QString label = scope->themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان");
+        setToolTip(label);
+        setAccessibleName(label);
+        setText(label);
+        setEnabled(!scope->busy());
+        update();
+    }
+
+    PaintCache m_look;
+};
+
+} // namespace
+
+QWidget *createRickAndMortyExperienceButton(QWidget *parent)
+{
+    return new RickAndMortyExperienceButton(parent);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The Rick and Morty experience around a title's page: the portal gun opens two portals, the user
+// picks a world, the world is revealed across the page, and the page stays in it until the user
+// leaves through a closing portal. Nothing is saved; every visit starts idle.
+#include "features/special_experience/experience_host.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world.h"
+
+#include <QVariantAnimation>
+
+#include <optional>
+
+class RickMortyArtifactController;
+class RickPortalSelectionOverlay;
+class RickMortyBadgeLayer;
+class RickMortyScope;
+class RickMortyWorldEvent;
+
+enum class RickMortyPhase { idle, firing, choosing, entering, themed, exiting };
+
+class RickAndMortyExperience : public ExperienceHost {
+    Q_OBJECT
+public:
+    static constexpr int kFiringMs = 2700;
+    static constexpr int kTransitionMs = 1050;
+    static constexpr int kAmbientMs = 10000;
+
+    RickAndMortyExperience(const QString &key, QWidget *child, QWidget *parent = nullptr);
+    ~RickAndMortyExperience() override;
+
+    RickMortyPhase phase() const { return m_phase; }
+    int selectedPortal() const { return m_selectedPortal; }
+    std::optional<RickMortyWorld> world() const { return m_world; }
+    RickMortyScope *rickMortyScope() const;
+    RickMortyArtifactController *artifacts() const { return m_artifacts; }
+    QVariantAnimation *firingController() const { return m_firing; }
+    QVariantAnimation *transitionController() const { return m_transition; }
+    QVariantAnimation *ambientController() const { return m_ambient; }
+    // The stage's layers of the current phase; null when the phase has none.
+    RickPortalSelectionOverlay *selectionOverlay() const { return m_selection; }
+    QWidget *tiltedPage() const { return m_tilt; }
+    QWidget *transitOverlay() const { return m_transit; }
+    QWidget *themedWash() const { return m_wash; }
+    QWidget *ambientLayer() const { return m_motes; }
+    RickMortyBadgeLayer *badgeLayer() const { return m_badge; }
+    QWidget *exitOverlay() const { return m_exitOverlay; }
+    RickMortyWorldEvent *worldEvent() const { return m_event; }
+
+    void toggle();
+    void openPortals();
+    void chooseWorld(RickMortyWorld world);
+    // While choosing, makes the portal at `index` the highlighted one.
+    void selectPortal(int index);
+    void exit();
+    void resetExperience();
+
+    bool isIdle() const override { return m_phase == RickMortyPhase::idle; }
+
+    // The Microverse's pointer over the stage, in stage coordinates: the cable follows it, and a
+    // press shocks what lies under it unless it is on the world badge.
+    bool microverseActive() const;
+    void handlePointerPosition(QPointF local);
+    void handlePointerExit();
+    void handlePointerDown(QPointF global, QPointF local);
+    // Where a press belongs to the world badge and its exit button.
+    QRectF badgeRect() const;
+    void handlePageScroll(double offset);
+
+Q_SIGNALS:
+    void phaseChanged(RickMortyPhase phase);
+    void selectedPortalChanged(int index);
+
+protected:
+    void runWayOut() override { exit(); }
+    AppTheme appliedTheme() const override;
+    bool isThemeApplied() const override;
+    void onReduceMotionChanged(bool reduce) override;
+    void onLifecycleChanged(AppLifecycleState state) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool handleKey(const QKeyEvent &press);
+    void handleFiringFinished();
+    void handleTransitionFinished();
+    void rebuild(RickMortyPhase phase);
+    void runAmbient();
+    void precache();
+    void syncLayers();
+    void syncPointerRouting();
+    bool routeWindowPointer(QEvent *event);
+    void scheduleBurnPositionRefresh();
+    void setCursorShape(std::optional<Qt::CursorShape> shape);
+
+    RickMortyPhase m_phase = RickMortyPhase::idle;
+    int m_selectedPortal = 0;
+    std::optional<RickMortyWorld> m_world;
+    bool m_reduceMotion = false;
+    bool m_precached = false;
+    bool m_burnRefreshScheduled = false;
+    bool m_routingPointer = false;
+    bool m_pressBlocked = false;
+    std::optional<Qt::CursorShape> m_cursor;
+    QVariantAnimation *m_firing;
+    QVariantAnimation *m_transition;
+    QVariantAnimation *m_ambient;
+    RickMortyArtifactController *m_artifacts;
+    int m_keyHandler = 0;
+    RickPortalSelectionOverlay *m_selection = nullptr;
+    QWidget *m_tilt = nullptr;
+    QWidget *m_wash = nullptr;
+    QWidget *m_transit = nullptr;
+    QWidget *m_motes = nullptr;
+    RickMortyWorldEvent *m_event = nullptr;
+    RickMortyBadgeLayer *m_badge = nullptr;
+    QWidget *m_exitOverlay = nullptr;
+};
+
+// The toggle in the page's action row: an empty box unless a Rick and Morty experience wraps the page.
+QWidget *createRickAndMortyExperienceButton(QWidget *parent = nullptr);

@@ -1,0 +1,527 @@
+#include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
+
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
+
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using ExperienceKit::Curve;
+using ExperienceKit::interval;
+using RickMortyColors::withAlpha;
+using RickMortyPaint::drawCovering;
+using RickMortyPaint::weighted;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kShotTimes[2] = {0.16, 0.43};
+constexpr qreal kTopBar = 56;
+
+double degrees(double radians)
+{
+    return radians * 180 / kPi;
+}
+
+// A glow around `path`'s stroke of `width`.
+void paintStrokeGlow(QPainter &painter, const QPainterPath &path, qreal width, const QColor &color, double sigma)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    ExperienceKit::paintBoxShadow(painter, stroker.createStroke(path), {color, {}, 2 * sigma, 0});
+}
+
+
+QColor scrimColor(double f)
+{
+    return withAlpha(Qt::black, 0.36 + 0.18 * f);
+}
+
+// `top` laid over `bottom`, as one colour.
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const float ta = top.alphaF(), ba = bottom.alphaF() * (1 - ta);
+    const float a = ta + ba;
+    if (a <= 0)
+        return Qt::transparent;
+    const auto channel = [&](float t, float b) { return (t * ta + b * ba) / a; };
+    return QColor::fromRgbF(channel(top.redF(), bottom.redF()), channel(top.greenF(), bottom.greenF()),
+                            channel(top.blueF(), bottom.blueF()), a);
+}
+
+// Text with a soft dark halo, so it reads over any picture.
+void paintShadowedText(QPainter &painter, const QRectF &box, int flags, const QString &text, const QColor &color)
+{
+    painter.setPen(QColor(0, 0, 0, 120));
+    for (const QPointF offset : {QPointF(0, 1.5), QPointF(0, -1), QPointF(1, 0), QPointF(-1, 0)})
+        painter.drawText(box.translated(offset), flags, text);
+    painter.setPen(color);
+    painter.drawText(box, flags, text);
+}
+
+class CancelButton : public QAbstractButton {
+public:
+    explicit CancelButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("rick-morty-cancel-portals"));
+        setToolTip(QStringLiteral("بستن پورتال\u200Cها"));
+        setAccessibleName(toolTip());
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(withAlpha(RickMortyColors::onAccent, 0.84));
+        painter.setPen(QPen(withAlpha(RickMortyColors::portalLime, 0.46), 1));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        paintIcon(painter, AppIcon::Close, QRectF(8, 8, 24, 24), RickMortyColors::portalLimeLight);
+    }
+};
+
+// The gun and the heading; they never take the pointer.
+class TopLayer : public QWidget {
+public:
+    TopLayer(RickPortalSelectionOverlay *overlay) : QWidget(overlay), m_overlay(overlay)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_gun = QImage(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double f = m_overlay->firingValue();
+        paintGun(painter, f);
+        paintHeading(painter, f);
+    }
+
+private:
+    void paintGun(QPainter &painter, double p) const
+    {
+        if (m_gun.isNull())
+            return;
+        const qreal w = width(), h = height();
+        const qreal g = std::clamp(0.32 * w, 286.0, 390.0);
+        const qreal gunHeight = g * m_gun.height() / std::max(1, m_gun.width());
+        const double e = ExperienceKit::curveAt(Curve::EaseOutBack, interval(p, 0, 0.14));
+        const double l = ExperienceKit::curveAt(Curve::EaseInCubic, interval(p, 0.66, 0.88));
+        const double opacity = std::clamp(e * (1 - l), 0.0, 1.0);
+        if (opacity <= 0)
+            return;
+        const int k = p < 0.43 ? 0 : 1;
+        const double r = std::sin(kPi * interval(p, 0.16 + 0.27 * k, 0.25 + 0.27 * k));
+        const QRectF box(-0.2 * g - 0.82 * g * (1 - e), h - (-0.15 * g + 0.5 * g * l) - gunHeight, g, gunHeight);
+        const QPointF pivot = ExperienceKit::alignmentPoint(box, {-0.72, 0.62});
+        const double angle = (k == 0 ? -0.3 : -0.12) - 0.035 * r;
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.translate(pivot);
+        painter.rotate(degrees(angle));
+        painter.translate(-pivot);
+        painter.drawImage(box.translated(-13 * r, 4 * r), m_gun);
+        painter.restore();
+    }
+
+    void paintHeading(QPainter &painter, double f) const
+    {
+        const double opacity = interval(f, 0.68, 0.84);
+        if (opacity <= 0)
+            return;
+        painter.save();
+        painter.setOpacity(opacity);
+        const QRectF title(92, kTopBar + 18, std::max(0.0, width() - 184.0), 34);
+        painter.setFont(weighted(font(), 22, QFont::Black));
+        paintShadowedText(painter, title, Qt::AlignCenter, QStringLiteral("یک جهان را انتخاب کن"), Qt::white);
+        painter.setFont(weighted(font(), 13, QFont::Bold));
+        const QString hint = m_overlay->isChoosing()
+            ? QStringLiteral("با ماوس انتخاب کن؛ با ← و → جابه\u200Cجا شو و Enter بزن")
+            : QStringLiteral("تفنگ پورتالی در حال قفل\u200Cکردن مختصات است…");
+        painter.setPen(withAlpha(RickMortyColors::portalLimeLight, 0.92));
+        painter.drawText(QRectF(title.left(), title.bottom() + 4, title.width(), 22), Qt::AlignCenter, hint);
+        painter.restore();
+    }
+
+    RickPortalSelectionOverlay *m_overlay;
+    QImage m_gun;
+};
+
+} // namespace
+
+RickPortalLayout rickPortalLayout(QSizeF size, double f, qreal topInset)
+{
+    RickPortalLayout layout;
+    layout.width = std::clamp(0.21 * size.width(), 186.0, 238.0);
+    layout.height = 1.28 * layout.width;
+    layout.top = std::clamp((size.height() - (104 + layout.height)) / 2 + 34, 124.0, 250.0);
+    Q_UNUSED(topInset);
+    const qreal cy = layout.top + layout.height / 2;
+    layout.centers[0] = {0.34 * size.width(), cy};
+    layout.centers[1] = {0.66 * size.width(), cy};
+    layout.openings[0] = interval(f, 0.16, 0.38, Curve::EaseOutBack);
+    layout.openings[1] = interval(f, 0.43, 0.66, Curve::EaseOutBack);
+    return layout;
+}
+
+void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, const QColor &color, bool highlighted)
+{
+    const QRectF oval(box.center().x() - 0.42 * box.width(), box.center().y() - 0.455 * box.height(), 0.84 * box.width(),
+                      0.91 * box.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The glow does not turn with the sparks: blurred once per size and colour, then reused.
+    constexpr int kMargin = 40;
+    const QSize size = box.size().toSize();
+    const QString key = QStringLiteral("%1x%2 %3 %4").arg(size.width()).arg(size.height()).arg(color.rgba()).arg(highlighted);
+    static QHash<QString, QImage> glows;
+    auto found = glows.constFind(key);
+    if (found == glows.constEnd()) {
+        if (glows.size() > 32)
+            glows.clear();
+        QImage glow(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
+        glow.fill(Qt::transparent);
+        QPainter glowPainter(&glow);
+        glowPainter.setRenderHint(QPainter::Antialiasing);
+        glowPainter.translate(kMargin, kMargin);
+        QPainterPath local;
+        local.addEllipse(oval.translated(-box.topLeft()));
+        paintStrokeGlow(glowPainter, local, highlighted ? 8 : 5, withAlpha(color, highlighted ? 0.42 : 0.3), 12);
+        glowPainter.end();
+        found = glows.insert(key, glow);
+    }
+    painter.drawImage(box.topLeft() - QPointF(kMargin, kMargin), *found);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(color, 0.92), highlighted ? 3.2 : 2.3));
+    painter.drawEllipse(oval);
+    for (int n = 0; n < 15; ++n) {
+        const qreal grow = n % 2 == 0 ? 4 : 7;
+        const double start = 2 * kPi * n / 15 + 2 * kPi * spin;
+        const double sweep = 0.1 + 0.035 * (n % 3);
+        QPen pen(withAlpha(n % 2 ? RickMortyColors::portalLimeLight : color, 0.72), n % 3 == 0 ? 4 : 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        // Angles run clockwise on screen; the painter's run the other way.
+        painter.drawArc(oval.adjusted(-grow, -grow, grow, grow), int(-degrees(start) * 16), int(-degrees(sweep) * 16));
+    }
+    painter.restore();
+}
+
+RickPortalChoice::RickPortalChoice(RickMortyWorld world, QWidget *parent) : QAbstractButton(parent), m_world(world)
+{
+    const RickMortyWorldData &data = rickMortyWorldData(world);
+    setObjectName(QStringLiteral("rick-morty-portal-") + QLatin1String(data.member));
+    setAccessibleName(QStringLiteral("ورود به ") + data.title + QStringLiteral("؛ ") + data.tagline);
+    setCheckable(false);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    m_preview = QImage(data.asset);
+}
+
+void RickPortalChoice::setFrame(QSizeF oval, double opening, double ambient, bool selected, bool interactive)
+{
+    m_oval = oval;
+    m_opening = opening;
+    m_ambient = ambient;
+    if (selected != m_selected) {
+        m_selected = selected;
+        // Marked for assistive technology as the selected one.
+        setProperty("selected", selected);
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+    if (!interactive && m_hovered)
+        setHovered(false);
+    update();
+}
+
+void RickPortalChoice::setBackdrop(const QImage &page, const QTransform &pageToOverlay, const QColor &scrim)
+{
+    m_backdrop = page;
+    m_backdropToOverlay = pageToOverlay;
+    m_scrim = scrim;
+}
+
+QSizeF RickPortalChoice::lensScale(double ambient)
+{
+    const double sx = 1.08 + 0.025 * std::sin(4 * kPi * ambient);
+    return {sx, 1 + 0.55 * (sx - 1)};
+}
+
+void RickPortalChoice::paintLens(QPainter &painter, const QRectF &box, const QColor &accent) const
+{
+    QPainterPath lens;
+    lens.addEllipse(box.adjusted(4, 4, -4, -4));
+    const QColor tint = withAlpha(accent, 0.05);
+    if (m_backdrop.isNull()) {
+        painter.fillPath(lens, tint);
+        return;
+    }
+    // The page's still, magnified about the oval's centre as it stands on the overlay: one textured
+    // fill of the oval, so the page itself never repaints for it.
+    const QTransform portalToOverlay = painter.worldTransform() * QTransform::fromTranslate(x(), y());
+    const QPointF centre = portalToOverlay.map(box.center());
+    const QSizeF scale = lensScale(m_ambient);
+    QTransform magnify = QTransform::fromTranslate(-centre.x(), -centre.y());
+    magnify *= QTransform::fromScale(scale.width(), scale.height());
+    magnify *= QTransform::fromTranslate(centre.x(), centre.y());
+    QBrush page(m_backdrop);
+    page.setTransform(m_backdropToOverlay * magnify * portalToOverlay.inverted());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillPath(lens, page);
+    painter.restore();
+    // The scrim lay over the page too, and the tint over both.
+    painter.fillPath(lens, over(tint, m_scrim));
+}
+
+void RickPortalChoice::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
+    Q_EMIT hoverChanged(hovered);
+}
+
+void RickPortalChoice::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    setHovered(true);
+}
+
+void RickPortalChoice::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    setHovered(false);
+}
+
+void RickPortalChoice::paintEvent(QPaintEvent *)
+{
+    if (m_oval.isEmpty() || m_opening <= 0)
+        return;
+    const RickMortyWorldData &data = rickMortyWorldData(m_world);
+    const bool lit = isHighlighted();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double scale = (0.96 * m_opening + 0.04) * (lit ? 1.035 : 1.0);
+    const QPointF center = QRectF(rect()).center();
+    painter.translate(center);
+    painter.scale(scale, scale);
+    painter.translate(-center);
+
+    const QRectF box(0, 0, m_oval.width(), m_oval.height());
+    // The lens: the page behind bulges faintly inside the portal.
+    paintLens(painter, box, data.accent);
+
+    QPainterPath preview;
+    const QRectF previewBox = box.adjusted(14, 14, -14, -14);
+    preview.addEllipse(previewBox);
+    painter.save();
+    painter.setClipPath(preview);
+    if (!m_preview.isNull()) {
+        const QSizeF cover = QSizeF(m_preview.size()).scaled(previewBox.size(), Qt::KeepAspectRatioByExpanding);
+        painter.setOpacity(0.84);
+        painter.drawImage(QRectF(previewBox.center() - QPointF(cover.width() / 2, cover.height() / 2), cover), m_preview);
+        painter.setOpacity(1);
+    }
+    painter.fillRect(previewBox, ExperienceKit::linearGradient(previewBox, {0, -1}, {0, 1},
+                                                               {Qt::transparent, withAlpha(data.base, 0.18), withAlpha(Qt::black, 0.54)}));
+    painter.restore();
+
+    paintRickPortalRing(painter, box, m_ambient, data.accent, lit);
+    paintIcon(painter, data.icon, QRectF(box.center() - QPointF(15, 15), QSizeF(30, 30)), withAlpha(Qt::white, 0.82));
+
+    const QRectF titleBox(0, box.bottom() + 9, box.width(), 24);
+    painter.setFont(weighted(font(), 16, QFont::Black));
+    const QString title = QFontMetrics(painter.font()).elidedText(data.title, Qt::ElideRight, int(titleBox.width()));
+    paintShadowedText(painter, titleBox, Qt::AlignCenter, title, lit ? data.accent : QColor(Qt::white));
+    painter.setFont(weighted(font(), 11, QFont::DemiBold));
+    const QRectF taglineBox(0, titleBox.bottom() + 3, box.width(), 18);
+    painter.setPen(withAlpha(Qt::white, 0.72));
+    painter.drawText(taglineBox, Qt::AlignCenter,
+                     QFontMetrics(painter.font()).elidedText(data.tagline, Qt::ElideRight, int(taglineBox.width())));
+}
+
+RickPortalSelectionOverlay::RickPortalSelectionOverlay(QVariantAnimation *firing, QVariantAnimation *ambient, QWidget *parent)
+    : QWidget(parent), m_firing(firing), m_ambient(ambient)
+{
+    setObjectName(QStringLiteral("rick-morty-portal-overlay"));
+    // Both portals stand left to right, whatever the reading direction.
+    for (int i = 0; i < 2; ++i) {
+        auto *portal = new RickPortalChoice(rickMortyWorldAt(i), this);
+        m_portals[i] = portal;
+        connect(portal, &RickPortalChoice::hoverChanged, this, [this, i](bool hovering) {
+            if (hovering && m_choosing && onSelect)
+                onSelect(i);
+        });
+        connect(portal, &QAbstractButton::clicked, this, [this, portal] {
+            if (m_choosing && onChoose)
+                onChoose(portal->world());
+        });
+    }
+    m_top = new TopLayer(this);
+    m_cancel = new CancelButton(this);
+    m_cancel->move(18, int(kTopBar + 12));
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
+        if (onCancel)
+            onCancel();
+    });
+    for (QVariantAnimation *animation : {firing, ambient})
+        connect(animation, &QVariantAnimation::valueChanged, this, &RickPortalSelectionOverlay::relayout);
+    relayout();
+}
+
+double RickPortalSelectionOverlay::firingValue() const
+{
+    return m_firing->currentValue().toDouble();
+}
+
+double RickPortalSelectionOverlay::ambientValue() const
+{
+    return m_ambient->currentValue().toDouble();
+}
+
+void RickPortalSelectionOverlay::setChoosing(bool choosing)
+{
+    if (choosing == m_choosing)
+        return;
+    m_choosing = choosing;
+    relayout();
+}
+
+void RickPortalSelectionOverlay::setSelectedIndex(int index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    relayout();
+}
+
+void RickPortalSelectionOverlay::setBackdrop(const QImage &page)
+{
+    m_backdrop = page;
+    // Drawn through a brush transform of its own: its pixel ratio must not scale it again.
+    m_backdrop.setDevicePixelRatio(1);
+    relayout();
+}
+
+void RickPortalSelectionOverlay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_top->setGeometry(rect());
+    relayout();
+}
+
+void RickPortalSelectionOverlay::mousePressEvent(QMouseEvent *event)
+{
+    // The scrim: the page below gets no press while the portals are up.
+    event->accept();
+}
+
+void RickPortalSelectionOverlay::relayout()
+{
+    const double f = firingValue();
+    const RickPortalLayout layout = rickPortalLayout(size(), f);
+    // The still fills the overlay as the leaning page beneath draws it.
+    QTransform pageToOverlay;
+    if (!m_backdrop.isNull()) {
+        pageToOverlay = QTransform::fromScale(qreal(width()) / m_backdrop.width(), qreal(height()) / m_backdrop.height());
+        pageToOverlay *= rickMortySurfaceTransform(size(), true, f, ambientValue());
+    }
+    for (int i = 0; i < 2; ++i) {
+        RickPortalChoice *portal = m_portals[i];
+        portal->setGeometry(QRectF(layout.centers[i].x() - layout.width / 2, layout.top, layout.width, 104 + layout.height).toRect());
+        portal->setBackdrop(m_backdrop, pageToOverlay, scrimColor(f));
+        portal->setFrame({layout.width, layout.height}, layout.openings[i], ambientValue(), m_choosing && i == m_selected,
+                         m_choosing);
+    }
+    m_top->raise();
+    m_cancel->raise();
+    m_top->update();
+    update();
+}
+
+void RickPortalSelectionOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double f = firingValue();
+    painter.fillRect(rect(), scrimColor(f));
+    const RickPortalLayout layout = rickPortalLayout(size(), f);
+    paintField(painter, layout);
+    paintFragments(painter, layout);
+}
+
+void RickPortalSelectionOverlay::paintField(QPainter &painter, const RickPortalLayout &layout) const
+{
+    const double f = firingValue();
+    const double a = ambientValue();
+    const qreal w = width(), h = height();
+    for (int i = 0; i < 2; ++i) {
+        const QPointF c = layout.centers[i];
+        const double b = std::clamp(1 - std::abs(f - kShotTimes[i]) / 0.075, 0.0, 1.0);
+        if (b > 0.001) {
+            QPainterPath beam(QPointF(0.19 * w, 0.76 * h));
+            beam.quadTo(QPointF((0.19 * w + c.x()) / 2, c.y() + 42 - 28 * i), c);
+            paintStrokeGlow(painter, beam, 11 * b, withAlpha(RickMortyColors::portalLime, 0.2 * b), 12);
+            QPen core(withAlpha(Qt::white, 0.92 * b), 2.3);
+            core.setCapStyle(Qt::RoundCap);
+            painter.strokePath(beam, core);
+        }
+        const double q = interval(f, kShotTimes[i], kShotTimes[i] + 0.2);
+        if (q > 0.001) {
+            for (int k = 0; k < 8; ++k) {
+                const double angle = k * kPi / 4 + 2 * kPi * a;
+                const QPointF dir(std::cos(angle), std::sin(angle));
+                painter.setPen(QPen(withAlpha(RickMortyColors::portalLime, 0.14 * q), k % 2 == 0 ? 0.8 : 1.8));
+                painter.drawLine(c + dir * 0.82 * layout.width, c + dir * 0.52 * layout.width);
+            }
+        }
+    }
+}
+
+void RickPortalSelectionOverlay::paintFragments(QPainter &painter, const RickPortalLayout &layout) const
+{
+    const double a = ambientValue();
+    const qreal p = layout.width;
+    for (int i = 0; i < 2; ++i) {
+        const double opening = layout.openings[i];
+        if (opening <= 0)
+            continue;
+        const QPointF c = layout.centers[i];
+        for (int j = 0; j < 6; ++j) {
+            const double e = (11.0 * i + 7.0 * j) / 41.0;
+            const double theta = 2 * kPi * e + 0.72 * i;
+            const int g = j % 3;
+            double travel = (1.2 + 0.08 * j) * a + e;
+            travel -= std::floor(travel);
+            travel = ExperienceKit::curveAt(Curve::EaseInCubic, travel);
+            const QPointF start = c + QPointF(std::cos(theta), std::sin(theta)) * (1.02 + 0.34 * g) * p;
+            const QPointF at = start + (c - start) * travel * opening;
+            const QSizeF size(12 + 7 * g, 7 + 5 * (j % 2));
+            painter.save();
+            painter.setOpacity(std::clamp(opening * (1 - 0.72 * travel * opening) * 0.72, 0.0, 1.0));
+            painter.translate(at);
+            painter.rotate(degrees(theta + 1.8 * kPi * travel * opening));
+            painter.setBrush(withAlpha(RickMortyColors::portalLime, 0.1));
+            painter.setPen(QPen(withAlpha(RickMortyColors::portalLimeLight, 0.46), 0.7));
+            painter.drawRoundedRect(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), 3, 3);
+            painter.restore();
+        }
+    }
+}

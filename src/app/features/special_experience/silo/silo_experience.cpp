@@ -1,0 +1,325 @@
+#include "features/special_experience/silo/silo_experience.h"
+
+#include "features/special_experience/experience_animation.h"
+#include "features/special_experience/silo/silo_stage.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor argb(QRgb value, double alpha = -1)
+{
+    QColor color = QColor::fromRgba(value);
+    if (alpha >= 0)
+        color.setAlphaF(float(alpha));
+    return color;
+}
+
+// Moves a controller to `value` and holds it there.
+void setValue(QVariantAnimation *animation, double value)
+{
+    ExperienceAnimation::stopAt(animation, int(std::lround(value * animation->duration())));
+}
+
+double valueOf(const QVariantAnimation *animation)
+{
+    return animation->duration() > 0 ? double(animation->currentLoopTime()) / animation->duration() : 0.0;
+}
+
+// Runs a controller forward from where it stands.
+void forward(QVariantAnimation *animation)
+{
+    const int time = animation->currentTime();
+    animation->stop();
+    animation->start();
+    animation->setCurrentTime(time);
+}
+
+class SiloButton : public QAbstractButton {
+public:
+    explicit SiloButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("silo-experience-button"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        new ExperienceScopeWatcher(this, [this] { sync(); });
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (SiloScope *scope = SiloScope::maybeOf(this); scope && scope->onToggle)
+                scope->onToggle();
+        });
+        sync();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!SiloScope::maybeOf(this))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF box(isRightToLeft() ? width() - 56 : 8, 0, 48, 48);
+        const double border = m_active ? 2 : 1;
+        box.adjust(border / 2, border / 2, -border / 2, -border / 2);
+        painter.setPen(QPen(m_active ? argb(0xFFD26A2E) : argb(0xFFE3A63A, 0.72), border));
+        painter.setBrush(m_active ? argb(0xFF7A1712) : argb(0xFF222522, 0.88));
+        painter.drawEllipse(box);
+        const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
+        paintIcon(painter, m_active ? AppIcon::WarningAmber : AppIcon::Window, icon,
+                  m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
+    }
+
+private:
+    void sync()
+    {
+        SiloScope *scope = SiloScope::maybeOf(this);
+        if (!scope) {
+            setFixedSize(0, 0);
+            return;
+        }
+        setFixedSize(56, 48);
+        m_active = scope->active();
+        setToolTip(m_active ? QStringLiteral("بازکردن دریچه و خروج") : QStringLiteral("دید بیرون را پاک کن"));
+        update();
+    }
+
+    bool m_active = false;
+};
+
+} // namespace
+
+QString siloSurfacePicture(SiloSurfaceVariant variant)
+{
+    return variant == SiloSurfaceVariant::Green ? QStringLiteral("assets/silo/surface-green.jpg")
+                                                : QStringLiteral("assets/silo/surface-observation.jpg");
+}
+
+void SiloFogGrid::reset()
+{
+    m_cleared.fill(false);
+    m_count = 0;
+    m_points.clear();
+}
+
+bool SiloFogGrid::wipeAt(QPointF point, const QSizeF &size)
+{
+    const double x = std::clamp(point.x(), 0.0, 1.0);
+    const double y = std::clamp(point.y(), 0.0, 1.0);
+    const double w = size.width();
+    const double h = size.height();
+    if (!m_points.isEmpty()) {
+        const QPointF last = m_points.last();
+        if (std::hypot((last.x() - x) * w, (last.y() - y) * h) < kSpacing)
+            return false;
+    }
+    int cleared = 0;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            bool &cell = m_cleared[r * kColumns + c];
+            if (cell)
+                continue;
+            const double dx = ((c + 0.5) / kColumns - x) * w;
+            const double dy = ((r + 0.5) / kRows - y) * h;
+            if (std::sqrt(dx * dx + dy * dy) <= kRadius) {
+                cell = true;
+                ++cleared;
+            }
+        }
+    }
+    if (cleared == 0)
+        return false;
+    m_count += cleared;
+    m_points.append(QPointF(x, y));
+    return true;
+}
+
+void SiloFogGrid::clearCells(int count)
+{
+    for (int i = 0; i < kCells && count > 0; ++i) {
+        if (!m_cleared[i]) {
+            m_cleared[i] = true;
+            ++m_count;
+            --count;
+        }
+    }
+}
+
+SiloExperience::SiloExperience(const QString &key, QWidget *child, QWidget *parent)
+    : ExperienceHost(experienceFrameValues(ExperienceKind::Silo), key, child, new SiloScope, parent),
+      m_random(QRandomGenerator::global()->generate64())
+{
+    focusNode()->setAccessibleName(QStringLiteral("Silo experience shortcuts"));
+    static_cast<SiloScope *>(scope())->onToggle = [this] { toggle(); };
+    m_ambient = ExperienceAnimation::controller(this, kAmbientMs, -1);
+    m_reveal = ExperienceAnimation::controller(this, kRevealMs);
+    m_hatch = ExperienceAnimation::controller(this, kHatchMs);
+    for (QVariantAnimation *animation : {m_ambient, m_reveal, m_hatch})
+        connect(animation, &QVariantAnimation::valueChanged, this, &SiloExperience::changed);
+    connect(m_hatch, &QAbstractAnimation::finished, this, &SiloExperience::hatchFinished);
+    m_stage = new SiloStage(this, [this](QPointF point, QSizeF size) { wipeAt(point, size); }, [this] { exit(); });
+    changed();
+}
+
+SiloExperience::~SiloExperience()
+{
+    for (QVariantAnimation *animation : {m_ambient, m_reveal, m_hatch})
+        animation->disconnect(this);
+}
+
+double SiloExperience::ambientValue() const { return valueOf(m_ambient); }
+double SiloExperience::revealValue() const { return valueOf(m_reveal); }
+double SiloExperience::hatchValue() const { return valueOf(m_hatch); }
+bool SiloExperience::isAmbientRunning() const { return m_ambient->state() == QAbstractAnimation::Running; }
+bool SiloExperience::isHatchRunning() const { return m_hatch->state() == QAbstractAnimation::Running; }
+
+AppTheme SiloExperience::siloTheme()
+{
+    AppTheme theme = AppTheme::plain();
+    theme.primary = argb(0xFFE3A63A);
+    theme.onPrimary = argb(0xFF080A09);
+    theme.secondary = argb(0xFF4A4D46);
+    theme.surface = argb(0xFF171A18);
+    theme.onSurface = argb(0xFFF2E8D4);
+    theme.background = argb(0xFF080A09);
+    return theme;
+}
+
+void SiloExperience::toggle()
+{
+    if (m_active)
+        exit();
+    else
+        enter();
+}
+
+void SiloExperience::enter()
+{
+    setValue(m_hatch, 0);
+    setValue(m_reveal, 0);
+    m_fog.reset();
+    m_active = true;
+    m_revealed = false;
+    m_exiting = false;
+    m_themed = true;
+    m_surface = m_random.nextBool() ? SiloSurfaceVariant::Green : SiloSurfaceVariant::Contaminated;
+    if (isVisible())
+        focusNode()->setFocus(Qt::OtherFocusReason);
+    if (!reduceMotion())
+        m_ambient->start();
+    changed();
+}
+
+void SiloExperience::wipeAt(QPointF point, const QSizeF &size)
+{
+    if (!m_active || m_revealed || m_exiting)
+        return;
+    if (!m_fog.wipeAt(point, size))
+        return;
+    if (m_fog.coverage() >= SiloFogGrid::kRevealCoverage) {
+        m_revealed = true;
+        m_ambient->stop();
+        if (reduceMotion())
+            setValue(m_reveal, 1);
+        else
+            m_reveal->start();
+    }
+    changed();
+}
+
+void SiloExperience::exit()
+{
+    if (!m_active || m_exiting)
+        return;
+    m_ambient->stop();
+    m_reveal->stop();
+    if (reduceMotion()) {
+        m_active = false;
+        m_revealed = false;
+        m_themed = false;
+    } else {
+        m_exiting = true;
+        m_themed = false;
+        m_hatch->start();
+    }
+    changed();
+}
+
+void SiloExperience::hatchFinished()
+{
+    if (!m_exiting)
+        return;
+    m_active = false;
+    m_revealed = false;
+    m_exiting = false;
+    setValue(m_hatch, 0);
+    changed();
+}
+
+void SiloExperience::onReduceMotionChanged(bool reduce)
+{
+    if (reduce) {
+        m_ambient->stop();
+        // A hatch that cannot go on ends the exit at once, as an exit under reduced motion does.
+        if (m_exiting && !isHatchRunning()) {
+            m_exiting = false;
+            m_active = false;
+            m_revealed = false;
+            setValue(m_hatch, 0);
+        }
+    } else if (m_active && !m_revealed && !m_exiting && !isAmbientRunning()) {
+        m_ambient->start();
+    }
+    changed();
+}
+
+void SiloExperience::onLifecycleChanged(AppLifecycleState state)
+{
+    if (state != AppLifecycleState::resumed) {
+        m_ambient->stop();
+        if (m_hatch->state() == QAbstractAnimation::Running)
+            m_hatch->pause();
+        return;
+    }
+    if (m_exiting) {
+        if (!reduceMotion()) {
+            forward(m_hatch);
+        } else {
+            // Stopped for good otherwise: back could never leave the page.
+            m_hatch->stop();
+            hatchFinished();
+        }
+        return;
+    }
+    if (!m_active || reduceMotion())
+        return;
+    if (m_revealed && revealValue() < 1 && m_reveal->state() != QAbstractAnimation::Running)
+        forward(m_reveal);
+    else if (!m_revealed)
+        m_ambient->start();
+}
+
+void SiloExperience::changed()
+{
+    static_cast<SiloScope *>(scope())->setActive(m_active);
+    syncPhase();
+    if (m_stage)
+        m_stage->sync({m_active, m_revealed, m_exiting, reduceMotion(), valueOf(m_ambient), valueOf(m_reveal),
+                       valueOf(m_hatch), m_surface, m_fog.points()});
+    Q_EMIT stateChanged();
+}
+
+QWidget *createSiloExperienceButton(QWidget *parent)
+{
+    return new SiloButton(parent);
+}
+
+namespace {
+const ExperienceRegistration kRegistration(ExperienceKind::Silo, [](const QString &key, QWidget *child) -> ExperienceHost * {
+    return new SiloExperience(key, child);
+});
+} // namespace

@@ -1,0 +1,508 @@
+#include "features/special_experience/silo/silo_stage.h"
+
+#include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/silo/silo_experience.h"
+
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using ExperienceKit::Curve;
+using ExperienceKit::curveAt;
+
+const ColorMatrix kSiloColorMatrix({0.72, 0.18, 0.06, 0, -13, 0.1, 0.61, 0.08, 0, -17, 0.05, 0.1, 0.48, 0, -20, 0, 0, 0,
+                                    1, 0});
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+QColor rgba(QRgb argb, double alpha = -1)
+{
+    QColor color = QColor::fromRgba(argb);
+    if (alpha >= 0)
+        color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+double h(double n)
+{
+    return ExperienceKit::scatterHash(n);
+}
+
+double positiveMod(double x, double y)
+{
+    const double r = std::fmod(x, y);
+    return r < 0 ? r + y : r;
+}
+
+// A plain button that paints a rounded box with an icon.
+class IconBox : public QAbstractButton {
+public:
+    IconBox(const char *key, AppIcon icon, QColor fg, QColor bg, QColor border, double radius, QWidget *parent)
+        : QAbstractButton(parent), m_icon(icon), m_fg(fg), m_bg(bg), m_border(border), m_radius(radius)
+    {
+        setObjectName(QLatin1String(key));
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
+        painter.setBrush(m_bg);
+        if (m_radius < 0)
+            painter.drawEllipse(box);
+        else
+            painter.drawRoundedRect(box, m_radius, m_radius);
+        paintIcon(painter, m_icon, QRectF(8, 8, 24, 24), m_fg);
+    }
+
+private:
+    AppIcon m_icon;
+    QColor m_fg, m_bg, m_border;
+    double m_radius;
+};
+
+class Scrim : public QWidget {
+public:
+    Scrim() { setObjectName(QStringLiteral("silo-scrim")); setAttribute(Qt::WA_NoSystemBackground); }
+    double eased = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), rgba(0xFF080A09, (1 - eased) * 0.74));
+    }
+};
+
+class ObservationWindow : public QWidget {
+public:
+    explicit ObservationWindow(std::function<void(QPointF, QSizeF)> onWipe, QWidget *parent)
+        : QWidget(parent), m_onWipe(std::move(onWipe))
+    {
+        setObjectName(QStringLiteral("silo-observation-window"));
+        setAccessibleName(QStringLiteral("شیشهٔ غبارگرفتهٔ دریچهٔ مشاهده"));
+        setCursor(Qt::CrossCursor);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setState(SiloSurfaceVariant variant, double ambient, const QList<QPointF> &points)
+    {
+        if (variant != m_variant || m_picture.isNull()) {
+            m_variant = variant;
+            m_picture.load(QStringLiteral(":/") + siloSurfacePicture(variant));
+            setProperty("surfaceKey", variant == SiloSurfaceVariant::Green ? QStringLiteral("silo-view-green")
+                                                                          : QStringLiteral("silo-view-contaminated"));
+            m_scaled = {};
+        }
+        if (ambient != m_ambient || points != m_points) {
+            m_ambient = ambient;
+            m_points = points;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (!m_picture.isNull()) {
+            // Scaled once per size, to cover the window.
+            if (m_scaled.size() != size() * devicePixelRatioF()) {
+                const QSize target = size() * devicePixelRatioF();
+                m_scaled = m_picture.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                m_scaled = m_scaled.copy((m_scaled.width() - target.width()) / 2, (m_scaled.height() - target.height()) / 2,
+                                         target.width(), target.height());
+                m_scaled.setDevicePixelRatio(devicePixelRatioF());
+            }
+            painter.drawImage(QPointF(0, 0), m_scaled);
+        }
+        paintSiloGlassAtmosphere(painter, size(), m_ambient);
+        painter.drawImage(QPointF(0, 0), m_fog.image(QSizeF(size()), devicePixelRatioF(), m_points));
+        paintSiloWindowFrame(painter, size());
+    }
+    void mousePressEvent(QMouseEvent *event) override { handle(event->position()); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() != Qt::NoButton)
+            handle(event->position());
+    }
+
+private:
+    void handle(QPointF position)
+    {
+        if (width() <= 0 || height() <= 0 || !m_onWipe)
+            return;
+        m_onWipe(QPointF(position.x() / width(), position.y() / height()), QSizeF(size()));
+    }
+
+    std::function<void(QPointF, QSizeF)> m_onWipe;
+    SiloSurfaceVariant m_variant = SiloSurfaceVariant::Contaminated;
+    QImage m_picture;
+    QImage m_scaled;
+    double m_ambient = -1;
+    QList<QPointF> m_points;
+    SiloFogCache m_fog;
+};
+
+// The observation window with its close button at the top end corner; fades with the reveal.
+class ObservationScene : public QWidget {
+public:
+    ObservationScene(std::function<void(QPointF, QSizeF)> onWipe, std::function<void()> onExit)
+    {
+        setObjectName(QStringLiteral("silo-observation-scene"));
+        window = new ObservationWindow(std::move(onWipe), this);
+        close = new IconBox("silo-observation-exit-button", AppIcon::Close, rgba(0xFFFFD47B), rgba(0xFF080A09, 0.78),
+                            rgba(0xFFE3A63A, 0.54), -1, this);
+        close->setToolTip(QStringLiteral("خروج از نمای سیلو (Esc)"));
+        connect(close, &QAbstractButton::clicked, this, [onExit] { onExit(); });
+    }
+    ObservationWindow *window;
+    QAbstractButton *close;
+    double opacity = 1;
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        window->setGeometry(rect());
+        // The end side is the left in a right-to-left layout.
+        close->move(isRightToLeft() ? 16 : width() - 16 - close->width(), 16);
+    }
+    void paintEvent(QPaintEvent *) override {}
+};
+
+class PainterLayer : public QWidget {
+public:
+    PainterLayer(const char *key, void (*paint)(QPainter &, const QSizeF &, double)) : m_paint(paint)
+    {
+        setObjectName(QLatin1String(key));
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setValue(double value)
+    {
+        if (value == m_value)
+            return;
+        m_value = value;
+        update();
+    }
+    double value() const { return m_value; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter, size(), m_value);
+    }
+
+private:
+    void (*m_paint)(QPainter &, const QSizeF &, double);
+    double m_value = -1;
+};
+
+// Holds the hatch button 70 from the top and 18 from the end side; the pointer passes elsewhere.
+class ChromeButtonLayer : public QWidget {
+public:
+    explicit ChromeButtonLayer(std::function<void()> onExit)
+    {
+        setObjectName(QStringLiteral("silo-themed-page-chrome-button"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_button = new IconBox("silo-exit-button", AppIcon::SensorDoor, rgba(0xFF080A09), rgba(0xFFE3A63A),
+                               rgba(0xFFE3A63A, 0.72), 7, this);
+        m_button->setToolTip(QStringLiteral("بازکردن دریچه و خروج"));
+        m_button->setAccessibleName(QStringLiteral("خروج از سیلو و بازکردن دریچه"));
+        connect(m_button, &QAbstractButton::clicked, this, [onExit] { onExit(); });
+    }
+
+    // The whole chrome fades in with the reveal; the effect exists only while it fades.
+    void setOpacity(double t)
+    {
+        if (t >= 1) {
+            if (m_fade)
+                setGraphicsEffect(nullptr);
+            return;
+        }
+        if (!m_fade) {
+            m_fade = new QGraphicsOpacityEffect;
+            setGraphicsEffect(m_fade);
+        }
+        m_fade->setOpacity(std::max(0.0, t));
+    }
+    double opacity() const { return m_fade ? m_fade->opacity() : 1.0; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_button->move(isRightToLeft() ? 18 : width() - 18 - m_button->width(), 70);
+        setMask(QRegion(m_button->geometry()));
+    }
+
+private:
+    QAbstractButton *m_button;
+    QPointer<QGraphicsOpacityEffect> m_fade;
+};
+
+void chromeWithOpacity(QPainter &painter, const QSizeF &size, double t)
+{
+    paintSiloPageChrome(painter, size, t);
+}
+
+} // namespace
+
+namespace {
+
+// The fog before any wiping: its tint and the wisps, in a layer of its own so the clearing erases
+// only the fog.
+QImage siloFogBase(const QSizeF &size, qreal dpr)
+{
+    QImage layer((size * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(QPointF(0, 0), size);
+    QLinearGradient fog(r.topLeft(), r.bottomRight());
+    fog.setColorAt(0, rgba(0xADAAA597));
+    fog.setColorAt(0.54, rgba(0x9A8A8A82));
+    fog.setColorAt(1, rgba(0xB2B7B0A3));
+    painter.fillRect(r, fog);
+    for (int i = 0; i < 28; ++i) {
+        QPainterPath wisp;
+        const double w = h(19 * i) * 150 + 54;
+        const double ht = h(29 * i) * 38 + 10;
+        wisp.addEllipse(QPointF(h(31 * i + 4) * size.width(), h(47 * i + 9) * size.height()), w / 2, ht / 2);
+        ExperienceKit::paintBoxShadow(painter, wisp, {rgba(0xFFFFFFFF, 0.04), {}, 26, 0});
+    }
+    return layer;
+}
+
+void clearFog(QImage &layer, const QSizeF &size, const QList<QPointF> &points, qsizetype from)
+{
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (qsizetype i = from; i < points.size(); ++i) {
+        const QPointF &p = points.at(i);
+        painter.drawEllipse(QPointF(p.x() * size.width(), p.y() * size.height()), SiloFogGrid::kRadius, SiloFogGrid::kRadius);
+    }
+}
+
+} // namespace
+
+void paintSiloFog(QPainter &target, const QSizeF &size, const QList<QPointF> &points)
+{
+    const qreal dpr = target.device() ? target.device()->devicePixelRatioF() : 1.0;
+    QImage layer = siloFogBase(size, dpr);
+    clearFog(layer, size, points, 0);
+    target.drawImage(QPointF(0, 0), layer);
+}
+
+const QImage &SiloFogCache::image(const QSizeF &size, qreal dpr, const QList<QPointF> &points)
+{
+    const QSize pixels = (size * dpr).toSize().expandedTo({1, 1});
+    if (m_base.size() != pixels) {
+        m_base = siloFogBase(size, dpr);
+        m_fog = QImage();
+    }
+    // The wiping only adds points: clear the new ones; a new surface starts from the base again.
+    const bool grows = !m_fog.isNull() && points.size() >= m_cleared.size() &&
+                       std::equal(m_cleared.begin(), m_cleared.end(), points.begin());
+    if (!grows) {
+        m_fog = m_base.copy();
+        m_cleared.clear();
+    }
+    if (points.size() > m_cleared.size()) {
+        clearFog(m_fog, size, points, m_cleared.size());
+        m_cleared = points;
+    }
+    return m_fog;
+}
+
+void paintSiloGlassAtmosphere(QPainter &painter, const QSizeF &size, double v)
+{
+    const QRectF r(QPointF(0, 0), size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(r, ExperienceKit::linearGradient(r, {2.4 * v - 1, -1}, {2.4 * v - 0.25, 1},
+                                                      {Qt::transparent, rgba(0xFFFFFFFF, 0.08), Qt::transparent}));
+    const QColor drop = rgba(0xFFDBD8CE, 0.14);
+    painter.setPen(QPen(drop, 1.2, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 16; ++i) {
+        const double x = h(41 * i + 2) * size.width();
+        const double s = 0.12 + 0.025 * (i % 4);
+        const double y = positiveMod(h(23 * i + 6) * size.height() + positiveMod(v * size.height() * s, size.height()), size.height());
+        painter.setPen(QPen(drop, 1.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(x, y), QPointF(x, y + 18 + 7 * (i % 5)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(drop);
+        const double radius = (i % 3) + 1.8;
+        painter.drawEllipse(QPointF(x, y), radius, radius);
+    }
+    painter.restore();
+}
+
+void paintSiloWindowFrame(QPainter &painter, const QSizeF &size)
+{
+    const QRectF r(QPointF(0, 0), size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(rgba(0xFF161816), 18));
+    painter.drawRect(r.adjusted(4, 4, -4, -4));
+    painter.setPen(QPen(rgba(0xFF4A4D46), 7));
+    painter.drawRect(r.adjusted(10, 10, -10, -10));
+    painter.setPen(QPen(rgba(0xFFFFFFFF, 0.16), 1));
+    painter.drawRect(r.adjusted(13, 13, -13, -13));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rgba(0xFFE3A63A, 0.64));
+    for (int j = 0; j <= 5; ++j) {
+        const double y = 18 + j * (size.height() - 36) / 5;
+        painter.drawEllipse(QPointF(15, y), 2.5, 2.5);
+        painter.drawEllipse(QPointF(size.width() - 15, y), 2.5, 2.5);
+    }
+    painter.restore();
+}
+
+void paintSiloPageChrome(QPainter &painter, const QSizeF &size, double t)
+{
+    const double w = size.width();
+    const double ht = size.height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    auto rail = [&](const QRectF &box) {
+        QLinearGradient g(box.topLeft(), box.topRight());
+        g.setColorAt(0, rgba(0xFF343832, 0.82 * t));
+        g.setColorAt(0.5, rgba(0xFF111412, 0.74 * t));
+        g.setColorAt(1, rgba(0xFF3B3E37, 0.82 * t));
+        painter.fillRect(box, g);
+    };
+    rail(QRectF(QPointF(0, 42), QPointF(10, ht)));
+    rail(QRectF(QPointF(w - 10, 42), QPointF(w, ht)));
+    rail(QRectF(QPointF(0, ht - 9), QPointF(w, ht)));
+    painter.setPen(QPen(rgba(0xFFE3A63A, 0.68 * t), 1.5));
+    painter.drawLine(QPointF(10, 43), QPointF(w - 10, 43));
+    painter.drawLine(QPointF(10, ht - 10), QPointF(w - 10, ht - 10));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(rgba(0xFFFFD47B, t));
+    for (int j = 0; j <= 7; ++j) {
+        const double y = 72 + j * (ht - 110) / 7;
+        painter.drawEllipse(QPointF(5, y), 2, 2);
+        painter.drawEllipse(QPointF(w - 5, y), 2, 2);
+    }
+    painter.restore();
+}
+
+void paintSiloHatch(QPainter &painter, const QSizeF &size, double v)
+{
+    const double w = size.width();
+    const double ht = size.height();
+    const double e = curveAt(Curve::EaseInOutCubic, std::clamp(v, 0.0, 1.0));
+    const double d = std::hypot(w, ht);
+    const double r = 0.55 * d * e;
+    const QPointF c(w / 2, ht / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath plate;
+    plate.addRect(QRectF(0, 0, w, ht));
+    QPainterPath hole;
+    hole.addEllipse(c, r, r);
+    QRadialGradient g(c, 0.9 * std::min(w, ht));
+    g.setColorAt(0, rgba(0xFF0D100E));
+    g.setColorAt(0.5, rgba(0xFF343832));
+    g.setColorAt(1, rgba(0xFF111311));
+    painter.fillPath(r > 0 ? plate.subtracted(hole) : plate, g);
+    const double k = std::clamp(1 - e, 0.0, 1.0);
+    painter.setPen(QPen(rgba(0xFF000000, 0.48 * k), 18));
+    for (int i = 0; i < 12; ++i) {
+        const double a = i * kPi / 6;
+        const QPointF dir(std::cos(a), std::sin(a));
+        painter.drawLine(c + (18 + r) * dir, c + d * dir);
+    }
+    if (r < 0.54 * d) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(rgba(0xFF090B0A), 20));
+        painter.drawEllipse(c, r + 13, r + 13);
+        painter.setPen(QPen(rgba(0xFFE3A63A, 0.82), 3));
+        painter.drawEllipse(c, r + 13, r + 13);
+    }
+    painter.fillRect(QRectF(QPointF(0, ht - 8), QPointF(w, ht)), rgba(0xFFE3A63A, 0.52 * k));
+    painter.restore();
+}
+
+bool SiloStage::sceneTakesPointer(double reveal)
+{
+    return curveAt(Curve::EaseInOutCubic, reveal) < 0.999;
+}
+
+SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> onWipe, std::function<void()> onExit)
+    : QObject(host), m_host(host)
+{
+    if (QWidget *page = host->child()) {
+        m_tint = new ColorMatrixEffect(page);
+        m_tint->setMatrix(kSiloColorMatrix);
+        m_tint->setEnabled(false);
+        m_tint->attachTo(page);
+    }
+    m_scrim = new Scrim;
+    host->addLayer(m_scrim, true);
+    m_scene = new ObservationScene(std::move(onWipe), onExit);
+    host->addLayer(m_scene, false);
+    m_chrome = new PainterLayer("silo-themed-page-chrome", chromeWithOpacity);
+    host->addLayer(m_chrome, true);
+    m_chromeButton = new ChromeButtonLayer(onExit);
+    host->addLayer(m_chromeButton, false);
+    m_hatch = new PainterLayer("silo-hatch-transition", paintSiloHatch);
+    host->addLayer(m_hatch, true);
+    sync({});
+}
+
+void SiloStage::sync(const SiloStageState &state)
+{
+    const bool observing = state.active && !state.exiting;
+    if (m_tint)
+        m_tint->setEnabled(observing);
+    const double e = curveAt(Curve::EaseInOutCubic, state.reveal);
+    auto *scrim = static_cast<Scrim *>(m_scrim);
+    scrim->setVisible(observing);
+    if (scrim->eased != e) {
+        scrim->eased = e;
+        scrim->update();
+    }
+    auto *scene = static_cast<ObservationScene *>(m_scene);
+    scene->setVisible(observing && e < 1);
+    scene->setAttribute(Qt::WA_TransparentForMouseEvents, !sceneTakesPointer(state.reveal));
+    scene->window->setState(state.variant, state.reduceMotion ? 0.0 : state.ambient, state.points);
+    if (scene->opacity != 1 - e) {
+        scene->opacity = 1 - e;
+        // Only a fading scene pays for the effect.
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(scene->graphicsEffect());
+        if (e > 0 && !fade) {
+            fade = new QGraphicsOpacityEffect(scene);
+            scene->setGraphicsEffect(fade);
+        }
+        if (fade)
+            fade->setOpacity(1 - e);
+        if (e <= 0 && fade)
+            scene->setGraphicsEffect(nullptr);
+    }
+    const bool chrome = state.active && state.revealed && !state.exiting;
+    m_chrome->setVisible(chrome);
+    static_cast<PainterLayer *>(m_chrome)->setValue(curveAt(Curve::EaseOutCubic, state.reveal));
+    m_chromeButton->setVisible(chrome);
+    static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
+    m_hatch->setVisible(state.active && state.exiting);
+    static_cast<PainterLayer *>(m_hatch)->setValue(state.hatch);
+}

@@ -1,0 +1,545 @@
+#include "features/special_experience/stranger_things/stranger_things_experience.h"
+
+#include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_kit.h"
+#include "features/special_experience/stranger_things/stranger_things_painter.h"
+#include "features/special_experience/stranger_things/upside_down_turn.h"
+#include "shared/app_theme.h"
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using ExperienceKit::Curve;
+using ExperienceKit::interval;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+const QColor kBlood(0xE3, 0x26, 0x36);
+const QColor kAbyss(0x05, 0x05, 0x06);
+const QColor kClot(0x62, 0x09, 0x14);
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+QColor mixColor(const QColor &a, const QColor &b, double t)
+{
+    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+
+const ColorMatrix kUpsideDownMatrix({0.5, 0.18, 0.12, 0, -15, 0.09, 0.25, 0.06, 0, -30, 0.12, 0.05, 0.12, 0, -29, 0,
+                                     0, 0, 1, 0});
+
+StrangerThingsScope *scopeOf(const QWidget *widget)
+{
+    return StrangerThingsScope::maybeOf(widget);
+}
+
+// The falling die and the red glow beneath it.
+class RollingD20 : public QWidget {
+public:
+    explicit RollingD20(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("stranger-things-d20"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAccessibleName(QStringLiteral("تاس بیست‌وجهی با عدد یک"));
+        m_image.load(QStringLiteral(":/assets/stranger_things/realistic-d20.png"));
+    }
+    void setProgress(double t, bool reduceMotion)
+    {
+        m_t = t;
+        m_reduce = reduceMotion;
+        setVisible(rollingDieFrame(t, size(), reduceMotion).visible);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const RollingDieFrame frame = rollingDieFrame(m_t, size(), m_reduce);
+        if (!frame.visible)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (frame.glowOpacity > 0) {
+            QPainterPath glow;
+            glow.addRoundedRect(frame.glow, std::min(999.0, frame.glow.width() / 2), std::min(90.0, frame.glow.height() / 2));
+            painter.setOpacity(frame.glowOpacity);
+            ExperienceKit::paintBoxShadow(painter, glow, {withAlpha(kBlood, 0.78), {}, 34, 8});
+        }
+        painter.setOpacity(frame.opacity);
+        // Perspective 0.002 and the three rotations, about the die's centre.
+        QMatrix4x4 m;
+        const QPointF c = frame.box.center();
+        m.translate(float(c.x()), float(c.y()));
+        QMatrix4x4 perspective;
+        perspective(3, 2) = 0.002f;
+        m *= perspective;
+        m.rotate(float(0.64 * frame.spin * 180 / kPi), 1, 0, 0);
+        m.rotate(float(frame.spin * 180 / kPi), 0, 1, 0);
+        m.rotate(float(0.31 * frame.spin * 180 / kPi), 0, 0, 1);
+        m.scale(float(frame.scale));
+        m.translate(float(-c.x()), float(-c.y()));
+        painter.setTransform(toProjective2D(m));
+        if (!m_image.isNull())
+            painter.drawImage(frame.box, m_image);
+        else {
+            painter.setBrush(kBlood);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(frame.box);
+        }
+    }
+
+private:
+    QImage m_image;
+    double m_t = 0;
+    bool m_reduce = false;
+};
+
+// The round close button at the bottom of the turned page.
+class UpsideDownExitButton : public QAbstractButton {
+public:
+    explicit UpsideDownExitButton(QWidget *parent = nullptr) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("stranger-things-exit-button"));
+        setFixedSize(52, 52);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setToolTip(QStringLiteral("بازگشت از دنیای وارونه (Esc)"));
+        setAccessibleName(QStringLiteral("بازگشت از دنیای وارونه"));
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(withAlpha(kBlood, 0.82), 1.4));
+        painter.setBrush(withAlpha(kAbyss, 0.88));
+        painter.drawEllipse(disc);
+        if (underMouse() || hasFocus()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(kBlood, hasFocus() ? 0.28 : 0.18));
+            painter.drawEllipse(disc);
+        }
+        paintIcon(painter, AppIcon::Close, QRectF(12.5, 12.5, 27, 27), Qt::white);
+    }
+};
+
+// Holds the close button centred 24 px above the bottom; elsewhere the pointer passes through.
+class ExitButtonLayer : public QWidget {
+public:
+    ExitButtonLayer()
+    {
+        setObjectName(QStringLiteral("stranger-things-exit-layer"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_button = new UpsideDownExitButton(this);
+        setActive(false);
+    }
+    QAbstractButton *button() const { return m_button; }
+    void setActive(bool active)
+    {
+        m_active = active;
+        m_button->setVisible(active);
+        setAttribute(Qt::WA_TransparentForMouseEvents, !active);
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        m_button->move((width() - m_button->width()) / 2, height() - 24 - m_button->height());
+        if (m_active)
+            setMask(QRegion(m_button->geometry()));
+        else
+            clearMask();
+    }
+
+    QAbstractButton *m_button;
+    bool m_active = false;
+};
+
+// The action-row toggle: a die while idle, a close mark while the experience runs.
+class StrangerThingsButton : public QAbstractButton {
+public:
+    explicit StrangerThingsButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("stranger-things-experience-button"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        m_watcher = new ExperienceScopeWatcher(this, [this] { sync(); });
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (StrangerThingsScope *scope = scopeOf(this); scope && scope->onToggle)
+                scope->onToggle();
+        });
+        sync();
+    }
+    bool isRunning() const { return m_running; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!scopeOf(this))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // 8 px of space on the start side: the right in a right-to-left row.
+        QRectF box(0, 0, 48, 48);
+        if (!isRightToLeft())
+            box.moveLeft(8);
+        else
+            box.moveLeft(width() - 56);
+        box.adjust(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(withAlpha(kBlood, m_running ? 0.9 : 0.5), 1));
+        painter.setBrush(m_running ? kClot : withAlpha(kAbyss, 0.78));
+        painter.drawEllipse(box);
+        const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
+        if (m_running)
+            paintIcon(painter, AppIcon::Close, icon, Qt::white);
+        else
+            paintDie(painter, icon, QColor(0xFF, 0xB8, 0xBF));
+    }
+
+private:
+    static void paintDie(QPainter &painter, const QRectF &box, const QColor &color)
+    {
+        const QRectF face = box.adjusted(3, 3, -3, -3);
+        QPainterPath path;
+        path.addRoundedRect(face, 3, 3);
+        const double r = 1.6;
+        for (QPointF p : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.5, 0.5), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
+            path.addEllipse(QPointF(face.left() + p.x() * face.width(), face.top() + p.y() * face.height()), r, r);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawPath(path);
+    }
+
+    void sync()
+    {
+        StrangerThingsScope *scope = scopeOf(this);
+        if (!scope) {
+            setFixedSize(0, 0);
+            return;
+        }
+        setFixedSize(56, 48);
+        m_running = scope->active();
+        setToolTip(m_running ? QStringLiteral("بازگشت از دنیای وارونه") : QStringLiteral("پرتاب تاس به دنیای وارونه"));
+        update();
+    }
+
+    ExperienceScopeWatcher *m_watcher;
+    bool m_running = false;
+};
+
+} // namespace
+
+UpsideDownStageFrame upsideDownStageFrame(double entry)
+{
+    UpsideDownStageFrame frame;
+    frame.flip = interval(entry, 0.6, 1.0, Curve::EaseInOutCubic);
+    frame.dark = interval(entry, 0.48, 0.94, Curve::EaseOutCubic);
+    frame.crack = interval(entry, 0.4, 0.67, Curve::EaseOutCubic);
+    frame.showOverlay = entry > 0.34;
+    frame.showDie = entry < 0.84;
+    return frame;
+}
+
+ColorMatrix upsideDownPageMatrix(double dark)
+{
+    return kUpsideDownMatrix.fromIdentity(dark);
+}
+
+bool upsideDownPageBlocked(UpsideDownPhase phase, double entry)
+{
+    // The way back starts at an entry of 1: it is blocked from its first frame.
+    return phase == UpsideDownPhase::Exiting || (phase != UpsideDownPhase::Idle && entry < 0.999);
+}
+
+double rollingDieSize(const QSizeF &stage)
+{
+    return std::clamp(0.22 * std::min(stage.width(), stage.height()), 132.0, 198.0);
+}
+
+RollingDieFrame rollingDieFrame(double t, const QSizeF &stage, bool reduceMotion)
+{
+    RollingDieFrame frame;
+    if (reduceMotion || t >= 0.84)
+        return frame;
+    const double w = stage.width();
+    const double h = stage.height();
+    const double d = rollingDieSize(stage);
+    const double fall = interval(t, 0, 0.58, Curve::EaseInCubic);
+    const double bounce = interval(t, 0.58, 0.72, Curve::EaseOutBack);
+    const double fade = interval(t, 0.74, 0.84, Curve::EaseInCubic);
+    const double restTop = 0.64 * h - d / 2;
+    const double top = -1.25 * d + (restTop + 1.25 * d) * fall - std::sin(bounce * kPi) * 0.2 * d;
+    const double left = (w - d) / 2 + std::sin(t * 4.4 * kPi) * (1 - fall) * 76;
+    frame.visible = true;
+    frame.size = d;
+    frame.box = QRectF(left, top, d, d);
+    frame.spin = (1 - ExperienceKit::curveAt(Curve::EaseOutCubic, fall)) * 9 * kPi;
+    frame.scale = 1 + 0.12 * std::sin(bounce * kPi);
+    frame.opacity = std::clamp(1 - fade, 0.0, 1.0);
+    frame.glow = QRectF(left + 0.12 * d, restTop + 0.78 * d, 0.76 * d, 0.2 * d);
+    frame.glowOpacity = std::clamp(fall * 0.48 * (1 - fade), 0.0, 1.0);
+    return frame;
+}
+
+StrangerThingsExperience::StrangerThingsExperience(const QString &key, QWidget *child, QWidget *parent)
+    : ExperienceHost(experienceFrameValues(ExperienceKind::StrangerThings), key, child, new StrangerThingsScope, parent)
+{
+    focusNode()->setAccessibleName(QStringLiteral("Stranger Things experience shortcuts"));
+    static_cast<StrangerThingsScope *>(scope())->onToggle = [this] { toggle(); };
+
+    m_entryAnimation = ExperienceAnimation::controller(this, kEntryMs);
+    connect(m_entryAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setEntry(v.toDouble()); });
+    connect(m_entryAnimation, &QAbstractAnimation::finished, this, &StrangerThingsExperience::entryFinished);
+
+    m_atmosphere = ExperienceAnimation::controller(this, kAtmosphereMs, -1);
+    connect(m_atmosphere, &QVariantAnimation::valueChanged, this, [this] { applyFrame(); });
+
+    auto *overlay = new UpsideDownPainter;
+    overlay->setObjectName(QStringLiteral("stranger-upside-down-layer"));
+    m_overlay = overlay;
+    addLayer(m_overlay, true);
+    m_die = new RollingD20;
+    addLayer(m_die, true);
+
+    auto *buttonLayer = new ExitButtonLayer;
+    connect(buttonLayer->button(), &QAbstractButton::clicked, this, &StrangerThingsExperience::exit);
+    m_exitButton = buttonLayer;
+    addLayer(buttonLayer, false);
+
+    // The page is turned through its own view, below the overlay, the die and the close button; it
+    // moves there for the throw and comes back to the stage once the page is upright again.
+    m_turn = new UpsideDownTurnView;
+    addLayer(m_turn, false);
+    m_turn->hide();
+    restack();
+    applyFrame();
+}
+
+StrangerThingsExperience::~StrangerThingsExperience()
+{
+    m_entryAnimation->disconnect(this);
+    m_atmosphere->disconnect(this);
+}
+
+double StrangerThingsExperience::atmosphereValue() const
+{
+    return reduceMotion() ? 0.0 : m_atmosphere->currentValue().toDouble();
+}
+
+bool StrangerThingsExperience::isAtmosphereRunning() const
+{
+    return m_atmosphere->state() == QAbstractAnimation::Running;
+}
+
+UpsideDownTurnView *StrangerThingsExperience::turnView() const
+{
+    return m_turn->page() ? m_turn : nullptr;
+}
+
+bool StrangerThingsExperience::isEntryRunning() const
+{
+    return m_entryAnimation->state() == QAbstractAnimation::Running;
+}
+
+void StrangerThingsExperience::toggle()
+{
+    if (m_phase == UpsideDownPhase::Idle)
+        enter();
+    else
+        exit();
+}
+
+void StrangerThingsExperience::enter()
+{
+    if (m_phase != UpsideDownPhase::Idle)
+        return;
+    setPhase(UpsideDownPhase::Rolling);
+    if (isVisible())
+        focusNode()->setFocus(Qt::OtherFocusReason);
+    if (reduceMotion()) {
+        m_entryAnimation->stop();
+        setEntry(1);
+        setPhase(UpsideDownPhase::Opened);
+        return;
+    }
+    setEntry(0);
+    runEntry(1, kEntryMs);
+}
+
+void StrangerThingsExperience::exit()
+{
+    if (m_phase == UpsideDownPhase::Idle || m_phase == UpsideDownPhase::Exiting)
+        return;
+    m_atmosphere->stop();
+    if (reduceMotion()) {
+        m_entryAnimation->stop();
+        setEntry(0);
+        setPhase(UpsideDownPhase::Idle);
+        return;
+    }
+    setPhase(UpsideDownPhase::Exiting);
+    runEntry(0, kReturnMs);
+}
+
+void StrangerThingsExperience::runEntry(double to, int msPerUnit)
+{
+    m_entryAnimation->stop();
+    const double from = m_entry;
+    const int duration = int(std::lround(std::abs(to - from) * msPerUnit));
+    if (duration <= 0) {
+        setEntry(to);
+        entryFinished();
+        return;
+    }
+    m_entryAnimation->setStartValue(from);
+    m_entryAnimation->setEndValue(to);
+    m_entryAnimation->setDuration(duration);
+    m_entryAnimation->start();
+}
+
+void StrangerThingsExperience::entryFinished()
+{
+    if (m_entry >= 1 && m_phase != UpsideDownPhase::Idle && m_phase != UpsideDownPhase::Exiting) {
+        setPhase(UpsideDownPhase::Opened);
+        if (!reduceMotion())
+            startAtmosphere();
+    } else if (m_entry <= 0 && m_phase == UpsideDownPhase::Exiting) {
+        setPhase(UpsideDownPhase::Idle);
+    }
+}
+
+void StrangerThingsExperience::startAtmosphere()
+{
+    if (m_atmosphere->state() == QAbstractAnimation::Paused)
+        m_atmosphere->resume();
+    else if (m_atmosphere->state() == QAbstractAnimation::Stopped)
+        m_atmosphere->start();
+}
+
+void StrangerThingsExperience::onReduceMotionChanged(bool reduce)
+{
+    if (m_phase == UpsideDownPhase::Idle) {
+        applyFrame();
+        return;
+    }
+    if (reduce) {
+        m_entryAnimation->stop();
+        m_atmosphere->stop();
+        setEntry(1);
+        setPhase(UpsideDownPhase::Opened);
+    } else if (m_phase == UpsideDownPhase::Opened) {
+        startAtmosphere();
+    }
+    applyFrame();
+}
+
+void StrangerThingsExperience::onLifecycleChanged(AppLifecycleState state)
+{
+    if (state != AppLifecycleState::resumed)
+        m_atmosphere->stop();
+    else if (m_phase == UpsideDownPhase::Opened && !reduceMotion())
+        startAtmosphere();
+}
+
+void StrangerThingsExperience::setPhase(UpsideDownPhase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    turnPage(phase != UpsideDownPhase::Idle);
+    auto *stScope = static_cast<StrangerThingsScope *>(scope());
+    stScope->setActive(phase != UpsideDownPhase::Idle);
+    stScope->setOpened(phase == UpsideDownPhase::Opened);
+    syncPhase();
+    applyFrame();
+    Q_EMIT phaseChanged(phase);
+}
+
+void StrangerThingsExperience::setEntry(double value)
+{
+    m_entry = std::clamp(value, 0.0, 1.0);
+    applyFrame();
+}
+
+void StrangerThingsExperience::applyFrame()
+{
+    const UpsideDownStageFrame frame = upsideDownStageFrame(m_entry);
+    const bool active = m_phase != UpsideDownPhase::Idle;
+    const bool blocked = upsideDownPageBlocked(m_phase, m_entry);
+    if (QWidget *page = child())
+        page->setAttribute(Qt::WA_TransparentForMouseEvents, blocked);
+    m_turn->setInteractive(!blocked);
+    const QColor background = mixColor(AppTheme::of(this).background, kAbyss, frame.dark);
+    m_turn->setTurn(frame.flip, upsideDownPageMatrix(frame.dark), background);
+    auto *overlay = static_cast<UpsideDownPainter *>(m_overlay);
+    overlay->setVisible(frame.showOverlay);
+    overlay->setValues(frame.dark, frame.crack, reduceMotion() ? 0.0 : atmosphereValue());
+    static_cast<RollingD20 *>(m_die)->setProgress(m_entry, reduceMotion());
+    static_cast<ExitButtonLayer *>(m_exitButton)->setActive(active);
+    Q_EMIT frameChanged();
+}
+
+void StrangerThingsExperience::turnPage(bool turned)
+{
+    QWidget *page = child();
+    if (!page || turned == (m_turn->page() != nullptr))
+        return;
+    if (turned) {
+        m_turn->take(page);
+        m_turn->show();
+    } else {
+        m_turn->release();
+        m_turn->hide();
+        page->setParent(stage());
+        addLayer(page, false);
+    }
+    restack();
+}
+
+void StrangerThingsExperience::restack()
+{
+    // Taking the page out of the stage's stack raises whichever layer becomes its current one.
+    if (QWidget *page = child(); page && !m_turn->page())
+        page->lower();
+    m_turn->lower();
+    m_overlay->raise();
+    m_die->raise();
+    m_exitButton->raise();
+}
+
+QWidget *createStrangerThingsExperienceButton(QWidget *parent)
+{
+    return new StrangerThingsButton(parent);
+}
+
+namespace {
+const ExperienceRegistration kRegistration(ExperienceKind::StrangerThings, [](const QString &key, QWidget *child) -> ExperienceHost * {
+    return new StrangerThingsExperience(key, child);
+});
+} // namespace

@@ -1,0 +1,472 @@
+#include "features/special_experience/stranger_things/stranger_things_painter.h"
+
+#include "features/special_experience/experience_kit.h"
+#include "shared/backdrop_blur.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+QColor rgba(QRgb rgb, double alpha)
+{
+    QColor color = QColor::fromRgb(rgb);
+    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+double hash01(double n)
+{
+    return ExperienceKit::scatterHash(n);
+}
+
+double positiveMod(double x, double y)
+{
+    const double r = std::fmod(x, y);
+    return r < 0 ? r + y : r;
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// Shapes that share one blur of `sigma`, each in its own colour, worked in one mask: a frame of
+// the overlay blurs a few masks instead of one per shape.
+struct BlurredShape {
+    QPainterPath shape;
+    QColor color;
+};
+
+// The blurred mask of `shapes` at `scale` of the resolution, and the area it covers.
+QImage blurredMask(const QList<BlurredShape> &shapes, double sigma, double scale, QRectF *area)
+{
+    QRectF covered;
+    for (const BlurredShape &s : shapes) {
+        if (s.color.alpha() > 0)
+            covered = covered.united(s.shape.boundingRect());
+    }
+    if (covered.isEmpty())
+        return {};
+    const double reach = std::ceil(sigma * 3);
+    covered.adjust(-reach, -reach, reach, reach);
+    QImage mask((covered.size() * scale).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-covered.topLeft());
+        for (const BlurredShape &s : shapes) {
+            if (s.color.alpha() > 0)
+                p.fillPath(s.shape, s.color);
+        }
+    }
+    blurImage(mask, sigma * scale);
+    *area = covered;
+    return mask;
+}
+
+// A blur that wide hides detail anyway, so it is worked at a quarter of the resolution (half below
+// a sigma of 8) and drawn back smoothly.
+void paintBlurredAll(QPainter &painter, const QList<BlurredShape> &shapes, double sigma)
+{
+    QRectF area;
+    const QImage mask = blurredMask(shapes, sigma, sigma >= 8 ? 0.25 : 0.5, &area);
+    if (mask.isNull())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(area, mask);
+    painter.restore();
+}
+
+void paintBlurred(QPainter &painter, const QPainterPath &shape, const QColor &color, double sigma)
+{
+    paintBlurredAll(painter, {{shape, color}}, sigma);
+}
+
+QPainterPath strokeShape(const QPainterPath &path, double width)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path);
+}
+
+void stroke(QPainter &painter, const QPainterPath &path, const QColor &color, double width)
+{
+    if (color.alpha() == 0 || width <= 0)
+        return;
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.strokePath(path, pen);
+}
+
+void paintAtmosphere(QPainter &painter, double w, double h, double d)
+{
+    QRadialGradient vignette(QPointF(0.5 * w, 0.54 * h), std::max(w, h));
+    vignette.setColorAt(0.34, Qt::transparent);
+    vignette.setColorAt(0.72, rgba(0xFF620914, 0.12 * d));
+    vignette.setColorAt(1.0, rgba(0xFF050506, 0.82 * d));
+    painter.fillRect(QRectF(0, 0, w, h), vignette);
+    QLinearGradient wash(QPointF(0.5 * w, 0), QPointF(0.5 * w, h));
+    wash.setColorAt(0, rgba(0xFFE32636, 0.12 * d));
+    wash.setColorAt(0.5, Qt::transparent);
+    wash.setColorAt(1, rgba(0xFF620914, 0.16 * d));
+    painter.fillRect(QRectF(0, 0, w, h), wash);
+}
+
+// The vines of one side (0 the left), their glow under them.
+void paintVineSide(QPainter &painter, double w, double h, double d, double p, int side)
+{
+    const QColor glow = rgba(0xFFE32636, 0.14 * d);
+    const QColor body = rgba(0xFF170609, 0.96 * d);
+    const QColor vein = rgba(0xFF71111D, 0.62 * d);
+    const bool left = side == 0;
+    const double s = left ? 1 : -1;
+    auto X = [&](double v) { return left ? v : w - v; };
+    QList<BlurredShape> glows;
+    QPainterPath bodies, veins, tendrils;
+    for (QPainterPath *layer : {&bodies, &veins, &tendrils})
+        layer->setFillRule(Qt::WindingFill);
+    for (int j = 0; j < 4; ++j) {
+        const double y = (0.12 + 0.23 * j) * h;
+        const double r = (0.16 + 0.07 * (j % 2)) * w;
+        const double sway = std::sin(2.1 * j + 2 * kPi * p);
+        QPainterPath stem(QPointF(left ? -18 : w + 18, y));
+        stem.cubicTo(QPointF(X(0.3 * r), y - 48), QPointF(X(0.68 * r), y + 54), QPointF(X(r), y + 34 * sway));
+        glows.append({strokeShape(stem, 13), glow});
+        bodies.addPath(strokeShape(stem, 5.5));
+        veins.addPath(strokeShape(stem, 1.25));
+        for (int k = 1; k <= 2; ++k) {
+            const QPointF start(X((0.46 + 0.18 * k) * r), k == 1 ? y - 12 : y + 20);
+            QPainterPath tendril(start);
+            tendril.quadTo(start + QPointF(s * 24, -28), start + QPointF(s * 45, -42));
+            tendrils.addPath(strokeShape(tendril, 2.2));
+        }
+    }
+    // The glows go under all the stems at once; each layer is one fill.
+    paintBlurredAll(painter, glows, 12);
+    painter.fillPath(bodies, body);
+    painter.fillPath(veins, vein);
+    painter.fillPath(tendrils, body);
+}
+
+void paintVines(QPainter &painter, double w, double h, double d, double p)
+{
+    for (int side = 0; side < 2; ++side)
+        paintVineSide(painter, w, h, d, p, side);
+}
+
+// Where the vines of a side can reach, their glow included.
+QRect vineBox(const QSize &size, int side)
+{
+    const int w = size.width(), h = size.height();
+    const QRect box(0, int(0.12 * h) - 110, int(0.23 * w) + 80, int(0.69 * h) + 230);
+    return (side == 0 ? box : QRect(w - box.right() - 1, box.top(), box.width(), box.height())) & QRect(QPoint(0, 0), size);
+}
+
+QPointF polar(double length, double angle)
+{
+    return {length * std::cos(angle), length * std::sin(angle)};
+}
+
+void paintCrack(QPainter &painter, double w, double h, double c)
+{
+    const QPointF o(0.5 * w, 0.64 * h);
+    const double l = upsideDownCrackScale(QSizeF(w, h));
+    const QColor wideGlow = rgba(0xFFE32636, 0.14 * c);
+    const QColor dark = rgba(0xFF050506, 0.92 * c);
+    const QColor glow = rgba(0xFFE32636, 0.48 * c);
+    const QColor core = rgba(0xFFFF98A0, 0.98 * c);
+    QList<QPainterPath> rays, branches;
+    for (int i = 0; i <= 10; ++i) {
+        const double len = (0.24 + 0.075 * (i % 5)) * l * c;
+        const double e = 2 * kPi * i / 11 + 0.13;
+        const double e2 = i % 2 == 0 ? e + 0.13 : e - 0.11;
+        const double e3 = i % 3 != 0 ? e + 0.16 : e - 0.19;
+        const QPointF p2 = o + polar(0.67 * len, e2);
+        QPainterPath ray(o);
+        ray.lineTo(o + polar(0.34 * len, e));
+        ray.lineTo(p2);
+        ray.lineTo(o + polar(len, e3));
+        rays.append(ray);
+        if (i % 3 == 0) {
+            const double f = i % 2 == 0 ? e + 0.58 : e - 0.52;
+            const double b = 0.22 * len;
+            QPainterPath branch(p2);
+            branch.lineTo(p2 + polar(0.55 * b, f));
+            branch.lineTo(p2 + polar(b, f + 0.12));
+            branches.append(branch);
+        }
+    }
+    // Layer by layer over all the rays, so each blur is worked once.
+    QList<BlurredShape> wide, glows;
+    for (const QPainterPath &ray : std::as_const(rays)) {
+        wide.append({strokeShape(ray, 20 * c), wideGlow});
+        glows.append({strokeShape(ray, 10 * c), glow});
+    }
+    for (const QPainterPath &branch : std::as_const(branches))
+        glows.append({strokeShape(branch, 5.5 * c), glow});
+    paintBlurredAll(painter, wide, 22);
+    for (const QPainterPath &ray : std::as_const(rays))
+        stroke(painter, ray, dark, 7.5);
+    for (const QPainterPath &branch : std::as_const(branches))
+        stroke(painter, branch, dark, 4.2);
+    paintBlurredAll(painter, glows, 11);
+    for (const QPainterPath &ray : std::as_const(rays))
+        stroke(painter, ray, core, 2.15);
+    for (const QPainterPath &branch : std::as_const(branches))
+        stroke(painter, branch, core, 2.15);
+    QPainterPath disc;
+    const double radius = 20 + 38 * c;
+    disc.addEllipse(o, radius, radius);
+    paintBlurred(painter, disc, rgba(0xFFE32636, 0.52 * c), 30);
+}
+
+constexpr int kHazeCount = 18;
+constexpr int kSporeCount = 132;
+
+// A spore wider than this is soft: drawn blurred.
+bool isSoftSpore(int i)
+{
+    return 0.65 + 3.1 * hash01(47 * i + 2) > 2.7;
+}
+
+// A shape blurred by `sigma` at `scale` of the resolution (as the masks of paintBlurred), scaled
+// back up once: its picture in full alpha, and where its origin lies in it.
+struct Sprite {
+    QImage image;
+    QPointF origin;
+};
+Sprite blurredSprite(const QPainterPath &shape, const QColor &color, double sigma, double scale)
+{
+    QRectF area;
+    const QImage mask = blurredMask({{shape, color}}, sigma, scale, &area);
+    Sprite sprite{QImage(area.size().toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied), -area.topLeft()};
+    sprite.image.fill(Qt::transparent);
+    QPainter p(&sprite.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(sprite.image.size())), mask);
+    return sprite;
+}
+
+// The haze and the soft spores keep their shape and colour while they drift: each is blurred
+// once, in full alpha, and placed every frame at its opacity.
+struct SporeSprites {
+    Sprite haze[kHazeCount];
+    Sprite spores[kSporeCount];
+    // The streak of a quick spore, leaning with its sway: left, upright, right.
+    Sprite streaks[kSporeCount][3];
+};
+const SporeSprites &sporeSprites()
+{
+    static const SporeSprites sprites = [] {
+        SporeSprites made;
+        for (int i = 0; i < kHazeCount; ++i) {
+            const double hw = (34 + 92 * hash01(37 * i + 5)) / 2;
+            const double hh = (9 + 23 * hash01(43 * i + 9)) / 2;
+            QPainterPath oval;
+            oval.addEllipse(QPointF(0, 0), hw, hh);
+            made.haze[i] = blurredSprite(oval, QColor::fromRgb(0xFFD5CAC6), 16, 0.25);
+        }
+        const QColor pale = QColor::fromRgb(0xFFC8C5BA);
+        const QColor rose = QColor::fromRgb(0xFFFF7A82);
+        for (int i = 0; i < kSporeCount; ++i) {
+            const double t = 0.65 + 3.1 * hash01(47 * i + 2);
+            const QColor color = mix(pale, rose, 0.55 * hash01(31 * i));
+            if (isSoftSpore(i)) {
+                QPainterPath disc;
+                disc.addEllipse(QPointF(0, 0), t, t);
+                made.spores[i] = blurredSprite(disc, color, 2.4, 0.5);
+                continue;
+            }
+            if (hash01(47 * i + 2) > 0.72) {
+                for (int lean = -1; lean <= 1; ++lean) {
+                    const int side = int(std::ceil(2.8 * t + 0.21 * t)) * 2 + 4;
+                    Sprite streak{QImage(side, side, QImage::Format_ARGB32_Premultiplied), QPointF(side / 2.0, side / 2.0)};
+                    streak.image.fill(Qt::transparent);
+                    QPainter p(&streak.image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    QPainterPath line(streak.origin + QPointF(0, -2.4 * t));
+                    line.lineTo(streak.origin + QPointF(lean * t, 2.8 * t));
+                    stroke(p, line, rgba(0xFFE8DEDA, 0.42), 0.42 * t);
+                    made.streaks[i][lean + 1] = streak;
+                }
+            }
+            // A sharp one: its antialiased disc, placed as it is.
+            const int side = int(std::ceil(t)) * 2 + 2;
+            Sprite sprite{QImage(side, side, QImage::Format_ARGB32_Premultiplied), QPointF(side / 2.0, side / 2.0)};
+            sprite.image.fill(Qt::transparent);
+            QPainter p(&sprite.image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(sprite.origin, t, t);
+            made.spores[i] = sprite;
+        }
+        return made;
+    }();
+    return sprites;
+}
+
+void placeSprite(QPainter &painter, const Sprite &sprite, QPointF at, double opacity)
+{
+    if (opacity <= 0)
+        return;
+    const qreal before = painter.opacity();
+    painter.setOpacity(before * std::min(opacity, 1.0));
+    painter.drawImage(at - sprite.origin, sprite.image);
+    painter.setOpacity(before);
+}
+
+void paintSpores(QPainter &painter, double w, double h, double d, double p)
+{
+    const SporeSprites &sprites = sporeSprites();
+    for (int i = 0; i < kHazeCount; ++i) {
+        const double cx = hash01(53 * i + 17) * w;
+        const double cy = positiveMod(hash01(71 * i + 23) * h + p * h * (0.08 + 0.025 * (i % 4)), h);
+        placeSprite(painter, sprites.haze[i], QPointF(cx, cy), (0.025 + 0.045 * hash01(61 * i)) * d);
+    }
+    // The soft ones go above all the others, as one blurred layer would.
+    QList<std::pair<int, QPointF>> soft;
+    for (int i = 0; i < kSporeCount; ++i) {
+        const double s = hash01(47 * i + 2);
+        const double sway = std::sin(0.91 * i + 2 * kPi * p) * (15 + 34 * s);
+        const double x = positiveMod(hash01(17 * i + 3) * w + sway, w);
+        const double y = (positiveMod(hash01(29 * i + 11) + (0.12 + 0.42 * s) * p, 1.12) - 0.06) * h;
+        const double a = (0.24 + 0.58 * hash01(23 * i + 19)) * d;
+        if (isSoftSpore(i))
+            soft.append({i, QPointF(x, y)});
+        else
+            placeSprite(painter, sprites.spores[i], QPointF(x, y), a);
+        if (s > 0.72)
+            placeSprite(painter, sprites.streaks[i][sway > 0 ? 2 : (sway < 0 ? 0 : 1)], QPointF(x, y), a);
+    }
+    for (const auto &[i, at] : std::as_const(soft))
+        placeSprite(painter, sprites.spores[i], at, (0.24 + 0.58 * hash01(23 * i + 19)) * d);
+}
+
+} // namespace
+
+double upsideDownCrackScale(const QSizeF &size)
+{
+    return std::clamp(std::min(size.width(), size.height()), 540.0, 1000.0);
+}
+
+void paintUpsideDown(QPainter &painter, const QSizeF &size, const UpsideDownValues &values)
+{
+    const double d = values.darkness;
+    const double c = values.crack;
+    if (d <= 0 && c <= 0)
+        return;
+    const double w = size.width();
+    const double h = size.height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (d > 0) {
+        paintAtmosphere(painter, w, h, d);
+        paintVines(painter, w, h, d, values.drift);
+    }
+    if (c > 0)
+        paintCrack(painter, w, h, c);
+    if (d > 0)
+        paintSpores(painter, w, h, d, values.drift);
+    painter.restore();
+}
+
+UpsideDownPainter::UpsideDownPainter(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void UpsideDownPainter::setValues(double darkness, double crack, double drift)
+{
+    const UpsideDownValues next{darkness, crack, drift};
+    if (next == m_values)
+        return;
+    m_values = next;
+    update();
+}
+
+const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double))
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo({1, 1});
+    if (cache.image.size() != pixels || cache.value != value) {
+        cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(dpr);
+        cache.image.fill(Qt::transparent);
+        QPainter p(&cache.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, width(), height(), value);
+        cache.value = value;
+    }
+    return cache.image;
+}
+
+void UpsideDownPainter::paintEvent(QPaintEvent *)
+{
+    const double d = m_values.darkness;
+    const double c = m_values.crack;
+    if (d <= 0 && c <= 0)
+        return;
+    // The same layers as paintUpsideDown; the vignette and the crack stand still once the page is
+    // turned, and the vines sway less than a pixel in several frames, so a frame of the atmosphere
+    // draws the spores anew and, now and then, the vines of one side.
+    QPainter painter(this);
+    if (d > 0) {
+        painter.drawImage(QPointF(0, 0), layer(m_atmosphere, d, paintAtmosphere));
+        for (int side = 0; side < 2; ++side) {
+            const QRect box = vineBox(size(), side);
+            painter.drawImage(box.topLeft(), vines(side, box));
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (c > 0) {
+        // Only the crack's own square: its longest ray, the widest glow around it and the disc.
+        const QPointF o(0.5 * width(), 0.64 * height());
+        const double r = 0.54 * upsideDownCrackScale(size()) * c + 100;
+        const QRectF box = QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(rect());
+        const qreal dpr = devicePixelRatioF();
+        painter.drawImage(box, layer(m_crack, c, paintCrack), QRectF(box.topLeft() * dpr, box.size() * dpr));
+    }
+    if (d > 0)
+        paintSpores(painter, width(), height(), d, m_values.drift);
+}
+
+const QImage &UpsideDownPainter::vines(int side, const QRect &box)
+{
+    // A step of 1/256 of the 28 s loop (110 ms) moves no point of a vine by more than 0.84 px, and
+    // only the tips that far; the two sides step half a step apart, so no frame redraws both.
+    constexpr double kStep = 1.0 / 256;
+    const double shift = side == 0 ? 0.0 : 0.5;
+    const double p = m_values.drift;
+    const double drift = p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
+    VineLayer &cache = m_vines[side];
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(box.size()) * dpr).toSize().expandedTo({1, 1});
+    if (cache.image.size() != pixels || cache.dark != m_values.darkness || cache.drift != drift || cache.box != box) {
+        cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(dpr);
+        cache.image.fill(Qt::transparent);
+        QPainter p(&cache.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-box.topLeft());
+        paintVineSide(p, width(), height(), m_values.darkness, drift, side);
+        cache.dark = m_values.darkness;
+        cache.drift = drift;
+        cache.box = box;
+    }
+    return cache.image;
+}

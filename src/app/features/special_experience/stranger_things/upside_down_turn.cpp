@@ -1,0 +1,274 @@
+#include "features/special_experience/stranger_things/upside_down_turn.h"
+
+#include <QCoreApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QMatrix4x4>
+#include <QMoveEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+#include <cmath>
+
+// The page drawn through the colour matrix. The tint is worked here, on a picture the page renders
+// of itself: an effect on the page would render it again from inside the proxy's own render, and Qt
+// then paints that inner render straight onto the proxy's painter, untinted.
+class UpsideDownPageProxy : public QGraphicsProxyWidget {
+public:
+    void setMatrix(const ColorMatrix &matrix)
+    {
+        if (matrix == m_matrix)
+            return;
+        m_matrix = matrix;
+        update();
+    }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        QWidget *page = this->widget();
+        if (m_matrix.isIdentity() || !page) {
+            QGraphicsProxyWidget::paint(painter, option, widget);
+            return;
+        }
+        if (!page->isVisible())
+            return;
+        // Only what is repainted: the exposed part, within the clip of a cache being filled.
+        QRegion region((option->exposedRect & rect()).toAlignedRect());
+        if (painter->hasClipping())
+            region &= painter->clipRegion();
+        region &= page->rect();
+        if (region.isEmpty())
+            return;
+        m_matrix.drawTinted(painter, page, region, m_scratch, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+
+private:
+    ColorMatrix m_matrix;
+    QImage m_scratch;
+};
+
+QTransform upsideDownTurn(double flip, const QSizeF &size)
+{
+    if (flip <= 0)
+        return {};
+    if (flip >= 1)
+        return QTransform(1, 0, 0, -1, 0, size.height());
+    const float cx = float(size.width() / 2);
+    const float cy = float(size.height() / 2);
+    QMatrix4x4 m;
+    m.translate(cx, cy);
+    QMatrix4x4 perspective;
+    perspective(3, 2) = 0.0007f;
+    m *= perspective;
+    m.rotate(float(flip * 180), 1, 0, 0);
+    m.translate(-cx, -cy);
+    return toProjective2D(m);
+}
+
+UpsideDownTurnView::UpsideDownTurnView(QWidget *parent) : QGraphicsView(parent)
+{
+    setObjectName(QStringLiteral("stranger-things-content-transform"));
+    auto *scene = new QGraphicsScene(this);
+    // One item, moved every frame of the turn: an index would only be rebuilt.
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(scene);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setRenderHint(QPainter::SmoothPixmapTransform);
+    setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing | QGraphicsView::DontSavePainterState);
+    m_proxy = new UpsideDownPageProxy;
+    // The page's picture, kept in its own coordinates: a frame of the turn or of the atmosphere
+    // re-composites it, and a repaint of the page redraws (and re-tints) only what it changed.
+    m_proxy->setCacheMode(QGraphicsItem::ItemCoordinateCache);
+    scene->addItem(m_proxy);
+}
+
+UpsideDownTurnView::~UpsideDownTurnView() = default;
+
+QGraphicsProxyWidget *UpsideDownTurnView::proxy() const
+{
+    return m_proxy;
+}
+
+void UpsideDownTurnView::take(QWidget *page)
+{
+    if (!page || page == m_page)
+        return;
+    release();
+    m_page = page;
+    page->setParent(nullptr);
+    m_proxy->setWidget(page);
+    place();
+    page->show();
+    watchScrolling(page);
+}
+
+QWidget *UpsideDownTurnView::release()
+{
+    QWidget *page = m_page;
+    if (!page)
+        return nullptr;
+    unwatchScrolling();
+    m_page = nullptr;
+    m_proxy->setWidget(nullptr);
+    return page;
+}
+
+void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const QColor &background)
+{
+    if (background != m_background) {
+        m_background = background;
+        setBackgroundBrush(background);
+    }
+    m_proxy->setMatrix(matrix);
+    if (flip != m_flip) {
+        m_flip = flip;
+        m_proxy->setTransform(upsideDownTurn(flip, size()));
+        // The mirror maps pixels onto pixels: filtering it would only cost time.
+        setRenderHint(QPainter::SmoothPixmapTransform, flip < 1);
+    }
+}
+
+void UpsideDownTurnView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    place();
+}
+
+void UpsideDownTurnView::place()
+{
+    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    scene()->setSceneRect(box);
+    m_proxy->setGeometry(box);
+    m_proxy->setTransform(upsideDownTurn(m_flip, size()));
+    // The kept picture lives in Qt's pixmap cache; one that does not fit would be rendered whole
+    // again on every frame instead of being scrolled.
+    const qint64 pictureKb = qint64(width()) * height() * 4 * qint64(std::ceil(devicePixelRatioF() * devicePixelRatioF())) / 1024;
+    QPixmapCache::setCacheLimit(int(std::max<qint64>(QPixmapCache::cacheLimit(), 10240 + 2 * pictureKb)));
+}
+
+void UpsideDownTurnView::watchScrolling(QWidget *page)
+{
+    unwatchScrolling();
+    for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
+        if (!area->widget())
+            continue;
+        ScrollWatch watch{area, {}};
+        // A step of the user's (wheel, keys, the bar) announces itself before the value moves.
+        for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            watch.connections << connect(bar, &QAbstractSlider::actionTriggered, this,
+                                         [this, area, bar] { beforeScroll(area, bar); });
+            watch.connections << connect(bar, &QAbstractSlider::valueChanged, this, [this] { endScroll(); });
+        }
+        area->widget()->installEventFilter(this);
+        m_watches << watch;
+    }
+}
+
+void UpsideDownTurnView::unwatchScrolling()
+{
+    endScroll();
+    for (const ScrollWatch &watch : std::as_const(m_watches)) {
+        for (const QMetaObject::Connection &connection : watch.connections)
+            disconnect(connection);
+        if (watch.area && watch.area->widget())
+            watch.area->widget()->removeEventFilter(this);
+    }
+    m_watches.clear();
+}
+
+void UpsideDownTurnView::beforeScroll(QScrollArea *area, QScrollBar *bar)
+{
+    endScroll();
+    QWidget *body = area->widget();
+    QWidget *port = area->viewport();
+    // Only an opaque body that fills its viewport can be moved as a picture: anything showing
+    // through it stands still while it scrolls.
+    if (!m_page || !body || bar->sliderPosition() == bar->value() || !body->testAttribute(Qt::WA_OpaquePaintEvent) ||
+        !body->geometry().contains(port->rect()) || !port->updatesEnabled() || !body->updatesEnabled())
+        return;
+    // What the page changed so far reaches the picture first, where the scroll carries it along.
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(m_page, &request);
+    // The move itself then marks nothing: the picture is scrolled instead.
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    body->setAttribute(Qt::WA_UpdatesDisabled, true);
+    m_scrolling = area;
+}
+
+void UpsideDownTurnView::endScroll()
+{
+    QScrollArea *area = m_scrolling;
+    if (!area)
+        return;
+    m_scrolling = nullptr;
+    area->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (QWidget *body = area->widget()) {
+        body->setAttribute(Qt::WA_UpdatesDisabled, false);
+        // The value moved without the body: nothing was scrolled, so nothing is kept either.
+        m_proxy->update(shownPart(area->viewport()));
+    }
+}
+
+bool UpsideDownTurnView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move && m_scrolling && watched == m_scrolling->widget()) {
+        QScrollArea *area = m_scrolling;
+        m_scrolling = nullptr;
+        area->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        area->widget()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        const auto *move = static_cast<QMoveEvent *>(event);
+        scrolled(area, move->pos() - move->oldPos());
+    }
+    return QGraphicsView::eventFilter(watched, event);
+}
+
+QRect UpsideDownTurnView::shownPart(const QWidget *widget) const
+{
+    QRect shown(widget->mapTo(m_page, QPoint()), widget->size());
+    for (const QWidget *w = widget->parentWidget(); w && w != m_page; w = w->parentWidget())
+        shown &= QRect(w->mapTo(m_page, QPoint()), w->size());
+    return shown & m_page->rect();
+}
+
+void UpsideDownTurnView::scrolled(QScrollArea *area, QPoint delta)
+{
+    QWidget *body = area->widget();
+    const QRect shown = shownPart(area->viewport());
+    if (shown.isEmpty())
+        return;
+    if (!body->geometry().contains(area->viewport()->rect())) {
+        m_proxy->update(shown);
+        return;
+    }
+    // Moves the kept picture (in the page's own coordinates, so the turn does not matter) and
+    // repaints the strip it uncovers.
+    m_proxy->scroll(delta.x(), delta.y(), shown);
+    // What stands above the body stays where it is: repainted where it was and where the move
+    // carried its picture.
+    for (QWidget *w = body; w && w != m_page; w = w->parentWidget()) {
+        QWidget *parent = w->parentWidget();
+        if (!parent)
+            break;
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+            auto *above = qobject_cast<QWidget *>(siblings.at(i));
+            if (!above || above->isWindow() || !above->isVisible())
+                continue;
+            const QRect box(above->mapTo(m_page, QPoint()), above->size());
+            for (const QRect &part : {box & shown, box.translated(delta) & shown}) {
+                if (!part.isEmpty())
+                    m_proxy->update(part);
+            }
+        }
+    }
+}
