@@ -701,26 +701,34 @@ void serpent(QPainter &p, const QColor &silver, const QColor &shade)
     spine.cubicTo(90, 196, 170, 182, 156, 140);
     spine.cubicTo(146, 108, 60, 124, 56, 86);
     spine.cubicTo(52, 52, 104, 34, 132, 46);
-    QPainterPathStroker stroker;
-    stroker.setWidth(22);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    const QPainterPath body = stroker.createStroke(spine);
+    // The body thickens from the tip of the tail to the neck.
+    QPainterPath body;
+    body.setFillRule(Qt::WindingFill);
+    const int steps = 90;
+    for (int i = 0; i < steps; ++i) {
+        const double t0 = double(i) / steps, t1 = double(i + 1) / steps;
+        QPainterPath piece;
+        piece.moveTo(spine.pointAtPercent(t0));
+        piece.lineTo(spine.pointAtPercent(t1));
+        QPainterPathStroker stroker;
+        stroker.setWidth(5 + 19 * std::pow(t1, 0.6));
+        stroker.setCapStyle(Qt::RoundCap);
+        body.addPath(stroker.createStroke(piece));
+    }
+    body = body.simplified();
     ball(p, body, silver, 0.6);
-    // Scales along the body.
+    // Scales: a fine lattice of crossing curves over the body.
     p.save();
     p.setClipPath(body);
-    p.setPen(QPen(mix(shade, silver, 0.3), 1.0));
-    for (int i = 0; i < 38; ++i) {
-        const double t = i / 38.0;
-        const QPointF at = spine.pointAtPercent(t);
-        const double angle = spine.angleAtPercent(t);
-        p.save();
-        p.translate(at);
-        p.rotate(-angle);
-        p.drawArc(QRectF(-7, -10, 14, 20), 120 * 16, 120 * 16);
-        p.restore();
+    p.setPen(QPen(mix(shade, silver, 0.45), 0.9));
+    for (int i = -30; i < 40; ++i) {
+        p.drawLine(QPointF(i * 7.0, 0), QPointF(i * 7.0 + 200, 200));
+        p.drawLine(QPointF(i * 7.0 + 200, 0), QPointF(i * 7.0, 200));
     }
+    // A lighter belly along the inside of each curve.
+    p.setPen(QPen(rgba(0xFFFFFFFF, 0.25), 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(spine.translated(-2, -3));
     p.restore();
     outline(p, body, shade.darker(170), 2);
     // The head, wedge-shaped, with an eye and a forked tongue.
