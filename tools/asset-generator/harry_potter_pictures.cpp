@@ -609,50 +609,85 @@ HouseLook lookOf(Pictures::House house)
 // A lion's head facing out, its mane in flames of hair; drawn on a 200 by 200 frame.
 void lionHead(QPainter &p, const QColor &gold, const QColor &shade)
 {
-    QPainterPath mane;
-    for (int i = 0; i < 16; ++i) {
-        const double a0 = -kPi / 2 + i * 2 * kPi / 16, a1 = a0 + 2 * kPi / 16;
-        const QPointF base0(100 + std::cos(a0) * 58, 104 + std::sin(a0) * 62), base1(100 + std::cos(a1) * 58, 104 + std::sin(a1) * 62);
-        const double am = (a0 + a1) / 2 + 0.12;
-        const QPointF tip(100 + std::cos(am) * 94, 104 + std::sin(am) * 96);
-        if (i == 0)
-            mane.moveTo(base0);
-        mane.quadTo(QPointF(100 + std::cos(a0 + 0.05) * 84, 104 + std::sin(a0 + 0.05) * 86), tip);
-        mane.quadTo(QPointF(100 + std::cos(am) * 70, 104 + std::sin(am) * 72), base1);
+    // Two rings of tufts: the outer darker, the inner catching the light.
+    for (int ring = 0; ring < 2; ++ring) {
+        QPainterPath mane;
+        const int tufts = ring == 0 ? 14 : 12;
+        const double inner = ring == 0 ? 60 : 52, outer = ring == 0 ? 96 : 80, twist = ring == 0 ? 0.16 : -0.12;
+        for (int i = 0; i < tufts; ++i) {
+            const double a0 = -kPi / 2 + i * 2 * kPi / tufts + ring * 0.2, a1 = a0 + 2 * kPi / tufts;
+            const double am = (a0 + a1) / 2 + twist;
+            const QPointF base0(100 + std::cos(a0) * inner, 106 + std::sin(a0) * inner);
+            const QPointF base1(100 + std::cos(a1) * inner, 106 + std::sin(a1) * inner);
+            const QPointF tip(100 + std::cos(am) * outer, 106 + std::sin(am) * outer);
+            if (i == 0)
+                mane.moveTo(base0);
+            mane.quadTo(QPointF(100 + std::cos(a0 + 0.05) * (outer - 8), 106 + std::sin(a0 + 0.05) * (outer - 8)), tip);
+            mane.quadTo(QPointF(100 + std::cos(am) * (inner + 8), 106 + std::sin(am) * (inner + 8)), base1);
+        }
+        mane.closeSubpath();
+        ball(p, mane, ring == 0 ? mix(gold, shade, 0.55) : mix(gold, shade, 0.25), 0.5);
+        outline(p, mane, shade.darker(170), 1.6);
     }
-    mane.closeSubpath();
-    ball(p, mane, shade.lighter(140), 0.5);
-    outline(p, mane, shade.darker(160), 2);
-    QPainterPath face;
-    face.moveTo(100, 46);
-    face.cubicTo(140, 46, 158, 80, 152, 116);
-    face.cubicTo(148, 146, 126, 168, 100, 170);
-    face.cubicTo(74, 168, 52, 146, 48, 116);
-    face.cubicTo(42, 80, 60, 46, 100, 46);
-    ball(p, face, gold, 0.5);
-    outline(p, face, shade.darker(140), 2);
-    // Brow, eyes, the broad nose and the muzzle.
-    p.setPen(QPen(shade.darker(150), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(66, 92), QPointF(88, 98));
-    p.drawLine(QPointF(134, 92), QPointF(112, 98));
-    p.setPen(Qt::NoPen);
-    p.setBrush(shade.darker(200));
-    p.drawEllipse(QPointF(80, 104), 7, 4);
-    p.drawEllipse(QPointF(120, 104), 7, 4);
-    const QPainterPath nose = polygon({{86, 124}, {114, 124}, {100, 140}});
-    p.fillPath(nose, shade.darker(180));
-    const QPainterPath muzzle = ellipse({100, 148}, 22, 14);
-    ball(p, muzzle, gold.lighter(110), 0.4);
-    p.setPen(QPen(shade.darker(170), 2.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(100, 140), QPointF(100, 152));
-    p.drawArc(QRectF(84, 144, 16, 12), 180 * 16, 160 * 16);
-    p.drawArc(QRectF(100, 144, 16, 12), 200 * 16, 160 * 16);
-    // Ears.
+    // Ears in the mane.
     for (int side = -1; side <= 1; side += 2) {
-        const QPainterPath ear = ellipse({100 + side * 46.0, 58}, 12, 14);
-        ball(p, ear, gold, 0.4);
-        p.fillPath(ellipse({100 + side * 46.0, 60}, 6, 7), shade.darker(150));
+        ball(p, ellipse({100 + side * 40.0, 56}, 13, 13), gold, 0.4);
+        p.fillPath(ellipse({100 + side * 40.0, 58}, 6, 6), shade.darker(150));
     }
+    // The face: broad at the cheeks, narrowing to the muzzle.
+    QPainterPath face;
+    face.moveTo(100, 52);
+    face.cubicTo(126, 52, 140, 62, 146, 84);
+    face.cubicTo(156, 110, 150, 132, 132, 150);
+    face.cubicTo(122, 166, 112, 174, 100, 174);
+    face.cubicTo(88, 174, 78, 166, 68, 150);
+    face.cubicTo(50, 132, 44, 110, 54, 84);
+    face.cubicTo(60, 62, 74, 52, 100, 52);
+    ball(p, face, gold, 0.5);
+    outline(p, face, shade.darker(150), 2);
+    p.save();
+    p.setClipPath(face);
+    // A lit bridge down the nose and the shade of the brow over the eyes.
+    softLayer(p, 5, [&](QPainter &s) {
+        s.setPen(Qt::NoPen);
+        s.setBrush(rgba(0xFFFFFFFF, 0.35));
+        s.drawRoundedRect(QRectF(90, 60, 20, 64), 10, 10);
+        s.setBrush(mix(shade, Qt::transparent, 0.35));
+        s.drawEllipse(QPointF(74, 94), 18, 8);
+        s.drawEllipse(QPointF(126, 94), 18, 8);
+    });
+    p.restore();
+    // Eyes, slanting up to the temples, under a heavy brow.
+    for (int side = -1; side <= 1; side += 2) {
+        QPainterPath eye;
+        eye.moveTo(100 + side * 12, 104);
+        eye.quadTo(100 + side * 22, 96, 100 + side * 36, 96);
+        eye.quadTo(100 + side * 26, 108, 100 + side * 12, 104);
+        p.fillPath(eye, shade.darker(230));
+        p.setPen(Qt::NoPen);
+        p.setBrush(gold.lighter(125));
+        p.drawEllipse(QPointF(100 + side * 24, 101), 2.6, 2.6);
+        p.setPen(QPen(shade.darker(170), 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(100 + side * 10, 96), QPointF(100 + side * 38, 88));
+    }
+    // The broad nose, the two lobes of the muzzle, whisker spots and the chin.
+    QPainterPath nose;
+    nose.moveTo(86, 124);
+    nose.quadTo(100, 118, 114, 124);
+    nose.quadTo(112, 134, 100, 140);
+    nose.quadTo(88, 134, 86, 124);
+    p.fillPath(nose, shade.darker(190));
+    for (int side = -1; side <= 1; side += 2) {
+        const QPainterPath lobe = ellipse({100 + side * 11.0, 148}, 13, 10);
+        ball(p, lobe, gold.lighter(118), 0.3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade.darker(160));
+        for (int k = 0; k < 3; ++k)
+            p.drawEllipse(QPointF(100 + side * (8 + k * 5.0), 146 + (k % 2) * 3), 1.2, 1.2);
+    }
+    p.setPen(QPen(shade.darker(180), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(100, 140), QPointF(100, 154));
+    ball(p, ellipse({100, 164}, 10, 6), gold.darker(112), 0.3);
 }
 
 // A badger's head, striped from the snout over the eyes to the ears.
