@@ -328,11 +328,15 @@ void missionRobot(QPainter &p, const QRectF &box)
         ball(QPointF(sx, 136), 15);
     }
 
-    // Legs, knees and feet.
+    // Legs, knees and feet, with a piston along each shin.
     for (int side = -1; side <= 1; side += 2) {
         const double lx = 104 + side * 24;
         cylinder(rounded(QRectF(lx - 12, 256, 24, 68), 6), steel.darker(104));
         cylinder(rounded(QRectF(lx - 10, 330, 20, 62), 5), steel);
+        p.setPen(QPen(joint, 3.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(lx + side * 12, 334), QPointF(lx + side * 12, 384));
+        p.setPen(QPen(rgba(0xFFC8D0D8, 0.8), 1.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(lx + side * 12 - 0.8, 336), QPointF(lx + side * 12 - 0.8, 360));
         ball(QPointF(lx, 326), 12);
         QPainterPath foot;
         foot.moveTo(lx - 22, 404);
@@ -354,9 +358,22 @@ void missionRobot(QPainter &p, const QRectF &box)
     torso.quadTo(104, 240, 58, 228);
     torso.closeSubpath();
     cylinder(torso, steel);
-    // Shoulder plates.
+    // Panel seams, rivets and a vent across the belly.
     p.setPen(QPen(rgba(0xFF0E1216, 0.55), 1.4));
     p.drawLine(QPointF(52, 152), QPointF(156, 152));
+    p.drawLine(QPointF(66, 152), QPointF(70, 226));
+    p.drawLine(QPointF(142, 152), QPointF(138, 226));
+    p.setPen(Qt::NoPen);
+    for (const QPointF &rivet : {QPointF(58, 140), QPointF(150, 140), QPointF(60, 218), QPointF(148, 218)}) {
+        p.setBrush(rgba(0xFF0E1216, 0.6));
+        p.drawEllipse(rivet + QPointF(0.6, 0.6), 2.2, 2.2);
+        p.setBrush(rgba(0xFFE8EEF2, 0.8));
+        p.drawEllipse(rivet, 1.6, 1.6);
+    }
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(rgba(0xFF0E1216, 0.75));
+        p.drawRoundedRect(QRectF(80, 221 + i * 5, 48, 2.2), 1.1, 1.1);
+    }
     // The chest display: a waveform of the orbit.
     const QRectF screen(72, 162, 64, 38);
     p.setPen(QPen(rgba(0xFF0A0D10), 2));
