@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void objectStaysWithinOnePixelInAShortView_data();
     void objectStaysWithinOnePixelInAShortView();
     void withoutTheSpriteSheetOnlyTheGlow();
+    void spriteSheetHoldsEachObjectWholeInItsCell_data();
+    void spriteSheetHoldsEachObjectWholeInItsCell();
     void equalInputsPaintEqualPictures();
     void aFrameRepaintsEveryPixelThatChanged_data();
     void aFrameRepaintsEveryPixelThatChanged();
@@ -292,6 +295,40 @@ void HarryPotterExperienceTest::withoutTheSpriteSheetOnlyTheGlow()
     QVERIFY(withPicture.pixelColor(centre).lightness() > 150);
     // Beyond the glow's radius nothing is drawn at all.
     QCOMPARE(glowOnly.pixelColor(5, 5), QColor(Qt::black));
+}
+
+void HarryPotterExperienceTest::spriteSheetHoldsEachObjectWholeInItsCell_data()
+{
+    QTest::addColumn<WizardFloatingItem>("item");
+    for (int i = 0; i < kWizardFloatingItems; ++i) {
+        const auto item = WizardFloatingItem(i);
+        QTest::newRow(qPrintable(QString::number(wizardItemAtlasCell(item)))) << item;
+    }
+}
+
+// Each object's cell holds a solid picture, not a glow or nothing, and the picture lies wholly
+// inside its cell: nothing of it is cut off at the cell's edge or spills into its neighbour.
+void HarryPotterExperienceTest::spriteSheetHoldsEachObjectWholeInItsCell()
+{
+    QFETCH(WizardFloatingItem, item);
+    const QImage sheet = QImage(QStringLiteral(":/assets/harry_potter/realistic-sprite-atlas.png")).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!sheet.isNull());
+    const int cell = wizardItemAtlasCell(item);
+    const int side = sheet.width() / 3;
+    QCOMPARE(sheet.height() / 3, side);
+    const QRect box((cell % 3) * side, (cell / 3) * side, side, side);
+    int solid = 0, edge = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int alpha = qAlpha(sheet.pixel(x, y));
+            solid += alpha >= 200;
+            const bool atEdge = x - box.left() < 2 || box.right() - x < 2 || y - box.top() < 2 || box.bottom() - y < 2;
+            if (atEdge)
+                edge = std::max(edge, alpha);
+        }
+    }
+    QVERIFY2(solid >= side * side / 20, qPrintable(QStringLiteral("%1 solid pixels").arg(solid)));
+    QVERIFY2(edge <= 24, qPrintable(QStringLiteral("alpha %1 at the cell's edge").arg(edge)));
 }
 
 void HarryPotterExperienceTest::equalInputsPaintEqualPictures()
