@@ -13,6 +13,10 @@
 #include "test_main.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QPainter>
@@ -61,6 +65,8 @@ private Q_SLOTS:
     void titleReadsTheTitle();
     void themeTakesTheHouseColours();
     void detailPageTakesTheHouseLook();
+    void scrolledHousePageKeepsNoEarlierFrame_data();
+    void scrolledHousePageKeepsNoEarlierFrame();
 
 private:
     HarryPotterExperience *show(QWidget *page = nullptr);
@@ -563,6 +569,78 @@ void HarryPotterExperienceTest::detailPageTakesTheHouseLook()
     QVERIFY(page->findChild<QWidget *>(QStringLiteral("harry-potter-house-card-hufflepuff")));
     experience->toggle();
     QVERIFY(!page->findChild<QWidget *>(QStringLiteral("harry-potter-house-backdrop")));
+}
+
+void HarryPotterExperienceTest::scrolledHousePageKeepsNoEarlierFrame_data()
+{
+    QTest::addColumn<WizardHouse>("house");
+    QTest::newRow("gryffindor") << WizardHouse::Gryffindor;
+    QTest::newRow("hufflepuff") << WizardHouse::Hufflepuff;
+    QTest::newRow("slytherin") << WizardHouse::Slytherin;
+}
+
+void HarryPotterExperienceTest::scrolledHousePageKeepsNoEarlierFrame()
+{
+    // What the window shows after ten wheel steps (the backing store, repainted only where the
+    // toolkit was told) is what a full paint of the same state shows: nothing of an earlier frame stays.
+    QFETCH(WizardHouse, house);
+    {
+        // The backdrop says it paints every pixel opaquely, and it does.
+        std::unique_ptr<QWidget> backdrop(WizardSkins::housePageBackdrop(house, nullptr));
+        backdrop->resize(320, 200);
+        QImage alone(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        backdrop->render(&alone, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (int y = 0; y < alone.height(); y += 3)
+            for (int x = 0; x < alone.width(); x += 3)
+                QCOMPARE(qAlpha(alone.pixel(x, y)), 255);
+    }
+    reducedMotion().setPrefersReducedMotion(true);
+    QString story;
+    for (int i = 0; i < 40; ++i)
+        story += QStringLiteral("هری از جام آتش بیرون می\u200Cآید و به مسابقه کشیده می\u200Cشود. ");
+    auto *page = new PostDetailPage(
+        Resource::fromJson(Json{{"title", "Harry Potter and the Goblet of Fire"}, {"id", 402}, {"plot", story.toStdString()}}),
+        []() -> QCoro::Task<> { co_return; });
+    HarryPotterExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    experience->selectHouse(house);
+    QCoreApplication::processEvents();
+    QAbstractScrollArea *scroller = nullptr;
+    for (QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
+        if (!scroller || area->viewport()->height() > scroller->viewport()->height())
+            scroller = area;
+    }
+    QVERIFY(scroller);
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    QWidget *viewport = scroller->viewport();
+    const QPointF at = viewport->rect().center();
+    for (int step = 0; step < 10; ++step) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(scroller->verticalScrollBar()->value() > 0);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();   // the last step's repaint reaches the window
+    // Pixels that a full paint draws alike twice around the look at the window; what moves with real
+    // time (a floating object) is left out.
+    const auto fullPaint = [&] { return experience->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage before = fullPaint();
+    const QImage shown = experience->screen()->grabWindow(experience->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage after = fullPaint();
+    QCOMPARE(shown.size(), before.size());
+    const auto apart = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+    };
+    int stale = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            stale += !apart(before.pixel(x, y), after.pixel(x, y)) && apart(shown.pixel(x, y), before.pixel(x, y));
+    }
+    QVERIFY2(stale < shown.width() * shown.height() / 1000, qPrintable(QStringLiteral("%1 stale pixels").arg(stale)));
 }
 
 APP_TEST_MAIN(HarryPotterExperienceTest)

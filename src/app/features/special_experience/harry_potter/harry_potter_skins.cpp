@@ -50,7 +50,12 @@ protected:
     {
         QPainter painter(this);
         ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
-            m_cache.draw(painter, this, quint64(m_house), [this](QPainter &p) { paintWizardBackdrop(p, size(), m_house); });
+            m_cache.draw(painter, this, quint64(m_house), [this](QPainter &p) {
+                // The painter's gradient starts translucent; the house's own ground under it keeps the
+                // promise of an opaque paint, so a scroll never leaves earlier frames showing through.
+                p.fillRect(rect(), WizardHouses::palette(m_house).background);
+                paintWizardBackdrop(p, size(), m_house);
+            });
         });
     }
 
