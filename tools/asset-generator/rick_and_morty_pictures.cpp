@@ -76,9 +76,10 @@ QImage portalGun(QSize size)
     QPainter p(&image);
     antialias(p);
     const double s = size.width() / 320.0;
-    p.scale(s, s);
-    const QSize grid(int(size.width()), int(size.height()));
-    const QTransform toImage = QTransform::fromScale(s, s);
+    // Shifted left so the emitter's glow fades out before the picture's edge; the lens then sits
+    // where the overlay starts its beams.
+    const QTransform toImage = QTransform::fromTranslate(-14, 0) * QTransform::fromScale(s, s);
+    p.setTransform(toImage);
 
     const QPainterPath body = gunBody();
     const QPainterPath grip = gunGrip();
@@ -96,13 +97,13 @@ QImage portalGun(QSize size)
     bell.closeSubpath();
 
     // The lime glow the charged parts throw around the gun.
-    softly(p, size, 14 * s, [&](QPainter &q) {
+    softly(p, size, 6 * s, [&](QPainter &q) {
         q.setTransform(toImage);
         q.setPen(Qt::NoPen);
-        q.setBrush(rgba(kLime, 0.55));
-        q.drawEllipse(QPointF(300, 86), 22, 30);
+        q.setBrush(rgba(kLime, 0.5));
+        q.drawEllipse(QPointF(302, 86), 12, 28);
         q.setBrush(rgba(kLime, 0.35));
-        q.drawRoundedRect(QRectF(86, 30, 114, 38), 18, 18);
+        q.drawRoundedRect(QRectF(88, 34, 112, 32), 14, 14);
     });
 
     const QColor outline = rgba(0xFF18201C);
@@ -309,7 +310,6 @@ QImage portalGun(QSize size)
         q.drawRoundedRect(QRectF(96, 40, 96, 18), 8, 8);
     }, QPainter::CompositionMode_Plus, 0.6);
     p.end();
-    Q_UNUSED(grid);
     return image;
 }
 
@@ -326,7 +326,8 @@ QImage froopyHand(QSize size, const HandColours &c, bool fromRight)
     QPainter p(&image);
     antialias(p);
     const double s = size.width() / 200.0;
-    QTransform grid = QTransform::fromScale(s, s);
+    // Drawn a little narrower than the grid, so the fingertips and their shadow stay inside the picture.
+    QTransform grid = QTransform(0.9, 0, 0, 0.92, 0, 120 * 0.08) * QTransform::fromScale(s, s);
     if (fromRight)
         grid = grid * QTransform(-1, 0, 0, 1, size.width(), 0);
     p.setTransform(grid);
@@ -767,33 +768,50 @@ QImage froopyland(QSize size)
 
     // The floating island: a grassy dome over layered candy rock, pouring a waterfall.
     const QPointF island(640, 338);
+    // Its underside hangs in uneven points of candy rock, banded in strata.
     QPainterPath rock;
-    rock.moveTo(island + QPointF(-150, 0));
-    rock.cubicTo(island + QPointF(-120, 46), island + QPointF(-60, 70), island + QPointF(-22, 126));
-    rock.lineTo(island + QPointF(0, 150));
-    rock.cubicTo(island + QPointF(20, 120), island + QPointF(90, 64), island + QPointF(150, 0));
+    rock.moveTo(island + QPointF(-156, 0));
+    for (int i = 1; i < 26; ++i) {
+        const double t = i / 26.0;
+        const double drop = 158 * (1 - std::pow(std::abs(2 * t - 1), 1.5)) * (i % 2 ? 1.0 : 0.8) * (0.82 + 0.3 * hash(900 + i));
+        rock.lineTo(island + QPointF(-156 + 312 * t, 6 + drop));
+    }
+    rock.lineTo(island + QPointF(156, 0));
     rock.closeSubpath();
-    p.setBrush(vertical(island.y(), island.y() + 150, {{0, rgba(0xFFB36AC8)}, {0.5, rgba(0xFF8A4AB0)}, {1, rgba(0xFF5A2A84)}}));
+    p.setBrush(vertical(island.y(), island.y() + 160, {{0, rgba(0xFFC27AD2)}, {0.45, rgba(0xFF8A4AB0)}, {1, rgba(0xFF4A2072)}}));
     p.drawPath(rock);
     p.save();
     p.setClipPath(rock);
-    for (int i = 0; i < 5; ++i) {
-        p.setPen(QPen(rgba(i % 2 ? 0xFFFFB3E6 : 0xFFC9B5FF, 0.55), 5));
+    for (int i = 0; i < 7; ++i) {
+        p.setPen(QPen(rgba(i % 2 ? 0xFFFFB3E6 : 0xFFC9B5FF, 0.42 - i * 0.04), 4 - i * 0.3));
         p.setBrush(Qt::NoBrush);
-        const double y = island.y() + 16 + i * 24;
+        const double y = island.y() + 14 + i * 19;
         QPainterPath band;
-        band.moveTo(island.x() - 160, y);
-        band.quadTo(island.x(), y + 14, island.x() + 160, y - 4);
+        band.moveTo(island.x() - 170, y);
+        for (int k = 1; k <= 12; ++k)
+            band.lineTo(island.x() - 170 + k * 340 / 12.0, y + 10 * std::sin(k * 0.9 + i) + k * 0.6);
         p.drawPath(band);
     }
+    // Lit from the sun behind and to the left; the right flank falls into shade.
     QLinearGradient side(island.x() - 150, 0, island.x() + 150, 0);
-    side.setColorAt(0, rgba(0xFFFFFFFF, 0.18));
-    side.setColorAt(0.6, rgba(0xFF000000, 0));
-    side.setColorAt(1, rgba(0xFF2A0A3A, 0.4));
+    side.setColorAt(0, rgba(0xFFFFFFFF, 0.22));
+    side.setColorAt(0.45, rgba(0xFF000000, 0));
+    side.setColorAt(1, rgba(0xFF2A0A3A, 0.5));
     p.setPen(Qt::NoPen);
     p.setBrush(side);
     p.drawRect(rock.boundingRect());
     p.restore();
+    // Roots trailing from the underside.
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 7; ++i) {
+        const QPointF from = island + QPointF(-110 + i * 36, 30 + 60 * (1 - std::abs(i - 3) / 3.5));
+        QPainterPath root;
+        root.moveTo(from);
+        root.cubicTo(from + QPointF(8, 20), from + QPointF(-8, 36), from + QPointF(4, 50 + 14 * hash(950 + i)));
+        p.setPen(QPen(rgba(0xFF9FF0D0, 0.55), 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(root);
+    }
+    p.setPen(Qt::NoPen);
     // The waterfall, from the island's right lip into the valley.
     QPainterPath fall;
     fall.moveTo(island + QPointF(78, 8));
@@ -837,14 +855,34 @@ QImage froopyland(QSize size)
         pebble.moveTo(at + QPointF(-r, 0));
         pebble.quadTo(at + QPointF(0, -r * 0.5), at + QPointF(r, 0));
         pebble.quadTo(at + QPointF(0, r * 1.6), at + QPointF(-r, 0));
-        p.setBrush(vertical(at.y() - r, at.y() + r * 1.6, {{0, rgba(0xFF8FE8BE)}, {0.3, rgba(0xFFB36AC8)}, {1, rgba(0xFF5A2A84)}}));
+        p.setBrush(vertical(at.y() - r, at.y() + r * 1.6, {{0, rgba(0xFFB36AC8)}, {1, rgba(0xFF5A2A84)}}));
         p.drawPath(pebble);
+        p.setBrush(rgba(0xFF9FF0D0));
+        p.drawEllipse(at + QPointF(0, -r * 0.08), r * 1.02, r * 0.3);
     }
 
+    // Rolling lilac downs behind the middle hills.
+    const QPainterPath downs = ridge(1280, 528, 60, 240, 52, 720);
+    p.setBrush(vertical(470, 600, {{0, rgba(0xFFE6A6E6)}, {1, rgba(0xFFB77AD0)}}));
+    p.drawPath(downs);
+    p.setBrush(rgba(0xFFFFE6F4, 0.45));
+    p.drawPath(downs.subtracted(downs.translated(0, 2.5)));
     // Middle hills with their rim of light, trees along the crests.
     const QPainterPath midHills = ridge(1280, 566, 80, 190, 51, 720);
-    p.setBrush(vertical(480, 620, {{0, rgba(0xFFF4A3D6)}, {0.5, rgba(0xFFD77ACB)}, {1, rgba(0xFFA654B8)}}));
+    p.setBrush(vertical(500, 640, {{0, rgba(0xFFF7A9D8)}, {0.45, rgba(0xFFD57ACB)}, {1, rgba(0xFF8E44A8)}}));
     p.drawPath(midHills);
+    // Soft shade in the folds of the hills.
+    p.save();
+    p.setClipPath(midHills);
+    for (int i = 0; i < 6; ++i) {
+        const QPointF at(100 + i * 220 + 60 * hash(960 + i), 600 + 20 * hash(970 + i));
+        QRadialGradient fold(at, 160);
+        fold.setColorAt(0, rgba(0xFF5A2A84, 0.35));
+        fold.setColorAt(1, rgba(0xFF5A2A84, 0));
+        p.setBrush(fold);
+        p.drawEllipse(at, 160, 50);
+    }
+    p.restore();
     p.setBrush(rgba(0xFFFFE6F4, 0.6));
     p.drawPath(midHills.subtracted(midHills.translated(0, 3)));
     for (int i = 0; i < 18; ++i) {
@@ -908,6 +946,19 @@ QImage froopyland(QSize size)
         p.drawPath(bank.subtracted(bank.translated(0, 3)));
         p.save();
         p.setClipPath(bank);
+        // Soft mounds catching the light, and the dip in front of them.
+        for (int i = 0; i < 10; ++i) {
+            const QPointF at(hash(1300 + i) * 1280, 600 + hash(1310 + i) * 90);
+            const double r = 70 + hash(1320 + i) * 90;
+            QRadialGradient mound(at - QPointF(r * 0.2, r * 0.3), r);
+            mound.setColorAt(0, rgba(0xFFE3A6F2, 0.32));
+            mound.setColorAt(1, rgba(0xFFE3A6F2, 0));
+            p.setPen(Qt::NoPen);
+            p.setBrush(mound);
+            p.drawEllipse(at, r, r * 0.45);
+        }
+        p.setBrush(vertical(660, 720, {{0, rgba(0xFF2A0E44, 0)}, {1, rgba(0xFF2A0E44, 0.55)}}));
+        p.drawRect(QRectF(0, 660, 1280, 60));
         for (int i = 0; i < 160; ++i) {
             const QPointF at(hash(600 + i) * 1280, 590 + hash(800 + i) * 130);
             if (!bank.contains(at))
@@ -930,6 +981,29 @@ QImage froopyland(QSize size)
             }
         }
         p.restore();
+    }
+    // Gumdrop bushes along the banks.
+    for (int i = 0; i < 14; ++i) {
+        const double x = hash(1400 + i) * 1280;
+        if (x > 430 && x < 760)
+            continue;
+        const double y = 628 + hash(1410 + i) * 70;
+        const double r = 9 + (y - 620) * 0.22;
+        const QRgb colours[] = {0xFFFF86D7, 0xFF9E82FF, 0xFF9FF0D0, 0xFFFFD59F};
+        const QColor body = rgba(colours[i % 4]);
+        QRadialGradient drop(QPointF(x - r * 0.35, y - r * 0.5), r * 1.3);
+        drop.setColorAt(0, mix(body, rgba(0xFFFFFFFF), 0.6));
+        drop.setColorAt(0.45, body);
+        drop.setColorAt(1, mix(body, rgba(0xFF3E1A62), 0.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgba(0xFF2A0E44, 0.35));
+        p.drawEllipse(QPointF(x + 3, y + r * 0.55), r * 1.1, r * 0.3);
+        p.setBrush(drop);
+        QPainterPath gum;
+        gum.moveTo(x - r, y + r * 0.5);
+        gum.cubicTo(x - r, y - r * 0.9, x + r, y - r * 0.9, x + r, y + r * 0.5);
+        gum.closeSubpath();
+        p.drawPath(gum);
     }
     // Two tall swirls framing the valley.
     lollipop(p, QPointF(96, 720), 300, 0xFFFF86D7, 0xFFFFF2FA);
@@ -963,8 +1037,6 @@ void tower(QPainter &p, const QRectF &box, double litSide, quint32 seed, double 
     if (kind == 1) { // stepped top
         shape.addRect(QRectF(box.left() + box.width() * 0.2, box.top() - box.height() * 0.12, box.width() * 0.6, box.height() * 0.12 + 1));
         shape.addRect(QRectF(box.left() + box.width() * 0.38, box.top() - box.height() * 0.2, box.width() * 0.24, box.height() * 0.08 + 1));
-    } else if (kind == 2) { // dome
-        shape.addEllipse(QRectF(box.left(), box.top() - box.width() * 0.4, box.width(), box.width() * 0.8));
     }
     shape = shape.simplified();
     p.setPen(Qt::NoPen);
@@ -996,6 +1068,17 @@ void tower(QPainter &p, const QRectF &box, double litSide, quint32 seed, double 
     const double edge = litSide > 0 ? box.right() - 1.6 : box.left();
     p.drawRect(QRectF(edge, box.top() - box.height(), 1.6, box.height() * 2));
     p.restore();
+    if (kind == 2) { // a glass dome lit from inside
+        const QRectF dome(box.left() + 1, box.top() - box.width() * 0.42, box.width() - 2, box.width() * 0.84);
+        QRadialGradient glass(dome.center() + QPointF(0, dome.height() * 0.2), dome.width() * 0.6);
+        glass.setColorAt(0, rgba(0xFFBFF0FF, 0.85 - depth * 0.3));
+        glass.setColorAt(0.7, rgba(0xFF57CFFF, 0.45));
+        glass.setColorAt(1, rgba(0xFF1A5A80, 0.7));
+        p.setPen(QPen(rgba(0xFF9FE6FF, 0.6), 1));
+        p.setBrush(glass);
+        p.drawChord(dome, 0, 180 * 16);
+        p.setPen(Qt::NoPen);
+    }
     if (kind == 3) { // antenna with a beacon
         p.setPen(QPen(body, std::max(1.0, box.width() * 0.06)));
         const QPointF top(box.center().x(), box.top());

@@ -182,6 +182,12 @@ void tree(QPainter &p, QPointF foot, double height, const Palette &c, QSize grid
         for (const QPointF &t : tips)
             q.drawEllipse(t + QPointF(-3, 6), height * 0.09, height * 0.075);
     });
+    // Fill the crown between the tips, so it reads as one mass of leaves and not a ring.
+    QPointF crown;
+    for (const QPointF &t : tips)
+        crown += t / double(tips.size());
+    for (size_t i = 0, n = tips.size(); i < n; ++i)
+        tips.push_back((tips[i] * 0.6 + crown * 0.4) + QPointF(0, -height * 0.04));
     for (int pass = 0; pass < 3; ++pass) {
         const QColor colour = pass == 0 ? rgba(0xFF2E5E21) : pass == 1 ? rgba(0xFF4C8A32) : rgba(0xFF8FC45A);
         const double r = height * (pass == 0 ? 0.075 : pass == 1 ? 0.058 : 0.028);
@@ -209,8 +215,8 @@ void rock(QPainter &p, QPointF at, double r, const Palette &c, quint32 seed)
     }
     shape.closeSubpath();
     QLinearGradient fill(at + QPointF(r, -r), at + QPointF(-r, r * 0.3));
-    fill.setColorAt(0, c.green ? rgba(0xFF8E9080) : rgba(0xFF6A6052));
-    fill.setColorAt(1, c.green ? rgba(0xFF2F352A) : rgba(0xFF1E1915));
+    fill.setColorAt(0, c.green ? rgba(0xFF8E9080) : rgba(0xFF5E564A));
+    fill.setColorAt(1, c.green ? rgba(0xFF2F352A) : rgba(0xFF15110E));
     p.setPen(Qt::NoPen);
     p.setBrush(rgba(0xFF000000, 0.3));
     p.drawEllipse(at + QPointF(-r * 0.2, 0), r * 1.4, r * 0.22);
