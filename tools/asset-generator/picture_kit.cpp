@@ -94,6 +94,11 @@ double fbm(double x, double y, int octaves, quint32 seed)
     return sum / total;
 }
 
+QTransform onGrid(QSize size, QSizeF grid)
+{
+    return QTransform::fromScale(size.width() / grid.width(), size.height() / grid.height());
+}
+
 QImage layer(QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

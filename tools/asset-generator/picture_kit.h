@@ -31,6 +31,9 @@ double fbm(double x, double y, int octaves, quint32 seed);
 // A fixed pseudo-random value in 0..1 for an index.
 double hash(quint32 n);
 
+// The transform that draws a picture laid out on `grid` units into an image of `size`.
+QTransform onGrid(QSize size, QSizeF grid);
+
 // A transparent premultiplied layer, and a painter on it with antialiasing on.
 QImage layer(QSize size);
 void antialias(QPainter &p);

@@ -693,10 +693,8 @@ QImage froopyland(QSize size)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     antialias(p);
-    const double W = size.width(), H = size.height();
-    p.scale(W / 1280, H / 720);
-    const QSize grid = size;
-    const QTransform toImage = QTransform::fromScale(W / 1280, H / 720);
+    const QTransform toImage = onGrid(size, {1280, 720});
+    p.setTransform(toImage);
 
     // Sky, deep violet at the top to a warm pink glow at the horizon.
     p.fillRect(QRectF(0, 0, 1280, 720), vertical(0, 470,
@@ -712,7 +710,7 @@ QImage froopyland(QSize size)
     }
     // The sun and its halo rings.
     const QPointF sun(640, 236);
-    softly(p, grid, 40, [&](QPainter &q) {
+    softly(p, size, 40, [&](QPainter &q) {
         q.setTransform(toImage);
         q.setPen(Qt::NoPen);
         q.setBrush(rgba(0xFFFFE3F0, 0.85));
@@ -748,7 +746,7 @@ QImage froopyland(QSize size)
         {{150, 286}, 260, 3}, {{402, 200}, 210, 4}, {{930, 170}, 190, 5}, {{1140, 300}, 280, 6}, {{760, 352}, 150, 7}, {{560, 372}, 120, 8},
     };
     for (const auto &[at, w, seed] : clouds) {
-        softly(p, grid, 10, [&](QPainter &q) {
+        softly(p, size, 10, [&](QPainter &q) {
             q.setTransform(toImage);
             cloud(q, at + QPointF(6, 10), w, seed, rgba(0xFF7A3FA8, 0.5), rgba(0xFF7A3FA8, 0.5));
         }, QPainter::CompositionMode_SourceOver, 0.45);
@@ -761,7 +759,7 @@ QImage froopyland(QSize size)
     p.drawPath(ridge(1280, 470, 120, 150, 31, 720));
     p.setBrush(vertical(420, 520, {{0, rgba(0xFFC48BE0)}, {1, rgba(0xFFEDB0DA)}}));
     p.drawPath(ridge(1280, 500, 90, 110, 32, 720));
-    softly(p, grid, 18, [&](QPainter &q) {
+    softly(p, size, 18, [&](QPainter &q) {
         q.setTransform(toImage);
         q.fillRect(QRectF(0, 440, 1280, 70), rgba(0xFFFFE2F0, 0.7));
     }, QPainter::CompositionMode_SourceOver, 0.8);
@@ -819,7 +817,7 @@ QImage froopyland(QSize size)
     fall.lineTo(island + QPointF(128, 214));
     fall.cubicTo(island + QPointF(118, 120), island + QPointF(112, 40), island + QPointF(104, 6));
     fall.closeSubpath();
-    softly(p, grid, 12, [&](QPainter &q) {
+    softly(p, size, 12, [&](QPainter &q) {
         q.setTransform(toImage);
         q.setPen(Qt::NoPen);
         q.setBrush(rgba(0xFFB5FFF4, 0.8));
@@ -1094,10 +1092,8 @@ QImage microverse(QSize size)
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     antialias(p);
-    const double W = size.width(), H = size.height();
-    p.scale(W / 1280, H / 720);
-    const QSize grid = size;
-    const QTransform toImage = QTransform::fromScale(W / 1280, H / 720);
+    const QTransform toImage = onGrid(size, {1280, 720});
+    p.setTransform(toImage);
     const QPointF vp(640, 318);
 
     QRadialGradient deep(vp, 900);
@@ -1139,7 +1135,7 @@ QImage microverse(QSize size)
         p.setPen(QPen(amber ? rgba(0xFFFFB34E, 0.7) : rgba(0xFF57CFFF, 0.45), 2.4));
         p.drawLine(from, to);
     }
-    softly(p, grid, 6, [&](QPainter &q) {
+    softly(p, size, 6, [&](QPainter &q) {
         q.setTransform(toImage);
         for (int i = 0; i < 9; ++i) {
             if (i % 3 != 1)
@@ -1166,13 +1162,13 @@ QImage microverse(QSize size)
 
     // The core: a small sun of charge, and the arcs it throws to the towers.
     const QPointF core = vp + QPointF(0, -6);
-    softly(p, grid, 60, [&](QPainter &q) {
+    softly(p, size, 60, [&](QPainter &q) {
         q.setTransform(toImage);
         q.setPen(Qt::NoPen);
         q.setBrush(rgba(0xFF57CFFF, 0.9));
         q.drawEllipse(core, 200, 170);
     }, QPainter::CompositionMode_Plus, 0.55);
-    softly(p, grid, 18, [&](QPainter &q) {
+    softly(p, size, 18, [&](QPainter &q) {
         q.setTransform(toImage);
         q.setPen(Qt::NoPen);
         q.setBrush(rgba(0xFFBFF0FF, 1));
@@ -1203,7 +1199,7 @@ QImage microverse(QSize size)
             arcs.lineTo(next);
         }
     }
-    softly(p, grid, 5, [&](QPainter &q) {
+    softly(p, size, 5, [&](QPainter &q) {
         q.setTransform(toImage);
         q.setBrush(Qt::NoBrush);
         q.setPen(QPen(rgba(0xFF57CFFF), 6));
@@ -1233,7 +1229,7 @@ QImage microverse(QSize size)
             const double h = row.minH + std::pow(hash(++seed), 1.4) * (row.maxH - row.minH) * (0.6 + 0.4 * std::abs(x - 640) / 640);
             tower(p, QRectF(x - w / 2, row.ground - h, w, h + 200), x < 640 ? 1 : -1, ++seed, row.depth);
         }
-        softly(p, grid, 12, [&](QPainter &q) {
+        softly(p, size, 12, [&](QPainter &q) {
             q.setTransform(toImage);
             q.fillRect(QRectF(0, row.ground - 16, 1280, 30), rgba(0xFF57CFFF, 0.35 * row.depth + 0.08));
         }, QPainter::CompositionMode_Plus, 0.6);
@@ -1253,7 +1249,7 @@ QImage microverse(QSize size)
         QPainterPath streak;
         streak.moveTo(640 + lane * 3, 472);
         streak.lineTo(640 + lane * 62, 720);
-        softly(p, grid, 3, [&](QPainter &q) {
+        softly(p, size, 3, [&](QPainter &q) {
             q.setTransform(toImage);
             q.setBrush(Qt::NoBrush);
             q.setPen(QPen(amber ? rgba(0xFFFFB34E) : rgba(0xFF57CFFF), 4));

@@ -231,7 +231,7 @@ QImage surface(QSize size, const Palette &c)
     paintSky(image, c);
     QPainter p(&image);
     antialias(p);
-    const QTransform toImage = QTransform::fromScale(size.width() / 1280.0, size.height() / 720.0);
+    const QTransform toImage = onGrid(size, {1280, 720});
     p.setTransform(toImage);
 
     // The sun: bright in the clear sky, a pale smudge behind the dust.
