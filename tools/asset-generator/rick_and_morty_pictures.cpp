@@ -1296,7 +1296,8 @@ std::vector<ThemePicture> rickAndMortyPictures()
     return {
         {"rick_and_morty/froopyland.jpg", {1280, 720}, [](QSize s) { return opaque(froopyland(s)); }},
         {"rick_and_morty/microverse.jpg", {1280, 720}, [](QSize s) { return opaque(microverse(s)); }},
-        {"rick_and_morty/portal-gun.png", {512, 320}, portalGun},
+        // Drawn at most 390 wide: made at about that size, as the overlay draws it afresh every frame.
+        {"rick_and_morty/portal-gun.png", {400, 250}, portalGun},
         // The metadata hand reaches in from the right, the poster hand from the left.
         {"rick_and_morty/froopy-hand-purple.png", {400, 480}, [purple](QSize s) { return froopyHand(s, purple, true); }},
         {"rick_and_morty/froopy-hand-coral.png", {400, 480}, [coral](QSize s) { return froopyHand(s, coral, false); }},
