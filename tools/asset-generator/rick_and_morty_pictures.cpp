@@ -514,6 +514,12 @@ QImage froopyHand(QSize size, const HandColours &c, bool fromRight)
             q.drawPath(crease);
             crease.translate(dir * 3.2);
             q.drawPath(crease);
+            // The bent middle joint catches the light just before its creases.
+            QPainterPath ridge;
+            ridge.moveTo(joint - dir * 4 - across * (f.width * 0.3));
+            ridge.quadTo(joint - dir * 1.5, joint - dir * 4 + across * (f.width * 0.3));
+            q.setPen(QPen(rgba(0xFFFFFFFF, 0.22), 2.6, Qt::SolidLine, Qt::RoundCap));
+            q.drawPath(ridge);
             q.setPen(Qt::NoPen);
             // The nail, seen on the finger's end as it curls down.
             const QPointF tip = f.base + dir * (f.length - 3) + QPointF(-dir.y(), dir.x()) * (f.length * 0.075);
@@ -521,7 +527,7 @@ QImage froopyHand(QSize size, const HandColours &c, bool fromRight)
             q.translate(tip);
             q.rotate(f.angle * 180 / M_PI);
             QLinearGradient nail(-6, -6, 4, 6);
-            nail.setColorAt(0, rgba(0xFFFFFFFF, 0.85));
+            nail.setColorAt(0, rgba(0xFFFFFFFF, 0.7));
             nail.setColorAt(1, rgba(c.nail, 0.8));
             q.setBrush(nail);
             q.drawRoundedRect(QRectF(-6, -f.width * 0.27, 10, f.width * 0.54), 4.5, 4.5);
