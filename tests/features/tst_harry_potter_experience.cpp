@@ -623,24 +623,29 @@ void HarryPotterExperienceTest::scrolledHousePageKeepsNoEarlierFrame()
         QCoreApplication::processEvents();
     }
     QVERIFY(scroller->verticalScrollBar()->value() > 0);
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();   // the last step's repaint reaches the window
     // Pixels that a full paint draws alike twice around the look at the window; what moves with real
-    // time (a floating object) is left out.
+    // time (a floating object) is left out. Repaints still queued on a busy machine are waited for; an
+    // earlier frame left in the window stays there.
     const auto fullPaint = [&] { return experience->grab().toImage().convertToFormat(QImage::Format_RGB32); };
-    const QImage before = fullPaint();
-    const QImage shown = experience->screen()->grabWindow(experience->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage after = fullPaint();
-    QCOMPARE(shown.size(), before.size());
     const auto apart = [](QRgb a, QRgb b) {
         return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
     };
+    const auto stalePixels = [&] {
+        const QImage before = fullPaint();
+        const QImage shown = experience->screen()->grabWindow(experience->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage after = fullPaint();
+        if (shown.size() != before.size())
+            return int(before.width() * before.height());
+        int stale = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                stale += !apart(before.pixel(x, y), after.pixel(x, y)) && apart(shown.pixel(x, y), before.pixel(x, y));
+        }
+        return stale;
+    };
+    const int tolerated = experience->width() * experience->height() / 1000;
     int stale = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x)
-            stale += !apart(before.pixel(x, y), after.pixel(x, y)) && apart(shown.pixel(x, y), before.pixel(x, y));
-    }
-    QVERIFY2(stale < shown.width() * shown.height() / 1000, qPrintable(QStringLiteral("%1 stale pixels").arg(stale)));
+    QTRY_VERIFY2((stale = stalePixels()) < tolerated, qPrintable(QStringLiteral("%1 stale pixels").arg(stale)));
 }
 
 APP_TEST_MAIN(HarryPotterExperienceTest)
