@@ -105,7 +105,13 @@ AppTheme HarryPotterExperience::wizardTheme(WizardHouse house)
     theme.secondary = colours.deep;
     theme.surface = colours.surface;
     theme.onSurface = WizardHouses::parchment();
+    theme.outline = Theme::withAlpha(colours.accent, 0.52);
     theme.background = colours.background;
+    theme.canvas = colours.surface;
+    theme.divider = Theme::withAlpha(colours.accent, 0.22);
+    theme.icon = colours.accent;
+    theme.bodyText = WizardHouses::parchment();
+    theme.displayText = WizardHouses::displayText();
     return theme;
 }
 

@@ -36,8 +36,16 @@ AppTheme houseDragonTheme(const AppTheme &base)
     theme.secondary = crimson;
     theme.surface = QColor::fromRgba(0xFF16100F);
     theme.onSurface = QColor::fromRgba(0xFFF2E4CF);
+    theme.outline = withAlpha(brass, 0.52);
     theme.background = ink;
-    theme.onSurfaceMuted = QColor::fromRgba(0xFFEADCC8);
+    theme.canvas = QColor::fromRgba(0xFF120D0C);
+    theme.divider = withAlpha(brass, 0.24);
+    theme.icon = gold;
+    theme.filled = AppTheme::ButtonStyle{blood, blood, QColor::fromRgba(0xFFFFE5BD), withAlpha(brass, 0.62), {7, 1}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, gold, withAlpha(brass, 0.72), {7, 1}};
+    theme.chip = {QColor::fromRgba(0xFF211311), withAlpha(blood, 0.72), withAlpha(brass, 0.48), {5, 1}};
+    theme.bodyText = QColor::fromRgba(0xFFEADCC8);
+    theme.displayText = gold;
     return theme;
 }
 

@@ -40,8 +40,16 @@ AppTheme moneyHeistTheme(const AppTheme &enclosing)
     theme.secondary = brass;
     theme.surface = darkSurface;
     theme.onSurface = boneWhite;
+    theme.outline = withAlpha(steelGrey, 0.56);
     theme.background = vaultBlack;
-    theme.onSurfaceMuted = withAlpha(steelGrey, 0.56);
+    theme.canvas = darkSurface;
+    theme.divider = withAlpha(vaultRed, 0.24);
+    theme.icon = lightGold;
+    theme.filled = AppTheme::ButtonStyle{vaultRed, vaultRed, Qt::white, withAlpha(vaultRed, 0.62), {8, 1}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, lightGold, withAlpha(steelGrey, 0.72), {8, 1}};
+    theme.chip = {QColor::fromRgba(0xFF191716), withAlpha(vaultRed, 0.34), withAlpha(steelGrey, 0.40), {6, 1}};
+    theme.bodyText = boneWhite;
+    theme.displayText = boneWhite;
     return theme;
 }
 

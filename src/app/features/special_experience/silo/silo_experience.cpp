@@ -179,13 +179,24 @@ bool SiloExperience::isHatchRunning() const { return m_hatch->state() == QAbstra
 
 AppTheme SiloExperience::siloTheme()
 {
+    const QColor amber = argb(0xFFE3A63A), lightAmber = argb(0xFFFFD47B), nearBlack = argb(0xFF080A09);
+    const auto amberAt = [amber](qreal alpha) { return Theme::withAlpha(amber, alpha); };
     AppTheme theme = AppTheme::plain();
-    theme.primary = argb(0xFFE3A63A);
-    theme.onPrimary = argb(0xFF080A09);
+    theme.primary = amber;
+    theme.onPrimary = nearBlack;
     theme.secondary = argb(0xFF4A4D46);
     theme.surface = argb(0xFF171A18);
     theme.onSurface = argb(0xFFF2E8D4);
-    theme.background = argb(0xFF080A09);
+    theme.outline = amberAt(0.46);
+    theme.background = nearBlack;
+    theme.canvas = argb(0xFF151815);
+    theme.divider = amberAt(0.22);
+    theme.icon = lightAmber;
+    theme.filled = AppTheme::ButtonStyle{amber, amber, nearBlack, Qt::transparent, {8, 0}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, lightAmber, amberAt(0.68), {8, 1}};
+    theme.chip = {argb(0xFF232721), amberAt(0.26), amberAt(0.42), {6, 1}};
+    theme.bodyText = argb(0xFFE8E0D0);
+    theme.displayText = lightAmber;
     return theme;
 }
 

@@ -687,11 +687,6 @@ QWidget *siloSectionHeading(const QString &title)
     return new SectionHeading(title);
 }
 
-QColor siloAccent()
-{
-    return kAmber;
-}
-
 QWidget *siloVent(int width)
 {
     return new Vent(width);
