@@ -11,6 +11,7 @@
 #include "features/special_experience/stranger_things/stranger_things_experience.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>

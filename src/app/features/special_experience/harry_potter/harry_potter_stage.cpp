@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
