@@ -387,8 +387,7 @@ void StrangerThingsExperienceTest::buttonFollowsTheScope()
     ManualAnimationClock clock;
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *button = qobject_cast<QAbstractButton *>(createStrangerThingsExperienceButton());
-    QVERIFY(button);
+    auto *button = new StrangerThingsExperienceButton;
     layout->addWidget(button);
     StrangerThingsExperience *experience = show(page);
     QCOMPARE(button->objectName(), QStringLiteral("stranger-things-experience-button"));

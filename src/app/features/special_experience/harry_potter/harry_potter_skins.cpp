@@ -342,9 +342,9 @@ QWidget *identityCard(WizardHouse house)
 }
 
 // The title drawn twice: a dark outline below, the house-coloured fill with its two glows above.
-class HarryPotterTitle : public QWidget {
+class WizardHarryPotterTitle : public QWidget {
 public:
-    HarryPotterTitle(const QString &title, bool compact) : m_title(title), m_compact(compact)
+    WizardHarryPotterTitle(const QString &title, bool compact) : m_title(title), m_compact(compact)
     {
         setObjectName(QStringLiteral("wizard-harry-potter-title"));
         setAccessibleName(title);
@@ -452,7 +452,7 @@ QWidget *houseIdentityCard(WizardHouse house)
 
 QWidget *harryPotterTitle(const QString &title, bool compact)
 {
-    return new HarryPotterTitle(title, compact);
+    return new WizardHarryPotterTitle(title, compact);
 }
 
 } // namespace WizardSkins

@@ -332,8 +332,3 @@ void InterstellarExperienceButton::paintEvent(QPaintEvent *)
     paintIcon(painter, m_themed ? AppIcon::KeyboardReturn : AppIcon::BlurCircular, icon,
               m_themed ? color(0xFF03070C) : color(0xFFFFD79B));
 }
-
-QWidget *createInterstellarExperienceButton(QWidget *parent)
-{
-    return new InterstellarExperienceButton(parent);
-}

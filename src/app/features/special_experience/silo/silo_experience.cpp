@@ -41,57 +41,50 @@ void forward(QVariantAnimation *animation)
     animation->setCurrentTime(time);
 }
 
-class SiloButton : public QAbstractButton {
-public:
-    explicit SiloButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("silo-experience-button"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        new ExperienceScopeWatcher(this, [this] { sync(); });
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (SiloScope *scope = SiloScope::maybeOf(this); scope && scope->onToggle)
-                scope->onToggle();
-        });
-        sync();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!SiloScope::maybeOf(this))
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF box(isRightToLeft() ? width() - 56 : 8, 0, 48, 48);
-        const double border = m_active ? 2 : 1;
-        box.adjust(border / 2, border / 2, -border / 2, -border / 2);
-        painter.setPen(QPen(m_active ? argb(0xFFD26A2E) : argb(0xFFE3A63A, 0.72), border));
-        painter.setBrush(m_active ? argb(0xFF7A1712) : argb(0xFF222522, 0.88));
-        painter.drawEllipse(box);
-        const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
-        paintIcon(painter, m_active ? AppIcon::WarningAmber : AppIcon::Window, icon,
-                  m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
-    }
-
-private:
-    void sync()
-    {
-        SiloScope *scope = SiloScope::maybeOf(this);
-        if (!scope) {
-            setFixedSize(0, 0);
-            return;
-        }
-        setFixedSize(56, 48);
-        m_active = scope->active();
-        setToolTip(m_active ? QStringLiteral("بازکردن دریچه و خروج") : QStringLiteral("دید بیرون را پاک کن"));
-        update();
-    }
-
-    bool m_active = false;
-};
-
 } // namespace
+
+SiloExperienceButton::SiloExperienceButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("silo-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    new ExperienceScopeWatcher(this, [this] { sync(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (SiloScope *scope = SiloScope::maybeOf(this); scope && scope->onToggle)
+            scope->onToggle();
+    });
+    sync();
+}
+
+void SiloExperienceButton::paintEvent(QPaintEvent *)
+{
+    if (!SiloScope::maybeOf(this))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box(isRightToLeft() ? width() - 56 : 8, 0, 48, 48);
+    const double border = m_active ? 2 : 1;
+    box.adjust(border / 2, border / 2, -border / 2, -border / 2);
+    painter.setPen(QPen(m_active ? argb(0xFFD26A2E) : argb(0xFFE3A63A, 0.72), border));
+    painter.setBrush(m_active ? argb(0xFF7A1712) : argb(0xFF222522, 0.88));
+    painter.drawEllipse(box);
+    const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
+    paintIcon(painter, m_active ? AppIcon::WarningAmber : AppIcon::Window, icon,
+              m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
+}
+
+void SiloExperienceButton::sync()
+{
+    SiloScope *scope = SiloScope::maybeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        return;
+    }
+    setFixedSize(56, 48);
+    m_active = scope->active();
+    setToolTip(m_active ? QStringLiteral("بازکردن دریچه و خروج") : QStringLiteral("دید بیرون را پاک کن"));
+    update();
+}
 
 QString siloSurfacePicture(SiloSurfaceVariant variant)
 {
@@ -322,11 +315,6 @@ void SiloExperience::changed()
         m_stage->sync({m_active, m_revealed, m_exiting, reduceMotion(), valueOf(m_ambient), valueOf(m_reveal),
                        valueOf(m_hatch), m_surface, m_fog.points()});
     Q_EMIT stateChanged();
-}
-
-QWidget *createSiloExperienceButton(QWidget *parent)
-{
-    return new SiloButton(parent);
 }
 
 namespace {
