@@ -65,14 +65,6 @@ void fillRounded(QPainter &p, const QRectF &box, qreal radius, const QBrush &fil
     p.drawRoundedRect(box, radius, radius);
 }
 
-QLinearGradient vertical(const QRectF &box, QColor top, QColor bottom)
-{
-    QLinearGradient g(box.topLeft(), box.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    return g;
-}
-
 // A heading row: a themed marker, then the title in the theme's colour and manner.
 class ThemedHeading : public QWidget {
 public:
