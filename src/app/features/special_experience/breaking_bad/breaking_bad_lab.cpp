@@ -200,7 +200,7 @@ BreakingBadLab::BreakingBadLab(Actions actions, QWidget *parent, qreal textScale
     titles->addWidget(caption);
     titles->addWidget(label(QStringLiteral("آزمایشگاه رنگ"), 0xFFF1F3E9, px(20), QFont::ExtraBold));
     header->addLayout(titles, 1);
-    auto *exit = new LabButton(AppIcon::Close, {}, 0xFFD5DFD8);
+    auto *exit = new LabButton(AppIcon::CloseRounded, {}, 0xFFD5DFD8);
     exit->setObjectName(QStringLiteral("lab-exit"));
     exit->setToolTip(QStringLiteral("خروج از تجربه"));
     exit->setAccessibleName(exit->toolTip());
@@ -272,7 +272,7 @@ BreakingBadLab::BreakingBadLab(Actions actions, QWidget *parent, qreal textScale
     m_body = new BodyScroll(content);
     column->addWidget(m_body, 1);
 
-    auto *replay = new LabButton(AppIcon::Refresh, QStringLiteral("دوباره بازی کن"), LabPaint::kLime);
+    auto *replay = new LabButton(AppIcon::ReplayRounded, QStringLiteral("دوباره بازی کن"), LabPaint::kLime);
     replay->setObjectName(QStringLiteral("lab-replay"));
     connect(replay, &QAbstractButton::clicked, this, &BreakingBadLab::restart);
     m_replay = replay;
@@ -416,14 +416,11 @@ void BreakingBadLab::refresh()
     m_status->setProperty("warning", warning);
     if (warning)
         static_cast<BoxedLabel *>(m_status)->setBox(QColor::fromRgba(0x19E2B364), [](QPainter &p, const QRectF &box) {
-            LabPaint::paintInfoIcon(p, box, QColor::fromRgba(0xFFE2B364));
+            paintIcon(p, AppIcon::InfoRoundedOutline, box, QColor::fromRgba(0xFFE2B364));
         });
     else
         static_cast<BoxedLabel *>(m_status)->setBox(QColor::fromRgba(0x0FC3DB8A), [](QPainter &p, const QRectF &box) {
-            p.save();
-            p.translate(box.topLeft());
-            LabPaint::paintFlaskIcon(p, box.size());
-            p.restore();
+            paintIcon(p, AppIcon::ScienceOutline, box, QColor::fromRgba(LabPaint::kLime));
         });
 
     for (int i = 0; i < 3; ++i) {
@@ -566,7 +563,7 @@ LabCompletionBar::LabCompletionBar(std::function<void()> onExit, std::function<v
     column->addLayout(lead);
     column->addSpacing(8);
     auto *row = new QHBoxLayout;
-    auto *exit = new LabButton(AppIcon::Close, QStringLiteral("خروج از تجربه"), 0xFFDAE5D8);
+    auto *exit = new LabButton(AppIcon::CloseRounded, QStringLiteral("خروج از تجربه"), 0xFFDAE5D8);
     exit->setObjectName(QStringLiteral("lab-exit"));
     exit->customIcon = [this](QPainter &painter, const QRectF &box) {
         painter.save();
@@ -579,7 +576,7 @@ LabCompletionBar::LabCompletionBar(std::function<void()> onExit, std::function<v
     connect(exit, &QAbstractButton::clicked, this, [onExit] { if (onExit) onExit(); });
     m_exit = exit;
     row->addWidget(exit, 1);
-    auto *replay = new LabButton(AppIcon::Refresh, {}, LabPaint::kLime);
+    auto *replay = new LabButton(AppIcon::ReplayRounded, {}, LabPaint::kLime);
     replay->setObjectName(QStringLiteral("lab-completion-replay"));
     replay->setToolTip(QStringLiteral("دوباره بازی کن"));
     replay->setAccessibleName(replay->toolTip());

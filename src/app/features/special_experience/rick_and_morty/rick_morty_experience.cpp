@@ -554,7 +554,7 @@ private:
         painter.drawPath(shape);
         const QRectF inner = circle.adjusted(8, 8, -8, -8);
         if (themed) {
-            paintIcon(painter, AppIcon::CloseFullscreen, inner, RickMortyColors::portalLimeLight);
+            paintIcon(painter, AppIcon::CloseFullscreenRounded, inner, RickMortyColors::portalLimeLight);
             return;
         }
         const QImage gun(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
