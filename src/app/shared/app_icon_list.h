@@ -33,8 +33,8 @@
     X(CancelOutline, "cancel", Outlined, Fixed)                                          \
     X(InfoOutline, "info", Outlined, Fixed)                                              \
     X(CloudOff, "cloud_off", Filled, Fixed)                                              \
-    X(CropSquare, "crop_square", Filled, Fixed)                                          \
-    X(FilterNone, "filter_none", Filled, Fixed)                                          \
+    X(CropSquare, "crop_square", Outlined, Fixed)                                        \
+    X(FilterNone, "filter_none", Outlined, Fixed)                                        \
     X(DesktopWindows, "desktop_windows", Filled, Fixed)                                  \
     X(SystemUpdate, "system_update", Filled, Fixed)                                      \
     /* People and account */                                                             \
