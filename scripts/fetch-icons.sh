@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 members=$(printf 'package/%s\n' $files)
 # shellcheck disable=SC2086
 tar -xzf "$work/material-symbols-svg-400-$version.tgz" -C "$work" package/LICENSE $members
-rm -rf "$dest"
+rm -rf "$dest/outlined" "$dest/rounded"
 mkdir -p "$dest"
 cp "$work/package/LICENSE" "$dest/LICENSE"
 for file in $files; do
