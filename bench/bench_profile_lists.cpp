@@ -197,7 +197,7 @@ int main(int argc, char **argv)
 
     // The watch history.
     auto *list = new ProfileActionResultsPage(
-        QStringLiteral("تاریخچه تماشا"), AppIcon::Clock, [] { return api().watchHistory(false, 1, kRows); },
+        QStringLiteral("تاریخچه تماشا"), AppIcon::History, [] { return api().watchHistory(false, 1, kRows); },
         []() -> QCoro::Task<std::optional<ResourceList>> { co_return std::nullopt; },
         [](QWidget *, const Resource &record) -> QWidget * { return new WatchHistoryTile(record); });
     std::unique_ptr<QWidget> window(darkWindow(list));

@@ -10,6 +10,7 @@ type=${BUILD_TYPE:-RelWithDebInfo}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/fetch-font.sh" "$build/data/assets/fonts"
+"$root/scripts/fetch-icons.sh" "$build/data/assets/icons"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCORVANE_WINDOWS_BUILD_DIR="$windows" ${CMAKE_ARGS:-}
 cmake --build "$build" --parallel "$(nproc)"

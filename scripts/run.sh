@@ -52,6 +52,7 @@ export XDG_DATA_HOME=$build/run-data
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/fetch-font.sh" "$build/data/assets/fonts"
+"$root/scripts/fetch-icons.sh" "$build/data/assets/icons"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
     -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" \
     -DCORVANE_GOOGLE_DESKTOP_CLIENT_ID=dev-service-desktop-client \

@@ -10,6 +10,7 @@ jobs=${SANITIZE_JOBS:-$(nproc)}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/fetch-font.sh" "$build/data/assets/fonts"
+"$root/scripts/fetch-icons.sh" "$build/data/assets/icons"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
     -DCORVANE_SANITIZE_LEAKS="$([ "${SANITIZE_LEAKS:-1}" = 0 ] && echo OFF || echo ON)" ${CMAKE_ARGS:-}
 cmake --build "$build" --parallel "$jobs"

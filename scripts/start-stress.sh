@@ -29,6 +29,7 @@ second=${STRESS_SECOND:-0}
 second_at=${STRESS_SECOND_AT:-0.4}
 
 "$root/scripts/fetch-font.sh" "$build/data/assets/fonts"
+"$root/scripts/fetch-icons.sh" "$build/data/assets/icons"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
     -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" --parallel "${BUILD_PARALLEL:-$(nproc)}" --target tarnel dev-service >/dev/null

@@ -16,6 +16,7 @@ port=${RUN_PORT:-8766}
 runs=${RUNS:-7}
 
 "$root/scripts/fetch-font.sh" "$build/data/assets/fonts"
+"$root/scripts/fetch-icons.sh" "$build/data/assets/icons"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
     -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service >/dev/null

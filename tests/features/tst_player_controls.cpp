@@ -203,8 +203,8 @@ void PlayerControlsTest::seekArrowsTurnTheirOwnWay_data()
     QTest::newRow("forward turns clockwise") << "player-seek-forward" << true;
 }
 
-// A circular arrow ends at the top with its head beside the opening of its circle, pointing into it:
-// turning clockwise the head stands left of the top, anticlockwise right of it.
+// A circular arrow comes up one side of its ring to the top, where its head points the way it turns:
+// turning clockwise the ring's upper part is on the left, anticlockwise on the right.
 void PlayerControlsTest::seekArrowsTurnTheirOwnWay()
 {
     QFETCH(QString, button);
@@ -212,10 +212,11 @@ void PlayerControlsTest::seekArrowsTurnTheirOwnWay()
     Overlay overlay;
     auto *seek = overlay.controls->findChild<PlayerAcceleratingSeekButton *>(button);
     QVERIFY(seek);
-    const QImage icon = playerIconPixmap(seek->icon(), 48, Qt::white, 1).toImage();
-    // The top band holds the head and the opening, above the "10" in the middle.
+    // As the button draws it, on a right-to-left page.
+    const QImage icon = iconPixmap(seek->icon(), 48, Qt::white, 1, true).toImage();
+    // The band under the head and above the "10" in the middle holds only the ring.
     qint64 left = 0, right = 0;
-    for (int y = 0; y < 13; ++y) {
+    for (int y = 13; y < 19; ++y) {
         for (int x = 0; x < icon.width(); ++x)
             (x < icon.width() / 2 ? left : right) += qAlpha(icon.pixel(x, y));
     }

@@ -118,14 +118,14 @@ void PlayerSettingsMenuTest::unknownSelectedIdShowsTheFirstOptionChecked()
     QVERIFY(list);
     QVERIFY(list->height() <= PlayerTrackSelector::kListMaxHeight);
     QList<bool> checked;
-    QList<PlayerIcon> icons;
+    QList<AppIcon> icons;
     for (int i = 0; i < 3; ++i) {
         auto *item = list->findChild<QAbstractButton *>(QStringLiteral("player-audio-track-%1").arg(i));
         checked << item->isChecked();
         icons << item->findChild<PlayerTrackMenuRow *>()->icon();
     }
     QCOMPARE(checked, (QList<bool>{true, false, false}));
-    QCOMPARE(icons, (QList<PlayerIcon>{PlayerIcon::CheckFilled, PlayerIcon::Equalizer, PlayerIcon::Equalizer}));
+    QCOMPARE(icons, (QList<AppIcon>{AppIcon::CheckCircle, AppIcon::Equalizer, AppIcon::Equalizer}));
     QCOMPARE(list->findChild<QAbstractButton *>("player-audio-track-1")->accessibleName(),
              QStringLiteral("صدای Track 1، aac"));
     QCOMPARE(list->findChild<QAbstractButton *>("player-audio-track-0")->accessibleName(), QStringLiteral("صدای Track 0"));

@@ -19,18 +19,18 @@ private Q_SLOTS:
 void PlayerVolumeIndicatorTest::face_data()
 {
     QTest::addColumn<double>("volume");
-    QTest::addColumn<PlayerIcon>("icon");
+    QTest::addColumn<AppIcon>("icon");
     QTest::addColumn<QColor>("color");
     QTest::addColumn<QString>("percentage");
     QTest::addColumn<QString>("accessible");
     const QColor accent = Theme::color(Theme::kPrimary);
     const QColor grey(0x9C, 0xA3, 0xAF);
-    QTest::newRow("0.004: low, accent, 0") << 0.004 << PlayerIcon::VolumeLow << accent << "۰٪" << "صدای پخش، ۰ درصد";
-    QTest::newRow("0: muted, grey") << 0.0 << PlayerIcon::VolumeMuted << grey << "۰٪" << "صدای پخش، ۰ درصد";
-    QTest::newRow("below 0: muted, clamped") << -0.3 << PlayerIcon::VolumeMuted << grey << "۰٪" << "صدای پخش، ۰ درصد";
-    QTest::newRow("0.35: low") << 0.35 << PlayerIcon::VolumeLow << accent << "۳۵٪" << "صدای پخش، ۳۵ درصد";
-    QTest::newRow("0.5: high") << 0.5 << PlayerIcon::VolumeHigh << accent << "۵۰٪" << "صدای پخش، ۵۰ درصد";
-    QTest::newRow("above 1: clamped") << 1.7 << PlayerIcon::VolumeHigh << accent << "۱۰۰٪" << "صدای پخش، ۱۰۰ درصد";
+    QTest::newRow("0.004: low, accent, 0") << 0.004 << AppIcon::VolumeDown << accent << "۰٪" << "صدای پخش، ۰ درصد";
+    QTest::newRow("0: muted, grey") << 0.0 << AppIcon::VolumeOff << grey << "۰٪" << "صدای پخش، ۰ درصد";
+    QTest::newRow("below 0: muted, clamped") << -0.3 << AppIcon::VolumeOff << grey << "۰٪" << "صدای پخش، ۰ درصد";
+    QTest::newRow("0.35: low") << 0.35 << AppIcon::VolumeDown << accent << "۳۵٪" << "صدای پخش، ۳۵ درصد";
+    QTest::newRow("0.5: high") << 0.5 << AppIcon::VolumeUp << accent << "۵۰٪" << "صدای پخش، ۵۰ درصد";
+    QTest::newRow("above 1: clamped") << 1.7 << AppIcon::VolumeUp << accent << "۱۰۰٪" << "صدای پخش، ۱۰۰ درصد";
 }
 
 void PlayerVolumeIndicatorTest::face()

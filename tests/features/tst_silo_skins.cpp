@@ -87,7 +87,7 @@ void SiloSkinsTest::dialGlyphScalesWithTheDial()
     QImage image(52, 52, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    ThemedPieces::paintSiloDialIcon(painter, AppIcon::Toys, QRectF(0, 0, 52, 52), QColor(0xFF, 0xD4, 0x7B), 52);
+    ThemedPieces::paintSiloDialIcon(painter, AppIcon::ToysRounded, QRectF(0, 0, 52, 52), QColor(0xFF, 0xD4, 0x7B), 52);
     painter.end();
     QCOMPARE(qAlpha(image.pixel(26, 1)), 255);
     QCOMPARE(qAlpha(image.pixel(0, 0)), 0);

@@ -237,7 +237,7 @@ Controls controls(QWidget *holder)
     made.divider->setGeometry(300, 160, 200, 1);
     made.icon = new IconButton(AppIcon::Search, QStringLiteral("جست‌وجو"), made.holder);
     made.icon->move(300, 170);
-    made.pill = new InfoPill(AppIcon::Sparkle, QStringLiteral("ویژه"), std::nullopt, made.holder);
+    made.pill = new InfoPill(AppIcon::AutoAwesome, QStringLiteral("ویژه"), std::nullopt, made.holder);
     made.pill->move(400, 170);
     made.tabs = new PostDetailTabs(Resource::fromJson(Json{{"id", 5}, {"slug", "p"}}), nullptr, made.holder);
     made.tabs->setGeometry(0, 220, 600, 180);

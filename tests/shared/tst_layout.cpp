@@ -267,7 +267,7 @@ void LayoutTest::infoPillUnderExperience()
     auto *theme = new AnimatedTheme(&dragon, std::chrono::milliseconds(0), QEasingCurve::Linear);
     theme->setTarget(houseDragonTheme(AppTheme::plain()), true);
     dragon.setThemed(true);
-    auto *pill = new InfoPill(AppIcon::Sparkle, QStringLiteral("ویژه"));
+    auto *pill = new InfoPill(AppIcon::AutoAwesome, QStringLiteral("ویژه"));
     dragon.setContent(pill);
     QCOMPARE(pill->accentColor(), std::optional(DragonColors::gold));
     QCOMPARE(pill->iconColor(), DragonColors::gold);
@@ -287,7 +287,7 @@ void LayoutTest::infoPillWithColour()
     InterstellarScope interstellar;
     interstellar.setThemed(true);
     const QColor green(0x22, 0xC5, 0x5E);
-    auto *pill = new InfoPill(AppIcon::Sparkle, QStringLiteral("زیرنویس"), green);
+    auto *pill = new InfoPill(AppIcon::AutoAwesome, QStringLiteral("زیرنویس"), green);
     interstellar.setContent(pill);
     QCOMPARE(pill->textColor(), green);
     QCOMPARE(pill->iconColor(), green);
@@ -299,7 +299,7 @@ void LayoutTest::infoPillWidthCap()
 {
     QWidget window;
     window.resize(500, 200);
-    auto *pill = new InfoPill(AppIcon::Sparkle, QString(200, QChar(0x0628)), std::nullopt, &window);
+    auto *pill = new InfoPill(AppIcon::AutoAwesome, QString(200, QChar(0x0628)), std::nullopt, &window);
     window.show();
     QCOMPARE(pill->maximumWidth(), 360);   // 72 % of 500
     pill->resize(pill->maximumWidth(), pill->height());

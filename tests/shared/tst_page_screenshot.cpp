@@ -235,7 +235,7 @@ void PageScreenshotTest::pushedPageWithPanels()
     pills->setSpacing(8);
     pills->addWidget(new InfoPill(AppIcon::Movie, QStringLiteral("۱۴۰ دقیقه")));
     pills->addWidget(new InfoPill(AppIcon::ClosedCaption, QStringLiteral("زیرنویس فارسی"), QColor(0x22, 0xC5, 0x5E)));
-    pills->addWidget(new InfoPill(AppIcon::Sparkle, QStringLiteral("۸٫۲ IMDb"), Theme::color(Theme::kImdbYellow)));
+    pills->addWidget(new InfoPill(AppIcon::AutoAwesome, QStringLiteral("۸٫۲ IMDb"), Theme::color(Theme::kImdbYellow)));
     pills->addStretch(1);
     rows->addLayout(pills);
     GlassPanelOptions options;

@@ -1,105 +1,45 @@
 #pragma once
-// The application's line icons, drawn with paths on a 24-unit grid so they stay sharp at any size
-// and take any colour.
+// The application's icons: Material Symbols drawings from the build's icon folder, rendered through Qt
+// SVG at the device pixel ratio and tinted with the caller's colour. The rows of app_icon_list.h name
+// them all. Call from the GUI thread.
+#include "shared/app_icon_list.h"
+
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 
 class QPainter;
 
 enum class AppIcon {
-    Search,
-    Notifications,
-    Person,
-    ExpandMore,
-    ChevronStart,   // points to where reading starts: right in a right-to-left layout
-    ChevronEnd,
-    ArrowBack,      // points back: right in a right-to-left layout
-    Sparkle,
-    CloudOff,
-    Refresh,
-    Movie,
-    Login,
-    Close,
-    Play,
-    ClosedCaption,
-    Mic,
-    OpenInNew,   // a box with an arrow out of its top right corner
-    Visibility,      // an open eye
-    VisibilityOff,   // a crossed-out eye
-    PhoneLock,       // a phone with a padlock on its screen
-    QrCode,
-    SupportAgent,    // a head with a headset
-    Email,
-    Clock,
-    Downloading,
-    Download,
-    PauseCircle,
-    PlayCircle,
-    StopCircle,
-    CheckCircle,
-    Comment,         // a speech bubble with lines of text
-    Send,
-    Reply,
-    FormatQuote,
-    ThumbUp,
-    ThumbDown,
-    Star,
-    MoodVeryBad,     // faces from very dissatisfied to satisfied
-    MoodBad,
-    MoodNeutral,
-    MoodGood,
-    MoreHoriz,       // three dots in a row
-    PersonAdd,
-    ErrorOutline,
-    CancelOutline,
-    Folder,
-    Delete,
-    Settings,
-    Pause,
-    ClearAll,
-    Tune,
-    Calendar,
-    ArrowUp,
-    ArrowDown,
-    NotificationsActive,   // the bell ringing, with strokes at its sides
-    BookmarkBorder,
-    BookmarkFilled,
-    PlaylistAdd,           // three lines and a plus
-    Share,            // three linked dots
-    CopyAll,          // two stacked sheets
-    VideoFile,        // a sheet with a play mark
-    CardOff,          // a payment card struck through
-    Gift,
-    OfflineDownload,  // a download arrow in a ring
-    DownloadDone,   // a tray with a tick
-    Broadcast,      // a dot with waves on both sides
-    // The experiences' own.
-    AutoAwesome,    // three sparkles
-    AutoFixHigh,    // a wand with sparkles
-    AcUnit,         // a snowflake
-    BatteryChargingFull,
-    BlurCircular,   // dots in rings
-    BlurOn,         // a grid of dots
-    CloseFullscreen,
-    Diamond,
-    Hexagon,
-    HistoryEdu,     // a quill over a sheet
-    KeyboardReturn,
-    LocalFireDepartment,   // a flame
-    Logout,
-    SensorDoor,
-    Toys,           // a windmill toy
-    WarningAmber,   // a warning triangle
-    Waves,
-    Window,         // a four-paned window
-    WorkspacePremium,   // a rosette
+#define APP_ICON_ENUMERATOR(id, name, style, turn) id,
+    APP_ICONS(APP_ICON_ENUMERATOR)
+#undef APP_ICON_ENUMERATOR
 };
 
-// Draws `icon` into `box`; `rightToLeft` mirrors the icons that follow the reading direction.
+inline constexpr AppIcon kAppIcons[] = {
+#define APP_ICON_VALUE(id, name, style, turn) AppIcon::id,
+    APP_ICONS(APP_ICON_VALUE)
+#undef APP_ICON_VALUE
+};
+
+// The folder the build copies the icons into, beside the application library.
+QString iconFolder();
+// The icon's file inside that folder, as "outlined/search-fill.svg".
+QString iconFileName(AppIcon icon);
+// Whether the icon points the other way in a right-to-left layout.
+bool iconFollowsReadingDirection(AppIcon icon);
+
+// Draws `icon` centred in the largest square of `box`; `rightToLeft` mirrors the icons that follow
+// the reading direction. The picture is made for the painter's scale, so it stays sharp.
 void paintIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor &color, bool rightToLeft = true);
+// The icon at `size` logical pixels for a screen of `ratio` device pixels per pixel. Pictures are
+// kept per icon, device size, colour and direction, so the same request returns the same picture.
+QPixmap iconPixmap(AppIcon icon, int size, const QColor &color, qreal ratio, bool rightToLeft = true);
 QIcon makeIcon(AppIcon icon, const QColor &color, int size = 24, bool rightToLeft = true);
+// Reads every icon file on a worker, so the first pages draw without touching the disk.
+void preloadIcons();
 
 // A still icon of a fixed size.
 class IconView : public QWidget {

@@ -657,7 +657,7 @@ QWidget *introContent(const QString &title, const QString &text, const QString &
     paragraph->setPalette(muted);
     column->addWidget(headline);
     column->addWidget(paragraph);
-    column->addWidget(new InfoPill(AppIcon::Sparkle, pill), 0, Qt::AlignLeading);
+    column->addWidget(new InfoPill(AppIcon::AutoAwesome, pill), 0, Qt::AlignLeading);
     return content;
 }
 } // namespace

@@ -65,9 +65,9 @@ QWidget *timeField(TwoDigitSpin *spin, const QString &name)
         QObject::connect(button, &QAbstractButton::clicked, spin, stepBy);
         column->addWidget(button, 0, Qt::AlignHCenter);
     };
-    step(AppIcon::ArrowUp, QStringLiteral("افزایش"), QStringLiteral("-up"), &QSpinBox::stepUp);
+    step(AppIcon::ArrowUpward, QStringLiteral("افزایش"), QStringLiteral("-up"), &QSpinBox::stepUp);
     column->addWidget(spin, 0, Qt::AlignHCenter);
-    step(AppIcon::ArrowDown, QStringLiteral("کاهش"), QStringLiteral("-down"), &QSpinBox::stepDown);
+    step(AppIcon::ArrowDownward, QStringLiteral("کاهش"), QStringLiteral("-down"), &QSpinBox::stepDown);
     return field;
 }
 

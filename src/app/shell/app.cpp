@@ -6,6 +6,7 @@
 #include "core/theme.h"
 #include "platform/known_folders.h"
 #include "shared/full_window_layer.h"
+#include "shared/icons.h"
 #include "shared/navigation.h"
 #include "shared/thin_scroll_bar.h"
 #include "shell/shell.h"
@@ -286,4 +287,5 @@ void CorvaneApp::applyApplicationLook()
     font.setPixelSize(14);
     QApplication::setFont(font);
     loadBundledFonts();
+    preloadIcons();
 }

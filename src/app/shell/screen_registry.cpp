@@ -150,7 +150,7 @@ const std::pair<const char *, void (*)(QWidget *home)> kStartPages[] = {
     {"notifications", [](QWidget *home) { openNotifications(home); }},
     {"watch-history",
      [](QWidget *home) {
-         pushProfileResultsOnStart(home, {QStringLiteral("تاریخچه تماشا"), AppIcon::Clock,
+         pushProfileResultsOnStart(home, {QStringLiteral("تاریخچه تماشا"), AppIcon::History,
                                           [] { return api().watchHistory(false, 1, 30); },
                                           [] { return api().cachedWatchHistory(); },
                                           ProfileResultsArguments::Rows::WatchHistory});

@@ -57,21 +57,6 @@ void animateTo(QVariantAnimation *animation, double target)
     animation->start();
 }
 
-// The desktop computer of the status card.
-void paintDesktopGlyph(QPainter &painter, const QRectF &box, const QColor &color)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal u = box.width() / 24;
-    painter.translate(box.topLeft());
-    painter.setPen(QPen(color, 1.7 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(3 * u, 4 * u, 18 * u, 12 * u), 2 * u, 2 * u);
-    painter.drawLine(QPointF(12 * u, 16 * u), QPointF(12 * u, 19.5 * u));
-    painter.drawLine(QPointF(8 * u, 20 * u), QPointF(16 * u, 20 * u));
-    painter.restore();
-}
-
 // The application icon in its small rounded box.
 class BrandHeader : public QAbstractButton {
 public:
@@ -222,7 +207,7 @@ protected:
         const qreal glyph = 22;
         const bool lines = m_expanded && width() >= kLabelMinimumWidth;
         const QRectF glyphBox(lines ? width() - glyph - 14 : (width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph);
-        paintDesktopGlyph(painter, glyphBox, Theme::color(Theme::kLightAccent));
+        paintIcon(painter, AppIcon::DesktopWindows, glyphBox, Theme::color(Theme::kLightAccent));
         if (!lines)
             return;
         // Two start-aligned lines, laid out left to right.

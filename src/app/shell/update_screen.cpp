@@ -5,6 +5,7 @@
 #include "platform/url_launcher.h"
 #include "shared/controls.h"
 #include "shared/layout.h"
+#include "shared/icons.h"
 #include "shared/overlays.h"
 
 #include <QClipboard>
@@ -50,12 +51,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::accentGradient(QPointF(0, 0), QPointF(width(), height())));
         painter.drawEllipse(rect());
-        const qreal u = width() / 64.0;
-        painter.setPen(QPen(Qt::white, 2.6 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(22 * u, 16 * u, 20 * u, 32 * u), 4 * u, 4 * u);
-        painter.drawLine(QPointF(32 * u, 24 * u), QPointF(32 * u, 38 * u));
-        painter.drawPolyline(QPolygonF({QPointF(27 * u, 33 * u), QPointF(32 * u, 38 * u), QPointF(37 * u, 33 * u)}));
+        paintIcon(painter, AppIcon::SystemUpdate, QRectF(rect()).adjusted(14, 14, -14, -14), Qt::white);
     }
 };
 

@@ -2,13 +2,13 @@
 
 #include "core/theme.h"
 #include "platform/window_control.h"
+#include "shared/icons.h"
 #include "shared/navigation.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -192,36 +192,11 @@ void WindowControlButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), currentFill());
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(iconColor(), 1.1);
-    pen.setCapStyle(Qt::FlatCap);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const QPointF c = QRectF(rect()).center();
-    const qreal s = 5;   // half of the 10 px glyph
-    switch (m_glyph) {
-    case Glyph::Minimize:
-        painter.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
-        break;
-    case Glyph::Maximize:
-        painter.drawRect(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s));
-        break;
-    case Glyph::Restore: {
-        painter.drawRect(QRectF(c.x() - s, c.y() - s + 2, 2 * s - 2, 2 * s - 2));
-        QPainterPath back;
-        back.moveTo(c.x() - s + 2, c.y() - s + 2);
-        back.lineTo(c.x() - s + 2, c.y() - s);
-        back.lineTo(c.x() + s, c.y() - s);
-        back.lineTo(c.x() + s, c.y() + s - 2);
-        back.lineTo(c.x() + s - 2, c.y() + s - 2);
-        painter.drawPath(back);
-        break;
-    }
-    case Glyph::Close:
-        painter.drawLine(QPointF(c.x() - s, c.y() - s), QPointF(c.x() + s, c.y() + s));
-        painter.drawLine(QPointF(c.x() + s, c.y() - s), QPointF(c.x() - s, c.y() + s));
-        break;
-    }
+    const AppIcon icon = m_glyph == Glyph::Minimize ? AppIcon::Remove
+                         : m_glyph == Glyph::Maximize ? AppIcon::CropSquare
+                         : m_glyph == Glyph::Restore  ? AppIcon::FilterNone
+                                                      : AppIcon::Close;
+    paintIcon(painter, icon, QRectF(QRectF(rect()).center() - QPointF(8, 8), QSizeF(16, 16)), iconColor());
 }
 
 DesktopWindowFrame::DesktopWindowFrame(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)

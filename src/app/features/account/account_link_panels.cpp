@@ -127,7 +127,7 @@ TelegramAccountSyncPanel::TelegramAccountSyncPanel(const QString &telegramId, st
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(14);
     m_grid->setVerticalSpacing(12);
-    QWidget *circle = roundIcon(isSynced() ? AppIcon::CheckCircle : AppIcon::Send, kLightBlue, &m_icon);
+    QWidget *circle = roundIcon(isSynced() ? AppIcon::Verified : AppIcon::Send, kLightBlue, &m_icon);
     circle->setParent(m_content);
     m_texts = new QWidget(m_content);
     auto *texts = new QVBoxLayout(m_texts);
@@ -148,7 +148,7 @@ TelegramAccountSyncPanel::TelegramAccountSyncPanel(const QString &telegramId, st
     m_connect->setObjectName(QStringLiteral("telegram-connect-button"));
     connect(m_connect, &QAbstractButton::clicked, this, &TelegramAccountSyncPanel::openSyncLink);
     m_spinner = new ProgressSpinner(22, m_buttons);
-    m_copy = new AccentButton(QStringLiteral("کپی لینک"), AppIcon::CopyAll, AccentButton::Kind::Text, m_buttons);
+    m_copy = new AccentButton(QStringLiteral("کپی لینک"), AppIcon::ContentCopy, AccentButton::Kind::Text, m_buttons);
     m_copy->setObjectName(QStringLiteral("telegram-copy-button"));
     connect(m_copy, &QAbstractButton::clicked, this, &TelegramAccountSyncPanel::copyLink);
     buttons->addWidget(m_connect);
@@ -250,7 +250,7 @@ EmailVipGiftBanner::EmailVipGiftBanner(std::function<QCoro::Task<>()> onRefresh,
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(14);
     m_grid->setVerticalSpacing(12);
-    m_icon = roundIcon(AppIcon::Sparkle, kAmber);
+    m_icon = roundIcon(AppIcon::AutoAwesome, kAmber);
     m_texts = new QWidget;
     auto *texts = new QVBoxLayout(m_texts);
     texts->setContentsMargins(0, 0, 0, 0);

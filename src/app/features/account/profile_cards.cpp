@@ -396,14 +396,14 @@ ProfileHeroActions::ProfileHeroActions(const Json &user, std::function<void()> o
     : QWidget(parent), m_user(user)
 {
     setObjectName(QStringLiteral("profile-hero-actions"));
-    auto *signOut = new ProfileOutlinedButton(QStringLiteral("خروج از حساب"), AppIcon::Login, kSignOutRed, this);
+    auto *signOut = new ProfileOutlinedButton(QStringLiteral("خروج از حساب"), AppIcon::Logout, kSignOutRed, this);
     signOut->setObjectName(QStringLiteral("profile-sign-out-button"));
     connect(signOut, &QAbstractButton::clicked, this, [onSignOut = std::move(onSignOut)] {
         if (onSignOut)
             onSignOut();
     });
     m_signOut = signOut;
-    m_renew = new ProfileGradientButton(QStringLiteral("تمدید اشتراک"), AppIcon::Sparkle, std::move(onRenew), this);
+    m_renew = new ProfileGradientButton(QStringLiteral("تمدید اشتراک"), AppIcon::AutoAwesome, std::move(onRenew), this);
     m_renew->setObjectName(QStringLiteral("profile-renew-button"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     place();

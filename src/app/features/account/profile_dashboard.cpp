@@ -157,7 +157,7 @@ QWidget *ProfileDashboard::buildIdentity()
     name->setColor(Qt::white);
     nameRow->addWidget(name, 0);
     if (m_verified) {
-        auto *badge = new IconView(AppIcon::CheckCircle, 20, QColor(0x60, 0xA5, 0xFA));
+        auto *badge = new IconView(AppIcon::Verified, 20, QColor(0x60, 0xA5, 0xFA));
         badge->setObjectName(QStringLiteral("profile-verified-badge"));
         badge->setToolTip(QStringLiteral("ایمیل تایید شده"));
         nameRow->addWidget(badge, 0, Qt::AlignVCenter);
@@ -183,15 +183,15 @@ QWidget *ProfileDashboard::buildIdentity()
         m_pills << text;
     };
     if (m_vip)
-        addPill(AppIcon::Star, QStringLiteral("اشتراک فعال"));
+        addPill(AppIcon::WorkspacePremium, QStringLiteral("اشتراک فعال"));
     else
-        addPill(AppIcon::Clock, QStringLiteral("بدون اشتراک فعال"));
+        addPill(AppIcon::LockClock, QStringLiteral("بدون اشتراک فعال"));
     const QString remaining =
         ProfileValues::subscriptionRemainingLabel(ProfileValues::string(m_user, "subscription_expire_at"));
     if (!remaining.isEmpty())
-        addPill(AppIcon::Calendar, remaining);
+        addPill(AppIcon::CalendarMonth, remaining);
     if (!m_verified)
-        addPill(AppIcon::Email, QStringLiteral("ایمیل تایید نشده"));
+        addPill(AppIcon::MarkEmailUnread, QStringLiteral("ایمیل تایید نشده"));
     column->addWidget(pills);
 
     QPointer<ProfileDashboard> self(this);
@@ -228,12 +228,12 @@ ProfileActionGrid *ProfileDashboard::buildGrid()
     const Json user = m_user;
     const std::function<QCoro::Task<>()> refresh = m_onRefresh;
     std::vector<ProfileListCard *> cards{
-        new ProfileListCard(QStringLiteral("ویرایش پروفایل"), QStringLiteral("تغییر نام نمایشی و آواتار"), AppIcon::Person,
+        new ProfileListCard(QStringLiteral("ویرایش پروفایل"), QStringLiteral("تغییر نام نمایشی و آواتار"), AppIcon::ManageAccounts,
                             pushing([user, refresh](QWidget *parent) { return new EditProfilePage(user, refresh, parent); })),
-        new ProfileListCard(QStringLiteral("تغییر رمز عبور"), QStringLiteral("به‌روزرسانی رمز عبور حساب"), AppIcon::PhoneLock,
+        new ProfileListCard(QStringLiteral("تغییر رمز عبور"), QStringLiteral("به‌روزرسانی رمز عبور حساب"), AppIcon::LockReset,
                             pushing([](QWidget *parent) { return new ChangePasswordPage(parent); })),
-        new ProfileListCard(QStringLiteral("تاریخچه تماشا"), QStringLiteral("ادامه تماشای عنوان‌های قبلی"), AppIcon::Clock,
-                            results({QStringLiteral("تاریخچه تماشا"), AppIcon::Clock,
+        new ProfileListCard(QStringLiteral("تاریخچه تماشا"), QStringLiteral("ادامه تماشای عنوان‌های قبلی"), AppIcon::History,
+                            results({QStringLiteral("تاریخچه تماشا"), AppIcon::History,
                                      [] { return api().watchHistory(false, 1, 30); },
                                      [] { return api().cachedWatchHistory(); }, Rows::WatchHistory})),
         new ProfileListCard(QStringLiteral("تاریخچه بازدید"), QStringLiteral("عنوان‌هایی که قبلا دیده‌اید"), AppIcon::Visibility,
@@ -241,8 +241,8 @@ ProfileActionGrid *ProfileDashboard::buildGrid()
                                      [] { return api().cachedViewedPosts(); }, Rows::ViewedPosts})),
         new ProfileListCard(QStringLiteral("دانلودها"), QStringLiteral("مدیریت دانلودهای فعال و تکمیل‌شده"), AppIcon::Download,
                             pushing([](QWidget *parent) { return Screens::downloadsScreen(true, parent); })),
-        new ProfileListCard(QStringLiteral("نشان‌شده‌ها"), QStringLiteral("فیلم‌ها و سریال‌های ذخیره‌شده"), AppIcon::BookmarkBorder,
-                            results({QStringLiteral("نشان‌شده‌ها"), AppIcon::BookmarkBorder, [] { return api().markedPosts(); },
+        new ProfileListCard(QStringLiteral("نشان‌شده‌ها"), QStringLiteral("فیلم‌ها و سریال‌های ذخیره‌شده"), AppIcon::Bookmark,
+                            results({QStringLiteral("نشان‌شده‌ها"), AppIcon::Bookmark, [] { return api().markedPosts(); },
                                      [] { return api().cachedMarkedPosts(); }, Rows::Default})),
         new ProfileListCard(QStringLiteral("دنبال‌شده‌ها"), QStringLiteral("عنوان‌هایی که دنبال می‌کنید"),
                             AppIcon::NotificationsActive,
@@ -252,7 +252,7 @@ ProfileActionGrid *ProfileDashboard::buildGrid()
         new ProfileListCard(QStringLiteral("اعلان‌ها"), QStringLiteral("به‌روزرسانی دنبال‌شده‌ها و موارد بدون تغییر"),
                             AppIcon::Notifications,
                             pushing([](QWidget *parent) { return Screens::notificationsScreen(parent); })),
-        new ProfileListCard(QStringLiteral("کالکشن‌های من"), QStringLiteral("مجموعه‌های شخصی شما"), AppIcon::Folder,
+        new ProfileListCard(QStringLiteral("کالکشن‌های من"), QStringLiteral("مجموعه‌های شخصی شما"), AppIcon::FolderSpecial,
                             pushing([](QWidget *parent) { return Screens::personalCollectionsScreen(parent); })),
         new ProfileListCard(QStringLiteral("پشتیبانی"), QStringLiteral("ارتباط با پشتیبانی Corvane در تلگرام"),
                             AppIcon::SupportAgent,

@@ -363,7 +363,7 @@ EditProfilePage::EditProfilePage(const Json &user, std::function<QCoro::Task<>()
     avatarColumn->addWidget(m_avatarPanel);
     column->addWidget(new GlassPanel(avatarBody));
 
-    m_saveButton = new AccentButton(QStringLiteral("ذخیره تغییرات"), AppIcon::CheckCircle, AccentButton::Kind::Filled);
+    m_saveButton = new AccentButton(QStringLiteral("ذخیره تغییرات"), AppIcon::Save, AccentButton::Kind::Filled);
     m_saveButton->setObjectName(QStringLiteral("profile-save-button"));
     connect(m_saveButton, &QAbstractButton::clicked, this, &EditProfilePage::save);
     column->addWidget(m_saveButton);
@@ -449,11 +449,11 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent) : QWidget(parent)
     intro->setTextFont(Theme::font(Theme::TextStyle::BodyMedium));
     intro->setColor(Theme::color(Theme::kOnSurfaceMuted));
     column->addWidget(intro);
-    m_current = textField(QStringLiteral("رمز فعلی"), {}, AppIcon::PhoneLock, true);
+    m_current = textField(QStringLiteral("رمز فعلی"), {}, AppIcon::Lock, true);
     m_current->setObjectName(QStringLiteral("current-password-field"));
-    m_new = textField(QStringLiteral("رمز جدید"), {}, AppIcon::PhoneLock, true);
+    m_new = textField(QStringLiteral("رمز جدید"), {}, AppIcon::Lock, true);
     m_new->setObjectName(QStringLiteral("new-password-field"));
-    m_repeat = textField(QStringLiteral("تکرار رمز جدید"), {}, AppIcon::PhoneLock, true);
+    m_repeat = textField(QStringLiteral("تکرار رمز جدید"), {}, AppIcon::Lock, true);
     m_repeat->setObjectName(QStringLiteral("repeat-password-field"));
     connect(m_current, &QLineEdit::returnPressed, m_new, [this] { m_new->setFocus(Qt::TabFocusReason); });
     connect(m_new, &QLineEdit::returnPressed, m_repeat, [this] { m_repeat->setFocus(Qt::TabFocusReason); });
@@ -464,7 +464,7 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent) : QWidget(parent)
     column->addWidget(m_current);
     column->addWidget(m_new);
     column->addWidget(m_repeat);
-    m_saveButton = new AccentButton(QStringLiteral("تغییر رمز عبور"), AppIcon::PhoneLock, AccentButton::Kind::Filled);
+    m_saveButton = new AccentButton(QStringLiteral("تغییر رمز عبور"), AppIcon::Lock, AccentButton::Kind::Filled);
     m_saveButton->setObjectName(QStringLiteral("password-save-button"));
     connect(m_saveButton, &QAbstractButton::clicked, this, &ChangePasswordPage::save);
     column->addWidget(m_saveButton);

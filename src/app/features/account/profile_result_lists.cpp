@@ -4,7 +4,7 @@
 #include "data/download_groups.h"
 #include "data/download_links.h"
 #include "data/watch_history_records.h"
-#include "features/account/account_icons.h"
+#include "shared/icons.h"
 #include "features/account/open_profile.h"
 #include "features/account/profile_values.h"
 #include "features/playback/open_player.h"
@@ -29,7 +29,7 @@ ResourceTileOptions watchHistoryOptions(const Resource &item, bool playable, QWi
     const QString subtitle = watchHistorySubtitle(item);
     options.subtitle = subtitle.isEmpty() ? QStringLiteral("برای ادامه تماشا لمس کنید") : subtitle;
     options.trailing = playable ? static_cast<QWidget *>(new IconView(AppIcon::Play, 22, kPlayBlue))
-                                : static_cast<QWidget *>(new AccountIconView(AccountIcon::Info, 22, Theme::color(Theme::kOnSurfaceMuted)));
+                                : static_cast<QWidget *>(new IconView(AppIcon::InfoOutline, 22, Theme::color(Theme::kOnSurfaceMuted)));
     options.trailing->setObjectName(playable ? QStringLiteral("watch-history-play") : QStringLiteral("watch-history-info"));
     options.onTap = [tile, item] { spawn(openWatchHistoryItem(tile, item)); };
     return options;
@@ -105,7 +105,7 @@ QCoro::Task<> openWatchHistoryItem(QWidget *context, Resource record)
 }
 
 WatchHistoryTile::WatchHistoryTile(const Resource &item, QWidget *parent)
-    : ResourceTile(watchHistoryPost(item), new AccountIconView(AccountIcon::History, 24, Qt::white),
+    : ResourceTile(watchHistoryPost(item), new IconView(AppIcon::History, 24, Qt::white),
                    watchHistoryOptions(item, isPlayableHistoryFile(watchHistoryFile(item)), this), parent),
       m_item(item), m_playable(isPlayableHistoryFile(watchHistoryFile(item)))
 {

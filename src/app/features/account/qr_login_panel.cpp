@@ -125,7 +125,7 @@ QrLoginPanel::QrLoginPanel(std::function<void()> onAuthenticated, QrLoginTimings
     column->setContentsMargins(18, 20, 18, 20);
     column->setSpacing(12);
 
-    auto *badge = new IconView(AppIcon::PhoneLock, 30, Theme::color(Theme::kLightAccent), this);
+    auto *badge = new IconView(AppIcon::PhonelinkLock, 30, Theme::color(Theme::kLightAccent), this);
     badge->setFixedSize(54, 54);
     badge->setStyleSheet(QStringLiteral("background: rgba(77,166,255,0.16); border-radius: 14px;"));
     column->addWidget(badge, 0, Qt::AlignHCenter);

@@ -99,7 +99,7 @@ void PlanPayButton::paintEvent(QPaintEvent *)
         const qreal rowWidth = textWidth + 8 + iconSize;
         const qreal right = box.center().x() + rowWidth / 2;
         if (!m_busy)
-            paintAccountIcon(p, AccountIcon::CreditCard,
+            paintIcon(p, AppIcon::CreditCard,
                              QRectF(right - iconSize, box.center().y() - iconSize / 2.0, iconSize, iconSize), Qt::white);
         p.setPen(Qt::white);
         p.setFont(font());
@@ -352,7 +352,7 @@ void SubscriptionPlanCard::paintContent(QPainter &p)
     for (int i = 0; i < planFeatures().size(); ++i) {
         const qreal top = featuresTop + i * (kFeatureHeight + kCardGap);
         // Right to left: the check at the right, the text to its left.
-        paintAccountIcon(p, AccountIcon::Check, QRectF(kCardSide + inner - kFeatureHeight, top, kFeatureHeight, kFeatureHeight),
+        paintIcon(p, AppIcon::Check, QRectF(kCardSide + inner - kFeatureHeight, top, kFeatureHeight, kFeatureHeight),
                          kDiscountGreen);
         p.setPen(Theme::color(Theme::kOnSurface));
         const QRectF textBox(kCardSide, top, inner - kFeatureHeight - 8, kFeatureHeight);

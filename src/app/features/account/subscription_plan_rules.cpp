@@ -166,11 +166,11 @@ std::vector<CurrencyTab> currencyTabs(const QList<Resource> &plans)
         codes << kIrr;
     std::vector<CurrencyTab> tabs;
     for (const QString &code : codes) {
-        const AccountIcon icon = code == kUsd ? AccountIcon::Bitcoin : code == kIrr ? AccountIcon::CreditCard : AccountIcon::Globe;
+        const AppIcon icon = code == kUsd ? AppIcon::CurrencyBitcoin : code == kIrr ? AppIcon::CreditCard : AppIcon::Public;
         tabs.push_back({code, currencyLabel(code), counts.value(code), icon, false});
     }
     while (tabs.size() < 3)
-        tabs.push_back({kPlaceholderPrefix + QString::number(tabs.size()), QStringLiteral("-"), 0, AccountIcon::Globe, true});
+        tabs.push_back({kPlaceholderPrefix + QString::number(tabs.size()), QStringLiteral("-"), 0, AppIcon::Public, true});
     return tabs;
 }
 

@@ -4,7 +4,7 @@
 // Internal to the plans page; its tests read it too.
 #include "core/json.h"
 #include "data/resource.h"
-#include "features/account/account_icons.h"
+#include "shared/icons.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -20,7 +20,7 @@ struct CurrencyTab {
     QString code;
     QString label;
     int count = 0;
-    AccountIcon icon = AccountIcon::Globe;
+    AppIcon icon = AppIcon::Public;
     bool placeholder = false;
 };
 

@@ -37,11 +37,11 @@ ElidedLabel *label(const QString &text, Theme::TextStyle style, QFont::Weight we
     return label;
 }
 
-QWidget *roundIcon(AccountIcon icon, const QColor &fill, int diameter)
+QWidget *roundIcon(AppIcon icon, const QColor &fill, int diameter)
 {
     class Round : public QWidget {
     public:
-        Round(AccountIcon icon, QColor fill, int diameter) : m_icon(icon), m_fill(fill)
+        Round(AppIcon icon, QColor fill, int diameter) : m_icon(icon), m_fill(fill)
         {
             setFixedSize(diameter, diameter);
         }
@@ -55,11 +55,11 @@ QWidget *roundIcon(AccountIcon icon, const QColor &fill, int diameter)
             painter.setBrush(Theme::withAlpha(m_fill, 0.2));
             painter.drawEllipse(QRectF(rect()));
             const qreal inset = width() * 0.22;
-            paintAccountIcon(painter, m_icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_fill);
+            paintIcon(painter, m_icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_fill);
         }
 
     private:
-        AccountIcon m_icon;
+        AppIcon m_icon;
         QColor m_fill;
     };
     return new Round(icon, fill, diameter);
@@ -80,7 +80,7 @@ QWidget *cryptoPaymentNotice()
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(roundIcon(AccountIcon::Bitcoin, kBitcoinOrange, 44));
+    row->addWidget(roundIcon(AppIcon::CurrencyBitcoin, kBitcoinOrange, 44));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(label(QStringLiteral("پرداخت رمزارزی"), Theme::TextStyle::TitleMedium, QFont::Bold, Qt::white));
@@ -96,7 +96,7 @@ QWidget *cryptoPaymentNotice()
 
 // ---- GatewayButton
 
-GatewayButton::GatewayButton(const QString &code, AccountIcon icon, const QString &label, const QString &countLabel,
+GatewayButton::GatewayButton(const QString &code, AppIcon icon, const QString &label, const QString &countLabel,
                              std::function<void()> onTap, QWidget *parent)
     : QAbstractButton(parent), m_code(code), m_icon(icon), m_label(label), m_countLabel(countLabel),
       m_onTap(std::move(onTap)), m_animation(new QVariantAnimation(this))
@@ -172,7 +172,7 @@ void GatewayButton::paintEvent(QPaintEvent *)
     const qreal rowTop = box.top() + 10;
     // Right to left: the icon at the row's right, the label to its left.
     const qreal right = box.center().x() + rowWidth / 2;
-    paintAccountIcon(painter, m_icon, QRectF(right - iconSize, rowTop, iconSize, iconSize), foreground);
+    paintIcon(painter, m_icon, QRectF(right - iconSize, rowTop, iconSize, iconSize), foreground);
     painter.setFont(labelFont);
     painter.setPen(foreground);
     painter.drawText(QRectF(right - rowWidth, rowTop - 2, labelWidth, iconSize + 4), Qt::AlignCenter,

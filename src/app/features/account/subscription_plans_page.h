@@ -3,7 +3,7 @@
 // the gateway follows the plan's currency, and the link lands on the clipboard and in the browser.
 #include "core/async.h"
 #include "data/resource.h"
-#include "features/account/account_icons.h"
+#include "shared/icons.h"
 #include "features/account/subscription_plan_card.h"
 
 #include <QAbstractButton>
@@ -25,7 +25,7 @@ class FuturePanel;
 class GatewayButton : public QAbstractButton {
     Q_OBJECT
 public:
-    GatewayButton(const QString &code, AccountIcon icon, const QString &label, const QString &countLabel,
+    GatewayButton(const QString &code, AppIcon icon, const QString &label, const QString &countLabel,
                   std::function<void()> onTap, QWidget *parent = nullptr);
     QString code() const { return m_code; }
     QString label() const { return m_label; }
@@ -41,7 +41,7 @@ protected:
 
 private:
     QString m_code;
-    AccountIcon m_icon;
+    AppIcon m_icon;
     QString m_label;
     QString m_countLabel;
     std::function<void()> m_onTap;

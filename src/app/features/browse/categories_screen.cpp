@@ -77,7 +77,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(accentGradient(QPointF(0, 0), QPointF(width(), height())));
         p.drawRoundedRect(rect(), 18, 18);
-        paintIcon(p, AppIcon::Sparkle, QRectF(15, 15, 28, 28), Qt::white);
+        paintIcon(p, AppIcon::Explore, QRectF(15, 15, 28, 28), Qt::white);
     }
 };
 
@@ -217,15 +217,15 @@ const QList<CategoryShortcut> &categoryShortcuts(CategoryContentKind kind)
 {
     static const QList<CategoryShortcut> movies = {
         {QStringLiteral("همه فیلم‌ها"), AppIcon::Movie, {}, {}, false, false},
-        {QStringLiteral("دوبله فارسی"), AppIcon::Mic, {}, {}, true, false},
-        {QStringLiteral("۲۵۰ فیلم برتر"), AppIcon::Star, {}, {}, false, true},
-        {QStringLiteral("به‌زودی"), AppIcon::Calendar, {}, QStringLiteral("coming_soon"), false, false},
+        {QStringLiteral("دوبله فارسی"), AppIcon::RecordVoiceOver, {}, {}, true, false},
+        {QStringLiteral("۲۵۰ فیلم برتر"), AppIcon::WorkspacePremium, {}, {}, false, true},
+        {QStringLiteral("به‌زودی"), AppIcon::Upcoming, {}, QStringLiteral("coming_soon"), false, false},
     };
     static const QList<CategoryShortcut> series = {
-        {QStringLiteral("همه سریال‌ها"), AppIcon::Broadcast, {}, {}, false, false},
-        {QStringLiteral("مینی‌سریال"), AppIcon::VideoFile, QStringLiteral("mini_series"), {}, false, false},
-        {QStringLiteral("دوبله فارسی"), AppIcon::Mic, {}, {}, true, false},
-        {QStringLiteral("۲۵۰ سریال برتر"), AppIcon::Star, {}, {}, false, true},
+        {QStringLiteral("همه سریال‌ها"), AppIcon::Tv, {}, {}, false, false},
+        {QStringLiteral("مینی‌سریال"), AppIcon::VideoLibrary, QStringLiteral("mini_series"), {}, false, false},
+        {QStringLiteral("دوبله فارسی"), AppIcon::RecordVoiceOver, {}, {}, true, false},
+        {QStringLiteral("۲۵۰ سریال برتر"), AppIcon::WorkspacePremium, {}, {}, false, true},
     };
     return kind == CategoryContentKind::movies ? movies : series;
 }
@@ -261,7 +261,7 @@ CategoriesHero::CategoriesHero(CategoryContentKind kind, std::function<void(Cate
     group->setExclusive(true);
     const std::pair<CategoryContentKind, std::pair<AppIcon, QString>> choices[] = {
         {CategoryContentKind::movies, {AppIcon::Movie, QStringLiteral("فیلم‌ها")}},
-        {CategoryContentKind::series, {AppIcon::Broadcast, QStringLiteral("سریال‌ها")}},
+        {CategoryContentKind::series, {AppIcon::Tv, QStringLiteral("سریال‌ها")}},
     };
     for (const auto &[value, look] : choices) {
         auto *segment = new KindSegment(look.first, look.second, m_switch);

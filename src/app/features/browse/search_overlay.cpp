@@ -312,7 +312,7 @@ QWidget *SearchOverlayScaffold::buildTabs()
     row->setSpacing(6);
     m_postsTab = new SearchResultTabButton(AppIcon::Movie, QStringLiteral("فیلم و سریال"));
     m_postsTab->setObjectName(QStringLiteral("search-tab-posts"));
-    m_actorsTab = new SearchResultTabButton(AppIcon::Person, QStringLiteral("بازیگران"));
+    m_actorsTab = new SearchResultTabButton(AppIcon::Group, QStringLiteral("بازیگران"));
     m_actorsTab->setObjectName(QStringLiteral("search-tab-actors"));
     row->addWidget(m_postsTab, 1);
     row->addWidget(m_actorsTab, 1);

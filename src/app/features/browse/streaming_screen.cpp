@@ -87,18 +87,18 @@ QList<StreamingChip> streamingChips(StreamingFeedTab tab)
     switch (tab) {
     case StreamingFeedTab::trending:
         return {
-            {StreamingFeedFilter::newReleases, streamingChipLabel(StreamingFeedFilter::newReleases), AppIcon::Sparkle, std::nullopt},
+            {StreamingFeedFilter::newReleases, streamingChipLabel(StreamingFeedFilter::newReleases), AppIcon::NewReleases, std::nullopt},
             {StreamingFeedFilter::movies, streamingChipLabel(StreamingFeedFilter::movies), AppIcon::Movie,
              QStringList{QStringLiteral("movie")}},
-            {StreamingFeedFilter::series, streamingChipLabel(StreamingFeedFilter::series), AppIcon::Broadcast, series},
-            {StreamingFeedFilter::all, streamingChipLabel(StreamingFeedFilter::all), AppIcon::Star, std::nullopt},
+            {StreamingFeedFilter::series, streamingChipLabel(StreamingFeedFilter::series), AppIcon::Tv, series},
+            {StreamingFeedFilter::all, streamingChipLabel(StreamingFeedFilter::all), AppIcon::AutoAwesome, std::nullopt},
         };
     case StreamingFeedTab::comingSoon:
         return {
-            {StreamingFeedFilter::all, streamingChipLabel(StreamingFeedFilter::all), AppIcon::Star, std::nullopt},
-            {StreamingFeedFilter::series, streamingChipLabel(StreamingFeedFilter::series), AppIcon::Broadcast,
+            {StreamingFeedFilter::all, streamingChipLabel(StreamingFeedFilter::all), AppIcon::AutoAwesome, std::nullopt},
+            {StreamingFeedFilter::series, streamingChipLabel(StreamingFeedFilter::series), AppIcon::Tv,
              QStringList{QStringLiteral("tv_show")}},
-            {StreamingFeedFilter::miniSeries, streamingChipLabel(StreamingFeedFilter::miniSeries), AppIcon::VideoFile,
+            {StreamingFeedFilter::miniSeries, streamingChipLabel(StreamingFeedFilter::miniSeries), AppIcon::VideoLibrary,
              QStringList{QStringLiteral("mini_series")}},
         };
     case StreamingFeedTab::weeklyPlan:

@@ -95,7 +95,7 @@ public:
         setFixedHeight(360);
         auto *column = new QVBoxLayout(this);
         column->addStretch(1);
-        column->addWidget(new IconView(AppIcon::Clock, 28, color(kOnSurfaceMuted)), 0, Qt::AlignCenter);
+        column->addWidget(new IconView(AppIcon::DarkMode, 28, color(kOnSurfaceMuted)), 0, Qt::AlignCenter);
         column->addSpacing(10);
         auto *text = label(QStringLiteral("فعلا پخشی ثبت نشده"), sized(TextStyle::BodySmall, 12, QFont::ExtraBold),
                            color(kOnSurfaceMuted), Qt::AlignCenter);
@@ -329,7 +329,7 @@ WeeklyScheduleBoard::WeeklyScheduleBoard(QList<Resource> posts, WeeklyClock cloc
     head->addWidget(label(QStringLiteral("جدول پخش هفتگی سریال‌ها"), sized(TextStyle::HeadlineSmall, 28, QFont::Black),
                           QColor(Qt::white), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter),
                     1);
-    head->addWidget(new InfoPill(AppIcon::Broadcast, QStringLiteral("به‌روزرسانی هفتگی")));
+    head->addWidget(new InfoPill(AppIcon::Circle, QStringLiteral("به‌روزرسانی هفتگی")));
     column->addWidget(m_header);
     column->addSpacing(22);
 

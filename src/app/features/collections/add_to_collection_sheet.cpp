@@ -148,7 +148,7 @@ QWidget *AddToCollectionContent::buildList(QWidget *parent, const ResourceList &
     auto *title = new ElidedLabel(QStringLiteral("افزودن به کالکشن"));
     title->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold));
     header->addWidget(title, 1);
-    auto *add = new AccentButton(QString(), AppIcon::PlaylistAdd, AccentButton::Kind::Filled);
+    auto *add = new AccentButton(QString(), AppIcon::Add, AccentButton::Kind::Filled);
     add->setObjectName(QStringLiteral("add-to-collection-create"));
     setAppTooltip(add, QStringLiteral("کالکشن جدید"));
     add->setAccessibleName(QStringLiteral("کالکشن جدید"));
@@ -168,7 +168,7 @@ QWidget *AddToCollectionContent::buildList(QWidget *parent, const ResourceList &
         options.onTap = [this, collection] { spawn(addTo(collection)); };
         // A collection's own pictures are not its title: the folder shows for every row.
         Resource shown = Resource::fromJson(Json{{"id", collection.integer("id")}, {"title", collection.title().toStdString()}});
-        auto *tile = new ResourceTile(shown, new IconView(AppIcon::Folder, 24, Qt::white), options);
+        auto *tile = new ResourceTile(shown, new IconView(AppIcon::FolderSpecial, 24, Qt::white), options);
         tile->setObjectName(QStringLiteral("add-to-collection-row"));
         column->addWidget(tile);
     }

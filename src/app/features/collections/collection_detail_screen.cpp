@@ -18,7 +18,7 @@
 
 namespace {
 
-const AppIcon kOptionIcons[] = {AppIcon::Sparkle, AppIcon::Clock, AppIcon::ClearAll};
+const AppIcon kOptionIcons[] = {AppIcon::NewReleases, AppIcon::History, AppIcon::List};
 
 // The instant a title is dated by; the epoch when none of its dates parses.
 qint64 postDate(const Resource &post)

@@ -73,7 +73,7 @@ QCoro::Task<std::optional<PersonalCollectionFormData>> showPersonalCollectionFor
         publicSwitch->setStyleSheet(QStringLiteral("color: white;"));
         column->addWidget(labelledField(AppIcon::Folder, QStringLiteral("عنوان کالکشن"), titleField));
         column->addSpacing(12);
-        column->addWidget(labelledField(AppIcon::Comment, QStringLiteral("توضیح کوتاه"), descriptionField));
+        column->addWidget(labelledField(AppIcon::Notes, QStringLiteral("توضیح کوتاه"), descriptionField));
         column->addSpacing(8);
         column->addWidget(publicSwitch);
         // The keyboard action of the title moves on and submits nothing.

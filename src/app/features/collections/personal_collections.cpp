@@ -34,7 +34,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(filledButtonGradient(rect()));
         painter.drawRoundedRect(rect(), 15, 15);
-        paintIcon(painter, AppIcon::Folder, QRectF(12, 12, 24, 24), Qt::white);
+        paintIcon(painter, AppIcon::FolderSpecial, QRectF(12, 12, 24, 24), Qt::white);
     }
 };
 
@@ -131,7 +131,7 @@ PersonalCollectionCard::PersonalCollectionCard(const Resource &collection, std::
     pills->setSpacing(8);
     pills->addWidget(new InfoPill(AppIcon::Movie, faDigits(collection.postCount()) + QStringLiteral(" عنوان")));
     const bool isPublic = isPublicCollection(collection);
-    auto *visibility = new InfoPill(isPublic ? AppIcon::Broadcast : AppIcon::PhoneLock,
+    auto *visibility = new InfoPill(isPublic ? AppIcon::Public : AppIcon::Lock,
                                     isPublic ? QStringLiteral("عمومی") : QStringLiteral("خصوصی"));
     visibility->setObjectName(QStringLiteral("personal-collection-visibility"));
     pills->addWidget(visibility);
@@ -247,7 +247,7 @@ QWidget *PersonalCollectionsPage::buildList(QWidget *parent, const ResourceList 
     hint->setColor(Theme::color(Theme::kOnSurfaceMuted));
     texts->addWidget(hint);
     headerRow->addLayout(texts, 1);
-    auto *add = new AccentButton(QString(), AppIcon::PlaylistAdd, AccentButton::Kind::Filled);
+    auto *add = new AccentButton(QString(), AppIcon::Add, AccentButton::Kind::Filled);
     add->setObjectName(QStringLiteral("personal-collections-create"));
     setAppTooltip(add, QStringLiteral("کالکشن جدید"));
     add->setAccessibleName(QStringLiteral("کالکشن جدید"));

@@ -318,9 +318,9 @@ QWidget *CommentCard::buildActions()
     reply->setObjectName(QStringLiteral("comment-reply"));
     reply->setLayoutDirection(Qt::RightToLeft);
     const bool reacting = m_actions && m_actions->isReacting && m_actions->isReacting(m_comment);
-    m_dislike = new CommentReactionButton(AppIcon::ThumbDown, commentDislikes(m_comment), reacting);
+    m_dislike = new CommentReactionButton(AppIcon::ThumbDownOutline, commentDislikes(m_comment), reacting);
     m_dislike->setObjectName(QStringLiteral("comment-dislike"));
-    m_like = new CommentReactionButton(AppIcon::ThumbUp, commentLikes(m_comment), reacting);
+    m_like = new CommentReactionButton(AppIcon::ThumbUpOutline, commentLikes(m_comment), reacting);
     m_like->setObjectName(QStringLiteral("comment-like"));
     const auto run = [this](std::function<void(const Resource &)> CommentThreadActions::*action) {
         return [this, action] {

@@ -129,10 +129,10 @@ private:
 const QList<NeskRateOption> &neskRateOptions()
 {
     static const QList<NeskRateOption> options = {
-        {1, QStringLiteral("ضعیف"), AppIcon::MoodVeryBad},
-        {2, QStringLiteral("معمولی"), AppIcon::MoodBad},
-        {3, QStringLiteral("خوب"), AppIcon::MoodNeutral},
-        {4, QStringLiteral("خیلی خوب"), AppIcon::MoodGood},
+        {1, QStringLiteral("ضعیف"), AppIcon::SentimentVeryDissatisfied},
+        {2, QStringLiteral("معمولی"), AppIcon::SentimentDissatisfied},
+        {3, QStringLiteral("خوب"), AppIcon::SentimentNeutral},
+        {4, QStringLiteral("خیلی خوب"), AppIcon::SentimentSatisfied},
         {5, QStringLiteral("عالی"), AppIcon::Star},
     };
     return options;

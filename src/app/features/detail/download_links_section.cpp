@@ -249,9 +249,9 @@ void DownloadAuthPrompt::arrange(bool compact)
     auto *flow = new FlowLayout(pills, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     flow->setRunAlignment(FlowLayout::RunAlignment::Start);   // the start of a right-to-left run is its right
-    flow->addWidget(new InfoPill(AppIcon::CardOff, QStringLiteral("بدون پرداخت"), Theme::color(0xFF22C55E)));
-    flow->addWidget(new InfoPill(AppIcon::Gift, QStringLiteral("۳ روز هدیه")));
-    flow->addWidget(new InfoPill(AppIcon::OfflineDownload, QStringLiteral("دانلود و پخش آنلاین")));
+    flow->addWidget(new InfoPill(AppIcon::CreditCardOff, QStringLiteral("بدون پرداخت"), Theme::color(0xFF22C55E)));
+    flow->addWidget(new InfoPill(AppIcon::Redeem, QStringLiteral("۳ روز هدیه")));
+    flow->addWidget(new InfoPill(AppIcon::DownloadForOffline, QStringLiteral("دانلود و پخش آنلاین")));
     text->addWidget(pills);
 
     auto *buttons = new QWidget;

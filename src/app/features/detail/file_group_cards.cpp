@@ -342,7 +342,7 @@ void FileGroupTile::setExpanded(bool expanded)
     if (expanded == m_expanded)
         return;
     m_expanded = expanded;
-    m_arrow->setIcon(expanded ? AppIcon::ArrowUp : AppIcon::ExpandMore);
+    m_arrow->setIcon(expanded ? AppIcon::ExpandLess : AppIcon::ExpandMore);
     if (expanded) {
         if (!m_body) {
             m_body = m_buildBody();

@@ -173,7 +173,7 @@ PostActionPanel::PostActionPanel(const Resource &post, HeroBackdrop *backdrop, Q
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_follow = new HeroActionIconButton(AppIcon::Notifications, QStringLiteral("دنبال کردن"), backdrop);
+    m_follow = new HeroActionIconButton(AppIcon::NotificationsNone, QStringLiteral("دنبال کردن"), backdrop);
     m_follow->setObjectName(QStringLiteral("post-follow-button"));
     m_mark = new HeroActionIconButton(AppIcon::BookmarkBorder, QStringLiteral("نشان کردن"), backdrop);
     m_mark->setObjectName(QStringLiteral("post-mark-button"));
@@ -268,9 +268,9 @@ QCoro::Task<> PostActionPanel::run(Action action)
 
 void PostActionPanel::refreshButtons()
 {
-    m_follow->setState(m_followed ? AppIcon::NotificationsActive : AppIcon::Notifications,
+    m_follow->setState(m_followed ? AppIcon::NotificationsActive : AppIcon::NotificationsNone,
                        m_followed ? QStringLiteral("دنبال می‌کنید") : QStringLiteral("دنبال کردن"), m_followed, m_busy);
-    m_mark->setState(m_marked ? AppIcon::BookmarkFilled : AppIcon::BookmarkBorder,
+    m_mark->setState(m_marked ? AppIcon::Bookmark : AppIcon::BookmarkBorder,
                      m_marked ? QStringLiteral("نشان شده") : QStringLiteral("نشان کردن"), m_marked, m_busy);
     m_add->setState(AppIcon::PlaylistAdd, QStringLiteral("افزودن به لیست"), false, m_busy);
 }

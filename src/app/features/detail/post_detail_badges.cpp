@@ -1,7 +1,8 @@
 #include "features/detail/post_detail_badges.h"
 
 #include "core/theme.h"
-#include "features/detail/detail_icons.h"
+#include "features/detail/soft_shadow.h"
+#include "shared/icons.h"
 #include "features/detail/detail_metadata.h"
 #include "shared/controls.h"
 #include "shared/window_width.h"
@@ -80,14 +81,21 @@ void DetailPillBadge::paintEvent(QPaintEvent *)
             painter.setPen(Qt::NoPen);
             painter.setBrush(Theme::black(0.18));
             painter.drawEllipse(icon);
-            paintDetailIcon(painter, DetailIcon::Trophy, QRectF(icon.center() - QPointF(7, 7), QSizeF(14, 14)),
-                            Theme::color(0xFF0F172A));
+            paintIcon(painter, AppIcon::EmojiEvents, QRectF(icon.center() - QPointF(7, 7), QSizeF(14, 14)),
+                      Theme::color(0xFF0F172A));
         } else {
-            const QRectF mark(icon.center() - QPointF(10.5, 10.5), QSizeF(21, 21));
-            QLinearGradient gradient(mark.topRight(), mark.bottomLeft());
-            gradient.setColorAt(0, Theme::color(0xFF58B8FF));
-            gradient.setColorAt(1, Theme::color(0xFF7B61FF));
-            paintRosette(painter, mark, gradient);
+            // The rosette takes a gradient instead of one colour: its shape is kept, its colour replaced.
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            QImage rosette = iconPixmap(AppIcon::WorkspacePremium, 21, Qt::white, ratio).toImage();
+            {
+                QPainter tint(&rosette);
+                QLinearGradient gradient(QPointF(21, 0), QPointF(0, 21));
+                gradient.setColorAt(0, Theme::color(0xFF58B8FF));
+                gradient.setColorAt(1, Theme::color(0xFF7B61FF));
+                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                tint.fillRect(QRectF(0, 0, 21, 21), gradient);
+            }
+            painter.drawImage(QRectF(icon.center() - QPointF(10.5, 10.5), QSizeF(21, 21)), rosette);
         }
     });
 }

@@ -3,7 +3,7 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "features/browse/open_browse.h"
-#include "features/detail/detail_icons.h"
+#include "features/detail/soft_shadow.h"
 #include "features/detail/detail_metadata.h"
 #include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"

@@ -4,7 +4,8 @@
 
 #include "core/theme.h"
 #include "features/detail/comments_tab.h"
-#include "features/detail/detail_icons.h"
+#include "features/detail/soft_shadow.h"
+#include "shared/icons.h"
 #include "features/detail/detail_looks.h"
 #include "features/detail/download_tab.h"
 #include "features/detail/post_info_section.h"
@@ -37,12 +38,12 @@ constexpr std::chrono::milliseconds kLookChange{180};
 
 struct TabSpec {
     const char16_t *label;
-    AnyIcon icon;
+    AppIcon icon;
 };
 const std::array<TabSpec, 3> kTabs = {{
-    {u"اطلاعات", DetailIcon::InfoOutline},
+    {u"اطلاعات", AppIcon::InfoOutline},
     {u"دانلود", AppIcon::Download},
-    {u"دیدگاه\u200cها", DetailIcon::Forum},
+    {u"دیدگاه\u200cها", AppIcon::ForumOutline},
 }};
 
 WizardHouse houseOfIndex(int index)
@@ -80,14 +81,14 @@ QString housePersianName(WizardHouse house)
     return {};
 }
 
-DetailIcon houseIcon(WizardHouse house)
+AppIcon houseIcon(WizardHouse house)
 {
     switch (house) {
-    case WizardHouse::Gryffindor: return DetailIcon::Flame;
-    case WizardHouse::Hufflepuff: return DetailIcon::Hexagon;
-    case WizardHouse::Slytherin: return DetailIcon::Waves;
+    case WizardHouse::Gryffindor: return AppIcon::LocalFireDepartmentRounded;
+    case WizardHouse::Hufflepuff: return AppIcon::HexagonRounded;
+    case WizardHouse::Slytherin: return AppIcon::WavesRounded;
     }
-    return DetailIcon::Flame;
+    return AppIcon::LocalFireDepartmentRounded;
 }
 
 TabButtonLook lookFor(const QWidget *context, bool selected, std::optional<WizardHouse> house)
@@ -254,9 +255,9 @@ void TabButton::paintEvent(QPaintEvent *)
     if (!showsLabTile() && (m_house || m_look.showIcon)) {
         const QRectF icon(right - 18, (height() - 18) / 2.0, 18, 18);
         if (m_house)
-            paintDetailIcon(painter, houseIcon(*m_house), icon, m_look.accent);
+            paintIcon(painter, houseIcon(*m_house), icon, m_look.accent, false);
         else
-            paintDetailIcon(painter, kTabs[size_t(std::clamp(m_index, 0, 2))].icon, icon, m_look.iconColor);
+            paintIcon(painter, kTabs[size_t(std::clamp(m_index, 0, 2))].icon, icon, m_look.iconColor);
     }
     painter.setFont(font);
     painter.setPen(m_look.labelColor);

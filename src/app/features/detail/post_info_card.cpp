@@ -1,7 +1,8 @@
 #include "features/detail/post_info_card.h"
 
 #include "core/theme.h"
-#include "features/detail/detail_icons.h"
+#include "features/detail/soft_shadow.h"
+#include "shared/icons.h"
 #include "shared/controls.h"
 #include "features/special_experience/open_detail_look.h"
 
@@ -25,15 +26,15 @@ CardLook cardLook(const QWidget *context)
     return DetailLook::of(context).infoCard;
 }
 
-AnyIcon pictureOf(SpecIcon icon)
+AppIcon pictureOf(SpecIcon icon)
 {
     switch (icon) {
-    case SpecIcon::CalendarMonth: return AppIcon::Calendar;
-    case SpecIcon::Clock: return AppIcon::Clock;
-    case SpecIcon::Microphone: return AppIcon::Mic;
-    case SpecIcon::Flag: return DetailIcon::Flag;
-    case SpecIcon::Translate: return DetailIcon::Translate;
-    case SpecIcon::VideoCamera: return DetailIcon::VideoCamera;
+    case SpecIcon::CalendarMonth: return AppIcon::CalendarMonth;
+    case SpecIcon::Clock: return AppIcon::Schedule;
+    case SpecIcon::Microphone: return AppIcon::MicOutline;
+    case SpecIcon::Flag: return AppIcon::Flag;
+    case SpecIcon::Translate: return AppIcon::Translate;
+    case SpecIcon::VideoCamera: return AppIcon::VideoCameraFront;
     }
     return AppIcon::Movie;
 }
@@ -67,7 +68,7 @@ void GlossyInfoIcon::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawEllipse(disc);
-        paintDetailIcon(painter, pictureOf(m_icon), QRectF(disc.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), Qt::white);
+        paintIcon(painter, pictureOf(m_icon), QRectF(disc.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), Qt::white);
     });
 }
 
@@ -169,7 +170,7 @@ void PostInfoTab::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(color(0xFF0F8F5B));
         painter.drawEllipse(disc);
-        paintDetailIcon(painter, DetailIcon::Check, disc.adjusted(1.5, 1.5, -1.5, -1.5), Qt::white);
+        paintIcon(painter, AppIcon::Check, disc.adjusted(1.5, 1.5, -1.5, -1.5), Qt::white);
         right -= 11;
     }
 }

@@ -153,7 +153,7 @@ void CastCard::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(picture, kPictureRadius, kPictureRadius);
         if (!m_image) {
             const QRectF icon(picture.center() - QPointF(19, 19), QSizeF(38, 38));
-            paintIcon(painter, AppIcon::Person, icon, Theme::color(Theme::kOnSurfaceMuted));
+            paintIcon(painter, AppIcon::PersonOutline, icon, Theme::color(Theme::kOnSurfaceMuted));
         }
     });
 }

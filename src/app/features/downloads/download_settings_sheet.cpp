@@ -166,9 +166,9 @@ private:
             });
             orderRow->addWidget(part, 1);
         };
-        orderPart(DownloadQueueOrder::oldestFirst, QStringLiteral("قدیمی‌ترها اول"), DownloadGlyph::ArrowUp,
+        orderPart(DownloadQueueOrder::oldestFirst, QStringLiteral("قدیمی‌ترها اول"), DownloadGlyph::ArrowUpward,
                   QStringLiteral("download-order-oldest"));
-        orderPart(DownloadQueueOrder::newestFirst, QStringLiteral("جدیدترها اول"), DownloadGlyph::ArrowDown,
+        orderPart(DownloadQueueOrder::newestFirst, QStringLiteral("جدیدترها اول"), DownloadGlyph::ArrowDownward,
                   QStringLiteral("download-order-newest"));
         column->addWidget(order);
 
@@ -200,7 +200,7 @@ private:
         column->addWidget(divider());
         auto *start = new QHBoxLayout;
         start->setSpacing(10);
-        start->addWidget(new DownloadGlyphView(DownloadGlyph::Clock, 24, Theme::color(Theme::kSecondary)));
+        start->addWidget(new DownloadGlyphView(DownloadGlyph::Schedule, 24, Theme::color(Theme::kSecondary)));
         auto *startTexts = new QVBoxLayout;
         startTexts->setSpacing(2);
         startTexts->addWidget(text(QStringLiteral("زمان شروع صف"), Theme::TextStyle::BodyLarge));
@@ -210,7 +210,7 @@ private:
         when->setObjectName(QStringLiteral("download-schedule-label"));
         startTexts->addWidget(when);
         start->addLayout(startTexts, 1);
-        auto *pick = new PillButton(QStringLiteral("انتخاب"), DownloadGlyph::Calendar, Theme::color(Theme::kPrimary),
+        auto *pick = new PillButton(QStringLiteral("انتخاب"), DownloadGlyph::CalendarMonth, Theme::color(Theme::kPrimary),
                                     PillButton::Kind::Tonal);
         pick->setObjectName(QStringLiteral("download-schedule-pick"));
         QObject::connect(pick, &QAbstractButton::clicked, this, [this] { spawn(pickDownloadStartTime(this)); });

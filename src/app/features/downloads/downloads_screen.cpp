@@ -75,9 +75,9 @@ QColor mix(const QColor &a, const QColor &b, double t)
 StateLook stateLook(DownloadState state)
 {
     switch (state) {
-    case DownloadState::queued: return {QStringLiteral("در صف"), DownloadGlyph::Clock, QColor(0xFF60A5FA)};
+    case DownloadState::queued: return {QStringLiteral("در صف"), DownloadGlyph::Schedule, QColor(0xFF60A5FA)};
     case DownloadState::downloading: return {QStringLiteral("در حال دانلود"), DownloadGlyph::Downloading, QColor(0xFF4DA6FF)};
-    case DownloadState::paused: return {QStringLiteral("متوقف شده"), DownloadGlyph::PauseCircle, QColor(0xFFF59E0B)};
+    case DownloadState::paused: return {QStringLiteral("متوقف شده"), DownloadGlyph::PauseCircleOutline, QColor(0xFFF59E0B)};
     case DownloadState::completed: return {QStringLiteral("تکمیل‌شده"), DownloadGlyph::CheckCircle, QColor(0xFF22C55E)};
     case DownloadState::failed: return {QStringLiteral("ناموفق"), DownloadGlyph::ErrorOutline, QColor(0xFFEF4444)};
     case DownloadState::canceled: break;
@@ -192,7 +192,7 @@ Header::Header(std::function<void(DownloadListFilter)> onFilter, QWidget *parent
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    auto *badge = new DownloadGlyphView(DownloadGlyph::Downloading, 28, Theme::color(Theme::kPrimary));
+    auto *badge = new DownloadGlyphView(DownloadGlyph::Download, 28, Theme::color(Theme::kPrimary));
     top->addWidget(badge, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -388,7 +388,7 @@ Card::Card(ManagedDownloadPtr item, QWidget *parent) : QWidget(parent), m_item(s
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    m_badge = new DownloadGlyphView(DownloadGlyph::Clock, 46, Qt::white);
+    m_badge = new DownloadGlyphView(DownloadGlyph::Schedule, 46, Qt::white);
     m_badge->setBadge(24);
     m_badge->setObjectName(QStringLiteral("download-card-badge"));
     top->addWidget(m_badge, 0, Qt::AlignTop);
@@ -554,18 +554,18 @@ void Card::rebuildActions()
         add(QStringLiteral("پخش"), DownloadGlyph::Play, kActionText, QStringLiteral("download-action-play"),
             [this] { spawn(playOffline()); });
     if (state == DownloadState::downloading)
-        add(QStringLiteral("توقف موقت"), DownloadGlyph::PauseCircle, kActionText, QStringLiteral("download-action-pause"),
+        add(QStringLiteral("توقف موقت"), DownloadGlyph::PauseCircleOutline, kActionText, QStringLiteral("download-action-pause"),
             [item] { spawn(downloads().pause(item)); });
     if (state == DownloadState::paused)
-        add(QStringLiteral("ادامه"), DownloadGlyph::PlayCircle, kActionText, QStringLiteral("download-action-resume"),
+        add(QStringLiteral("ادامه"), DownloadGlyph::PlayCircleOutline, kActionText, QStringLiteral("download-action-resume"),
             [item] { spawn(downloads().resume(item)); });
     if (state == DownloadState::queued || state == DownloadState::downloading || state == DownloadState::paused)
-        add(QStringLiteral("لغو"), DownloadGlyph::StopCircle, kActionText, QStringLiteral("download-action-cancel"),
+        add(QStringLiteral("لغو"), DownloadGlyph::StopCircleOutline, kActionText, QStringLiteral("download-action-cancel"),
             [item] { spawn(downloads().cancel(item)); });
     if (state == DownloadState::failed || state == DownloadState::canceled)
         add(QStringLiteral("تلاش دوباره"), DownloadGlyph::Refresh, kActionText, QStringLiteral("download-action-retry"),
             [item] { spawn(downloads().retry(item)); });
-    add(QStringLiteral("حذف"), DownloadGlyph::Delete, kErrorText, QStringLiteral("download-action-remove"),
+    add(QStringLiteral("حذف"), DownloadGlyph::DeleteOutline, kErrorText, QStringLiteral("download-action-remove"),
         [item] { spawn(downloads().remove(item)); });
 }
 

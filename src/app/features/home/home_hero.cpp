@@ -300,8 +300,8 @@ HomeHero::HomeHero(QList<Resource> posts, HomeHeroTimings timings, QWidget *pare
     controls->setSpacing(10);
     // Left to right whatever the page's direction: next, then previous.
     m_controls->setLayoutDirection(Qt::LeftToRight);
-    auto *next = new HeroSlideButton(AppIcon::ChevronEnd, QStringLiteral("بعدی"), m_backdrop, m_controls);
-    auto *previous = new HeroSlideButton(AppIcon::ChevronStart, QStringLiteral("قبلی"), m_backdrop, m_controls);
+    auto *next = new HeroSlideButton(AppIcon::ArrowForward, QStringLiteral("بعدی"), m_backdrop, m_controls);
+    auto *previous = new HeroSlideButton(AppIcon::ArrowBack, QStringLiteral("قبلی"), m_backdrop, m_controls);
     next->setObjectName(QStringLiteral("hero-next"));
     previous->setObjectName(QStringLiteral("hero-previous"));
     controls->addWidget(next);

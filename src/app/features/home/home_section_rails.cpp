@@ -315,7 +315,7 @@ UpdatedSeriesCard::UpdatedSeriesCard(const Resource &post, QWidget *parent)
         const QList<QRect> icons = featureIconRects();
         int i = 0;
         for (const QRect &circle : icons) {
-            const AppIcon icon = (m_subtitled && i == 0) ? AppIcon::ClosedCaption : AppIcon::Mic;
+            const AppIcon icon = (m_subtitled && i == 0) ? AppIcon::ClosedCaption : AppIcon::MicExternalOn;
             p.setPen(Qt::NoPen);
             p.setBrush(Theme::black(0.18));
             p.drawEllipse(QRectF(circle).adjusted(-1, 0, 1, 2));

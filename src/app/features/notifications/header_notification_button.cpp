@@ -25,7 +25,7 @@ QFont badgeFont()
 HeaderNotificationButton::HeaderNotificationButton(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("header-notification-button"));
-    m_button = new IconButton(AppIcon::Notifications, QStringLiteral("اعلان‌ها"), this, kButton);
+    m_button = new IconButton(AppIcon::NotificationsNone, QStringLiteral("اعلان‌ها"), this, kButton);
     m_button->setObjectName(QStringLiteral("notification-bell"));
     m_button->move(kRoom, kRoom);
     setAppTooltip(m_button, QStringLiteral("اعلان‌ها"));

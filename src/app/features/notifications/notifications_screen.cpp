@@ -121,9 +121,9 @@ QWidget *FollowedPostsNotificationTab::buildList(QWidget *parent, const Resource
         ResourceTileOptions options;
         options.subtitle = followedPostSubtitle(post, m_isUpdated);
         options.onTap = [this, post] { openProfilePostDetails(this, post); };
-        options.trailing = m_isUpdated ? new IconView(AppIcon::Sparkle, 22, QColor::fromRgba(0xFFF59E0B))
+        options.trailing = m_isUpdated ? new IconView(AppIcon::NewReleases, 22, QColor::fromRgba(0xFFF59E0B))
                                        : new IconView(AppIcon::CheckCircle, 22, QColor::fromRgba(0xFF22C55E));
-        auto *icon = new IconView(m_isUpdated ? AppIcon::NotificationsActive : AppIcon::Notifications, 24, Qt::white);
+        auto *icon = new IconView(m_isUpdated ? AppIcon::NotificationsActive : AppIcon::NotificationsNone, 24, Qt::white);
         auto *tile = new ResourceTile(post, icon, options);
         tile->setObjectName(QStringLiteral("followed-post-tile"));
         column->addWidget(tile);

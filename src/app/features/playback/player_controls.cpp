@@ -51,8 +51,8 @@ private:
 // One entry of the quality menu, 48 high: a check on the current file, else the quality icon.
 class QualityEntry : public PlayerHoverButton {
 public:
-    QualityEntry(PlayerIcon icon, const QString &label, bool current, QWidget *parent)
-        : PlayerHoverButton(parent), m_icon(current ? PlayerIcon::Check : icon), m_current(current)
+    QualityEntry(AppIcon icon, const QString &label, bool current, QWidget *parent)
+        : PlayerHoverButton(parent), m_icon(current ? AppIcon::Check : icon), m_current(current)
     {
         setText(label);
         setAccessibleName(label);
@@ -78,7 +78,7 @@ protected:
         const QColor iconColor = m_current ? Theme::color(Theme::kPrimary) : Theme::white(0.8);
         const int iconX = rtl ? width() - 14 - 18 : 14;
         painter.drawPixmap(iconX, (height() - 18) / 2,
-                           playerIconPixmap(m_icon, 18, iconColor, devicePixelRatioF()));
+                           iconPixmap(m_icon, 18, iconColor, devicePixelRatioF()));
         painter.setPen(Theme::color(Theme::kOnSurface));
         painter.setFont(Theme::font(Theme::TextStyle::BodyMedium, m_current ? QFont::Bold : QFont::Normal));
         const QRect box = rtl ? QRect(14, 0, width() - 14 - 18 - 26, height()) : QRect(46, 0, width() - 60, height());
@@ -87,7 +87,7 @@ protected:
 
 private:
     QString text() const { return QAbstractButton::text(); }
-    PlayerIcon m_icon;
+    AppIcon m_icon;
     bool m_current;
 };
 
@@ -119,7 +119,7 @@ void PlayerControls::build()
 {
     m_layout = new QVBoxLayout(this);
     using Command = void (PlayerControlCommands::*)();
-    auto round = [this](QWidget *parent, PlayerIcon icon, const QString &tooltip, const char *key, int iconSize,
+    auto round = [this](QWidget *parent, AppIcon icon, const QString &tooltip, const char *key, int iconSize,
                         int diameter, Command command, bool primary = false) {
         auto *button = new PlayerRoundButton(icon, tooltip, iconSize, diameter, primary, parent);
         button->setObjectName(QString::fromLatin1(key));
@@ -142,7 +142,7 @@ void PlayerControls::build()
     auto *topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(10);
-    m_backButton = round(top, PlayerIcon::Back, QStringLiteral("بازگشت"), "player-back", 22, 40,
+    m_backButton = round(top, AppIcon::ArrowBack, QStringLiteral("بازگشت"), "player-back", 22, 40,
                          &PlayerControlCommands::back);
     topRow->addWidget(m_backButton);
     auto *titles = new QVBoxLayout;
@@ -158,16 +158,16 @@ void PlayerControls::build()
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     topRow->addLayout(titles, 1);
-    m_fullScreenButton = round(top, PlayerIcon::FullScreen, fullScreenTooltip(false), "player-full-screen", 22, 40,
+    m_fullScreenButton = round(top, AppIcon::Fullscreen, fullScreenTooltip(false), "player-full-screen", 22, 40,
                                &PlayerControlCommands::toggleFullScreen);
     topRow->addWidget(m_fullScreenButton);
-    m_onlinePill = new InfoPill(AppIcon::Broadcast, QStringLiteral("آنلاین"), std::nullopt, top);
+    m_onlinePill = new InfoPill(AppIcon::Podcasts, QStringLiteral("آنلاین"), std::nullopt, top);
     m_onlinePill->setObjectName(QStringLiteral("player-online-badge"));
     m_offlinePill = new InfoPill(AppIcon::DownloadDone, QStringLiteral("آفلاین"), std::nullopt, top);
     m_offlinePill->setObjectName(QStringLiteral("player-offline-badge"));
     topRow->addWidget(m_onlinePill);
     topRow->addWidget(m_offlinePill);
-    m_externalButton = round(top, PlayerIcon::OpenInNew, QStringLiteral("پلیر خارجی"), "player-external", 20, 40,
+    m_externalButton = round(top, AppIcon::OpenInNew, QStringLiteral("پلیر خارجی"), "player-external", 20, 40,
                              &PlayerControlCommands::externalPlayer);
     topRow->addWidget(m_externalButton);
     m_topBar = new PlayerGlassPanel(top, 8, 20, 0, std::nullopt, this);
@@ -184,13 +184,13 @@ void PlayerControls::build()
     m_transportLayout = new FlowLayout(m_transport, 18, 10);
     m_transportLayout->setContentsMargins(0, 0, 0, 0);
     m_transportLayout->setRunAlignment(FlowLayout::RunAlignment::Center);
-    m_previousButton = round(m_transport, PlayerIcon::SkipPrevious, QStringLiteral("قسمت قبل"),
+    m_previousButton = round(m_transport, AppIcon::SkipPrevious, QStringLiteral("قسمت قبل"),
                              "player-previous-episode", 28, 52, &PlayerControlCommands::previousEpisode);
     m_backwardButton = seek(true, QStringLiteral("۱۰ ثانیه عقب"), "player-seek-backward");
-    m_playButton = round(m_transport, PlayerIcon::Play, QStringLiteral("پخش"), "player-play-pause", 56, 82,
+    m_playButton = round(m_transport, AppIcon::Play, QStringLiteral("پخش"), "player-play-pause", 56, 82,
                          &PlayerControlCommands::togglePlayback, true);
     m_forwardButton = seek(false, QStringLiteral("۱۰ ثانیه جلو"), "player-seek-forward");
-    m_nextButton = round(m_transport, PlayerIcon::SkipNext, QStringLiteral("قسمت بعد"), "player-next-episode", 28, 52,
+    m_nextButton = round(m_transport, AppIcon::SkipNext, QStringLiteral("قسمت بعد"), "player-next-episode", 28, 52,
                          &PlayerControlCommands::nextEpisode);
     for (QWidget *button : {static_cast<QWidget *>(m_previousButton), static_cast<QWidget *>(m_backwardButton),
                             static_cast<QWidget *>(m_playButton), static_cast<QWidget *>(m_forwardButton),
@@ -228,10 +228,10 @@ void PlayerControls::build()
     m_menuRow = new FlowLayout(menus, 6, 4);
     m_menuRow->setContentsMargins(0, 0, 0, 0);
     m_menuRow->setRunAlignment(FlowLayout::RunAlignment::Center);
-    m_settingsButton = new PlayerRoundButton(PlayerIcon::Tune, QStringLiteral("تنظیمات"), 20, 40, false, menus);
+    m_settingsButton = new PlayerRoundButton(AppIcon::Tune, QStringLiteral("تنظیمات"), 20, 40, false, menus);
     m_settingsButton->setObjectName(QStringLiteral("player-settings-menu"));
     connect(m_settingsButton, &QAbstractButton::clicked, this, &PlayerControls::openSettingsMenu);
-    m_qualityFace = new PlayerButton(PlayerIcon::HighQuality, QStringLiteral("کیفیت"));
+    m_qualityFace = new PlayerButton(AppIcon::HighQuality, QStringLiteral("کیفیت"));
     m_qualityButton = new QualityMenuButton(m_qualityFace, menus);
     m_qualityButton->setObjectName(QStringLiteral("player-quality-menu"));
     m_qualityButton->setToolTip(QStringLiteral("انتخاب کیفیت"));
@@ -326,7 +326,7 @@ void PlayerControls::applyValues(const PlayerControlsValues &old, bool all)
     m_positionLabel->setText(durationLabel(v.position));
     m_durationLabel->setText(durationLabel(v.duration));
     if (all || v.playing != old.playing)
-        m_playButton->setIcon(v.playing ? PlayerIcon::Pause : PlayerIcon::Play,
+        m_playButton->setIcon(v.playing ? AppIcon::Pause : AppIcon::Play,
                               v.playing ? QStringLiteral("توقف") : QStringLiteral("پخش"));
     if (all || v.source.title() != old.source.title() || v.source.subtitle() != old.source.subtitle()) {
         m_title->setText(v.source.title());
@@ -334,7 +334,7 @@ void PlayerControls::applyValues(const PlayerControlsValues &old, bool all)
         m_subtitle->setVisible(!m_compact && !v.source.subtitle().isEmpty());
     }
     if (all || v.fullScreen != old.fullScreen)
-        m_fullScreenButton->setIcon(v.fullScreen ? PlayerIcon::FullScreenExit : PlayerIcon::FullScreen,
+        m_fullScreenButton->setIcon(v.fullScreen ? AppIcon::FullscreenExit : AppIcon::Fullscreen,
                                     fullScreenTooltip(v.fullScreen));
     if (all || v.offline != old.offline) {
         m_onlinePill->setVisible(!v.offline);
@@ -466,7 +466,7 @@ void PlayerControls::openQualityMenu()
     const QList<PlayerPlaylistItem> options = m_values.qualityOptions;
     for (int i = 0; i < options.size(); ++i) {
         const bool current = options[i].fileId() == m_values.fileId;
-        auto *entry = new QualityEntry(PlayerIcon::HighQuality, options[i].label(), current, menu);
+        auto *entry = new QualityEntry(AppIcon::HighQuality, options[i].label(), current, menu);
         entry->setObjectName(QStringLiteral("player-quality-%1").arg(i));
         connect(entry, &QAbstractButton::clicked, menu, [this, menu, item = options[i]] {
             // The closing is reported first, then the choice goes out.
@@ -486,7 +486,7 @@ void PlayerControls::openDiagnosticsMenu(QPoint globalPos)
     menu->setObjectName(QStringLiteral("player-diagnostics-menu-popup"));
     auto *column = new QVBoxLayout(menu);
     column->setContentsMargins(8, 8, 8, 8);
-    auto *entry = new QualityEntry(PlayerIcon::Diagnostics, QStringLiteral("کپی گزارش عیب‌یابی پخش"), false, menu);
+    auto *entry = new QualityEntry(AppIcon::BugReport, QStringLiteral("کپی گزارش عیب‌یابی پخش"), false, menu);
     entry->setObjectName(QStringLiteral("player-diagnostics-export"));
     entry->setCheckable(false);
     connect(entry, &QAbstractButton::clicked, menu, [menu] { menu->closeWith(QStringLiteral("diagnostics-export")); });

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces the player's overlay, its menus and the volume indicator are made of. Internal: the
 // controls' units and their tests include it; nothing else does.
-#include "features/playback/player_controls_icons.h"
+#include "shared/icons.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -92,14 +92,14 @@ private:
 class PlayerRoundButton : public PlayerHoverButton {
     Q_OBJECT
 public:
-    PlayerRoundButton(PlayerIcon icon, const QString &tooltip, int iconSize, int diameter, bool primary = false,
+    PlayerRoundButton(AppIcon icon, const QString &tooltip, int iconSize, int diameter, bool primary = false,
                       QWidget *parent = nullptr);
 
-    PlayerIcon icon() const { return m_icon; }
+    AppIcon icon() const { return m_icon; }
     int iconSize() const { return m_iconSize; }
     int diameter() const { return m_diameter; }
     bool isPrimary() const { return m_primary; }
-    void setIcon(PlayerIcon icon, const QString &tooltip);
+    void setIcon(AppIcon icon, const QString &tooltip);
     // `slotHeight` makes the button taller than its circle, the circle centred: buttons of one row
     // then line up on their centres.
     void setSizes(int iconSize, int diameter, int slotHeight = 0);
@@ -111,7 +111,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    PlayerIcon m_icon;
+    AppIcon m_icon;
     int m_iconSize;
     int m_diameter;
     int m_slotHeight = 0;
@@ -264,7 +264,7 @@ private:
 class PlayerButton : public QWidget {
     Q_OBJECT
 public:
-    PlayerButton(PlayerIcon icon, const QString &label, QWidget *parent = nullptr);
+    PlayerButton(AppIcon icon, const QString &label, QWidget *parent = nullptr);
     QString label() const { return m_label; }
     void setLabel(const QString &label);
     QSize sizeHint() const override;
@@ -273,7 +273,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    PlayerIcon m_icon;
+    AppIcon m_icon;
     QString m_label;
     QPixmap m_face;
     QList<int> m_faceKey;

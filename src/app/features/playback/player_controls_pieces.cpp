@@ -127,7 +127,7 @@ void PlayerGlassPanel::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------------
 
-PlayerRoundButton::PlayerRoundButton(PlayerIcon icon, const QString &tooltip, int iconSize, int diameter, bool primary,
+PlayerRoundButton::PlayerRoundButton(AppIcon icon, const QString &tooltip, int iconSize, int diameter, bool primary,
                                      QWidget *parent)
     : PlayerHoverButton(parent), m_icon(icon), m_iconSize(iconSize), m_diameter(diameter), m_primary(primary)
 {
@@ -138,7 +138,7 @@ PlayerRoundButton::PlayerRoundButton(PlayerIcon icon, const QString &tooltip, in
     setFixedSize(diameter, diameter);
 }
 
-void PlayerRoundButton::setIcon(PlayerIcon icon, const QString &tooltip)
+void PlayerRoundButton::setIcon(AppIcon icon, const QString &tooltip)
 {
     if (icon == m_icon && tooltip == toolTip())
         return;
@@ -194,7 +194,7 @@ void PlayerRoundButton::paintEvent(QPaintEvent *)
             face.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
         }
         face.drawPixmap(QPointF((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0),
-                        playerIconPixmap(m_icon, m_iconSize, style.icon, ratio));
+                        iconPixmap(m_icon, m_iconSize, style.icon, ratio));
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_face);
@@ -285,7 +285,7 @@ void PlayerTextLabel::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------------
 
-PlayerButton::PlayerButton(PlayerIcon icon, const QString &label, QWidget *parent)
+PlayerButton::PlayerButton(AppIcon icon, const QString &label, QWidget *parent)
     : QWidget(parent), m_icon(icon), m_label(label)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -327,7 +327,7 @@ void PlayerButton::paintEvent(QPaintEvent *)
         const QColor light = Theme::withAlpha(QColor(0xE5, 0xE7, 0xEB), alpha);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const int iconX = rtl ? width() - 14 - 18 : 14;
-        painter.drawPixmap(iconX, (height() - 18) / 2, playerIconPixmap(m_icon, 18, light, ratio));
+        painter.drawPixmap(iconX, (height() - 18) / 2, iconPixmap(m_icon, 18, light, ratio));
         painter.setPen(light);
         painter.setFont(font());
         const QRect text = rtl ? QRect(16, 0, width() - 16 - 14 - 18 - 8, height())

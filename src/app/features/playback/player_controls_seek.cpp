@@ -79,7 +79,7 @@ private:
 PlayerAcceleratingSeekButton::PlayerAcceleratingSeekButton(bool backward, const QString &tooltip, int iconSize,
                                                            int diameter, std::function<void(milliseconds)> seekBy,
                                                            PlayerSeekButtonTimings timings, QWidget *parent)
-    : PlayerRoundButton(backward ? PlayerIcon::Replay : PlayerIcon::Forward, tooltip, iconSize, diameter, false, parent),
+    : PlayerRoundButton(backward ? AppIcon::Replay10 : AppIcon::Forward10, tooltip, iconSize, diameter, false, parent),
       m_backward(backward), m_seekBy(std::move(seekBy)), m_timings(timings),
       m_stopwatch(new PlayerStopwatch([this](int elapsed) { onTime(elapsed); }, this))
 {

@@ -27,30 +27,7 @@ QFont sized(int px, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-// A still icon from the player's set.
-class PlayerIconView : public QWidget {
-public:
-    PlayerIconView(PlayerIcon icon, int size, QColor color, QWidget *parent)
-        : QWidget(parent), m_icon(icon), m_size(size), m_color(color)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, playerIconPixmap(m_icon, m_size, m_color, devicePixelRatioF()));
-    }
-
-private:
-    PlayerIcon m_icon;
-    int m_size;
-    QColor m_color;
-};
-
-PlayerRoundButton *menuButton(PlayerIcon icon, const QString &tooltip, const QString &key, std::function<void()> press,
+PlayerRoundButton *menuButton(AppIcon icon, const QString &tooltip, const QString &key, std::function<void()> press,
                               QWidget *parent)
 {
     auto *button = new PlayerRoundButton(icon, tooltip, 18, 34, false, parent);
@@ -96,7 +73,7 @@ protected:
             const bool rtl = layoutDirection() == Qt::RightToLeft;
             const int x = rtl ? 10 : width() - 10 - 18;
             painter.drawPixmap(x, (height() - 18) / 2,
-                               playerIconPixmap(PlayerIcon::ExpandMore, 18, Theme::white(0.7), devicePixelRatioF()));
+                               iconPixmap(AppIcon::ExpandMore, 18, Theme::white(0.7), devicePixelRatioF()));
         } else if (hot || isChecked()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(isChecked() ? Theme::withAlpha(accent(), 0.14) : Theme::white(0.06));
@@ -148,7 +125,7 @@ QString percent(double volume)
 
 // ---------------------------------------------------------------------------------------------------
 
-PlayerTrackMenuRow::PlayerTrackMenuRow(PlayerIcon icon, const QString &label, const QString &detail, bool selected,
+PlayerTrackMenuRow::PlayerTrackMenuRow(AppIcon icon, const QString &label, const QString &detail, bool selected,
                                        QWidget *parent)
     : QWidget(parent), m_icon(icon), m_label(label), m_detail(detail), m_selected(selected)
 {
@@ -169,7 +146,7 @@ void PlayerTrackMenuRow::paintEvent(QPaintEvent *)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor iconColor = m_selected ? accent() : Theme::white(0.78);
     const int iconX = rtl ? width() - 19 : 0;
-    painter.drawPixmap(iconX, (height() - 19) / 2, playerIconPixmap(m_icon, 19, iconColor, devicePixelRatioF()));
+    painter.drawPixmap(iconX, (height() - 19) / 2, iconPixmap(m_icon, 19, iconColor, devicePixelRatioF()));
     const QRect text = rtl ? QRect(0, 0, width() - 19 - 10, height()) : QRect(29, 0, width() - 29, height());
     const QFont labelFont = sized(13, m_selected ? QFont::Bold : QFont::Medium);
     const QFont detailFont = sized(11);
@@ -211,14 +188,14 @@ PlayerTrackSelector::PlayerTrackSelector(Spec spec, QList<PlayerMediaTrackOption
     auto *headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(4, 0, 4, 0);
     headingRow->setSpacing(6);
-    headingRow->addWidget(new PlayerIconView(m_spec.headingIcon, 17, Theme::white(0.85), heading));
+    headingRow->addWidget(new IconView(m_spec.headingIcon, 17, Theme::white(0.85), heading));
     auto *title = new ElidedLabel(m_spec.title, heading);
     title->setTextFont(sized(12, QFont::Black));
     headingRow->addWidget(title, 1);
     column->addWidget(heading);
 
     const PlayerMediaTrackOption current = m_options.value(m_value);
-    auto *face = new PlayerTrackMenuRow(PlayerIcon::CheckFilled, current.label, current.detail, true);
+    auto *face = new PlayerTrackMenuRow(AppIcon::CheckCircle, current.label, current.detail, true);
     m_dropDown = new TrackItem(face, true, this);
     m_dropDown->setObjectName(m_spec.rowKey + QStringLiteral("-selector"));
     m_dropDown->setAccessibleName(m_spec.title);
@@ -247,7 +224,7 @@ void PlayerTrackSelector::openList()
     for (int i = 0; i < m_options.size(); ++i) {
         const PlayerMediaTrackOption &option = m_options[i];
         const bool selected = i == m_value;
-        auto *row = new PlayerTrackMenuRow(selected ? PlayerIcon::CheckFilled : m_spec.optionIcon, option.label,
+        auto *row = new PlayerTrackMenuRow(selected ? AppIcon::CheckCircle : m_spec.optionIcon, option.label,
                                            option.detail, selected);
         auto *item = new TrackItem(row, false, content);
         item->setObjectName(m_spec.rowKey + QStringLiteral("-%1").arg(i));
@@ -281,7 +258,7 @@ void PlayerTrackSelector::choose(int index)
 
 // ---------------------------------------------------------------------------------------------------
 
-PlayerSettingsAction::PlayerSettingsAction(PlayerIcon icon, const QString &label, std::function<void()> press,
+PlayerSettingsAction::PlayerSettingsAction(AppIcon icon, const QString &label, std::function<void()> press,
                                            const QString &shortcut, const QString &key, QWidget *parent)
     : PlayerHoverButton(parent), m_icon(icon)
 {
@@ -293,7 +270,7 @@ PlayerSettingsAction::PlayerSettingsAction(PlayerIcon icon, const QString &label
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
-    row->addWidget(new PlayerIconView(icon, 18, Qt::white, this));
+    row->addWidget(new IconView(icon, 18, Qt::white, this));
     m_label = new ElidedLabel(label, this);
     m_label->setTextFont(sized(12, QFont::Medium));
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -377,7 +354,7 @@ PlayerCompactVolume::PlayerCompactVolume(double volume, std::function<void(doubl
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(6);
-    row->addWidget(menuButton(PlayerIcon::VolumeDown, QStringLiteral("کم کردن صدا"), QStringLiteral("volume-down"),
+    row->addWidget(menuButton(AppIcon::VolumeDown, QStringLiteral("کم کردن صدا"), QStringLiteral("volume-down"),
                               [this] { change(m_volume - 0.1); }, this));
     auto *middle = new QVBoxLayout;
     middle->setSpacing(1);
@@ -389,7 +366,7 @@ PlayerCompactVolume::PlayerCompactVolume(double volume, std::function<void(doubl
     middle->addWidget(m_label);
     middle->addWidget(new PlayerShortcutBadge(QStringLiteral("↑/↓"), this), 0, Qt::AlignHCenter);
     row->addLayout(middle, 1);
-    row->addWidget(menuButton(PlayerIcon::VolumeUp, QStringLiteral("زیاد کردن صدا"), QStringLiteral("volume-up"),
+    row->addWidget(menuButton(AppIcon::VolumeUp, QStringLiteral("زیاد کردن صدا"), QStringLiteral("volume-up"),
                               [this] { change(m_volume + 0.1); }, this));
 }
 
@@ -592,7 +569,7 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
         if (audio) {
             row->addWidget(new PlayerTrackSelector(
                                {QStringLiteral("player-audio-track-heading"), QStringLiteral("player-audio-track"),
-                                QStringLiteral("صدای فیلم"), PlayerIcon::Headphones, PlayerIcon::Equalizer,
+                                QStringLiteral("صدای فیلم"), AppIcon::Headphones, AppIcon::Equalizer,
                                 QStringLiteral("صدای")},
                                values.audioOptions, values.selectedAudioId,
                                [this, send](const PlayerMediaTrackOption &option) {
@@ -605,7 +582,7 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
         if (subtitles) {
             row->addWidget(new PlayerTrackSelector(
                                {QStringLiteral("player-subtitle-track-heading"), QStringLiteral("player-subtitle-track"),
-                                QStringLiteral("زیرنویس"), PlayerIcon::Subtitles, PlayerIcon::SubtitlesOutlined,
+                                QStringLiteral("زیرنویس"), AppIcon::Subtitles, AppIcon::SubtitlesOutline,
                                 QStringLiteral("زیرنویس")},
                                values.subtitleOptions, values.selectedSubtitleId,
                                [this, send](const PlayerMediaTrackOption &option) {
@@ -623,12 +600,12 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
         auto *row = new QHBoxLayout(actions);
         row->setContentsMargins(0, 4, 0, 4);
         row->setSpacing(8);
-        row->addWidget(new PlayerSettingsAction(PlayerIcon::NewFolder, QStringLiteral("افزودن زیرنویس از فایل"),
+        row->addWidget(new PlayerSettingsAction(AppIcon::CreateNewFolder, QStringLiteral("افزودن زیرنویس از فایل"),
                                                 [this] { closeWith(QStringLiteral("subtitle-file")); }, {},
                                                 QStringLiteral("player-add-local-subtitle"), actions),
                        1);
         row->addWidget(new PlayerSettingsAction(
-                           values.subtitlesVisible ? PlayerIcon::SubtitlesHide : PlayerIcon::SubtitlesShow,
+                           values.subtitlesVisible ? AppIcon::SubtitlesOff : AppIcon::Subtitles,
                            values.subtitlesVisible ? QStringLiteral("حذف زیرنویس") : QStringLiteral("نمایش زیرنویس"),
                            [this] { closeWith(QStringLiteral("subtitle-toggle")); }, QStringLiteral("S"),
                            QStringLiteral("player-subtitle-toggle"), actions),
@@ -656,14 +633,14 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
         m_size = new PlayerCompactStepper(
             sizeLabel(m_copy.subtitleFontSize),
             {QStringLiteral("Ctrl +/-"), QStringLiteral("subtitle-size-down"), QStringLiteral("subtitle-size-up"),
-             PlayerIcon::Minus, PlayerIcon::Plus, QStringLiteral("کوچک‌تر کردن زیرنویس"),
+             AppIcon::Remove, AppIcon::Add, QStringLiteral("کوچک‌تر کردن زیرنویس"),
              QStringLiteral("بزرگ‌تر کردن زیرنویس")},
             step(&PlayerControlCommands::subtitleSizeDown, &Copy::subtitleFontSize, -2, Bounds::kMinFontSize, Bounds::kMaxFontSize),
             step(&PlayerControlCommands::subtitleSizeUp, &Copy::subtitleFontSize, 2, Bounds::kMinFontSize, Bounds::kMaxFontSize), appearance);
         m_position = new PlayerCompactStepper(
             positionLabel(m_copy.subtitleVerticalOffset),
             {QStringLiteral("Ctrl ↑/↓"), QStringLiteral("subtitle-position-down"),
-             QStringLiteral("subtitle-position-up"), PlayerIcon::ArrowDown, PlayerIcon::ArrowUp,
+             QStringLiteral("subtitle-position-up"), AppIcon::ArrowDownward, AppIcon::ArrowUpward,
              QStringLiteral("پایین‌تر بردن زیرنویس"), QStringLiteral("بالاتر بردن زیرنویس")},
             step(&PlayerControlCommands::subtitlePositionDown, &Copy::subtitleVerticalOffset, -16, Bounds::kMinVerticalOffset,
                  Bounds::kMaxVerticalOffset),
@@ -672,7 +649,7 @@ QList<QWidget *> PlayerSettingsMenu::settingsMenuItems(const PlayerControlsValue
         m_shift = new PlayerCompactStepper(
             shiftLabel(m_copy.subtitleDelay),
             {QStringLiteral("[ / ]"), QStringLiteral("subtitle-shift-back"), QStringLiteral("subtitle-shift-forward"),
-             PlayerIcon::Minus, PlayerIcon::Plus, QStringLiteral("عقب بردن زیرنویس"),
+             AppIcon::Remove, AppIcon::Add, QStringLiteral("عقب بردن زیرنویس"),
              QStringLiteral("جلو بردن زیرنویس")},
             step(&PlayerControlCommands::subtitleShiftBack, &Copy::subtitleDelay, -0.5, -10, 10),
             step(&PlayerControlCommands::subtitleShiftForward, &Copy::subtitleDelay, 0.5, -10, 10), appearance);

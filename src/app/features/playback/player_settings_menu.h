@@ -24,9 +24,9 @@ struct PlayerSettingsMenuCopy {
 class PlayerTrackMenuRow : public QWidget {
     Q_OBJECT
 public:
-    PlayerTrackMenuRow(PlayerIcon icon, const QString &label, const QString &detail, bool selected,
+    PlayerTrackMenuRow(AppIcon icon, const QString &label, const QString &detail, bool selected,
                        QWidget *parent = nullptr);
-    PlayerIcon icon() const { return m_icon; }
+    AppIcon icon() const { return m_icon; }
     QString label() const { return m_label; }
     QString detail() const { return m_detail; }
     bool isSelected() const { return m_selected; }
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    PlayerIcon m_icon;
+    AppIcon m_icon;
     QString m_label;
     QString m_detail;
     bool m_selected;
@@ -50,8 +50,8 @@ public:
         QString headingKey;
         QString rowKey;
         QString title;
-        PlayerIcon headingIcon;
-        PlayerIcon optionIcon;
+        AppIcon headingIcon;
+        AppIcon optionIcon;
         QString labelPrefix;
     };
     PlayerTrackSelector(Spec spec, QList<PlayerMediaTrackOption> options, const QString &selectedId,
@@ -80,9 +80,9 @@ private:
 class PlayerSettingsAction : public PlayerHoverButton {
     Q_OBJECT
 public:
-    PlayerSettingsAction(PlayerIcon icon, const QString &label, std::function<void()> press,
+    PlayerSettingsAction(AppIcon icon, const QString &label, std::function<void()> press,
                          const QString &shortcut, const QString &key, QWidget *parent = nullptr);
-    PlayerIcon icon() const { return m_icon; }
+    AppIcon icon() const { return m_icon; }
     QString label() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {48, 48}; }
@@ -91,7 +91,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    PlayerIcon m_icon;
+    AppIcon m_icon;
     ElidedLabel *m_label;
 };
 
@@ -103,8 +103,8 @@ public:
         QString shortcut;
         QString decreaseKey;
         QString increaseKey;
-        PlayerIcon decreaseIcon;
-        PlayerIcon increaseIcon;
+        AppIcon decreaseIcon;
+        AppIcon increaseIcon;
         QString decreaseTooltip;
         QString increaseTooltip;
     };

@@ -48,7 +48,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const int iconX = (width() - 22) / 2;
-        painter.drawPixmap(iconX, 0, playerIconPixmap(m_indicator->icon(), 22, m_indicator->iconColor(), devicePixelRatioF()));
+        painter.drawPixmap(iconX, 0, iconPixmap(m_indicator->icon(), 22, m_indicator->iconColor(), devicePixelRatioF()));
         const int barHeight = m_indicator->barHeight();
         const QRectF bar((width() - 6) / 2.0, 32, 6, barHeight);
         painter.setPen(Qt::NoPen);
@@ -126,11 +126,11 @@ void PlayerVolumeIndicator::setVolume(double volume, int changeCounter)
     m_hideTimer->start();
 }
 
-PlayerIcon PlayerVolumeIndicator::icon() const
+AppIcon PlayerVolumeIndicator::icon() const
 {
     if (!(m_volume > 0))
-        return PlayerIcon::VolumeMuted;
-    return m_volume < 0.5 ? PlayerIcon::VolumeLow : PlayerIcon::VolumeHigh;
+        return AppIcon::VolumeOff;
+    return m_volume < 0.5 ? AppIcon::VolumeDown : AppIcon::VolumeUp;
 }
 
 QColor PlayerVolumeIndicator::iconColor() const

@@ -1,7 +1,7 @@
 #pragma once
 // The volume shown for a moment at the right edge of the picture after each change: icon, a
 // vertical bar and the percentage. It lies over the whole page and takes no pointer input.
-#include "features/playback/player_controls_icons.h"
+#include "shared/icons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,7 +34,7 @@ public:
     // The visible flag: true from a change until its time has run out.
     bool isShowing() const { return m_showing; }
     double volume() const { return m_volume; }
-    PlayerIcon icon() const;
+    AppIcon icon() const;
     QColor iconColor() const;
     // "٪" after the percentage in Persian digits.
     QString percentageText() const;

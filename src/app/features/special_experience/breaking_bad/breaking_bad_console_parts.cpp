@@ -294,7 +294,7 @@ QPixmap dropDragImage(QRgb color, qreal ratio)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    LabPaint::paintWaterDrop(painter, QRectF(0, 0, 38, 38), QColor::fromRgba(color));
+    paintIcon(painter, AppIcon::WaterDropRounded, QRectF(0, 0, 38, 38), QColor::fromRgba(color));
     return image;
 }
 

@@ -199,7 +199,7 @@ LabCompletionBar::LabCompletionBar(std::function<void()> onExit, std::function<v
     column->addLayout(lead);
     column->addSpacing(8);
     auto *row = new QHBoxLayout;
-    auto *exit = new LabButton(AppIcon::Close, QStringLiteral("خروج از تجربه"), 0xFFDAE5D8);
+    auto *exit = new LabButton(AppIcon::CloseRounded, QStringLiteral("خروج از تجربه"), 0xFFDAE5D8);
     exit->setObjectName(QStringLiteral("lab-exit"));
     exit->customIcon = [this](QPainter &painter, const QRectF &box) {
         painter.save();
@@ -212,7 +212,7 @@ LabCompletionBar::LabCompletionBar(std::function<void()> onExit, std::function<v
     connect(exit, &QAbstractButton::clicked, this, [onExit] { if (onExit) onExit(); });
     m_exit = exit;
     row->addWidget(exit, 1);
-    auto *replay = new LabButton(AppIcon::Refresh, {}, LabPaint::kLime);
+    auto *replay = new LabButton(AppIcon::ReplayRounded, {}, LabPaint::kLime);
     replay->setObjectName(QStringLiteral("lab-completion-replay"));
     replay->setToolTip(QStringLiteral("دوباره بازی کن"));
     replay->setAccessibleName(replay->toolTip());

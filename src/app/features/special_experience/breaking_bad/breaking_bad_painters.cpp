@@ -216,39 +216,6 @@ void paintFlaskIcon(QPainter &painter, const QSizeF &size)
     painter.restore();
 }
 
-void paintWaterDrop(QPainter &painter, const QRectF &box, const QColor &color)
-{
-    // On a 24 grid: a rounded tip at the top over a round belly.
-    QPainterPath drop;
-    drop.moveTo(12, 2.6);
-    drop.cubicTo(11.4, 2.6, 5.2, 9.4, 5.2, 14.4);
-    drop.arcTo(QRectF(5.2, 7.6, 13.6, 13.6), 180, 180);
-    drop.cubicTo(18.8, 9.4, 12.6, 2.6, 12, 2.6);
-    drop.closeSubpath();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24, box.height() / 24);
-    painter.fillPath(drop, color);
-    painter.restore();
-}
-
-void paintInfoIcon(QPainter &painter, const QRectF &box, const QColor &color)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24, box.height() / 24);
-    painter.setPen(stroke(color, 2, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPointF(12, 12), 9, 9);
-    painter.drawLine(QPointF(12, 11), QPointF(12, 16.5));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QPointF(12, 7.6), 1.3, 1.3);
-    painter.restore();
-}
-
 void paintVent(QPainter &painter, const QSizeF &size)
 {
     static const QPainterPath blade = pathFromText(QStringLiteral("M 0,-2 C -5,-3 -6,-8 -2,-9 C 3,-11 6,-6 2,-2 Z"));

@@ -24,10 +24,6 @@ void paintWorkbench(QPainter &painter, const QSizeF &size, qreal fill);
 void paintVial(QPainter &painter, const QSizeF &size, const QColor &color);
 void paintFlaskIcon(QPainter &painter, const QSizeF &size);
 void paintVent(QPainter &painter, const QSizeF &size);
-// A rounded water drop filling `box`, for a dragged drop.
-void paintWaterDrop(QPainter &painter, const QRectF &box, const QColor &color);
-// The status line's warning mark: an outlined circle holding an "i".
-void paintInfoIcon(QPainter &painter, const QRectF &box, const QColor &color);
 void paintBubbles(QPainter &painter);
 // How many ovals the mist draws across `width`.
 int mistOvalCount(qreal width);

@@ -163,7 +163,7 @@ LabConsole::LabConsole(Actions actions, qreal textScale, QWidget *parent)
     titles->addWidget(caption);
     titles->addWidget(label(QStringLiteral("آزمایشگاه رنگ"), 0xFFF1F3E9, px(20), QFont::ExtraBold));
     header->addLayout(titles, 1);
-    auto *exit = new LabButton(AppIcon::Close, {}, 0xFFD5DFD8);
+    auto *exit = new LabButton(AppIcon::CloseRounded, {}, 0xFFD5DFD8);
     exit->setObjectName(QStringLiteral("lab-exit"));
     exit->setToolTip(QStringLiteral("خروج از تجربه"));
     exit->setAccessibleName(exit->toolTip());
@@ -241,7 +241,7 @@ LabConsole::LabConsole(Actions actions, qreal textScale, QWidget *parent)
     m_body = new BodyScroll(content);
     column->addWidget(m_body, 1);
 
-    auto *replay = new LabButton(AppIcon::Refresh, QStringLiteral("دوباره بازی کن"), LabPaint::kLime);
+    auto *replay = new LabButton(AppIcon::ReplayRounded, QStringLiteral("دوباره بازی کن"), LabPaint::kLime);
     replay->setObjectName(QStringLiteral("lab-replay"));
     connect(replay, &QAbstractButton::clicked, this, [this] {
         if (m_actions.onRestart)
@@ -301,14 +301,11 @@ void LabConsole::setState(const LabConsoleState &state)
     m_status->setProperty("warning", warning);
     if (warning)
         static_cast<BoxedLabel *>(m_status)->setBox(QColor::fromRgba(0x19E2B364), [](QPainter &p, const QRectF &box) {
-            LabPaint::paintInfoIcon(p, box, QColor::fromRgba(0xFFE2B364));
+            paintIcon(p, AppIcon::InfoRoundedOutline, box, QColor::fromRgba(0xFFE2B364));
         });
     else
         static_cast<BoxedLabel *>(m_status)->setBox(QColor::fromRgba(0x0FC3DB8A), [](QPainter &p, const QRectF &box) {
-            p.save();
-            p.translate(box.topLeft());
-            LabPaint::paintFlaskIcon(p, box.size());
-            p.restore();
+            paintIcon(p, AppIcon::ScienceOutline, box, QColor::fromRgba(LabPaint::kLime));
         });
 
     for (int i = 0; i < 3; ++i) {

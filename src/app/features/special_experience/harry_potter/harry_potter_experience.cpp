@@ -50,7 +50,7 @@ void HarryPotterExperienceButton::paintEvent(QPaintEvent *)
         painter.drawEllipse(box);
     }
     const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
-    paintIcon(painter, m_active ? AppIcon::Close : AppIcon::AutoFixHigh, icon,
+    paintIcon(painter, m_active ? AppIcon::CloseRounded : AppIcon::AutoFixHighRounded, icon,
                     m_active ? house.onAccent : WizardHouses::displayText());
 }
 

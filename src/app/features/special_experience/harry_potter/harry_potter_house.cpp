@@ -107,7 +107,7 @@ QString traits(WizardHouse house)
 
 AppIcon houseIcon(WizardHouse house)
 {
-    static const AppIcon icons[3] = {AppIcon::LocalFireDepartment, AppIcon::Hexagon, AppIcon::Waves};
+    static const AppIcon icons[3] = {AppIcon::LocalFireDepartmentRounded, AppIcon::HexagonRounded, AppIcon::WavesRounded};
     return pick(house, icons);
 }
 
@@ -123,11 +123,11 @@ QList<LoreChip> loreChips(WizardHouse house)
                                       QStringLiteral("بارون خون‌آلود")};
     return {
         {houseIcon(house), pick(house, animals)},
-        {AppIcon::AutoAwesome, QStringLiteral("عنصر ") + element(house)},
-        {AppIcon::HistoryEdu, pick(house, founders)},
-        {AppIcon::WorkspacePremium, pick(house, relics)},
-        {AppIcon::Diamond, QStringLiteral("سنگ امتیاز: ") + pick(house, gems)},
-        {AppIcon::BlurOn, pick(house, ghosts)},
+        {AppIcon::AutoAwesomeRounded, QStringLiteral("عنصر ") + element(house)},
+        {AppIcon::HistoryEduRounded, pick(house, founders)},
+        {AppIcon::WorkspacePremiumRounded, pick(house, relics)},
+        {AppIcon::DiamondOutline, QStringLiteral("سنگ امتیاز: ") + pick(house, gems)},
+        {AppIcon::BlurOnRounded, pick(house, ghosts)},
     };
 }
 

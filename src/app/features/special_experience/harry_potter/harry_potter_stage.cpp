@@ -280,7 +280,7 @@ protected:
             painter.setBrush(QColor(255, 255, 255, 24));
             painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         }
-        paintIcon(painter, AppIcon::Close, QRectF(10, 10, 20, 20), WizardHouses::displayText());
+        paintIcon(painter, AppIcon::CloseRounded, QRectF(10, 10, 20, 20), WizardHouses::displayText());
     }
 };
 

@@ -311,7 +311,7 @@ void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
     const double margin = 5 + 6 * m_look;
     const QRectF inner = circle.adjusted(margin, margin, -margin, -margin);
     if (scope->themed()) {
-        paintIcon(p, AppIcon::LocalFireDepartment, inner, gold);
+        paintIcon(p, AppIcon::LocalFireDepartmentRounded, inner, gold);
         return;
     }
     if (m_eggFor != inner.size() || m_eggFitted.devicePixelRatio() != devicePixelRatioF()) {

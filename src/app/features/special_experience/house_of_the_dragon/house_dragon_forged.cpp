@@ -74,7 +74,7 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 7.4, 7.4);
             // Right to left: the snowflake first, at the right.
-            paintIcon(p, AppIcon::AcUnit, QRectF(box.right() - 16 - 18, box.center().y() - 9, 18, 18), gold);
+            paintIcon(p, AppIcon::AcUnitRounded, QRectF(box.right() - 16 - 18, box.center().y() - 9, 18, 18), gold);
             p.setFont(font());
             p.setPen(gold);
             p.drawText(QRectF(box.left() + 16, box.top(), box.width() - 32 - 18 - 8, box.height()), Qt::AlignCenter, text());

@@ -244,14 +244,12 @@ OrbitControlPanel::OrbitControlPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("interstellar-orbit-controls"));
     setLayoutDirection(Qt::RightToLeft);
-    m_right = new MissionButton(MissionButton::Kind::Outlined,
-                                [](QPainter &p, const QRectF &box, const QColor &c) { paintRotateIcon(p, box, c, true); },
-                                QStringLiteral("راست"), QStringLiteral("interstellar-rotate-right"), this);
-    m_left = new MissionButton(MissionButton::Kind::Outlined,
-                               [](QPainter &p, const QRectF &box, const QColor &c) { paintRotateIcon(p, box, c, false); },
-                               QStringLiteral("چپ"), QStringLiteral("interstellar-rotate-left"), this);
-    // Forward on a right-to-left page points left, as the back arrow does on a left-to-right one.
-    m_pass = new MissionButton(MissionButton::Kind::Filled, appIcon(AppIcon::ArrowBack, false), QStringLiteral("عبور"),
+    m_right = new MissionButton(MissionButton::Kind::Outlined, appIcon(AppIcon::RotateRightRounded), QStringLiteral("راست"),
+                                QStringLiteral("interstellar-rotate-right"), this);
+    m_left = new MissionButton(MissionButton::Kind::Outlined, appIcon(AppIcon::RotateLeftRounded), QStringLiteral("چپ"),
+                               QStringLiteral("interstellar-rotate-left"), this);
+    // Forward on a right-to-left page points left.
+    m_pass = new MissionButton(MissionButton::Kind::Filled, appIcon(AppIcon::ArrowForwardRounded), QStringLiteral("عبور"),
                                QStringLiteral("interstellar-pass-button"), this);
     connect(m_right, &QAbstractButton::clicked, this, [this] {
         if (onRotate)
@@ -374,7 +372,7 @@ OrbitalAlignmentOverlay::OrbitalAlignmentOverlay(QVariantAnimation *ambient, QVa
     m_scene = new InterstellarAlignmentScene(this);
     m_robot = new MissionRobotAssistant(this);
     m_title = new MissionLabel(QStringLiteral("ORBITAL WINDOW"), QStringLiteral("پنجرهٔ هم\u200Cترازی"), this);
-    auto *close = new RoundIconButton(appIcon(AppIcon::Close), color(kOffWhite), color(0xA60A121C), color(kSteel, 0.54), 44, this);
+    auto *close = new RoundIconButton(appIcon(AppIcon::CloseRounded), color(kOffWhite), color(0xA60A121C), color(kSteel, 0.54), 44, this);
     close->setObjectName(QStringLiteral("interstellar-alignment-close"));
     close->setToolTip(QStringLiteral("انصراف و بازگشت"));
     close->setAccessibleName(close->toolTip());

@@ -201,7 +201,7 @@ InterstellarExitButtonLayer::InterstellarExitButtonLayer(std::function<void()> o
 {
     setObjectName(QStringLiteral("interstellar-exit-layer"));
     setLayoutDirection(Qt::RightToLeft);
-    auto *button = new MissionButton(MissionButton::Kind::Filled, appIcon(AppIcon::KeyboardReturn), QStringLiteral("بازگشت از مدار"),
+    auto *button = new MissionButton(MissionButton::Kind::Filled, appIcon(AppIcon::KeyboardReturnRounded), QStringLiteral("بازگشت از مدار"),
                                      QStringLiteral("interstellar-exit-button"), this);
     button->setStyle({color(0xF20B151F), color(kLightAmber), color(kAmber, 0.74), 15, 13, 18});
     connect(button, &QAbstractButton::clicked, this, [onExit = std::move(onExit)] {

@@ -329,6 +329,6 @@ void InterstellarExperienceButton::paintEvent(QPaintEvent *)
     painter.setBrush(m_themed ? color(0xFFD9A35F) : color(0xE609131F));
     painter.drawEllipse(circle);
     const QRectF icon(circle.center().x() - 12, circle.center().y() - 12, 24, 24);
-    paintIcon(painter, m_themed ? AppIcon::KeyboardReturn : AppIcon::BlurCircular, icon,
+    paintIcon(painter, m_themed ? AppIcon::KeyboardReturnRounded : AppIcon::BlurCircular, icon,
               m_themed ? color(0xFF03070C) : color(0xFFFFD79B));
 }

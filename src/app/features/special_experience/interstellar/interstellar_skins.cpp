@@ -409,7 +409,7 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
                 return;
             }
             const QRectF icon(circle.center().x() - 17.5, circle.center().y() - 17.5, 35, 35);
-            paintIcon(painter, AppIcon::Play, icon, color(kLightAmber), false);
+            paintIcon(painter, AppIcon::PlayRounded, icon, color(kLightAmber), false);
         }
 
         InterstellarOrbitalPlayButton *m_owner;

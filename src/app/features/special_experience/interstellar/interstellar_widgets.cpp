@@ -167,37 +167,6 @@ void RoundIconButton::paintEvent(QPaintEvent *)
         m_icon(painter, QRectF(circle.center().x() - size / 2, circle.center().y() - size / 2, size, size), m_foreground);
 }
 
-void paintRotateIcon(QPainter &painter, const QRectF &box, const QColor &colour, bool clockwise)
-{
-    painter.save();
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24, box.height() / 24);
-    if (!clockwise) {
-        // The counter-clockwise arrow is the mirror image.
-        painter.translate(24, 0);
-        painter.scale(-1, 1);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    // Three quarters of a ring opening at the top right, the arrow at its end.
-    const QRectF ring(5, 5, 14, 14);
-    painter.drawArc(ring, 60 * 16, 270 * 16);
-    const double a = 60 * std::numbers::pi / 180;
-    const QPointF tip(12 + 7 * std::cos(a), 12 - 7 * std::sin(a));
-    // The head points the way the ring turns (clockwise) at its end.
-    const QPointF along(std::sin(a), std::cos(a)), across(-std::cos(a), std::sin(a));
-    QPainterPath head;
-    head.moveTo(tip - along * 4 + across * 3);
-    head.lineTo(tip);
-    head.lineTo(tip - along * 4 - across * 3);
-    painter.drawPath(head);
-    painter.restore();
-}
-
 MissionButton::IconPainter appIcon(AppIcon icon, bool rightToLeft)
 {
     return [icon, rightToLeft](QPainter &painter, const QRectF &box, const QColor &colour) {

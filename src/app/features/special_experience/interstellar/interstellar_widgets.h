@@ -89,7 +89,6 @@ private:
 void paintKeptPanel(QWidget *widget, QPaintEvent *event, PaintCache &cache, qreal radius, const QColor &border, const QColor &fill);
 
 // Icons the shared set lacks, drawn on the 24-unit grid into `box`.
-void paintRotateIcon(QPainter &painter, const QRectF &box, const QColor &colour, bool clockwise);
 MissionButton::IconPainter appIcon(AppIcon icon, bool rightToLeft = true);
 
 } // namespace Interstellar

@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/money_heist/money_heist_painters.h"
 #include "features/special_experience/money_heist/money_heist_vault.h"
+#include "shared/icons.h"
 #include "shared/window_width.h"
 
 #include <QPainter>
@@ -86,7 +87,7 @@ protected:
         if (isDown() || underMouse())
             p.fillRect(box.adjusted(1, 1, -1, -1), withAlpha(lightGold, isDown() ? 0.14 : 0.07));
         // Right to left: the padlock first, at the right.
-        paintMoneyPadlock(p, QRectF(width() - 16 - 18, (height() - 18) / 2.0, 18, 18), lightGold, false);
+        paintIcon(p, AppIcon::Lock, QRectF(width() - 16 - 18, (height() - 18) / 2.0, 18, 18), lightGold);
         p.setFont(moneyHeistFont(14, QFont::Bold));
         p.setPen(lightGold);
         p.drawText(QRectF(16, 0, width() - 16 - 18 - 8 - 16, height()), Qt::AlignCenter, text());

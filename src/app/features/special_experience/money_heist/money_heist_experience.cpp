@@ -370,7 +370,7 @@ void MoneyHeistExperienceButton::paintEvent(QPaintEvent *)
     }
     const QRectF inner(circle.center() - QPointF(15, 15), QSizeF(30, 30));
     if (themed) {
-        paintMoneyPadlock(painter, inner.adjusted(3, 3, -3, -3), Qt::white, true);
+        paintIcon(painter, AppIcon::LockOpen, inner.adjusted(3, 3, -3, -3), Qt::white);
         return;
     }
     if (m_maskFitted.isNull() || m_maskFitted.devicePixelRatio() != devicePixelRatioF())

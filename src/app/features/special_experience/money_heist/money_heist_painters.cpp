@@ -38,19 +38,6 @@ const QList<QList<RoutePoint>> kRoutes = {
 };
 constexpr double kDotRadius = 3.2;
 
-// Icons are drawn on a 24-unit grid centred in `box`, stroked 2 wide with round caps.
-void onIconGrid(QPainter &p, const QRectF &box, const QColor &color)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    const double u = std::min(box.width(), box.height()) / 24.0;
-    p.translate(box.center().x() - 12 * u, box.center().y() - 12 * u);
-    p.scale(u, u);
-    QPen pen(color, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-}
-
 } // namespace
 
 QColor MoneyHeistColors::withAlpha(QColor color, double alpha)
@@ -207,42 +194,6 @@ void MoneyPlayGearPainter::paint(QPainter &p, QSizeF size) const
         const double angle = i * kPi / 6;
         p.drawLine(polar(c, r - 3, angle), polar(c, r + 8, angle));
     }
-    p.restore();
-}
-
-void paintMoneyPadlock(QPainter &p, const QRectF &box, const QColor &color, bool open)
-{
-    p.save();
-    onIconGrid(p, box, color);
-    // The shackle rises from the body's left post and, open, stops short of the right one.
-    QPainterPath shackle;
-    shackle.moveTo(7.5, 11);
-    shackle.lineTo(7.5, 7.5);
-    shackle.arcTo(QRectF(7.5, 3, 9, 9), 180, -180);
-    shackle.lineTo(16.5, open ? 8 : 11);
-    if (open)
-        shackle.translate(3.5, -1.5);
-    p.drawPath(shackle);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QPointF(12, 15.5), 1.4, 1.4);
-    p.restore();
-}
-
-void paintMoneyRouteIcon(QPainter &p, const QRectF &box, const QColor &color)
-{
-    p.save();
-    onIconGrid(p, box, color);
-    QPainterPath route;
-    route.moveTo(6, 19);
-    route.cubicTo(6, 12, 18, 14, 18, 6);
-    p.drawPath(route);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QPointF(6, 19), 2.6, 2.6);
-    p.drawEllipse(QPointF(18, 5), 2.6, 2.6);
     p.restore();
 }
 

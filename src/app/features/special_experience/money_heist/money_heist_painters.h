@@ -66,9 +66,6 @@ struct MoneyPlayGearPainter {
     void paint(QPainter &painter, QSizeF size) const;
 };
 
-// Small drawn icons of the theme: the padlock (open or shut) and the route mark.
-void paintMoneyPadlock(QPainter &painter, const QRectF &box, const QColor &color, bool open);
-void paintMoneyRouteIcon(QPainter &painter, const QRectF &box, const QColor &color);
 // A light spinner arc turned by `turn` (whole turns), for the theme's busy marks.
 void paintMoneySpinner(QPainter &painter, const QRectF &box, const QColor &color, qreal stroke, double turn);
 

@@ -165,7 +165,7 @@ protected:
         p.setPen(QPen(alarmRed, 1.5));
         p.setBrush(QColor::fromRgba(0xFF171413));
         p.drawEllipse(badge);
-        paintMoneyRouteIcon(p, QRectF(badge.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), brass);
+        paintIcon(p, AppIcon::Route, QRectF(badge.center() - QPointF(8.5, 8.5), QSizeF(17, 17)), brass);
         const QRectF bar(rtl ? 0 : width() - 54, height() / 2.0 - 1, 54, 2);
         p.fillRect(bar, vaultRed);
     }

@@ -520,7 +520,8 @@ VaultControlPanel::VaultControlPanel(const MoneyVaultActions &actions, QWidget *
         const qreal textWidth = QFontMetricsF(label).horizontalAdvance(text);
         const qreal total = 20 + 8 + textWidth;
         const qreal start = box.center().x() + total / 2;   // right to left: the icon comes first
-        paintMoneyPadlock(p, QRectF(start - 20, box.center().y() - 10, 20, 20), Qt::white, b.property("openLock").toBool());
+        paintIcon(p, b.property("openLock").toBool() ? AppIcon::LockOpen : AppIcon::Lock, QRectF(start - 20, box.center().y() - 10, 20, 20),
+                  Qt::white);
         p.setFont(label);
         p.setPen(Qt::white);
         p.drawText(QRectF(start - total, box.top(), textWidth, box.height()), Qt::AlignCenter, text);

@@ -55,7 +55,7 @@ protected:
                 p.setBrush(withAlpha(accent, 0.12));
                 p.setPen(QPen(withAlpha(accent, 0.32), 1));
                 p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-                paintIcon(p, AppIcon::Logout, QRectF(14, 14, 22, 22), accent);
+                paintIcon(p, AppIcon::LogoutRounded, QRectF(14, 14, 22, 22), accent);
             });
         });
     }

@@ -551,7 +551,7 @@ void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyS
     painter.drawPath(shape);
     const QRectF inner = circle.adjusted(8, 8, -8, -8);
     if (themed) {
-        paintIcon(painter, AppIcon::CloseFullscreen, inner, RickMortyColors::portalLimeLight);
+        paintIcon(painter, AppIcon::CloseFullscreenRounded, inner, RickMortyColors::portalLimeLight);
         return;
     }
     const QImage gun(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));

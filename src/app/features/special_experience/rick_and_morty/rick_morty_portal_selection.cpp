@@ -87,7 +87,7 @@ protected:
         painter.setBrush(withAlpha(RickMortyColors::onAccent, 0.84));
         painter.setPen(QPen(withAlpha(RickMortyColors::portalLime, 0.46), 1));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        paintIcon(painter, AppIcon::Close, QRectF(8, 8, 24, 24), RickMortyColors::portalLimeLight);
+        paintIcon(painter, AppIcon::CloseRounded, QRectF(8, 8, 24, 24), RickMortyColors::portalLimeLight);
     }
 };
 

@@ -69,7 +69,7 @@ void SiloExperienceButton::paintEvent(QPaintEvent *)
     painter.setBrush(m_active ? argb(0xFF7A1712) : argb(0xFF222522, 0.88));
     painter.drawEllipse(box);
     const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
-    paintIcon(painter, m_active ? AppIcon::WarningAmber : AppIcon::Window, icon,
+    paintIcon(painter, m_active ? AppIcon::WarningAmberRounded : AppIcon::WindowRounded, icon,
               m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
 }
 

@@ -579,7 +579,7 @@ protected:
         // Inset 10, 7, 14, 7; the row runs left to right.
         const QRectF inner = QRectF(rect()).adjusted(10, 7, -14, -7);
         const QRectF dial(inner.left(), inner.center().y() - 26, 52, 52);
-        paintDialIcon(p, AppIcon::Toys, dial, kLamp);
+        paintDialIcon(p, AppIcon::ToysRounded, dial, kLamp);
         const double dividerX = dial.right() + 12;
         p.fillRect(QRectF(dividerX, inner.center().y() - 19, 1, 38), withAlpha(kAmber, 0.48));
         const QRectF lamp(inner.right() - 9, inner.center().y() - 4.5, 9, 9);
@@ -599,7 +599,7 @@ protected:
             p.setFont(font);
             p.setPen(kBone);
             p.drawText(QRectF(start - wordWidth, middle.top(), wordWidth + 1, middle.height()), Qt::AlignCenter, word);
-            paintIcon(p, AppIcon::Play, QRectF(start - total, middle.center().y() - 14.5, 29, 29), kLamp, false);
+            paintIcon(p, AppIcon::PlayRounded, QRectF(start - total, middle.center().y() - 14.5, 29, 29), kLamp, false);
         }
         QPainterPath lampShape;
         lampShape.addEllipse(lamp);

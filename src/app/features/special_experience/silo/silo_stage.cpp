@@ -164,7 +164,7 @@ public:
     {
         setObjectName(QStringLiteral("silo-observation-scene"));
         window = new SiloObservationWindow(std::move(onWipe), this);
-        close = new IconBox("silo-observation-exit-button", AppIcon::Close, rgba(0xFFFFD47B), rgba(0xFF080A09, 0.78),
+        close = new IconBox("silo-observation-exit-button", AppIcon::CloseRounded, rgba(0xFFFFD47B), rgba(0xFF080A09, 0.78),
                             rgba(0xFFE3A63A, 0.54), -1, this);
         close->setToolTip(QStringLiteral("خروج از نمای سیلو (Esc)"));
         connect(close, &QAbstractButton::clicked, this, [onExit] { onExit(); });
@@ -218,7 +218,7 @@ public:
     {
         setObjectName(QStringLiteral("silo-themed-page-chrome-button"));
         setAttribute(Qt::WA_NoSystemBackground);
-        m_button = new IconBox("silo-exit-button", AppIcon::SensorDoor, rgba(0xFF080A09), rgba(0xFFE3A63A),
+        m_button = new IconBox("silo-exit-button", AppIcon::SensorDoorOutline, rgba(0xFF080A09), rgba(0xFFE3A63A),
                                rgba(0xFFE3A63A, 0.72), 7, this);
         m_button->setToolTip(QStringLiteral("بازکردن دریچه و خروج"));
         m_button->setAccessibleName(QStringLiteral("خروج از سیلو و بازکردن دریچه"));

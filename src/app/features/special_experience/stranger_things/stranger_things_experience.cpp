@@ -140,7 +140,7 @@ protected:
             painter.setBrush(withAlpha(kBlood, hasFocus() ? 0.28 : 0.18));
             painter.drawEllipse(disc);
         }
-        paintIcon(painter, AppIcon::Close, QRectF(12.5, 12.5, 27, 27), Qt::white);
+        paintIcon(painter, AppIcon::CloseRounded, QRectF(12.5, 12.5, 27, 27), Qt::white);
     }
 };
 
@@ -219,22 +219,9 @@ void StrangerThingsExperienceButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(box);
     const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
     if (m_running)
-        paintIcon(painter, AppIcon::Close, icon, Qt::white);
+        paintIcon(painter, AppIcon::CloseRounded, icon, Qt::white);
     else
-        paintDie(painter, icon, QColor(0xFF, 0xB8, 0xBF));
-}
-
-void StrangerThingsExperienceButton::paintDie(QPainter &painter, const QRectF &box, const QColor &color)
-{
-    const QRectF face = box.adjusted(3, 3, -3, -3);
-    QPainterPath path;
-    path.addRoundedRect(face, 3, 3);
-    const double r = 1.6;
-    for (QPointF p : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.5, 0.5), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
-        path.addEllipse(QPointF(face.left() + p.x() * face.width(), face.top() + p.y() * face.height()), r, r);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawPath(path);
+        paintIcon(painter, AppIcon::CasinoRounded, icon, QColor(0xFF, 0xB8, 0xBF));
 }
 
 void StrangerThingsExperienceButton::sync()

@@ -106,7 +106,6 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    static void paintDie(QPainter &painter, const QRectF &box, const QColor &color);
     void sync();
 
     ExperienceScopeWatcher *m_watcher;

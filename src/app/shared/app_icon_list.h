@@ -1,0 +1,175 @@
+#pragma once
+// Every icon the program shows, one row each: the name in code, the symbol's name in the Material
+// Symbols set, its style and whether it turns with the reading direction. scripts/fetch-icons.sh
+// reads the same rows to copy the files the build needs, so a new icon is one row here.
+//
+// Styles: Filled (the set's outlined shapes, filled), Outlined, Rounded (rounded shapes, filled) and
+// RoundedOutlined. Mirrored icons point the other way in a right-to-left layout; the rest never turn.
+// The pinned release names the magic wand "auto_fix" and the amber warning triangle "warning".
+#define APP_ICONS(X)                                                                    \
+    /* Navigation and page chrome */                                                     \
+    X(ArrowBack, "arrow_back", Filled, Mirrored)                                         \
+    X(ArrowForward, "arrow_forward", Filled, Mirrored)                                   \
+    X(ChevronStart, "chevron_left", Filled, Mirrored)                                    \
+    X(ChevronEnd, "chevron_right", Filled, Mirrored)                                     \
+    X(ExpandMore, "expand_more", Filled, Fixed)                                          \
+    X(ExpandLess, "expand_less", Filled, Fixed)                                          \
+    X(ArrowUpward, "arrow_upward", Filled, Fixed)                                        \
+    X(ArrowDownward, "arrow_downward", Filled, Fixed)                                    \
+    X(Close, "close", Filled, Fixed)                                                     \
+    X(Search, "search", Filled, Fixed)                                                   \
+    X(Settings, "settings", Filled, Fixed)                                               \
+    X(Tune, "tune", Filled, Fixed)                                                       \
+    X(OpenInNew, "open_in_new", Filled, Fixed)                                           \
+    X(Login, "login", Filled, Mirrored)                                                  \
+    X(Logout, "logout", Filled, Mirrored)                                                \
+    X(Refresh, "refresh", Filled, Fixed)                                                 \
+    X(MoreHoriz, "more_horiz", Filled, Fixed)                                            \
+    X(Add, "add", Filled, Fixed)                                                         \
+    X(Remove, "remove", Filled, Fixed)                                                   \
+    X(Check, "check", Filled, Fixed)                                                     \
+    X(CheckCircle, "check_circle", Filled, Fixed)                                        \
+    X(ErrorOutline, "error", Outlined, Fixed)                                            \
+    X(CancelOutline, "cancel", Outlined, Fixed)                                          \
+    X(InfoOutline, "info", Outlined, Fixed)                                              \
+    X(CloudOff, "cloud_off", Filled, Fixed)                                              \
+    X(CropSquare, "crop_square", Outlined, Fixed)                                        \
+    X(FilterNone, "filter_none", Outlined, Fixed)                                        \
+    X(DesktopWindows, "desktop_windows", Filled, Fixed)                                  \
+    X(SystemUpdate, "system_update", Filled, Fixed)                                      \
+    /* People and account */                                                             \
+    X(Person, "person", Filled, Fixed)                                                   \
+    X(PersonOutline, "person", Outlined, Fixed)                                          \
+    X(PersonAdd, "person_add", Filled, Fixed)                                            \
+    X(Group, "group", Filled, Fixed)                                                     \
+    X(ManageAccounts, "manage_accounts", Filled, Fixed)                                  \
+    X(SupportAgent, "support_agent", Filled, Fixed)                                      \
+    X(Verified, "verified", Filled, Fixed)                                               \
+    X(Lock, "lock", Filled, Fixed)                                                       \
+    X(LockOpen, "lock_open", Filled, Fixed)                                              \
+    X(LockReset, "lock_reset", Filled, Fixed)                                            \
+    X(LockClock, "lock_clock", Filled, Fixed)                                            \
+    X(PhonelinkLock, "phonelink_lock", Filled, Fixed)                                    \
+    X(QrCode, "qr_code", Filled, Fixed)                                                  \
+    X(Email, "mail", Filled, Fixed)                                                      \
+    X(MarkEmailUnread, "mark_email_unread", Filled, Fixed)                               \
+    X(Visibility, "visibility", Filled, Fixed)                                           \
+    X(VisibilityOff, "visibility_off", Filled, Fixed)                                    \
+    X(Save, "save", Filled, Fixed)                                                       \
+    X(Public, "public", Filled, Fixed)                                                   \
+    X(CreditCard, "credit_card", Filled, Fixed)                                          \
+    X(CreditCardOff, "credit_card_off", Filled, Fixed)                                   \
+    X(CurrencyBitcoin, "currency_bitcoin", Filled, Fixed)                                \
+    X(Redeem, "redeem", Filled, Fixed)                                                   \
+    X(WorkspacePremium, "workspace_premium", Filled, Fixed)                              \
+    X(AutoAwesome, "auto_awesome", Filled, Fixed)                                        \
+    /* Catalogue */                                                                      \
+    X(Explore, "explore", Filled, Fixed)                                                 \
+    X(Movie, "movie", Filled, Fixed)                                                     \
+    X(Tv, "tv", Filled, Fixed)                                                           \
+    X(VideoLibrary, "video_library", Filled, Fixed)                                      \
+    X(VideoFile, "video_file", Filled, Fixed)                                            \
+    X(VideoCameraFront, "video_camera_front", Filled, Fixed)                             \
+    X(RecordVoiceOver, "record_voice_over", Filled, Fixed)                               \
+    X(ClosedCaption, "closed_caption", Filled, Fixed)                                    \
+    X(Mic, "mic", Filled, Fixed)                                                         \
+    X(MicOutline, "mic", Outlined, Fixed)                                                \
+    X(MicExternalOn, "mic_external_on", Filled, Fixed)                                   \
+    X(NewReleases, "new_releases", Filled, Fixed)                                        \
+    X(Upcoming, "upcoming", Filled, Fixed)                                               \
+    X(EmojiEvents, "emoji_events", Filled, Fixed)                                        \
+    X(Star, "star", Filled, Fixed)                                                       \
+    X(History, "history", Filled, Fixed)                                                 \
+    X(Schedule, "schedule", Filled, Fixed)                                               \
+    X(CalendarMonth, "calendar_month", Filled, Fixed)                                    \
+    X(List, "list", Filled, Fixed)                                                       \
+    X(Circle, "circle", Filled, Fixed)                                                   \
+    X(DarkMode, "dark_mode", Filled, Fixed)                                              \
+    X(Flag, "flag", Filled, Fixed)                                                       \
+    X(Translate, "translate", Filled, Fixed)                                             \
+    X(Notifications, "notifications", Filled, Fixed)                                     \
+    X(NotificationsNone, "notifications", Outlined, Fixed)                               \
+    X(NotificationsActive, "notifications_active", Filled, Fixed)                        \
+    X(Bookmark, "bookmark", Filled, Fixed)                                               \
+    X(BookmarkBorder, "bookmark", Outlined, Fixed)                                       \
+    X(PlaylistAdd, "playlist_add", Filled, Fixed)                                        \
+    X(Folder, "folder", Filled, Fixed)                                                   \
+    X(FolderSpecial, "folder_special", Filled, Fixed)                                    \
+    X(Notes, "notes", Filled, Fixed)                                                     \
+    X(Share, "share", Filled, Fixed)                                                     \
+    X(CopyAll, "copy_all", Filled, Fixed)                                                \
+    X(ContentCopy, "content_copy", Filled, Fixed)                                        \
+    /* Comments and ratings */                                                           \
+    X(Comment, "comment", Filled, Fixed)                                                 \
+    X(ForumOutline, "forum", Outlined, Fixed)                                            \
+    X(Send, "send", Filled, Mirrored)                                                    \
+    X(Reply, "reply", Filled, Mirrored)                                                  \
+    X(FormatQuote, "format_quote", Filled, Fixed)                                        \
+    X(ThumbUpOutline, "thumb_up", Outlined, Fixed)                                       \
+    X(ThumbDownOutline, "thumb_down", Outlined, Fixed)                                   \
+    X(SentimentVeryDissatisfied, "sentiment_very_dissatisfied", Filled, Fixed)           \
+    X(SentimentDissatisfied, "sentiment_dissatisfied", Filled, Fixed)                    \
+    X(SentimentNeutral, "sentiment_neutral", Filled, Fixed)                              \
+    X(SentimentSatisfied, "sentiment_satisfied", Filled, Fixed)                          \
+    /* Downloads */                                                                      \
+    X(Download, "download", Filled, Fixed)                                               \
+    X(Downloading, "downloading", Filled, Fixed)                                         \
+    X(DownloadDone, "download_done", Filled, Fixed)                                      \
+    X(DownloadForOffline, "download_for_offline", Filled, Fixed)                         \
+    X(PauseCircleOutline, "pause_circle", Outlined, Fixed)                               \
+    X(PlayCircleOutline, "play_circle", Outlined, Fixed)                                 \
+    X(StopCircleOutline, "stop_circle", Outlined, Fixed)                                 \
+    X(DeleteOutline, "delete", Outlined, Fixed)                                          \
+    X(ClearAll, "clear_all", Filled, Fixed)                                              \
+    /* The player */                                                                     \
+    X(Play, "play_arrow", Filled, Fixed)                                                 \
+    X(Pause, "pause", Filled, Fixed)                                                     \
+    X(SkipPrevious, "skip_previous", Filled, Fixed)                                      \
+    X(SkipNext, "skip_next", Filled, Fixed)                                              \
+    X(Replay10, "replay_10", Filled, Fixed)                                              \
+    X(Forward10, "forward_10", Filled, Fixed)                                            \
+    X(Fullscreen, "fullscreen", Filled, Fixed)                                           \
+    X(FullscreenExit, "fullscreen_exit", Filled, Fixed)                                  \
+    X(Podcasts, "podcasts", Filled, Fixed)                                               \
+    X(HighQuality, "high_quality", Filled, Fixed)                                        \
+    X(Headphones, "headphones", Filled, Fixed)                                           \
+    X(Equalizer, "equalizer", Filled, Fixed)                                             \
+    X(Subtitles, "subtitles", Filled, Fixed)                                             \
+    X(SubtitlesOutline, "subtitles", Outlined, Fixed)                                    \
+    X(SubtitlesOff, "subtitles_off", Filled, Fixed)                                      \
+    X(CreateNewFolder, "create_new_folder", Filled, Fixed)                               \
+    X(VolumeDown, "volume_down", Filled, Fixed)                                          \
+    X(VolumeUp, "volume_up", Filled, Fixed)                                              \
+    X(VolumeOff, "volume_off", Filled, Fixed)                                            \
+    X(BugReport, "bug_report", Filled, Fixed)                                            \
+    /* The special experiences */                                                       \
+    X(AutoAwesomeRounded, "auto_awesome", Rounded, Fixed)                                \
+    X(AutoFixHighRounded, "auto_fix", Rounded, Fixed)                                    \
+    X(AcUnitRounded, "ac_unit", Rounded, Fixed)                                          \
+    X(ArrowForwardRounded, "arrow_forward", Rounded, Mirrored)                           \
+    X(BatteryChargingFullRounded, "battery_charging_full", Rounded, Fixed)               \
+    X(BlurCircular, "blur_circular", Filled, Fixed)                                      \
+    X(BlurOnRounded, "blur_on", Rounded, Fixed)                                          \
+    X(CasinoRounded, "casino", Rounded, Fixed)                                           \
+    X(CloseRounded, "close", Rounded, Fixed)                                             \
+    X(CloseFullscreenRounded, "close_fullscreen", Rounded, Fixed)                        \
+    X(DiamondOutline, "diamond", Outlined, Fixed)                                        \
+    X(HexagonRounded, "hexagon", Rounded, Fixed)                                         \
+    X(HistoryEduRounded, "history_edu", Rounded, Fixed)                                  \
+    X(InfoRoundedOutline, "info", RoundedOutlined, Fixed)                                \
+    X(KeyboardReturnRounded, "keyboard_return", Rounded, Fixed)                          \
+    X(LocalFireDepartmentRounded, "local_fire_department", Rounded, Fixed)               \
+    X(LogoutRounded, "logout", Rounded, Fixed)                                           \
+    X(PlayRounded, "play_arrow", Rounded, Fixed)                                         \
+    X(ReplayRounded, "replay", Rounded, Fixed)                                           \
+    X(RotateLeftRounded, "rotate_left", Rounded, Fixed)                                  \
+    X(RotateRightRounded, "rotate_right", Rounded, Fixed)                                \
+    X(Route, "route", Filled, Fixed)                                                     \
+    X(ScienceOutline, "science", Outlined, Fixed)                                        \
+    X(SensorDoorOutline, "sensor_door", Outlined, Fixed)                                 \
+    X(ToysRounded, "toys", Rounded, Fixed)                                               \
+    X(WaterDropRounded, "water_drop", Rounded, Fixed)                                    \
+    X(WarningAmberRounded, "warning", RoundedOutlined, Fixed)                            \
+    X(WavesRounded, "waves", Rounded, Fixed)                                             \
+    X(WindowRounded, "window", Rounded, Fixed)                                           \
+    X(WorkspacePremiumRounded, "workspace_premium", Rounded, Fixed)
