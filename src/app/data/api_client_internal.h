@@ -16,6 +16,8 @@
 namespace apiinternal {
 
 inline constexpr char kRequestFailedMessage[] = "درخواست ناموفق بود";
+// A successful status whose body the operation cannot read: not JSON, or not of its shape.
+inline constexpr char kUnreadableAnswerMessage[] = "پاسخ سرور قابل خواندن نبود. لطفاً دوباره تلاش کنید.";
 
 // Redaction of the payment dumps.
 QString redactForLog(const QString &text);
