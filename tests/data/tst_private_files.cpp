@@ -16,10 +16,8 @@
 #include "test_server.h"
 #include "wait.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
-#include <QImage>
 #include <QTest>
 
 #include <memory>
@@ -52,17 +50,6 @@ void writeReadable(const QString &path, const QByteArray &bytes)
 QString logFile(const QString &name)
 {
     return QDir(appLogger().directory()).filePath(name);
-}
-
-QByteArray png()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 Kept logSession()
@@ -138,7 +125,7 @@ Kept paymentSession()
 Kept imageCacheSession()
 {
     auto server = std::make_shared<TestServer>();
-    server->on("GET", QStringLiteral("/poster.png"), TestResponse::ok(png(), "image/png"));
+    server->on("GET", QStringLiteral("/poster.png"), TestResponse::ok(testsupport::pngBytes(), "image/png"));
     const QString url = server->url(QStringLiteral("/poster.png")).toString();
     const auto file = waitTask([](QString url) -> QCoro::Task<ImageFileCache::File> {
         co_return co_await ImageFileCache::load(url);
