@@ -35,7 +35,7 @@ Json postsQuery(const QString &direction, int perPage, const std::optional<QStri
                 const PostFilters &filters, int page);
 QString tokenName();
 
-// The files the payment dumps go to, in the temporary folder.
+// The files the payment dumps go to, in the user's own temporary folder.
 QString paymentDumpLastPath();
 QString paymentDumpFolder();
 
