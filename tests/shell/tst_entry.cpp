@@ -195,7 +195,7 @@ private Q_SLOTS:
     {
         qWarning("QLayout: a widget cannot be laid out twice");
         qWarning("QLayout: a widget cannot be laid out twice");
-        qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-user'");
+        qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to a folder of its own");
         qCWarning(lcOther) << "a categorised warning of our own";
         qCritical("QPainter::begin: a paint device can only be painted by one painter at a time");
         const QStringList lines = logLines();
