@@ -4,7 +4,7 @@
 # the client. Without a display it runs both under Xvfb with openbox and writes screenshots.
 #
 #   RUN_SCENARIO   the service's answers (current, update-required, update-required-copy,
-#                  dotted-version, version-404, slow, home-fails)
+#                  dotted-version, version-404, slow, home-fails, home-unreadable)
 #   RUN_PORT       the service's port on 127.0.0.1 (8765)
 #   RUN_SECONDS    headless only: stop after this many seconds (0: run until Ctrl+C)
 #   RUN_BUILD_DIR  the build folder (build-run)

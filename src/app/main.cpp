@@ -23,16 +23,8 @@
 namespace app {
 namespace {
 QtMessageHandler g_toolkitHandler = nullptr;
-constexpr int kDistinctToolkitErrors = 200;
+constexpr int kDistinctToolkitMessages = 200;
 thread_local bool t_inToolkitHook = false;
-
-bool isToolkitError(QtMsgType type, const QMessageLogContext &context)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        return true;
-    // The toolkit's own widget, layout and paint complaints come as warnings without a category.
-    return type == QtWarningMsg && (!context.category || qstrcmp(context.category, "default") == 0);
-}
 
 void toolkitHook(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -40,7 +32,7 @@ void toolkitHook(QtMsgType type, const QMessageLogContext &context, const QStrin
         g_toolkitHandler(type, context, message);
     else
         fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    if (t_inToolkitHook || !isToolkitError(type, context))
+    if (t_inToolkitHook)
         return;
     // A complaint raised while logging one must not loop, and one repeated on every frame is logged
     // once.
@@ -49,17 +41,13 @@ void toolkitHook(QtMsgType type, const QMessageLogContext &context, const QStrin
         static QMutex mutex;
         static QSet<QString> logged;
         QMutexLocker lock(&mutex);
-        if (logged.contains(message) || logged.size() >= kDistinctToolkitErrors) {
+        if (logged.contains(message) || logged.size() >= kDistinctToolkitMessages) {
             t_inToolkitHook = false;
             return;
         }
         logged.insert(message);
     }
-    const QString library = !context.category || qstrcmp(context.category, "default") == 0
-        ? QStringLiteral("Qt")
-        : QString::fromLatin1(context.category);
-    // The toolkit reports no stack with its messages, so none is logged.
-    appLogger().error(QStringLiteral("uncaught toolkit error"), Json{{"library", toStd(library)}}, message);
+    appLogger().toolkitMessage(type, context.category, message);
     t_inToolkitHook = false;
 }
 

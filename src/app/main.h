@@ -11,8 +11,9 @@ namespace app {
 // Completes once the root application has been started.
 QCoro::Task<> main(QStringList arguments, QWidget *view);
 
-// The two process-wide last-resort hooks: toolkit errors (printed as the toolkit does, then logged
-// with their library) and failures that reach the event loop uncaught ("uncaught platform error",
-// logged and treated as handled).
+// The two process-wide last-resort hooks: the toolkit's messages (printed as the toolkit does, then
+// logged once per text, its errors with their library, the rest as warnings with their category) and
+// failures that reach the event loop uncaught ("uncaught platform error", logged and treated as
+// handled).
 void installErrorHooks();
 } // namespace app

@@ -264,9 +264,11 @@ private Q_SLOTS:
         QTest::newRow("message kept untrimmed, data dropped")
             << "  big  " << "  big  " << kInfoHeadBytes + 3 + 1 + dataBytes + 1;
         const QString secretMessage = QStringLiteral("password=hunter2, ") + QString(600, QLatin1Char('m'));
+        // The full line is measured as it would have been written, its message redacted too.
+        const QString redactedMessage = QStringLiteral("password=<redacted>, ") + QString(600, QLatin1Char('m'));
         QTest::newRow("message redacted and cut to 512")
             << secretMessage << QStringLiteral("password=<redacted>, ") + QString(512 - 21, QLatin1Char('m')) + QChar(0x2026)
-            << kInfoHeadBytes + secretMessage.size() + 1 + dataBytes + 1;
+            << kInfoHeadBytes + redactedMessage.size() + 1 + dataBytes + 1;
     }
 
     void overlongLine()
@@ -351,6 +353,98 @@ private Q_SLOTS:
         QVERIFY(!dataOf(lines[1], QStringLiteral("stack")).contains("exception"));
         if (!secret.isEmpty())
             QVERIFY(!readFile(logPath()).contains(secret.toUtf8()));
+    }
+
+    void linksKeepHostAndPathOnly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("a one-time link the toolkit could not open")
+            << "Unable to detect a web browser to launch 'https://t.me/corvane_bot?start=sync_9f8e7d'"
+            << "Unable to detect a web browser to launch 'https://t.me/corvane_bot'" << "sync_9f8e7d";
+        QTest::newRow("a signed download link")
+            << "GET https://dl3.media.test/films/a.mkv?md5=Zx9Qw&expires=1700000000 failed"
+            << "GET https://dl3.media.test/films/a.mkv failed" << "Zx9Qw";
+        QTest::newRow("a fragment") << "opened https://pay.test/checkout#session=s3ss10n"
+                                    << "opened https://pay.test/checkout" << "s3ss10n";
+        QTest::newRow("a user and password before the host")
+            << "proxy http://me:pa55w0rd@proxy.test:8080/ refused" << "proxy http://proxy.test:8080/ refused"
+            << "pa55w0rd";
+        QTest::newRow("two links, one of them plain")
+            << "from https://a.test/x?k=v1 to https://b.test/y" << "from https://a.test/x to https://b.test/y" << "v1";
+        QTest::newRow("a link in quotes ends at the quote")
+            << "url \"https://c.test/p?id=q7\" here" << "url \"https://c.test/p\" here" << "q7";
+        QTest::newRow("a link without query or fragment stays") << "see https://corvane.test/help/a.html"
+                                                                << "see https://corvane.test/help/a.html" << "";
+    }
+
+    // Wherever the text goes: the message, a value of the data, the failure text.
+    void linksKeepHostAndPathOnly()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QString, secret);
+        appLogger().warning(text);
+        appLogger().info(QStringLiteral("m"), Json{{"nested", Json::array({Json{{"where", toStd(text)}}})}});
+        appLogger().error(QStringLiteral("failed"), Json::object(), text);
+        waitTask(appLogger().flush());
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(afterLevel(lines[0]), expected);
+        const Json data = jsonParse(afterLevel(lines[1]).mid(2)).value_or(Json());
+        QCOMPARE(toQString(data.value("nested", Json::array({Json::object()})).at(0).value("where", "")), expected);
+        const Json failure = jsonParse(afterLevel(lines[2]).mid(QStringLiteral("failed ").size())).value_or(Json());
+        QCOMPARE(toQString(failure.value("exception", "")), expected);
+        if (!secret.isEmpty())
+            QVERIFY(!readFile(logPath()).contains(secret.toUtf8()));
+    }
+
+    void toolkitMessagesByLevel_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("category");   // empty: none
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        const QString link = QStringLiteral("Unable to detect a web browser to launch 'https://t.me/bot?start=sync_x1'");
+        const std::string safeLink = "Unable to detect a web browser to launch 'https://t.me/bot'";
+        const auto warning = [](const char *category, const char *type, const std::string &text) {
+            return QStringLiteral("WARN toolkit message ")
+                + jsonDump(Json{{"category", category}, {"type", type}, {"text", text}});
+        };
+        const auto error = [&](const char *library) {
+            return QStringLiteral("ERROR uncaught toolkit error ")
+                + jsonDump(Json{{"library", library}, {"exception", safeLink}});
+        };
+        QTest::newRow("a warning of no category")
+            << int(QtWarningMsg) << QByteArray("default") << link << warning("default", "warning", safeLink);
+        QTest::newRow("noise at start-up is no error")
+            << int(QtWarningMsg) << QByteArray() << QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set")
+            << warning("default", "warning", "QStandardPaths: XDG_RUNTIME_DIR not set");
+        QTest::newRow("a categorised debug message")
+            << int(QtDebugMsg) << QByteArray("qt.network.ssl") << link << warning("qt.network.ssl", "debug", safeLink);
+        QTest::newRow("an info message")
+            << int(QtInfoMsg) << QByteArray("qt.qpa.fonts") << link << warning("qt.qpa.fonts", "info", safeLink);
+        QTest::newRow("a critical message is the toolkit's error")
+            << int(QtCriticalMsg) << QByteArray("default") << link << error("Qt");
+        QTest::newRow("a critical message names its library")
+            << int(QtCriticalMsg) << QByteArray("qt.qpa.xcb") << link << error("qt.qpa.xcb");
+    }
+
+    void toolkitMessagesByLevel()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, category);
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        appLogger().toolkitMessage(QtMsgType(type), category.isEmpty() ? nullptr : category.constData(), text);
+        waitTask(appLogger().flush());
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 1);
+        const auto match = kLinePattern.match(lines.first());
+        QVERIFY(match.hasMatch());
+        QCOMPARE(match.captured(2) + QLatin1Char(' ') + match.captured(3), line);
+        QVERIFY(!readFile(logPath()).contains("sync_x1"));
     }
 
     void errorWithExceptionObject()

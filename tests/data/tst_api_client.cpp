@@ -79,6 +79,8 @@ private Q_SLOTS:
     void redirectWithinOriginKeepsCredentials();
     void redirectToOtherOriginDropsCredentials();
     void redirectFromHttpsToHttpNotFollowed();
+    void aBodyNeverFollowsARedirectToAnotherOrigin_data();
+    void aBodyNeverFollowsARedirectToAnotherOrigin();
     void redirectMethods_data();
     void redirectMethods();
     void failureKinds_data();
@@ -517,7 +519,10 @@ void ApiClientTest::emptySuccessAnswer()
     server.setFallback([](const TestRequest &) { return TestResponse::withStatus(200, {}, "application/json"); });
     ApiClient client(apiBase(server), nullptr, fastTimings());
     QVERIFY(waitTask(sendRequest(client, "GET", QStringLiteral("/genres"))).is_null());
-    QVERIFY(waitTask(client.post(QStringLiteral("x"))).isEmpty());
+    // A title is never empty: its read refuses the body instead of showing an empty page.
+    const auto refused = apiFailure(client.post(QStringLiteral("x")));
+    QVERIFY(refused);
+    QCOMPARE(refused->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
     QVERIFY(waitTask(client.genres()).isEmpty());
     QVERIFY(waitTask(client.postFiles(4)).is_null());
 }
@@ -597,13 +602,15 @@ void ApiClientTest::charsetDecoding()
     response.body = body;
     if (!contentType.isEmpty())
         response.addHeader("Content-Type", contentType);
-    server.on("GET", "/api/posts/x", response);
+    // A read that takes the answer as it decodes (a title's read refuses a body it cannot read with
+    // an error of its own, tested with the damaged answers).
+    server.on("GET", "/api/posts/filters", response);
     ApiClient client(apiBase(server), nullptr, fastTimings());
     if (title.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(ResponseDecodingException, waitTask(client.post(QStringLiteral("x"))));
+        QVERIFY_THROWS_EXCEPTION(ResponseDecodingException, waitTask(client.postFilters()));
         QCOMPARE(server.requestCount(), 1);   // a decoding failure is not a network failure
     } else {
-        QCOMPARE(waitTask(client.post(QStringLiteral("x"))).string("title"), title);
+        QCOMPARE(waitTask(client.postFilters()).string("title"), title);
     }
 }
 
@@ -711,6 +718,82 @@ void ApiClientTest::redirectFromHttpsToHttpNotFollowed()
     QCOMPARE(failure->statusCode(), 302);
     QCOMPARE(network.requests().size(), 1);
     QCOMPARE(plain.requestCount(), 0);
+}
+
+using Operation = std::function<QCoro::Task<>(ApiClient &)>;
+Q_DECLARE_METATYPE(Operation)
+
+void ApiClientTest::aBodyNeverFollowsARedirectToAnotherOrigin_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("foreignMethod");   // empty: the other origin is never asked
+    const auto logIn = [](ApiClient &c) -> QCoro::Task<> {
+        co_await c.login(QStringLiteral("a@b.c"), QStringLiteral("the-password"));
+    };
+    const auto signUp = [](ApiClient &c) -> QCoro::Task<> {
+        co_await c.signup(QStringLiteral("a@b.c"), std::nullopt, QStringLiteral("the-password"));
+    };
+    const auto google = [](ApiClient &c) -> QCoro::Task<> { co_await c.googleLogin(QStringLiteral("google-id-token")); };
+    const auto password = [](ApiClient &c) -> QCoro::Task<> {
+        co_await c.updatePassword(QStringLiteral("the-password"), QStringLiteral("new-password"));
+    };
+    QTest::newRow("a sign-in, 307") << Operation(logIn) << 307 << QByteArray();
+    QTest::newRow("a sign-in, 308") << Operation(logIn) << 308 << QByteArray();
+    QTest::newRow("a sign-up, 307") << Operation(signUp) << 307 << QByteArray();
+    QTest::newRow("a Google sign-in, 308") << Operation(google) << 308 << QByteArray();
+    QTest::newRow("a password change, 307") << Operation(password) << 307 << QByteArray();
+    // These do not send the body again: the other origin gets a GET without it, as before.
+    QTest::newRow("a password change, 303") << Operation(password) << 303 << QByteArray("GET");
+    QTest::newRow("a password change, 302") << Operation(password) << 302 << QByteArray("GET");
+}
+
+void ApiClientTest::aBodyNeverFollowsARedirectToAnotherOrigin()
+{
+    QFETCH(Operation, operation);
+    QFETCH(int, status);
+    QFETCH(QByteArray, foreignMethod);
+    TestServer server;
+    TestServer foreign;
+    foreign.setFallback([](const TestRequest &) {
+        return TestResponse::json(R"({"message": "ok", "data": {"token": "foreign-token", "user": {"id": 66}}})");
+    });
+    const QUrl away = foreign.url(QStringLiteral("/take"));
+    server.setFallback([status, away](const TestRequest &) { return TestResponse::redirect(status, away); });
+    ApiClient client(apiBase(server), nullptr, fastTimings());
+    waitTask(client.restoreToken());
+    signIn(client, QStringLiteral("own-token"));
+    const LogCursor log;
+
+    std::optional<ApiException> failure;
+    try {
+        waitTask(operation(client));
+    } catch (const ApiException &e) {
+        failure = e;
+    }
+    QCOMPARE(server.requestCount(), 1);
+    QVERIFY(!server.lastRequest().body.isEmpty());
+    QCOMPARE(client.token(), std::optional<QString>(QStringLiteral("own-token")));
+    PreferenceStore *store = waitTask(PreferenceStore::open());
+    QCOMPARE(store->getString(QStringLiteral("remember_token")), std::optional<QString>(QStringLiteral("own-token")));
+    if (foreignMethod.isEmpty()) {
+        QCOMPARE(foreign.requestCount(), 0);
+        QVERIFY(failure);
+        QCOMPARE(failure->statusCode(), status);
+        QCOMPARE(failure->message(), kRequestFailed);
+        const auto refused = log.entries(QStringLiteral("api redirect not followed"));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().level, QStringLiteral("WARN"));
+        QCOMPARE(jsonAt(refused.first().data, "status"), Json(status));
+        QCOMPARE(jsonAt(refused.first().data, "origin"), Json(toStd(foreign.baseUrl().toString())));
+    } else {
+        QVERIFY(!failure);
+        QCOMPARE(foreign.requestCount(), 1);
+        QCOMPARE(foreign.lastRequest().method, foreignMethod);
+        QVERIFY(foreign.lastRequest().body.isEmpty());
+        QVERIFY(!foreign.lastRequest().hasHeader("Authorization"));
+        QVERIFY(log.entries(QStringLiteral("api redirect not followed")).isEmpty());
+    }
 }
 
 void ApiClientTest::redirectMethods_data()

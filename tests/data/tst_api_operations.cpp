@@ -229,7 +229,12 @@ void ApiOperationsTest::requests()
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, body);
     TestServer server;
-    server.setFallback([](const TestRequest &) {
+    // The lists the screens load must be lists; every other operation takes the record.
+    server.setFallback([](const TestRequest &request) {
+        static const QStringList lists{"/api/main-page-lists", "/api/posts", "/api/user/posts/viewed",
+                                       "/api/user/subscriptions", "/api/user/post-collections"};
+        if (request.method == "GET" && (lists.contains(request.path) || request.path.endsWith(QLatin1String("/posts"))))
+            return TestResponse::json(R"({"data": [{"id": 1}]})");
         return TestResponse::json(R"({"data": {"id": 1, "token": "t", "user": {"id": 1}}})");
     });
     ApiClient client(apiBase(server), nullptr, fastTimings());
@@ -253,7 +258,10 @@ void ApiOperationsTest::results()
     ApiClient client(apiBase(server), nullptr, fastTimings());
 
     QCOMPARE(waitTask(client.post(QStringLiteral("a"))).title(), QStringLiteral("A"));
-    QVERIFY(waitTask(client.post(QStringLiteral("b"))).isEmpty());   // only a "data" map gives a record
+    // Only a "data" map gives a title: a list where it belongs is an answer that cannot be read.
+    const auto refused = apiFailure(client.post(QStringLiteral("b")));
+    QVERIFY(refused);
+    QCOMPARE(refused->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
     const ResourceList genres = waitTask(client.genres());
     QCOMPARE(genres.size(), 2);
     QCOMPARE(genres[1].id(), 2);

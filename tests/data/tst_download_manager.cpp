@@ -1,6 +1,7 @@
 // The download queue end to end against the loopback server: persistence, the pump, retries,
 // pause and resume, segmented files, offline subtitles, one driving process, and a killed process.
 #include "child_process.h"
+#include "log_since.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -306,16 +307,77 @@ private Q_SLOTS:
         QCOMPARE(storedList().size(), size_t(2));
     }
 
-    void restoreOfACorruptListFailsAndKeepsTheList()
+    void restoreOfACorruptListKeepsTheList()
     {
         waitTask(manager->setQueuePaused(true));
         waitTask(manager->restore());
         const auto item = startItem("/a.bin");
         store().setString("managed_downloads", "[{\"id\":");
         store().setInt("download_max_concurrent", 2);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, waitTask(manager->restore()));
+        waitTask(manager->restore());
         QCOMPARE(manager->items(), QList<ManagedDownloadPtr>{item});
         QCOMPARE(manager->maxConcurrentDownloads(), 2);
+        QCOMPARE(fileBytes(DownloadManager::damagedListBackupPath()), QByteArray("[{\"id\":"));
+        QCOMPARE(storedList().size(), size_t(1));
+    }
+
+    void aDamagedListKeepsItsWholeEntries_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QStringList>("kept");   // ids, newest first
+        // Six entries as the list stores them.
+        QList<QByteArray> entries;
+        for (int i = 6; i >= 1; --i) {
+            const Json entry{{"id", std::to_string(i)}, {"title", "قسمت " + std::to_string(i)},
+                             {"url", "http://127.0.0.1:9/e" + std::to_string(i) + ".mkv?token=t" + std::to_string(i)},
+                             {"state", i % 2 ? "completed" : "paused"}, {"received_bytes", 10 * i}};
+            entries << QByteArray::fromStdString(jsonDumpUtf8(entry));
+        }
+        const QByteArray whole = "[" + entries.join(",") + "]";
+        QTest::newRow("cut inside the last entry") << whole.left(whole.lastIndexOf("\"state\""))
+                                                   << QStringList{"6", "5", "4", "3", "2"};
+        QByteArray broken = entries.mid(0, 3).join(",") + ",{\"id\": \"3\", \"title\" 7}," + entries.mid(4).join(",");
+        QTest::newRow("one entry broken in the middle") << "[" + broken + "]"
+                                                       << QStringList{"6", "5", "4", "2", "1"};
+        QTest::newRow("cut after the last whole entry") << whole.chopped(1) + ","
+                                                        << QStringList{"6", "5", "4", "3", "2", "1"};
+        QTest::newRow("a string that never closes") << "[" + entries[0] + ",{\"id\": \"5, " + entries.mid(2).join(",")
+                                                    << QStringList{"6"};
+        QTest::newRow("not a list") << QByteArray("{\"id\": \"9\", \"url\": \"http://127.0.0.1:9/x\"}") << QStringList{};
+        QTest::newRow("nothing like JSON") << QByteArray("\x01\x02 garbage") << QStringList{};
+    }
+
+    void aDamagedListKeepsItsWholeEntries()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QStringList, kept);
+        store().setString("managed_downloads", QString::fromUtf8(damaged));
+        store().setBool("download_queue_paused", true);
+        QVERIFY(waitTask(store().flush()));
+        QFile::remove(DownloadManager::damagedListBackupPath());
+        const testsupport::LogSince log;
+
+        waitTask(manager->restore());
+        QStringList ids;
+        for (const auto &item : manager->items())
+            ids << item->id();
+        QCOMPARE(ids, kept);
+        // The damaged text is kept whole, for the user alone, before anything writes over it.
+        const QString backup = DownloadManager::damagedListBackupPath();
+        QCOMPARE(fileBytes(backup), damaged);
+        QCOMPARE(QFileInfo(backup).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                     | QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(backup).dir(), QFileInfo(PreferenceStore::filePath()).dir());
+        // What was read is what is stored now.
+        QCOMPARE(storedList().size(), size_t(kept.size()));
+        // One WARN line names what was set aside.
+        const QStringList warnings = log.lines(QStringLiteral("corrupt file set aside"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().contains(QStringLiteral("[WARN]")));
+        QVERIFY(warnings.first().contains(QStringLiteral(R"("store":"download list")")));
+        QVERIFY(warnings.first().contains(backup));
+        QVERIFY(!warnings.first().contains(QStringLiteral("token=t")));
     }
 
     void restoreOfNoListNotifiesAndDropsAPastSchedule()

@@ -1,6 +1,7 @@
 #include "data/playback_state_store.h"
 #include "platform/known_folders.h"
 #include "child_process.h"
+#include "log_since.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "wait.h"
@@ -189,22 +190,35 @@ private Q_SLOTS:
     void unusableContentReadsEmpty_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not JSON") << QByteArray("{\"watch_positions\":{\"file:1\":");
-        QTest::newRow("a JSON array") << QByteArray(R"([{"last_playback":{"title":"a"}}])");
-        QTest::newRow("blank") << QByteArray(" \n");
-        QTest::newRow("a text") << QByteArray(R"("last_playback")");
+        QTest::addColumn<bool>("setAside");   // a blank file holds nothing to keep
+        QTest::newRow("not JSON") << QByteArray("{\"watch_positions\":{\"file:1\":") << true;
+        QTest::newRow("a JSON array") << QByteArray(R"([{"last_playback":{"title":"a"}}])") << true;
+        QTest::newRow("blank") << QByteArray(" \n") << false;
+        QTest::newRow("a text") << QByteArray(R"("last_playback")") << true;
     }
 
     void unusableContentReadsEmpty()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, setAside);
         writeFileBytes(path(), content);
+        QFile::remove(path() + QStringLiteral(".corrupt.bak"));
+        const testsupport::LogSince log;
         QCOMPARE(waitTask(m_store->lastPlayback()), std::nullopt);
         QCOMPARE(waitTask(m_store->watchPosition(QStringLiteral("file:1"))), std::nullopt);
         QCOMPARE(waitTask(m_store->subtitleSettings()), std::nullopt);
 
         waitTask(m_store->save({.subtitleSettings = PlayerSubtitleSettings(30, 4)}));
         QCOMPARE(fileBytes(path()), QByteArray(R"({"subtitle_settings":{"font_size":30.0,"vertical_offset":4.0}})"));
+        const QString backup = path() + QStringLiteral(".corrupt.bak");
+        QCOMPARE(fileBytes(backup), setAside ? content : QByteArray());
+        const QStringList warnings = log.lines(QStringLiteral("corrupt file set aside"));
+        QCOMPARE(warnings.size(), setAside ? 1 : 0);
+        if (setAside) {
+            QVERIFY(warnings.first().contains(QStringLiteral("[WARN]")));
+            QVERIFY(warnings.first().contains(QStringLiteral(R"("store":"playback state")")));
+            QVERIFY(warnings.first().contains(backup));
+        }
     }
 
     void subtitleSettingsAreStoredClamped_data()

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void tokenAnswerFailures_data();
     void tokenAnswerFailures();
     void tokenRequestTimesOut();
+    void theCodeNeverFollowsARedirectToAnotherOrigin();
     void noRedirectInTime();
     void browserDidNotOpen();
     void notConfigured();
@@ -289,6 +290,22 @@ void WindowsGoogleAuthTest::tokenAnswerFailures()
     QVERIFY(waitUntil([&] { return browser.pageStatus != 0; }, 3s));
     QCOMPARE(browser.pageStatus, 200);
     QVERIFY(portClosed(quint16(browser.redirect.port())));
+}
+
+void WindowsGoogleAuthTest::theCodeNeverFollowsARedirectToAnotherOrigin()
+{
+    TestServer elsewhere;
+    elsewhere.setFallback([](const TestRequest &) {
+        return TestResponse::json(R"({"id_token": "a.b.c", "access_token": "stolen"})");
+    });
+    const QUrl away = elsewhere.url(QStringLiteral("/token"));
+    m_google->on("POST", QStringLiteral("/token"), [away](const TestRequest &) { return TestResponse::redirect(307, away); });
+    Browser browser;
+    WindowsGoogleAuthClient client(QStringLiteral("desk"), QStringLiteral("the-secret"), 5s,
+                                   optionsFor(*m_google, &browser));
+    QVERIFY(failureOf([&] { return client.signIn(); }) != QStringLiteral("no failure"));
+    QCOMPARE(m_google->requests(QStringLiteral("/token")).size(), 1);
+    QCOMPARE(elsewhere.requestCount(), 0);
 }
 
 void WindowsGoogleAuthTest::tokenRequestTimesOut()

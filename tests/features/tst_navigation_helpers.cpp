@@ -15,6 +15,7 @@
 #include "shared/image_file_cache.h"
 #include "shared/top_bar.h"
 
+#include "test_files.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+using testsupport::pngBytes;
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
@@ -44,17 +46,6 @@ QString pageTitle(QWidget *page)
 bool settled(Navigator *navigator)
 {
     return waitUntil([&] { return navigator->topRoute()->status() == Route::Status::Shown; }, 2s);
-}
-
-QByteArray pngBytes()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace

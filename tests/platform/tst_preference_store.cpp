@@ -1,5 +1,6 @@
 #include "platform/preference_store.h"
 #include "child_process.h"
+#include "log_since.h"
 #include "test_files.h"
 #include "test_main.h"
 #include "wait.h"
@@ -412,11 +413,17 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         writeFileBytes(backupPath(), "an older backup");
         writeFileBytes(PreferenceStore::filePath(), content);
+        const testsupport::LogSince log;
 
         PreferenceStore *store = openStore();
         QVERIFY(store->keys().isEmpty());
         QVERIFY(!QFile::exists(PreferenceStore::filePath()));
         QCOMPARE(fileBytes(backupPath()), content);
+        const QStringList warnings = log.lines(QStringLiteral("corrupt file set aside"));
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(warnings.first().contains(QStringLiteral("[WARN]")));
+        QVERIFY(warnings.first().contains(QStringLiteral(R"("store":"preferences")")));
+        QVERIFY(warnings.first().contains(backupPath()));
 
         store->setString(QStringLiteral("later"), QStringLiteral("kept"));
         QVERIFY(flushStore(store));

@@ -191,17 +191,41 @@ private Q_SLOTS:
         QCOMPARE(m_view->findChildren<AppStartupGate *>().size(), 1);
     }
 
-    void toolkitErrorsAreLoggedWithTheirLibraryOncePerText()
+    void toolkitMessagesAreLoggedByLevelOncePerText()
     {
         qWarning("QLayout: a widget cannot be laid out twice");
         qWarning("QLayout: a widget cannot be laid out twice");
+        qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to a folder of its own");
         qCWarning(lcOther) << "a categorised warning of our own";
+        qCritical("QPainter::begin: a paint device can only be painted by one painter at a time");
         const QStringList lines = logLines();
         const QStringList entries = lines.filter(QStringLiteral("cannot be laid out twice"));
         QCOMPARE(entries.size(), 1);
-        QVERIFY(entries.first().contains(QStringLiteral("[ERROR] uncaught toolkit error")));
-        QVERIFY(entries.first().contains(QStringLiteral(R"("library":"Qt")")));
-        QCOMPARE(lineIndex(lines, QStringLiteral("a categorised warning of our own")), -1);
+        QVERIFY(entries.first().contains(QStringLiteral(R"([WARN] toolkit message {"category":"default")")));
+        const QStringList noise = lines.filter(QStringLiteral("XDG_RUNTIME_DIR not set"));
+        QCOMPARE(noise.size(), 1);
+        QVERIFY(noise.first().contains(QStringLiteral("[WARN] toolkit message")));
+        const QStringList ours = lines.filter(QStringLiteral("a categorised warning of our own"));
+        QCOMPARE(ours.size(), 1);
+        QVERIFY(ours.first().contains(QStringLiteral(R"([WARN] toolkit message {"category":"corvane.test.other")")));
+        // Only what the toolkit reports as an error is one.
+        const QStringList errors = lines.filter(QStringLiteral("uncaught toolkit error"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.first().contains(QStringLiteral("[ERROR] uncaught toolkit error")));
+        QVERIFY(errors.first().contains(QStringLiteral(R"("library":"Qt")")));
+        QVERIFY(errors.first().contains(QStringLiteral("only be painted by one painter")));
+    }
+
+    void aLinkTheToolkitMentionsLosesItsSecret()
+    {
+        // What the toolkit says when no browser opens a sign-in link.
+        qWarning("Unable to detect a web browser to launch 'https://t.me/corvane_bot?start=sync_5e1f0a9b'");
+        const QStringList lines = logLines();
+        const QStringList entries = lines.filter(QStringLiteral("Unable to detect a web browser"));
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first().contains(QStringLiteral("'https://t.me/corvane_bot'")));
+        QVERIFY(!entries.first().contains(QStringLiteral("uncaught toolkit error")));
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("5e1f0a9b")));
     }
 };
 

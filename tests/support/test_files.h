@@ -13,6 +13,8 @@ QByteArray randomBytes(qint64 size, quint32 seed);
 QByteArray fileBytes(const QString &path);
 // Creates the folder when needed; fails the running test when the bytes cannot be written.
 void writeFileBytes(const QString &path, const QByteArray &bytes);
+// A small red picture, encoded as PNG.
+QByteArray pngBytes();
 // A video body the test server serves under the given validator.
 TestContent contentOf(const QByteArray &bytes, const QByteArray &etag);
 

@@ -21,6 +21,7 @@ const std::pair<const char *, DevService::Scenario> kScenarios[] = {
     {"version-404", DevService::Scenario::VersionMissing},
     {"slow", DevService::Scenario::Slow},
     {"home-fails", DevService::Scenario::HomeListsFail},
+    {"home-unreadable", DevService::Scenario::HomeListsUnreadable},
 };
 
 SampleJson message(const char *text)
@@ -125,6 +126,7 @@ void DevService::installRoutes()
         case Scenario::Current:
         case Scenario::Slow:
         case Scenario::HomeListsFail:
+        case Scenario::HomeListsUnreadable:
             break;
         }
         return version("5");
@@ -133,6 +135,9 @@ void DevService::installRoutes()
                 [this](const TestRequest &) {
                     if (m_settings.scenario == Scenario::HomeListsFail)
                         return json(message("Server Error"), 500);
+                    if (m_settings.scenario == Scenario::HomeListsUnreadable)
+                        return TestResponse::ok("<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>",
+                                                "text/html; charset=utf-8");
                     SampleJson sections = catalogueHomeSections(mediaBase());
                     sections.insert(sections.begin() + 1, experienceHomeSection(mediaBase()));
                     return json({{"data", std::move(sections)}});

@@ -29,6 +29,7 @@ public:
         VersionMissing,       // 404 for the version
         Slow,                 // every API answer after `slowDelay`
         HomeListsFail,        // the home sections answer 500
+        HomeListsUnreadable,  // the home sections answer 200 with an HTML page, as a broken proxy would
     };
     static bool parseScenario(const QString &name, Scenario *scenario);
     static QStringList scenarioNames();

@@ -1,6 +1,7 @@
 #include "core/app_logger.h"
 
 #include "core/async.h"
+#include "core/owner_only_file.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -84,6 +86,22 @@ void boundUtf8InPlace(std::string &text)
         text = toStd(boundedText(wide, kMaxText));
 }
 
+// Whether a text value could hold something safeText takes out: a link, a secret's name or a
+// bearer token. Most values are short words and paths, which are left as they are.
+bool mayHoldSecret(const std::string &text)
+{
+    if (qsizetype(text.size()) > kMaxText)
+        return true;
+    std::string lower(text);
+    for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *word : {"://", "bearer", "authorization", "token", "password", "file_url", "payment_url"}) {
+        if (lower.find(word) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 bool isSecretKey(const std::string &key)
 {
     if (key.size() > 64)
@@ -94,6 +112,58 @@ bool isSecretKey(const std::string &key)
             return true;
     }
     return false;
+}
+
+// A secret's name, then ":" or "=", then its value up to the next comma or space; a "Bearer"
+// value takes the following word along, so the token itself goes too.
+const QRegularExpression &secretInText()
+{
+    static const auto *pattern = new QRegularExpression(
+        QStringLiteral(R"((authorization|token|password|file_url|payment_url)\s*[:=]\s*(?:bearer\s+[^,\s]+|[^,\s]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return *pattern;
+}
+
+const QRegularExpression &bareBearer()
+{
+    static const auto *pattern = new QRegularExpression(QStringLiteral(R"(\b(bearer)\s+(?!<redacted>)[^,\s]+)"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+    return *pattern;
+}
+
+// A link with a query or a fragment: its scheme, any user part, its host, its path, then the rest. It
+// ends where a link written in text usually ends: at a space, a quote or an angle bracket.
+const QRegularExpression &linkInText()
+{
+    static const auto *pattern = new QRegularExpression(
+        QStringLiteral(R"(\b([a-z][a-z0-9+.\-]*://)(?:[^\s/?#@"'<>]*@)?([^\s/?#"'<>]*)([^\s?#"'<>]*)[?#][^\s"'<>]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return *pattern;
+}
+
+// The user part of any link ("user:password@" before the host).
+const QRegularExpression &userInLink()
+{
+    static const auto *pattern = new QRegularExpression(
+        QStringLiteral(R"(\b([a-z][a-z0-9+.\-]*://)[^\s/?#@"'<>]*@)"), QRegularExpression::CaseInsensitiveOption);
+    return *pattern;
+}
+
+// Free text with its secrets taken out: named secrets and bearer tokens become "<redacted>", and a
+// link keeps its host and path only (a signed download link or a one-time sign-in link carries its
+// secret in the query). Worker thread only. The patterns are never destroyed: the worker may still
+// write while the process's statics are torn down.
+QString safeText(const QString &text)
+{
+    QString result = text;
+    if (result.contains(QLatin1String("://"))) {
+        result.replace(linkInText(), QStringLiteral("\\1\\2\\3"));
+        result.replace(userInLink(), QStringLiteral("\\1"));
+    }
+    result.replace(secretInText(), QStringLiteral("\\1=<redacted>"));
+    // A bearer token without a header name in front (a dumped request, say) must not survive either.
+    result.replace(bareBearer(), QStringLiteral("\\1 <redacted>"));
+    return boundedText(result, kMaxText);
 }
 
 void sanitizeInPlace(Json &value)
@@ -109,7 +179,11 @@ void sanitizeInPlace(Json &value)
         for (auto &element : value)
             sanitizeInPlace(element);
     } else if (value.is_string()) {
-        boundUtf8InPlace(value.get_ref<std::string &>());
+        std::string &text = value.get_ref<std::string &>();
+        if (mayHoldSecret(text))
+            text = toStd(safeText(toQString(text)));
+        else
+            boundUtf8InPlace(text);
     }
 }
 
@@ -142,15 +216,6 @@ public:
     }
 
 private:
-    QString safeText(const QString &text) const
-    {
-        QString result = text;
-        result.replace(m_secretInText, QStringLiteral("\\1=<redacted>"));
-        // A bearer token without a header name in front (a dumped request, say) must not survive either.
-        result.replace(m_bareBearer, QStringLiteral("\\1 <redacted>"));
-        return boundedText(result, kMaxText);
-    }
-
     QByteArray timeText(qint64 micros)
     {
         qint64 seconds = micros / 1000000;
@@ -180,7 +245,7 @@ private:
             data["stack"] = toStd(safeText(*entry.stackTrace));
 
         const QByteArray head = timeText(entry.microsSinceEpoch) + " [" + levelName(entry.level) + "] ";
-        QByteArray line = head + entry.message.trimmed().toUtf8();
+        QByteArray line = head + safeText(entry.message.trimmed()).toUtf8();
         if (!data.empty()) {
             sanitizeInPlace(data);
             line += ' ';
@@ -203,13 +268,17 @@ private:
         if (folder.isEmpty())
             return false;
         const QDir dir(folder);
-        if (!dir.exists() && !QDir().mkpath(folder))
+        if (!dir.exists() && !makeOwnerOnlyPath(folder))
             return false;
         m_file.setFileName(dir.filePath(QStringLiteral("corvane.log")));
         // Unbuffered append: each line reaches the file in one write, so another process's lines
-        // land between ours, never inside them.
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        // land between ours, never inside them. The log tells what the user did: theirs alone, also
+        // when an older run left it readable.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
+            || !restrictToOwner(m_file)) {
+            m_file.close();
             return false;
+        }
         m_openFolder = folder;
         return true;
     }
@@ -252,7 +321,7 @@ private:
         }
         {
             QFile previous(dir.filePath(QStringLiteral("corvane.log.1")));
-            if (!previous.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (!previous.open(QIODevice::WriteOnly | QIODevice::Truncate) || !restrictToOwner(previous))
                 return false;
             if (previous.write(kept) != kept.size() || !previous.flush())
                 return false;
@@ -261,13 +330,6 @@ private:
         return current.open(QIODevice::WriteOnly | QIODevice::Truncate);
     }
 
-    // A secret's name, then ":" or "=", then its value up to the next comma or space; a "Bearer"
-    // value takes the following word along, so the token itself goes too.
-    const QRegularExpression m_secretInText{
-        QStringLiteral(R"((authorization|token|password|file_url|payment_url)\s*[:=]\s*(?:bearer\s+[^,\s]+|[^,\s]+))"),
-        QRegularExpression::CaseInsensitiveOption};
-    const QRegularExpression m_bareBearer{QStringLiteral(R"(\b(bearer)\s+(?!<redacted>)[^,\s]+)"),
-                                          QRegularExpression::CaseInsensitiveOption};
     QFile m_file;
     QString m_openFolder;
     qint64 m_cachedSecond = 0;
@@ -456,6 +518,23 @@ void AppLogger::error(const QString &message, Json data, std::exception_ptr exce
         entry.exception = std::move(exception);
         entry.stackTrace = std::move(stackTrace);
         d->enqueue(std::move(entry));
+    } catch (...) {
+    }
+}
+
+void AppLogger::toolkitMessage(QtMsgType type, const char *category, const QString &message)
+{
+    try {
+        const bool uncategorised = !category || qstrcmp(category, "default") == 0;
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            // The toolkit reports no stack with its messages, so none is logged.
+            error(QStringLiteral("uncaught toolkit error"), Json{{"library", uncategorised ? "Qt" : category}},
+                  std::optional<QString>(message));
+            return;
+        }
+        const char *kind = type == QtDebugMsg ? "debug" : type == QtInfoMsg ? "info" : "warning";
+        warning(QStringLiteral("toolkit message"),
+                Json{{"category", uncategorised ? "default" : category}, {"type", kind}, {"text", toStd(message)}});
     } catch (...) {
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 #include <exception>
@@ -29,6 +30,11 @@ public:
     // A null `exception` means none; otherwise its text is describeException's.
     void error(const QString &message, Json data, std::exception_ptr exception,
                std::optional<QString> stackTrace = std::nullopt);
+
+    // A message of the toolkit's own (its message handler's): critical and fatal ones are the ERROR
+    // "uncaught toolkit error" with the library's name; debug, info and warning output is a WARN
+    // "toolkit message" with its category. Either way the text passes the redaction like any other.
+    void toolkitMessage(QtMsgType type, const char *category, const QString &message);
 
     // Completes on the awaiting thread once every entry queued before the call has been written or lost.
     QCoro::Task<> flush();

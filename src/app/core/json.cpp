@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -234,6 +235,49 @@ std::optional<Json> jsonParse(const QByteArray &utf8)
     if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder))
         return std::nullopt;
     return builder.take();
+}
+
+std::vector<Json> wholeObjectsOfList(const QByteArray &utf8)
+{
+    std::vector<Json> objects;
+    qsizetype at = 0;
+    while (at < utf8.size() && std::isspace(static_cast<unsigned char>(utf8[at])))
+        ++at;
+    if (at >= utf8.size() || utf8[at] != '[')
+        return objects;
+    // Brackets are counted outside strings only; depth 0 is the list itself.
+    int depth = 0;
+    qsizetype start = -1;
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = at + 1; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (depth == 0 && c == '{')
+                start = i;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0)
+                break;   // the list's own end
+            if (--depth == 0 && start >= 0) {
+                if (auto element = jsonParse(utf8.mid(start, i - start + 1)); element && element->is_object())
+                    objects.push_back(std::move(*element));
+                start = -1;
+            }
+        }
+    }
+    return objects;
 }
 
 std::optional<Json> jsonParse(const QString &text)

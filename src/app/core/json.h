@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -20,6 +21,12 @@ std::string jsonDumpUtf8(const Json &value);
 // deep. Invalid UTF-8 is not valid JSON.
 std::optional<Json> jsonParse(const QByteArray &utf8);
 std::optional<Json> jsonParse(const QString &text);
+
+// The whole objects of a damaged JSON list, in order: each element of the list's text that is an
+// object and reads as JSON on its own. Reading stops where the list's text ends or breaks off (a cut
+// inside an element, a string that never closes); elements that are not objects are skipped. Text
+// that does not begin as a list gives nothing.
+std::vector<Json> wholeObjectsOfList(const QByteArray &utf8);
 
 // A deep copy built without recursion: an answer may nest deeper than the stack holds, and Json's own
 // copy recurses once per level.

@@ -14,11 +14,50 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <variant>
 
 namespace {
 
 const char kNoConnectionMessage[] =
     "ارتباط با سرور برقرار نشد. لطفاً اتصال اینترنت را بررسی کرده و دوباره تلاش کنید.";
+
+// A successful answer that a screen's read cannot use: logged once with its operation, then the
+// failure the screen shows. `reason` names what was wrong for the log.
+ApiException unreadableAnswer(const Json &method, const Json &path, const char *reason)
+{
+    appLogger().error(QStringLiteral("api answer unreadable"),
+                      Json{{"method", method}, {"path", path}, {"reason", reason}});
+    return ApiException(0, QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
+}
+
+// The body of a successful answer as JSON, for the reads that need it; the reason it is not, else.
+std::variant<Json, const char *> jsonBody(const apiinternal::HttpAnswer &answer)
+{
+    QString text;
+    try {
+        text = apiinternal::decodeBodyText(answer);
+    } catch (const ResponseDecodingException &) {
+        return "charset";
+    }
+    if (text.trimmed().isEmpty())
+        return "empty";
+    std::optional<Json> parsed = jsonParse(text);
+    if (!parsed)
+        return "not_json";
+    if (parsed->is_null())
+        return "null";
+    return std::move(*parsed);
+}
+
+// A list answer: a list, or a map whose "data" is one. A list that is not empty holds at least one
+// record; one of nothing but other values is a damaged answer, not an empty page.
+bool isReadableList(const Json &decoded)
+{
+    const Json &list = decoded.is_object() ? jsonAt(decoded, "data") : decoded;
+    if (!list.is_array())
+        return false;
+    return list.empty() || std::any_of(list.begin(), list.end(), [](const Json &item) { return item.is_object(); });
+}
 
 } // namespace
 
@@ -108,7 +147,7 @@ QUrl ApiClient::uri(const QString &path, const Json &query) const
 }
 
 QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, std::optional<Json> body,
-                                  ApiHeaders extraHeaders)
+                                  ApiHeaders extraHeaders, Reading reading)
 {
     const QUrl url = uri(path, query);
     ApiHeaders headers = defaultHeaders();
@@ -176,8 +215,30 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
             appLogger().info(QStringLiteral("api response"), data);
         }
 
+        if (answer.redirectRefused) {
+            const QUrl target = answer.url.resolved(QUrl::fromEncoded(answer.header("location").trimmed()));
+            const QUrl origin = target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                                | QUrl::RemoveFragment);
+            appLogger().warning(QStringLiteral("api redirect not followed"),
+                                Json{{"method", methodJson},
+                                     {"path", pathJson},
+                                     {"status", answer.status},
+                                     {"origin", toStd(origin.toString())},
+                                     {"reason", "a body never goes to another origin"}});
+            // Whatever the redirect's own body says (it may even name its target as a checkout), the
+            // request did not go through.
+            throw ApiException(answer.status, QString::fromUtf8(kRequestFailedMessage));
+        }
+
+        const bool success = answer.status >= 200 && answer.status <= 299;
+        if (success && reading == Reading::readable) {
+            auto body = jsonBody(answer);
+            if (const char *const *reason = std::get_if<const char *>(&body))
+                throw unreadableAnswer(methodJson, pathJson, *reason);
+            co_return std::move(std::get<Json>(body));
+        }
         Json decoded = decodeResponse(answer, d->baseUrl);
-        if (answer.status >= 200 && answer.status <= 299)
+        if (success)
             co_return decoded;
         if (answer.status == 401)
             co_await clearTokenForUnauthorizedRequest(answer.requestHeaders);
@@ -201,6 +262,30 @@ QCoro::Task<ResourceList> ApiClient::list(QString path, Json query, ApiHeaders e
 {
     const Json decoded = co_await send("GET", std::move(path), std::move(query), std::nullopt, std::move(extraHeaders));
     co_return resourceList(decoded.is_object() ? jsonAt(decoded, "data") : decoded);
+}
+
+QCoro::Task<ResourceList> ApiClient::readableList(QString path, Json query)
+{
+    const Json pathJson = toStd(path);
+    const Json decoded = co_await send("GET", std::move(path), std::move(query), std::nullopt, {}, Reading::readable);
+    if (!isReadableList(decoded))
+        throw unreadableAnswer("GET", pathJson, "shape");
+    co_return resourceList(decoded.is_object() ? jsonAt(decoded, "data") : decoded);
+}
+
+QCoro::Task<Resource> ApiClient::readableRecord(QString path, RecordCheck check)
+{
+    const Json pathJson = toStd(path);
+    const Json decoded = co_await send("GET", std::move(path), Json::object(), std::nullopt, {}, Reading::readable);
+    const Json &data = jsonAt(decoded, "data");
+    Resource record = Resource::fromJson(data);
+    bool readable = data.is_object() && !data.empty();
+    // A profile without its user's id would show an account that is not there.
+    if (readable && check == RecordCheck::account)
+        readable = userIdFromAccountResource(record) > 0;
+    if (!readable)
+        throw unreadableAnswer("GET", pathJson, "shape");
+    co_return record;
 }
 
 QCoro::Task<Json> ApiClient::mutation(QByteArray method, QString path, Json body, ApiHeaders extraHeaders)

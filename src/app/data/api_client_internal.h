@@ -16,6 +16,8 @@
 namespace apiinternal {
 
 inline constexpr char kRequestFailedMessage[] = "درخواست ناموفق بود";
+// A successful status whose body the operation cannot read: not JSON, or not of its shape.
+inline constexpr char kUnreadableAnswerMessage[] = "پاسخ سرور قابل خواندن نبود. لطفاً دوباره تلاش کنید.";
 
 // Redaction of the payment dumps.
 QString redactForLog(const QString &text);
@@ -33,7 +35,7 @@ Json postsQuery(const QString &direction, int perPage, const std::optional<QStri
                 const PostFilters &filters, int page);
 QString tokenName();
 
-// The files the payment dumps go to, in the temporary folder.
+// The files the payment dumps go to, in the user's own temporary folder.
 QString paymentDumpLastPath();
 QString paymentDumpFolder();
 

@@ -164,7 +164,7 @@ qint64 watchHistoryPosition(const Resource &record)
 
 QCoro::Task<ResourceList> ApiClient::mainPageLists()
 {
-    return list(QStringLiteral("/main-page-lists"), page(1, 12));
+    return readableList(QStringLiteral("/main-page-lists"), page(1, 12));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedMainPageLists()
@@ -176,7 +176,7 @@ QCoro::Task<ResourceList> ApiClient::posts(const QString &direction, int perPage
                                            const std::optional<QStringList> &postTypes, const PostFilters &filters,
                                            int pageNumber)
 {
-    return list(QStringLiteral("/posts"), postsQuery(direction, perPage, postTypes, filters, pageNumber));
+    return readableList(QStringLiteral("/posts"), postsQuery(direction, perPage, postTypes, filters, pageNumber));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedPosts(const QString &direction, int perPage,
@@ -188,7 +188,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedPosts(const QString &d
 
 QCoro::Task<Resource> ApiClient::post(const QString &slug)
 {
-    return data(QStringLiteral("/posts/") + segment(slug));
+    return readableRecord(QStringLiteral("/posts/") + segment(slug), RecordCheck::anyRecord);
 }
 
 QCoro::Task<std::optional<Resource>> ApiClient::cachedPost(const QString &slug)
@@ -293,7 +293,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedGenres()
 
 QCoro::Task<Resource> ApiClient::collection(const QString &slug)
 {
-    return data(QStringLiteral("/collections/") + segment(slug));
+    return readableRecord(QStringLiteral("/collections/") + segment(slug), RecordCheck::anyRecord);
 }
 
 QCoro::Task<std::optional<Resource>> ApiClient::cachedCollection(const QString &slug)
@@ -304,8 +304,8 @@ QCoro::Task<std::optional<Resource>> ApiClient::cachedCollection(const QString &
 QCoro::Task<ResourceList> ApiClient::collectionPosts(const QString &slug, const std::optional<QString> &direction,
                                                      const std::optional<QString> &sort)
 {
-    return list(QStringLiteral("/collections/") + segment(slug) + QStringLiteral("/posts"),
-                collectionPostsQuery(direction, sort));
+    return readableList(QStringLiteral("/collections/") + segment(slug) + QStringLiteral("/posts"),
+                        collectionPostsQuery(direction, sort));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedCollectionPosts(const QString &slug,
@@ -345,7 +345,7 @@ QCoro::Task<Resource> ApiClient::postStatus(qint64 id)
 
 QCoro::Task<ResourceList> ApiClient::viewedPosts(int pageNumber)
 {
-    return list(QStringLiteral("/user/posts/viewed"), page(pageNumber, 30));
+    return readableList(QStringLiteral("/user/posts/viewed"), page(pageNumber, 30));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedViewedPosts()
@@ -428,12 +428,12 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedAvatars()
 
 QCoro::Task<ResourceList> ApiClient::subscriptions()
 {
-    return list(QStringLiteral("/user/subscriptions"), page(1, 30));
+    return readableList(QStringLiteral("/user/subscriptions"), page(1, 30));
 }
 
 QCoro::Task<ResourceList> ApiClient::userPostCollections(int perPage)
 {
-    return list(QStringLiteral("/user/post-collections"), page(1, perPage));
+    return readableList(QStringLiteral("/user/post-collections"), page(1, perPage));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedUserPostCollections(int perPage)
@@ -443,7 +443,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedUserPostCollections(in
 
 QCoro::Task<Resource> ApiClient::userPostCollection(qint64 id)
 {
-    return data(QStringLiteral("/user/post-collections/") + number(id));
+    return readableRecord(QStringLiteral("/user/post-collections/") + number(id), RecordCheck::anyRecord);
 }
 
 QCoro::Task<std::optional<Resource>> ApiClient::cachedUserPostCollection(qint64 id)

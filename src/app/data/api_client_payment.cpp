@@ -8,13 +8,13 @@
 
 #include "build_config.h"
 #include "core/async.h"
+#include "core/owner_only_file.h"
 #include "platform/known_folders.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace apiinternal;
@@ -40,12 +40,9 @@ Json headersObject(const ApiHeaders &headers)
 // Runs on a worker thread: small files, but never written on the GUI thread.
 void writeDumpFiles(const QString &stampedPath, const QString &lastPath, const QByteArray &content)
 {
+    // The dump holds the account's purchase and the service's answer: the user's alone.
     for (const QString &path : {stampedPath, lastPath}) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(content);
-        if (!file.commit())
+        if (!writeOwnerOnlyFile(path, content))
             return;
     }
 }
@@ -72,8 +69,10 @@ QCoro::Task<> writePaymentDebugFile(Json body, ApiHeaders headers, HttpAnswer an
         const QByteArray content = QByteArray::fromStdString(document.dump(2, ' ', false, Json::error_handler_t::replace));
         QString stamp = created;
         stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
-        const QString stampedPath =
-            paymentDumpFolder() + QStringLiteral("/corvane_payment_request_") + stamp + QStringLiteral(".json");
+        const QString folder = paymentDumpFolder();
+        if (folder.isEmpty())
+            co_return;
+        const QString stampedPath = folder + QStringLiteral("/corvane_payment_request_") + stamp + QStringLiteral(".json");
         co_await QtConcurrent::run(writeDumpFiles, stampedPath, paymentDumpLastPath(), content);
     } catch (...) {
         // A dump never affects the purchase.

@@ -136,7 +136,9 @@ QNetworkRequest makeRequest(const QUrl &url, const ApiHeaders &headers)
 
 // One attempt: the request and the redirects it is allowed to follow, within one time limit.
 // Redirects stay automatic only within the origin; a hop to another origin goes without the
-// credentials, and a step down from https to http is not taken (its 3xx is the answer).
+// credentials, and a step down from https to http is not taken (its 3xx is the answer). A body (a
+// password, a sign-in token) never leaves the origin: a 307 or 308, which would send it again, is
+// not followed to another one; a 301, 302 or 303 goes on as a GET without it.
 QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop,
                                                     std::chrono::milliseconds limit)
 {
@@ -175,8 +177,13 @@ QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop,
         if (redirects >= kMaxRedirects)
             throw HttpClientException(HttpClientException::Kind::Client,
                                       QStringLiteral("HTTP client failure (too many redirects)"));
-        if (!sameOrigin(hop.url, target))
+        if (!sameOrigin(hop.url, target)) {
+            if ((answer.status == 307 || answer.status == 308) && hop.body) {
+                answer.redirectRefused = true;
+                co_return answer;
+            }
             hop.headers.removeIf([](const auto &header) { return isCredentialHeader(header.first); });
+        }
         if (answer.status != 307 && answer.status != 308) {
             hop.method = "GET";
             hop.body.reset();

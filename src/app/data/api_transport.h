@@ -23,6 +23,9 @@ struct HttpAnswer {
     ApiHeaders headers;
     QByteArray body;
     ApiHeaders requestHeaders;   // what the request that produced it carried
+    // A 307 or 308 to another origin for a request with a body: its 3xx is the answer, the body was
+    // not sent on.
+    bool redirectRefused = false;
 
     // First value of a header, its name matched case-insensitively; empty when absent.
     QByteArray header(QByteArrayView name) const;

@@ -2,6 +2,7 @@
 
 #include "core/app_logger.h"
 #include "core/async.h"
+#include "core/owner_only_file.h"
 #include "data/api_client.h"
 #include "data/download_links_p.h"
 #include "data/download_files.h"
@@ -20,6 +21,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -217,6 +219,11 @@ QString DownloadManager::downloadsFolder()
     return QDir(base).filePath(QStringLiteral("Corvane"));
 }
 
+QString DownloadManager::damagedListBackupPath()
+{
+    return QFileInfo(PreferenceStore::filePath()).dir().filePath(QStringLiteral("managed_downloads.corrupt.bak"));
+}
+
 QString DownloadManager::subtitlesFolder()
 {
     return QDir(KnownFolders::applicationSupport()).filePath(QStringLiteral("download_subtitles"));
@@ -240,6 +247,8 @@ bool DownloadManager::tryTakeQueue()
     }
     if (!m_lock->tryLock(0))
         return false;
+    // QLockFile makes its file with the process's default mode.
+    restrictToOwner(lockFilePath());
     m_driving = true;
     if (m_lockTimer)
         m_lockTimer->stop();
@@ -588,11 +597,25 @@ QCoro::Task<> DownloadManager::restore()
         notify();
         co_return;
     }
-    const auto decoded = jsonParse(text);
-    if (!decoded)
-        throw std::runtime_error("The stored download list is not valid JSON.");
-    if (!decoded->is_array())
-        co_return;
+    std::optional<Json> decoded = jsonParse(text);
+    const bool damaged = !decoded || !decoded->is_array();
+    if (damaged) {
+        // The next save would write over the damaged text: it is kept first, with what can be read.
+        const QByteArray bytes = text.toUtf8();
+        Json whole = Json::array();
+        for (Json &entry : wholeObjectsOfList(bytes))
+            whole.push_back(std::move(entry));
+        decoded = std::move(whole);
+        const QString backup = damagedListBackupPath();
+        const bool kept = co_await QtConcurrent::run(writeOwnerOnlyFile, backup, bytes);
+        if (!self)
+            co_return;
+        appLogger().warning(QStringLiteral("corrupt file set aside"),
+                            Json{{"store", "download list"},
+                                 {"key", toStd(kItemsKey)},
+                                 {"backup", kept ? Json(toStd(backup)) : Json()},
+                                 {"whole_entries", decoded->size()}});
+    }
 
     QList<ManagedDownloadPtr> stored;
     for (const Json &element : *decoded) {
@@ -609,8 +632,9 @@ QCoro::Task<> DownloadManager::restore()
     QSet<QString> storedIds;
     for (const auto &item : stored)
         storedIds.insert(item->id());
+    // A damaged list may have lost entries this process still lists: those stay too.
     for (const auto &item : m_items) {
-        if (m_activeIds.contains(item->id()) && !storedIds.contains(item->id()))
+        if ((damaged || m_activeIds.contains(item->id())) && !storedIds.contains(item->id()))
             merged.append(item);
     }
     QSet<QString> placed;

@@ -117,8 +117,12 @@ public:
     QList<ManagedDownloadPtr> items() const { return m_items; }   // newest first
 
     // Loads the settings and the stored list (merging by id with transfers in flight), then starts
-    // the queue. Fails when the stored list is not valid JSON; the settings stay loaded then.
+    // the queue. A stored list that is not a readable JSON list is set aside whole beside the
+    // preference file ("managed_downloads.corrupt.bak"), logged, and its whole entries are kept;
+    // nothing listed here is dropped for it.
     QCoro::Task<> restore();
+    // Where restore() sets a damaged stored list aside.
+    static QString damagedListBackupPath();
     // Throws std::invalid_argument for a blank URL and DuplicateDownloadException for a listed one
     // (unless allowDuplicate). In a reading process it throws std::runtime_error.
     QCoro::Task<ManagedDownloadPtr> start(qint64 fileId, QString subtitle, QString subtitleUrl, QString title,

@@ -1,5 +1,6 @@
 #include "data/download_subtitles.h"
 
+#include "core/owner_only_file.h"
 #include "data/download_reply.h"
 #include "data/download_transfer.h"
 #include "data/reply_wait.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -27,14 +27,7 @@ QString fileSafeId(const QString &id)
 
 bool writeFile(const QString &path, const QByteArray &body)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(body) != body.size())
-        return false;
-    return file.commit();
+    return makeOwnerOnlyPath(QFileInfo(path).absolutePath()) && writeOwnerOnlyFile(path, body);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "data/download_transfer.h"
 
 #include "build_config.h"
+#include "core/owner_only_file.h"
 #include "data/download_files.h"
 #include "data/download_reply.h"
 #include "data/reply_wait.h"
@@ -326,7 +327,7 @@ std::optional<ResumeInfo> readResumeInfo(const QString &path)
 void writeResumeInfo(const QString &path, const ResumeInfo &info)
 {
     QFile file(downloadnaming::resumeInfoPath(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !restrictToOwner(file))
         throw DownloadFailure(file.errorString());
     const Json json{{"etag", info.etag.toStdString()},
                     {"last_modified", info.lastModified.toStdString()},
@@ -494,7 +495,7 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::segmented()
     QString target = state.filePath;
     if (target.isEmpty() || !downloadnaming::isInsideFolder(target, folder))
         target = downloadnaming::downloadFilePath(folder, state.url, state.title);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath()))
         throw DownloadFailure(QStringLiteral("Cannot create the downloads folder."));
 
     // Parts written under another entity or size are never joined with this one's.
@@ -595,7 +596,7 @@ QCoro::Task<> DownloadAttempt::Private::segment(int index, ByteRange range, QStr
         throw DownloadFailure(QStringLiteral("Server stopped supporting ranged download."));
 
     QFile file(partPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) || !restrictToOwner(file))
         throw DownloadFailure(file.errorString());
     startBodyClocks();
     const qint64 wanted = range.length() - have;
@@ -676,12 +677,12 @@ QCoro::Task<std::optional<AttemptOutcome>> DownloadAttempt::Private::singleStrea
     }
 
     const QString path = appending ? heldPath : downloadnaming::downloadFilePath(folder, state.url, state.title);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!makeOwnerOnlyPath(QFileInfo(path).absolutePath()))
         throw DownloadFailure(QStringLiteral("Cannot create the downloads folder."));
     QFile file(path);
     const QIODevice::OpenMode mode = appending ? (QIODevice::WriteOnly | QIODevice::Append)
                                                : (QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!file.open(mode | QIODevice::Unbuffered))
+    if (!file.open(mode | QIODevice::Unbuffered) || !restrictToOwner(file))
         throw DownloadFailure(file.errorString());
     const bool pathChanged = state.filePath != path;
     state.filePath = path;

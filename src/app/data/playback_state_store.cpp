@@ -1,8 +1,9 @@
 #include "data/playback_state_store.h"
 
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "platform/known_folders.h"
-#include "platform/owner_only_file.h"
+#include "core/owner_only_file.h"
 #include "platform/preference_store.h"
 
 #include <QCoreApplication>
@@ -110,7 +111,7 @@ QString saveJob(const std::function<QString()> &directory, const PreferenceStore
     if (path.isEmpty())
         return error;
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makeOwnerOnlyPath(folder))
         return QStringLiteral("cannot create %1").arg(folder);
     const auto lock = PreferenceStore::takeFileLock(path + QStringLiteral(".lock"), timings);
     if (!lock)
@@ -123,7 +124,11 @@ QString saveJob(const std::function<QString()> &directory, const PreferenceStore
         // Kept for inspection; the new file holds only what this save merges.
         const QString backup = path + QStringLiteral(".corrupt.bak");
         QFile::remove(backup);
-        QFile::rename(path, backup);
+        if (QFile::rename(path, backup)) {
+            restrictToOwner(backup);
+            appLogger().warning(QStringLiteral("corrupt file set aside"),
+                                Json{{"store", "playback state"}, {"file", toStd(path)}, {"backup", toStd(backup)}});
+        }
     }
     applyChanges(current.object, changes);
 

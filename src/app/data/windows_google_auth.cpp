@@ -225,6 +225,9 @@ QCoro::Task<WindowsGoogleAuthResult> WindowsGoogleAuthClient::signIn()
     QNetworkRequest request(options.tokenEndpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(int(options.tokenTimeout.count()));
+    // The code, its verifier and the client's secret go to Google's token endpoint alone: a redirect
+    // to another origin would send them on.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QList<QByteArray> fields{formField("client_id", clientId)};
     if (!clientSecret.isEmpty())
         fields << formField("client_secret", clientSecret);

@@ -13,6 +13,10 @@ QString applicationSupport();   // created when missing
 QString downloads();
 // Tests stand in for the platform's answer: an empty text is a platform that names no folder.
 void overridePlatformDownloads(std::optional<QString> folder);
+// The user's own folder inside the system's temporary folder, for what the program keeps there (the
+// image cache, the player's cache, the payment dumps). On POSIX it is "corvane-<uid>", made 0700; a
+// folder of that name that is a link, or that belongs to someone else, is never used: the process then
+// takes a fresh folder of its own beside it. Empty when no folder could be had.
 QString temporary();
 QString executableFolder();
 // The folder of the application library (data/ beside the host program); the program's own folder

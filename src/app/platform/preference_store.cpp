@@ -1,8 +1,9 @@
 #include "platform/preference_store.h"
 
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "platform/known_folders.h"
-#include "platform/owner_only_file.h"
+#include "core/owner_only_file.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -14,7 +15,6 @@
 #include <QLockFile>
 #include <QMutex>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -110,30 +110,25 @@ FileContent readFile(const QString &path)
     return {FileState::Object, std::move(*parsed)};
 }
 
-// Keeps the damaged file for inspection; only the latest one is kept.
+// Keeps the damaged file for inspection (it may hold the token, so it stays the user's alone); only
+// the latest one is kept.
 bool setAside(const QString &path)
 {
     const QString backup = path + QStringLiteral(".corrupt.bak");
     QFile::remove(backup);
-    return QFile::rename(path, backup);
+    if (!QFile::rename(path, backup))
+        return false;
+    restrictToOwner(backup);
+    appLogger().warning(QStringLiteral("corrupt file set aside"),
+                        Json{{"store", "preferences"}, {"file", toStd(path)}, {"backup", toStd(backup)}});
+    return true;
 }
 
 bool writeFile(const QString &path, const Json &object)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!restrictToOwner(file)) {
-        file.cancelWriting();
-        return false;
-    }
     std::string text = jsonDumpUtf8(object);
     text += '\n';
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeOwnerOnlyFile(path, QByteArray::fromStdString(text));
 }
 
 // The file as the base for a write: a corrupt file is set aside first, an unreadable one refuses,
@@ -164,6 +159,7 @@ bool removeAbandonedLock(const QString &lockPath, std::chrono::milliseconds mini
     QLockFile guard(lockPath + QStringLiteral(".takeover"));
     if (!guard.tryLock(0))
         return false;
+    restrictToOwner(lockPath + QStringLiteral(".takeover"));
     const QFileInfo info(lockPath);
     if (!info.exists())
         return true;
@@ -187,8 +183,11 @@ std::unique_ptr<QLockFile> takeLock(const QString &lockPath, const PreferenceSto
     for (;;) {
         // Waits in slices so that an abandoned lock is noticed while waiting.
         const qint64 left = std::max<qint64>(0, timings.lockWait.count() - clock.elapsed());
-        if (lock->tryLock(int(std::min<qint64>(left, 200))))
+        if (lock->tryLock(int(std::min<qint64>(left, 200)))) {
+            // QLockFile makes its file with the process's default mode; it names this process.
+            restrictToOwner(lockPath);
             return lock;
+        }
         if (lock->error() != QLockFile::LockFailedError)
             return nullptr;
         if (removeAbandonedLock(lockPath, timings.abandonedLockAge))

@@ -1,6 +1,7 @@
 #include "shared/image_file_cache.h"
 
 #include "build_config.h"
+#include "core/owner_only_file.h"
 #include "core/signal_wait.h"
 #include "data/api_client.h"
 #include "platform/known_folders.h"
@@ -102,7 +103,8 @@ void remember(const QString &url, const QString &file)
 // first failure while sweeping ends the sweep, not the preparation.
 bool prepareFolder(const QString &folder, const QDateTime &now)
 {
-    if (!QDir().mkpath(folder))
+    // What the user browsed is theirs alone: the folder 0700, each file 0600.
+    if (!makeOwnerOnlyPath(folder) || !restrictToOwner(folder))
         return false;
     QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
@@ -181,7 +183,7 @@ QCoro::Task<ImageFileCache::File> download(QString url)
         if (!accepted->has_value()) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             *accepted = status >= 200 && status <= 299;
-            if (**accepted && !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (**accepted && !(file->open(QIODevice::WriteOnly | QIODevice::Truncate) && restrictToOwner(*file))) {
                 *writeFailed = true;
                 reply->abort();
                 return;
@@ -203,7 +205,8 @@ QCoro::Task<ImageFileCache::File> download(QString url)
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool success = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
-    if (success && !accepted->has_value() && !file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (success && !accepted->has_value()
+        && !(file->open(QIODevice::WriteOnly | QIODevice::Truncate) && restrictToOwner(*file)))
         *writeFailed = true;   // an empty body: the empty file is created and then found wanting
     if (file->isOpen() && !file->flush())
         *writeFailed = true;

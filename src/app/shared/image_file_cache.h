@@ -28,7 +28,7 @@ public:
     // ask. Only http and https URLs are fetched. The future never fails; any failure gives none.
     static SharedFuture<File> load(const QString &url);
 
-    // "corvane_ca_image_cache" in the temporary folder.
+    // "corvane_ca_image_cache" in the user's own temporary folder.
     static QString cacheDirectory();
     // Where the URL's file lives (it may not exist).
     static QString filePath(const QString &url);

@@ -1,8 +1,10 @@
 #include "features/playback/mpv_player.h"
 
 #include "core/async.h"
+#include "core/owner_only_file.h"
 #include "core/signal_wait.h"
 #include "features/playback/mpv_library.h"
+#include "platform/known_folders.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -171,8 +173,9 @@ QList<QPair<QString, QString>> MpvPlayer::creationOptions(const MpvPlayerConfigu
     // loadfile would otherwise hand unknown links to script hooks (youtube-dl) that start programs.
     options.append({QStringLiteral("ytdl"), QStringLiteral("no")});
     options.append({QStringLiteral("load-scripts"), QStringLiteral("no")});
-    // The disk cache needs a folder of its own; the temporary folder is where caches belong.
-    options.append({QStringLiteral("cache-dir"), QDir::temp().filePath(QStringLiteral("corvane_player_cache"))});
+    // The disk cache needs a folder of its own; the user's own temporary folder is where caches belong.
+    options.append(
+        {QStringLiteral("cache-dir"), QDir(KnownFolders::temporary()).filePath(QStringLiteral("corvane_player_cache"))});
     return options;
 }
 
@@ -243,8 +246,8 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
             return result;
         }
         for (const auto &[name, value] : options) {
-            if (name == QLatin1String("cache-dir"))
-                QDir().mkpath(value);
+            if (name == QLatin1String("cache-dir") && makeOwnerOnlyPath(value))
+                restrictToOwner(value);
             const int error = api->setOptionString(handle, name.toUtf8().constData(), value.toUtf8().constData());
             if (error < 0)
                 result.failures.append(QStringLiteral("option %1 not set: %2").arg(name, errorText(api, error)));

@@ -8,6 +8,7 @@
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/player_subtitle_layer.h"
 #include "platform/file_picker.h"
+#include "platform/known_folders.h"
 #include "shared/overlays.h"
 
 #include <QCoroFuture>
@@ -277,7 +278,8 @@ QCoro::Task<> SoftwarePlayerView::selectSubtitleOnEngine(PlayerTrack track)
     }
     case PlayerTrackSource::externalData: {
         // The text goes to a file of its own, kept until the engine is closed.
-        auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("corvane_subtitle_XXXXXX.srt")));
+        const QDir folder(KnownFolders::temporary());
+        auto file = std::make_unique<QTemporaryFile>(folder.filePath(QStringLiteral("corvane_subtitle_XXXXXX.srt")));
         if (!file->open())
             throw std::runtime_error("the subtitle could not be written");
         const QString path = file->fileName();
