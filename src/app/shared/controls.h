@@ -101,6 +101,10 @@ public:
     enum class Kind { Filled, Text };
     AccentButton(const QString &label, std::optional<AppIcon> icon, Kind kind, QWidget *parent = nullptr);
     Kind kind() const { return m_kind; }
+    // While busy a small spinner stands in the icon's place; the caller decides the label and whether
+    // the button stays enabled.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -108,8 +112,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool hasIconSlot() const { return m_icon || m_busy; }
+
     std::optional<AppIcon> m_icon;
     Kind m_kind;
+    bool m_busy = false;
+    QVariantAnimation *m_spin = nullptr;   // made on the first busy state
 };
 
 // The brand gradient of every filled button, in the one direction they all share: blue at the top
