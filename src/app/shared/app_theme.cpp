@@ -3,16 +3,12 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-namespace {
-
-QColor mix(const QColor &a, const QColor &b, double t)
+QColor mixColors(const QColor &a, const QColor &b, double t)
 {
     const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
     return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
                             lerp(a.alphaF(), b.alphaF()));
 }
-
-} // namespace
 
 AppTheme AppTheme::lerp(const AppTheme &a, const AppTheme &b, double t)
 {
@@ -20,10 +16,15 @@ AppTheme AppTheme::lerp(const AppTheme &a, const AppTheme &b, double t)
         return a;
     if (t >= 1)
         return b;
-    return {mix(a.primary, b.primary, t),       mix(a.secondary, b.secondary, t), mix(a.tertiary, b.tertiary, t),
-            mix(a.error, b.error, t),           mix(a.surface, b.surface, t),     mix(a.background, b.background, t),
-            mix(a.onSurface, b.onSurface, t),   mix(a.onSurfaceMuted, b.onSurfaceMuted, t),
-            mix(a.onPrimary, b.onPrimary, t)};
+    return {mixColors(a.primary, b.primary, t),
+            mixColors(a.secondary, b.secondary, t),
+            mixColors(a.tertiary, b.tertiary, t),
+            mixColors(a.error, b.error, t),
+            mixColors(a.surface, b.surface, t),
+            mixColors(a.background, b.background, t),
+            mixColors(a.onSurface, b.onSurface, t),
+            mixColors(a.onSurfaceMuted, b.onSurfaceMuted, t),
+            mixColors(a.onPrimary, b.onPrimary, t)};
 }
 
 AppTheme AppTheme::of(const QWidget *widget)

@@ -13,6 +13,9 @@
 class QVariantAnimation;
 class QWidget;
 
+// `t` of the way from a to b, in every channel and the alpha.
+QColor mixColors(const QColor &a, const QColor &b, double t);
+
 struct AppTheme {
     QColor primary = Theme::color(Theme::kPrimary);
     QColor secondary = Theme::color(Theme::kSecondary);

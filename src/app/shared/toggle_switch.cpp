@@ -15,14 +15,6 @@ constexpr int kSlideMs = 150;
 constexpr qreal kOffKnob = 16;
 constexpr qreal kOnKnob = 24;
 
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    QColor c;
-    c.setRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-              a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-    return c;
-}
-
 } // namespace
 
 ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent), m_slide(new QVariantAnimation(this))
@@ -96,7 +88,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 
     // Off: a dark track with a clear outline. On: the accent fills it and the outline goes.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(Theme::white(0.06), theme.primary, t));
+    painter.setBrush(mixColors(Theme::white(0.06), theme.primary, t));
     painter.drawRoundedRect(track, radius, radius);
     if (t < 1) {
         const qreal border = 2;
@@ -121,7 +113,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
         painter.drawEllipse(centre, 20, 20);
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(Theme::white(0.62), Qt::white, t));
+    painter.setBrush(mixColors(Theme::white(0.62), Qt::white, t));
     painter.drawEllipse(centre, knob, knob);
 
     if (m_focusRing && hasFocus()) {

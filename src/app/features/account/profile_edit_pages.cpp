@@ -6,6 +6,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "features/account/profile_values.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
@@ -266,11 +267,7 @@ void paintTileRing(QPainter &painter, qreal side, const QRectF &circle, qreal se
     }
     const QColor accent = Theme::color(Theme::kPrimary);
     const QColor faint = Theme::white(0.16);
-    QColor ring;
-    ring.setRgbF(faint.redF() + (accent.redF() - faint.redF()) * selection,
-                 faint.greenF() + (accent.greenF() - faint.greenF()) * selection,
-                 faint.blueF() + (accent.blueF() - faint.blueF()) * selection,
-                 faint.alphaF() + (1 - faint.alphaF()) * selection);
+    const QColor ring = mixColors(faint, accent, selection);
     const qreal width = 1 + 2 * selection;
     painter.setPen(QPen(ring, width));
     const qreal inset = (3 - width) / 2;
