@@ -259,12 +259,12 @@ void BreakingBadLabTest::cardsStackWhenNarrowWithLargeText()
     QFETCH(bool, stacked);
     make(false, textScale, {panelWidth, 900});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    auto *cards = static_cast<LabConsole::DropCards *>(m_lab->findChild<QWidget *>(QStringLiteral("lab-drop-cards")));
+    auto *cards = static_cast<LabParts::LabDoseChoices *>(m_lab->findChild<QWidget *>(QStringLiteral("lab-drop-cards")));
     QVERIFY(cards);
     QCOMPARE(cards->isCompact(), stacked);
     QAbstractButton *blue = button("lab-drop-blue"), *yellow = button("lab-drop-yellow"), *clear = button("lab-drop-clear");
     for (QAbstractButton *card : {blue, yellow, clear})
-        QCOMPARE(static_cast<LabConsole::DropCard *>(card)->isCompact(), stacked);
+        QCOMPARE(static_cast<LabParts::LabDropCard *>(card)->isCompact(), stacked);
     if (stacked) {
         // One column, 8 px apart, each card the column's width and at least 64 high.
         QCOMPARE(yellow->x(), blue->x());
@@ -322,7 +322,7 @@ void BreakingBadLabTest::bodyScrollsWhenShort()
 
 void BreakingBadLabTest::dragCarriesAWaterDrop()
 {
-    const QPixmap image = LabConsole::dropDragImage(0xFF70C5EF, 1);
+    const QPixmap image = LabParts::dropDragImage(0xFF70C5EF, 1);
     QCOMPARE(image.size(), QSize(38, 38));
     const QImage picture = image.toImage();
     // The drop's belly in its colour, the corners clear.

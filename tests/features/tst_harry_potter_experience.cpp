@@ -13,6 +13,10 @@
 #include "test_main.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QPainter>
@@ -20,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,6 +52,8 @@ private Q_SLOTS:
     void objectStaysWithinOnePixelInAShortView_data();
     void objectStaysWithinOnePixelInAShortView();
     void withoutTheSpriteSheetOnlyTheGlow();
+    void spriteSheetHoldsEachObjectWholeInItsCell_data();
+    void spriteSheetHoldsEachObjectWholeInItsCell();
     void equalInputsPaintEqualPictures();
     void aFrameRepaintsEveryPixelThatChanged_data();
     void aFrameRepaintsEveryPixelThatChanged();
@@ -58,6 +65,8 @@ private Q_SLOTS:
     void titleReadsTheTitle();
     void themeTakesTheHouseColours();
     void detailPageTakesTheHouseLook();
+    void scrolledHousePageKeepsNoEarlierFrame_data();
+    void scrolledHousePageKeepsNoEarlierFrame();
 
 private:
     HarryPotterExperience *show(QWidget *page = nullptr);
@@ -294,6 +303,40 @@ void HarryPotterExperienceTest::withoutTheSpriteSheetOnlyTheGlow()
     QCOMPARE(glowOnly.pixelColor(5, 5), QColor(Qt::black));
 }
 
+void HarryPotterExperienceTest::spriteSheetHoldsEachObjectWholeInItsCell_data()
+{
+    QTest::addColumn<WizardFloatingItem>("item");
+    for (int i = 0; i < kWizardFloatingItems; ++i) {
+        const auto item = WizardFloatingItem(i);
+        QTest::newRow(qPrintable(QString::number(wizardItemAtlasCell(item)))) << item;
+    }
+}
+
+// Each object's cell holds a solid picture, not a glow or nothing, and the picture lies wholly
+// inside its cell: nothing of it is cut off at the cell's edge or spills into its neighbour.
+void HarryPotterExperienceTest::spriteSheetHoldsEachObjectWholeInItsCell()
+{
+    QFETCH(WizardFloatingItem, item);
+    const QImage sheet = QImage(QStringLiteral(":/assets/harry_potter/realistic-sprite-atlas.png")).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!sheet.isNull());
+    const int cell = wizardItemAtlasCell(item);
+    const int side = sheet.width() / 3;
+    QCOMPARE(sheet.height() / 3, side);
+    const QRect box((cell % 3) * side, (cell / 3) * side, side, side);
+    int solid = 0, edge = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int alpha = qAlpha(sheet.pixel(x, y));
+            solid += alpha >= 200;
+            const bool atEdge = x - box.left() < 2 || box.right() - x < 2 || y - box.top() < 2 || box.bottom() - y < 2;
+            if (atEdge)
+                edge = std::max(edge, alpha);
+        }
+    }
+    QVERIFY2(solid >= side * side / 20, qPrintable(QStringLiteral("%1 solid pixels").arg(solid)));
+    QVERIFY2(edge <= 24, qPrintable(QStringLiteral("alpha %1 at the cell's edge").arg(edge)));
+}
+
 void HarryPotterExperienceTest::equalInputsPaintEqualPictures()
 {
     WizardLayerInput input;
@@ -526,6 +569,83 @@ void HarryPotterExperienceTest::detailPageTakesTheHouseLook()
     QVERIFY(page->findChild<QWidget *>(QStringLiteral("harry-potter-house-card-hufflepuff")));
     experience->toggle();
     QVERIFY(!page->findChild<QWidget *>(QStringLiteral("harry-potter-house-backdrop")));
+}
+
+void HarryPotterExperienceTest::scrolledHousePageKeepsNoEarlierFrame_data()
+{
+    QTest::addColumn<WizardHouse>("house");
+    QTest::newRow("gryffindor") << WizardHouse::Gryffindor;
+    QTest::newRow("hufflepuff") << WizardHouse::Hufflepuff;
+    QTest::newRow("slytherin") << WizardHouse::Slytherin;
+}
+
+void HarryPotterExperienceTest::scrolledHousePageKeepsNoEarlierFrame()
+{
+    // What the window shows after ten wheel steps (the backing store, repainted only where the
+    // toolkit was told) is what a full paint of the same state shows: nothing of an earlier frame stays.
+    QFETCH(WizardHouse, house);
+    {
+        // The backdrop says it paints every pixel opaquely, and it does.
+        std::unique_ptr<QWidget> backdrop(WizardSkins::housePageBackdrop(house, nullptr));
+        backdrop->resize(320, 200);
+        QImage alone(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        backdrop->render(&alone, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (int y = 0; y < alone.height(); y += 3)
+            for (int x = 0; x < alone.width(); x += 3)
+                QCOMPARE(qAlpha(alone.pixel(x, y)), 255);
+    }
+    reducedMotion().setPrefersReducedMotion(true);
+    QString story;
+    for (int i = 0; i < 40; ++i)
+        story += QStringLiteral("هری از جام آتش بیرون می\u200Cآید و به مسابقه کشیده می\u200Cشود. ");
+    auto *page = new PostDetailPage(
+        Resource::fromJson(Json{{"title", "Harry Potter and the Goblet of Fire"}, {"id", 402}, {"plot", story.toStdString()}}),
+        []() -> QCoro::Task<> { co_return; });
+    HarryPotterExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    experience->selectHouse(house);
+    QCoreApplication::processEvents();
+    QAbstractScrollArea *scroller = nullptr;
+    for (QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
+        if (!scroller || area->viewport()->height() > scroller->viewport()->height())
+            scroller = area;
+    }
+    QVERIFY(scroller);
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    QWidget *viewport = scroller->viewport();
+    const QPointF at = viewport->rect().center();
+    for (int step = 0; step < 10; ++step) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(scroller->verticalScrollBar()->value() > 0);
+    // Pixels that a full paint draws alike twice around the look at the window; what moves with real
+    // time (a floating object) is left out. Repaints still queued on a busy machine are waited for; an
+    // earlier frame left in the window stays there.
+    const auto fullPaint = [&] { return experience->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto apart = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+    };
+    const auto stalePixels = [&] {
+        const QImage before = fullPaint();
+        const QImage shown = experience->screen()->grabWindow(experience->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage after = fullPaint();
+        if (shown.size() != before.size())
+            return int(before.width() * before.height());
+        int stale = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                stale += !apart(before.pixel(x, y), after.pixel(x, y)) && apart(shown.pixel(x, y), before.pixel(x, y));
+        }
+        return stale;
+    };
+    const int tolerated = experience->width() * experience->height() / 1000;
+    int stale = 0;
+    QTRY_VERIFY2((stale = stalePixels()) < tolerated, qPrintable(QStringLiteral("%1 stale pixels").arg(stale)));
 }
 
 APP_TEST_MAIN(HarryPotterExperienceTest)

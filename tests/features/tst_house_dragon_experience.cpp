@@ -489,7 +489,8 @@ void HouseDragonExperienceTest::glassPanelBecomesForged()
     QCOMPARE(skins.first()->property("radius").toReal(), 9.0);
     QVERIFY(!skins.first()->property("glowing").toBool());
     QCOMPARE(skins.first()->findChildren<QWidget *>(QStringLiteral("house-dragon-rivets")).size(), 1);
-    QCOMPARE(ThemedPieces::houseDragonAccent(), DragonColors::gold);
+    // The gold that the shared pieces borrow is the theme's icon colour.
+    QCOMPARE(houseDragonTheme(AppTheme::plain()).icon, DragonColors::gold);
 }
 
 void HouseDragonExperienceTest::heroTitleSizes_data()

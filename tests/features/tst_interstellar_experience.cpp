@@ -3,6 +3,7 @@
 #include "features/special_experience/interstellar/interstellar_alignment.h"
 #include "features/special_experience/interstellar/interstellar_chrome.h"
 #include "features/special_experience/interstellar/interstellar_experience.h"
+#include "features/special_experience/interstellar/interstellar_painters.h"
 #include "features/special_experience/interstellar/interstellar_skins.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/themed_pieces.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -87,6 +89,8 @@ private Q_SLOTS:
     void transitSwapsControlsForTheNotice();
     void largeTextStacksTheControls();
     void ringTurnsBackFromSevenToZero();
+    void blackHoleSitsInsideTheOrbits_data();
+    void blackHoleSitsInsideTheOrbits();
 
 private:
     InterstellarExperience *show(int width = 1280, int height = 720);
@@ -592,6 +596,47 @@ void InterstellarExperienceTest::ringTurnsBackFromSevenToZero()
     QCOMPARE(overlay->displayedAngle(), 0.0);
     QCOMPARE(overlay->scene()->frame().rotation, 0.0);
     QVERIFY(overlay->scene()->frame().aligned);
+}
+
+void InterstellarExperienceTest::blackHoleSitsInsideTheOrbits_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("transit");
+    QTest::newRow("1280x720 at rest") << QSize(1280, 720) << 0.0;
+    QTest::newRow("1600x900 at rest") << QSize(1600, 900) << 0.0;
+    QTest::newRow("1280x720 zooming in") << QSize(1280, 720) << 0.6;
+    QTest::newRow("1600x900 zooming in") << QSize(1600, 900) << 0.6;
+}
+
+// The plate's picture is drawn for the scene above it: its hole, the one truly black patch,
+// stands where the orbits are centred, and stays there while the transit zooms in.
+void InterstellarExperienceTest::blackHoleSitsInsideTheOrbits()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, transit);
+    InterstellarBlackHolePlate plate;
+    plate.resize(size);
+    plate.setValues(transit, 0);
+    QImage picture(size, QImage::Format_RGB32);
+    plate.render(&picture);
+
+    QRect hole;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (std::max({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) <= 6)
+                hole |= QRect(x, y, 1, 1);
+    }
+    QVERIFY2(!hole.isEmpty(), "no black hole in the picture");
+    const QPointF centre = Interstellar::orbitCentre(QSizeF(size));
+    const QPointF shift = QRectF(hole).center() - centre;
+    QVERIFY2(std::abs(shift.x()) <= 0.012 * size.width() && std::abs(shift.y()) <= 0.012 * size.height(),
+             qPrintable(QStringLiteral("hole centred at %1,%2, orbits at %3,%4")
+                            .arg(QRectF(hole).center().x()).arg(QRectF(hole).center().y()).arg(centre.x()).arg(centre.y())));
+    // Round, and well inside the inner orbit.
+    const double inner = 2.15 * Interstellar::orbitBaseRadius(QSizeF(size));
+    QVERIFY(std::abs(hole.width() - hole.height()) <= 0.06 * hole.width());
+    QVERIFY2(hole.width() / 2.0 < 0.6 * inner && hole.width() / 2.0 > 0.2 * inner, qPrintable(QString::number(hole.width())));
 }
 
 APP_TEST_MAIN(InterstellarExperienceTest)

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void vaultLayout_data();
     void vaultLayout();
     void textsFollowTheCode();
+    void planChipReadsAsThreeValues();
     void openingStatusAndFlash();
     void telemetryOnlyOnWideWindows_data();
     void telemetryOnlyOnWideWindows();
@@ -512,6 +513,57 @@ void MoneyHeistExperienceTest::vaultLayout()
         QCOMPARE(layout.doorBox.center(), QRectF(QPointF(0, 0), area).center());
     else
         QVERIFY(layout.doorBox.center().x() > area.width() / 2 && layout.briefing->center().x() < area.width() / 2);
+}
+
+void MoneyHeistExperienceTest::planChipReadsAsThreeValues()
+{
+    // Left to right the chip shows ۱ | ۴ | ۲ and then the label: five marks with clear room between
+    // them, the separators fainter and narrower than the digits and taller than them, so neither the
+    // gaps nor the separators pass for a digit (the Persian zero is a dot, the one a short stroke).
+    show();
+    m_experience->start();
+    auto *chip = m_experience->vaultOverlay()->findChild<QWidget *>(QStringLiteral("money-heist-plan-chip"));
+    QVERIFY(chip);
+    const QImage picture = chip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int ground = qGray(picture.pixel(chip->width() / 2, 3));
+    struct Mark {
+        int from, to, brightest, top, bottom;
+    };
+    QList<Mark> marks;
+    // Inside the border and its rounded corners.
+    for (int x = 6; x < picture.width() - 6; ++x) {
+        int brightest = 0, top = picture.height(), bottom = -1;
+        for (int y = 4; y < picture.height() - 4; ++y) {
+            const int gray = qGray(picture.pixel(x, y));
+            brightest = std::max(brightest, gray);
+            if (gray >= ground + 20) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (brightest < ground + 20)
+            continue;
+        if (!marks.isEmpty() && marks.last().to >= x - 1) {
+            Mark &mark = marks.last();
+            mark.to = x;
+            mark.brightest = std::max(mark.brightest, brightest);
+            mark.top = std::min(mark.top, top);
+            mark.bottom = std::max(mark.bottom, bottom);
+        } else {
+            marks.append({x, x, brightest, top, bottom});
+        }
+    }
+    QVERIFY2(marks.size() >= 6, qPrintable(QString::number(marks.size())));
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY2(marks[i + 1].from - marks[i].to >= 7, qPrintable(QStringLiteral("gap after mark %1").arg(i)));
+        if (i % 2 == 1) {
+            for (const Mark &digit : {marks[i - 1], marks[i + 1]}) {
+                QVERIFY(marks[i].brightest < digit.brightest);
+                QVERIFY(marks[i].to - marks[i].from < digit.to - digit.from);
+                QVERIFY(marks[i].bottom - marks[i].top > digit.bottom - digit.top);
+            }
+        }
+    }
 }
 
 void MoneyHeistExperienceTest::textsFollowTheCode()

@@ -654,20 +654,20 @@ void RickMortyExperienceTest::layersFollowThePhase()
     show();
     RickAndMortyExperience *e = m_experience;
     auto present = [e] {
-        return QList<bool>{e->selectionOverlay() != nullptr, e->transitOverlay() != nullptr, e->themedWash() != nullptr,
+        return QList<bool>{e->selectionOverlay() != nullptr, e->transitOverlay() != nullptr, e->pageSurface()->themedWorld().has_value(),
                            e->badgeLayer() != nullptr, e->exitOverlay() != nullptr};
     };
     QCOMPARE(present(), (QList<bool>{false, false, false, false, false}));
     driveTo(Phase::firing);
     QCOMPARE(present(), (QList<bool>{true, false, false, false, false}));
     // The page leans as a still while the portals are up, and takes no press meanwhile.
-    QVERIFY(e->tiltedPage() && e->tiltedPage()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(e->pageSurface()->isTilting() && e->pageSurface()->testAttribute(Qt::WA_TransparentForMouseEvents));
     QCOMPARE(e->stage()->childAt(QPoint(e->stage()->width() / 2, e->stage()->height() - 5)), e->selectionOverlay());
     driveTo(Phase::idle);
     e->resetExperience();
     driveTo(Phase::entering);
     QCOMPARE(present(), (QList<bool>{false, true, false, false, false}));
-    QVERIFY(!e->tiltedPage());
+    QVERIFY(!e->pageSurface()->isTilting());
     QCOMPARE(e->transitOverlay()->objectName(), QStringLiteral("rick-morty-world-transit"));
     // The page keeps its own look until the transit ends.
     QVERIFY(!RickMortyScope::isThemed(e->child()));
@@ -821,8 +821,8 @@ void RickMortyExperienceTest::stillShowsTheBodyAsLaidOut()
     const QImage live = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     e->openPortals();
-    const auto *tilt = qobject_cast<const RickMortyTiltedPage *>(e->tiltedPage());
-    QVERIFY(tilt);
+    const RickMortyLivePageSurface *tilt = e->pageSurface();
+    QVERIFY(tilt->isTilting());
     const QImage still = tilt->still().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(still.size(), live.size());
     const QRect visible = page->rect();

@@ -256,12 +256,12 @@ void SiloExperienceTest::hatchStoppedInTheBackgroundCanStillEnd()
 void SiloExperienceTest::buttonFollowsTheScope()
 {
     ManualAnimationClock clock;
-    std::unique_ptr<QWidget> outside(createSiloExperienceButton());
+    std::unique_ptr<QWidget> outside(new SiloExperienceButton);
     QCOMPARE(outside->maximumSize(), QSize(0, 0));
 
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *button = qobject_cast<QAbstractButton *>(createSiloExperienceButton());
+    auto *button = new SiloExperienceButton;
     layout->addWidget(button);
     SiloExperience *experience = show(page);
     QVERIFY(button->width() >= 48 && button->height() >= 48);

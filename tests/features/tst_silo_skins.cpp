@@ -31,6 +31,7 @@ private Q_SLOTS:
     void onlyOnePlayButtonBearsItsKey();
     void panelsPaintSteel();
     void pageTakesItsSkinsWhenTheScopeTurnsOn();
+    void storyPlateFollowsTheTheme();
 };
 
 void SiloSkinsTest::hazardStripes_data()
@@ -200,6 +201,36 @@ void SiloSkinsTest::pageTakesItsSkinsWhenTheScopeTurnsOn()
         QVERIFY2(!scope->findChild<QWidget *>(name), qPrintable(name));
     // The poster leaves its console without the console's rounded clip.
     QVERIFY(page->hero()->poster()->image()->mask().isEmpty());
+}
+
+void SiloSkinsTest::storyPlateFollowsTheTheme()
+{
+    // The information tab is built before the page turns Silo; its story plate and the tab bar's vents
+    // come with the theme and leave with it, every time.
+    installThemedPieces();
+    auto scope = std::make_unique<SiloScope>();
+    scope->setContent(new PostDetailPage(
+        Resource::fromJson({{"id", 5}, {"slug", "silo"}, {"title", "Silo"}, {"plot", "A story under the ground."}}),
+        []() -> QCoro::Task<> { co_return; }));
+    scope->resize(1280, 720);
+    scope->show();
+    QCoreApplication::processEvents();
+    const auto plates = [&] {
+        QStringList labels;
+        for (const QWidget *plate : scope->findChildren<QWidget *>(QStringLiteral("silo-file-plate")))
+            labels.append(plate->accessibleName());
+        return labels;
+    };
+    QVERIFY(scope->findChild<QWidget *>(QStringLiteral("detail-story-panel")));
+    for (const bool active : {true, false, true, false}) {
+        scope->setActive(active);
+        QCoreApplication::processEvents();
+        QCOMPARE(plates().count(QStringLiteral("STORY FILE // S-0018")), active ? 1 : 0);
+        if (!active) {
+            QVERIFY(plates().isEmpty());
+            QVERIFY(!scope->findChild<QWidget *>(QStringLiteral("silo-vent")));
+        }
+    }
 }
 
 APP_TEST_MAIN(SiloSkinsTest)

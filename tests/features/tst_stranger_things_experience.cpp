@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void buttonFollowsTheScope();
     void exitButtonLeaves();
     void painterEdges();
+    void largeSporesStreak();
     void turnTransform();
     void turnedPageTakesMirroredClicks();
     void wheelDownOnTheTurnedPageScrollsUp();
@@ -385,8 +387,7 @@ void StrangerThingsExperienceTest::buttonFollowsTheScope()
     ManualAnimationClock clock;
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    auto *button = qobject_cast<QAbstractButton *>(createStrangerThingsExperienceButton());
-    QVERIFY(button);
+    auto *button = new StrangerThingsExperienceButton;
     layout->addWidget(button);
     StrangerThingsExperience *experience = show(page);
     QCOMPARE(button->objectName(), QStringLiteral("stranger-things-experience-button"));
@@ -441,6 +442,60 @@ void StrangerThingsExperienceTest::painterEdges()
     UpsideDownPainter painter;
     painter.setValues(0.5, 0.5, 0.1);
     QCOMPARE(painter.values(), (UpsideDownValues{0.5, 0.5, 0.1}));
+}
+
+// The painter's hash: the fractional part of sin(12.9898 n) x 43758.5453.
+double hash01(double n)
+{
+    const double v = std::sin(12.9898 * n) * 43758.5453;
+    return v - std::floor(v);
+}
+
+void StrangerThingsExperienceTest::largeSporesStreak()
+{
+    // At drift 0 the spores stand where the hash puts them. Every spore larger than 0.72 of the range
+    // trails a pale streak from 2.4 radii above it to 2.8 below, leaning with its sway; near its lower
+    // end the streak is lighter than the page beside it. Crowded spores are left out, so a neighbour
+    // cannot stand in for the streak.
+    const QSize size(800, 500);
+    const QImage image = paintedOverlay(size, {1, 0, 0});
+    struct Spore {
+        QPointF at;
+        double t, sway, alpha;
+        bool large;
+    };
+    QList<Spore> spores;
+    for (int i = 0; i < 132; ++i) {
+        const double s = hash01(47 * i + 2);
+        const double sway = std::sin(0.91 * i) * (15 + 34 * s);
+        const double x = std::fmod(hash01(17 * i + 3) * size.width() + sway + size.width(), size.width());
+        const double y = (std::fmod(hash01(29 * i + 11), 1.12) - 0.06) * size.height();
+        spores.append({QPointF(x, y), 0.65 + 3.1 * s, sway, 0.24 + 0.58 * hash01(23 * i + 19), s > 0.72});
+    }
+    int checked = 0;
+    for (const Spore &spore : std::as_const(spores)) {
+        if (!spore.large)
+            continue;
+        const bool alone = std::all_of(spores.cbegin(), spores.cend(), [&](const Spore &other) {
+            return &other == &spore || QLineF(other.at, spore.at).length() > 30;
+        });
+        const double lean = spore.sway > 0 ? 1 : -1;
+        const QPointF top = spore.at + QPointF(0, -2.4 * spore.t);
+        const QPointF tip = top + 0.9 * (spore.at + QPointF(lean * spore.t, 2.8 * spore.t) - top);
+        if (!alone || !QRectF(10, 10, size.width() - 20, size.height() - 20).contains(tip))
+            continue;
+        int onStreak = 0;   // the line is thinner than two pixels: its lightest pixel near the point
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                onStreak = std::max(onStreak, qGreen(image.pixel(tip.toPoint() + QPoint(dx, dy))));
+        const int beside = std::max(qGreen(image.pixel((tip + QPointF(2 * spore.t + 3, 0)).toPoint())),
+                                    qGreen(image.pixel((tip - QPointF(2 * spore.t + 3, 0)).toPoint())));
+        // The streak is 0xE8DEDA at 0.42 of the spore's alpha; half of it at least where it is thinnest.
+        QVERIFY2(onStreak > beside + 0xDE * 0.42 * spore.alpha / 2, qPrintable(QStringLiteral("spore at %1,%2: %3 on the streak, %4 beside")
+                                                        .arg(spore.at.x()).arg(spore.at.y()).arg(onStreak).arg(beside)));
+        ++checked;
+    }
+    QVERIFY(checked >= 3);
 }
 
 void StrangerThingsExperienceTest::turnTransform()

@@ -1,5 +1,7 @@
 #include "shared/layout.h"
 
+#include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
+#include "features/special_experience/house_of_the_dragon/house_dragon_hatching.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
@@ -260,14 +262,17 @@ void LayoutTest::contentFrameCap()
 
 void LayoutTest::infoPillUnderExperience()
 {
+    // The scope holds the theme, as the experience does.
     HouseDragonScope dragon;
+    auto *theme = new AnimatedTheme(&dragon, std::chrono::milliseconds(0), QEasingCurve::Linear);
+    theme->setTarget(houseDragonTheme(AppTheme::plain()), true);
     dragon.setThemed(true);
     auto *pill = new InfoPill(AppIcon::Sparkle, QStringLiteral("ویژه"));
     dragon.setContent(pill);
-    QCOMPARE(pill->accentColor(), std::optional(ThemedPieces::houseDragonAccent()));
-    QCOMPARE(pill->iconColor(), ThemedPieces::houseDragonAccent());
-    QCOMPARE(pill->fillColor().rgb(), ThemedPieces::houseDragonAccent().rgb());
-    QCOMPARE(pill->borderColor().rgb(), ThemedPieces::houseDragonAccent().rgb());
+    QCOMPARE(pill->accentColor(), std::optional(DragonColors::gold));
+    QCOMPARE(pill->iconColor(), DragonColors::gold);
+    QCOMPARE(pill->fillColor().rgb(), DragonColors::gold.rgb());
+    QCOMPARE(pill->borderColor().rgb(), DragonColors::gold.rgb());
     QCOMPARE(pill->cornerRadius(), qreal(5));
     QCOMPARE(pill->textColor(), pill->palette().color(QPalette::WindowText));
 

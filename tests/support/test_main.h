@@ -1,7 +1,10 @@
 #pragma once
 // The main of every test executable: its own temporary HOME, application-data, temporary and log
 // folders, so tests never see each other's state or the user's.
+// QCOMPARE on a type that converts from anything (Json) weighs the qfloat16 overloads, which need
+// the whole type; the precompiled header used to bring it in.
 #include <QApplication>
+#include <QFloat16>
 #include <QTemporaryDir>
 #include <QTest>
 

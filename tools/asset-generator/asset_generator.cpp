@@ -1,17 +1,16 @@
 // Paints the pictures that the special experiences load by name: backgrounds, props and the
 // Harry Potter sprite sheet, in the folder of each theme under the given assets folder. Every
 // picture comes from a fixed seed, so a second run writes the same files.
-//   asset-generator ASSETS_FOLDER
-#include <QCoreApplication>
+//   asset-generator ASSETS_FOLDER [PATH_PREFIX]   (only the pictures whose path starts so)
+#include "picture_kit.h"
+#include "scene_kit.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
-#include <QRandomGenerator>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -25,325 +24,17 @@ struct Asset {
     Painter paint;
 };
 
-QColor rgb(QRgb value, int alpha = 255)
-{
-    QColor c = QColor::fromRgba(value);
-    c.setAlpha(alpha);
-    return c;
-}
-
-void stars(QPainter &p, const QRectF &box, quint32 seed, int count, QColor color)
-{
-    QRandomGenerator random(seed);
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < count; ++i) {
-        const QPointF at(random.bounded(box.width()), random.bounded(box.height()));
-        color.setAlpha(60 + int(random.bounded(180)));
-        p.setBrush(color);
-        const double r = 0.4 + random.bounded(1.4);
-        p.drawEllipse(at, r, r);
-    }
-}
-
-void sky(QPainter &p, const QRectF &box, QColor top, QColor bottom)
-{
-    QLinearGradient g(box.topLeft(), box.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.fillRect(box, g);
-}
-
-void gargantua(QPainter &p, const QRectF &box)
-{
-    sky(p, box, rgb(0xFF02040A), rgb(0xFF0A0E1A));
-    stars(p, box, 14, 420, Qt::white);
-    const QPointF c = box.center();
-    const double r = box.height() * 0.22;
-    for (int ring = 0; ring < 3; ++ring) {
-        QRadialGradient glow(c, r * (2.4 - ring * 0.4));
-        glow.setColorAt(0, rgb(0xFFFFD9A0, 200 - ring * 50));
-        glow.setColorAt(0.45, rgb(0xFFF5B041, 120 - ring * 30));
-        glow.setColorAt(1, Qt::transparent);
-        p.setBrush(glow);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(c, r * (2.4 - ring * 0.4), r * (0.7 - ring * 0.12));
-    }
-    p.setBrush(Qt::black);
-    p.drawEllipse(c, r, r);
-    p.setPen(QPen(rgb(0xFFFFE2B0, 220), r * 0.06));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, r * 1.04, r * 1.04);
-}
-
-void world(QPainter &p, const QRectF &box, QRgb top, QRgb bottom, QRgb blob, quint32 seed)
-{
-    sky(p, box, rgb(top), rgb(bottom));
-    QRandomGenerator random(seed);
-    for (int i = 0; i < 24; ++i) {
-        const QPointF at(random.bounded(box.width()), box.height() * (0.4 + random.bounded(0.6)));
-        const double r = 30 + random.bounded(120.0);
-        QRadialGradient g(at, r);
-        g.setColorAt(0, rgb(blob, 150));
-        g.setColorAt(1, Qt::transparent);
-        p.setBrush(g);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(at, r, r * 0.7);
-    }
-}
-
-void ringProp(QPainter &p, const QRectF &box)
-{
-    const QPointF c = box.center();
-    const double r = box.width() * 0.42;
-    p.setPen(QPen(rgb(0xFFB8C4D0), r * 0.12));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, r, r);
-    p.setPen(QPen(rgb(0xFF5A6672), r * 0.03));
-    for (int i = 0; i < 12; ++i) {
-        const double a = i * M_PI / 6;
-        p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * (r * 0.88), c + QPointF(std::cos(a), std::sin(a)) * (r * 1.12));
-    }
-}
-
-void robot(QPainter &p, const QRectF &box)
-{
-    const double w = box.width();
-    p.setPen(QPen(rgb(0xFF1E252D), 3));
-    for (int i = 0; i < 4; ++i) {
-        QLinearGradient g(0, 0, 0, box.height());
-        g.setColorAt(0, rgb(0xFF9AA4AE));
-        g.setColorAt(1, rgb(0xFF4A545E));
-        p.setBrush(g);
-        p.drawRect(QRectF(w * (0.14 + i * 0.18), box.height() * 0.08, w * 0.16, box.height() * 0.84));
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(rgb(0xFFE8EEF3));
-    p.drawRect(QRectF(w * 0.2, box.height() * 0.2, w * 0.6, box.height() * 0.06));
-}
-
-void portalGun(QPainter &p, const QRectF &box)
-{
-    QPainterPath body;
-    body.addRoundedRect(QRectF(box.width() * 0.1, box.height() * 0.35, box.width() * 0.6, box.height() * 0.3), 18, 18);
-    p.setPen(QPen(rgb(0xFF2A3A2E), 4));
-    p.setBrush(rgb(0xFFD9E3E0));
-    p.drawPath(body);
-    p.setBrush(rgb(0xFF9BFF4A));
-    p.drawEllipse(QPointF(box.width() * 0.78, box.height() * 0.5), box.height() * 0.14, box.height() * 0.14);
-    p.setBrush(rgb(0xFF8A9490));
-    p.drawRect(QRectF(box.width() * 0.22, box.height() * 0.6, box.width() * 0.14, box.height() * 0.3));
-}
-
-void hand(QPainter &p, const QRectF &box, QRgb color)
-{
-    p.setPen(QPen(rgb(color).darker(160), 3));
-    p.setBrush(rgb(color));
-    p.drawEllipse(QRectF(box.width() * 0.25, box.height() * 0.45, box.width() * 0.5, box.height() * 0.45));
-    for (int i = 0; i < 4; ++i)
-        p.drawRoundedRect(QRectF(box.width() * (0.24 + i * 0.13), box.height() * 0.1, box.width() * 0.11,
-                                 box.height() * 0.45),
-                          box.width() * 0.05, box.width() * 0.05);
-}
-
-void houseOverlay(QPainter &p, const QRectF &box, QRgb deep, QRgb accent)
-{
-    QRadialGradient g(box.center(), box.width() * 0.6);
-    g.setColorAt(0, rgb(accent, 90));
-    g.setColorAt(0.6, rgb(deep, 160));
-    g.setColorAt(1, rgb(deep, 0));
-    p.fillRect(box, g);
-    QPainterPath crest;
-    const double w = box.width(), h = box.height();
-    crest.moveTo(w * 0.3, h * 0.25);
-    crest.lineTo(w * 0.7, h * 0.25);
-    crest.lineTo(w * 0.7, h * 0.55);
-    crest.quadTo(w * 0.7, h * 0.75, w * 0.5, h * 0.82);
-    crest.quadTo(w * 0.3, h * 0.75, w * 0.3, h * 0.55);
-    crest.closeSubpath();
-    p.setPen(QPen(rgb(accent, 200), 6));
-    p.setBrush(rgb(deep, 180));
-    p.drawPath(crest);
-}
-
-void spriteAtlas(QPainter &p, const QRectF &box)
-{
-    const double cell = box.width() / 3;
-    const QRgb colors[] = {0xFFFFD36A, 0xFFE0B84F, 0xFFF2C94C, 0xFF9FD8B5, 0xFFD8E1E8, 0xFFFF9A5C, 0xFFB58CFF, 0xFF7FD1FF, 0xFFFFFFFF};
-    for (int k = 1; k < 9; ++k) {
-        const QPointF c(cell * (k % 3) + cell / 2, cell * (k / 3) + cell / 2);
-        QRadialGradient g(c, cell * 0.45);
-        g.setColorAt(0, rgb(colors[k]));
-        g.setColorAt(0.35, rgb(colors[k], 160));
-        g.setColorAt(1, Qt::transparent);
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(c, cell * 0.45, cell * 0.45);
-    }
-}
-
-void egg(QPainter &p, const QRectF &box)
-{
-    QPainterPath shell;
-    const double w = box.width(), h = box.height();
-    shell.moveTo(w * 0.5, h * 0.06);
-    shell.cubicTo(w * 0.86, h * 0.1, w * 0.94, h * 0.66, w * 0.5, h * 0.94);
-    shell.cubicTo(w * 0.06, h * 0.66, w * 0.14, h * 0.1, w * 0.5, h * 0.06);
-    QRadialGradient g(QPointF(w * 0.4, h * 0.35), w * 0.6);
-    g.setColorAt(0, rgb(0xFFE8A35A));
-    g.setColorAt(0.6, rgb(0xFF8A3A1C));
-    g.setColorAt(1, rgb(0xFF2A0E08));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawPath(shell);
-    p.setClipPath(shell);
-    p.setPen(QPen(rgb(0xFF3A140A, 160), 3));
-    for (int i = 0; i < 7; ++i)
-        p.drawArc(QRectF(w * (0.1 + i * 0.1), h * (0.2 + (i % 3) * 0.15), w * 0.3, h * 0.2), 0, 180 * 16);
-}
-
-void chamber(QPainter &p, const QRectF &box)
-{
-    sky(p, box, rgb(0xFF1A1212), rgb(0xFF060404));
-    const QPointF c = box.center();
-    for (int ring = 6; ring > 0; --ring) {
-        p.setPen(QPen(rgb(0xFF8A6A4A, 80 + ring * 20), 4));
-        p.setBrush(rgb(0xFF2A1E18, 200));
-        p.drawEllipse(c, box.height() * 0.07 * ring, box.height() * 0.07 * ring);
-    }
-}
-
-void mask(QPainter &p, const QRectF &box)
-{
-    const double w = box.width(), h = box.height();
-    QPainterPath face;
-    face.moveTo(w * 0.2, h * 0.2);
-    face.quadTo(w * 0.5, h * 0.05, w * 0.8, h * 0.2);
-    face.quadTo(w * 0.9, h * 0.6, w * 0.5, h * 0.95);
-    face.quadTo(w * 0.1, h * 0.6, w * 0.2, h * 0.2);
-    p.setPen(QPen(rgb(0xFF2A1A14), 4));
-    p.setBrush(rgb(0xFFF2E6DA));
-    p.drawPath(face);
-    p.setBrush(rgb(0xFF1A1010));
-    p.drawEllipse(QPointF(w * 0.37, h * 0.42), w * 0.07, h * 0.04);
-    p.drawEllipse(QPointF(w * 0.63, h * 0.42), w * 0.07, h * 0.04);
-    p.setPen(QPen(rgb(0xFF1A1010), 6));
-    p.drawArc(QRectF(w * 0.32, h * 0.55, w * 0.36, h * 0.2), 200 * 16, 140 * 16);
-}
-
-void surface(QPainter &p, const QRectF &box, QRgb skyTop, QRgb skyBottom, QRgb ground)
-{
-    sky(p, box, rgb(skyTop), rgb(skyBottom));
-    QPainterPath hills;
-    hills.moveTo(0, box.height() * 0.62);
-    for (int i = 0; i <= 8; ++i)
-        hills.quadTo(box.width() * (i + 0.5) / 8, box.height() * (0.52 + 0.05 * (i % 2)), box.width() * (i + 1) / 8,
-                     box.height() * 0.6);
-    hills.lineTo(box.width(), box.height());
-    hills.lineTo(0, box.height());
-    hills.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(rgb(ground));
-    p.drawPath(hills);
-}
-
-// A twenty-sided die seen face-on, its "1" on the face towards the viewer: the hexagonal outline of
-// the icosahedron, the front face, its three neighbours and the six faces at the rim, each lit from
-// the top left.
-void d20(QPainter &p, const QRectF &box)
-{
-    const QPointF c = box.center();
-    const double r = std::min(box.width(), box.height()) * 0.47;
-    auto at = [&](double degrees, double radius) {
-        const double a = degrees * M_PI / 180;
-        return QPointF(c.x() + std::cos(a) * radius, c.y() + std::sin(a) * radius);
-    };
-    QPointF rim[6];
-    for (int i = 0; i < 6; ++i)
-        rim[i] = at(-90 + 60 * i, r);
-    const QPointF front[3] = {at(-90, r * 0.56), at(30, r * 0.56), at(150, r * 0.56)};
-    struct Face {
-        QPointF a, b, c;
-        double light;
-    };
-    const Face faces[] = {
-        {front[0], rim[0], rim[1], 0.92}, {front[0], rim[5], rim[0], 1.0},  {front[1], rim[1], rim[2], 0.62},
-        {front[1], rim[2], rim[3], 0.42}, {front[2], rim[3], rim[4], 0.36}, {front[2], rim[4], rim[5], 0.7},
-        {front[0], front[1], rim[1], 0.8}, {front[1], front[2], rim[3], 0.5}, {front[2], front[0], rim[5], 0.86},
-        {front[0], front[1], front[2], 0.74},
-    };
-    // A soft shadow under the die.
-    QRadialGradient shade(c + QPointF(0, r * 0.08), r * 1.05);
-    shade.setColorAt(0.8, rgb(0xFF000000, 110));
-    shade.setColorAt(1, rgb(0xFF000000, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(shade);
-    p.drawEllipse(c + QPointF(0, r * 0.08), r * 1.05, r * 1.05);
-    for (const Face &face : faces) {
-        QPainterPath path;
-        path.moveTo(face.a);
-        path.lineTo(face.b);
-        path.lineTo(face.c);
-        path.closeSubpath();
-        const QRectF bounds = path.boundingRect();
-        QLinearGradient fill(bounds.topLeft(), bounds.bottomRight());
-        const QColor base = QColor::fromHsvF(0.985, 0.86, 0.28 + 0.62 * face.light);
-        fill.setColorAt(0, base.lighter(128));
-        fill.setColorAt(1, base.darker(135));
-        p.setBrush(fill);
-        p.setPen(QPen(rgb(0xFFFF9AA6, int(70 + 90 * face.light)), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-    }
-    // A gloss along the upper left rim.
-    QLinearGradient gloss(rim[5], c);
-    gloss.setColorAt(0, rgb(0xFFFFFFFF, 80));
-    gloss.setColorAt(1, rgb(0xFFFFFFFF, 0));
-    QPainterPath shine;
-    shine.moveTo(rim[5]);
-    shine.lineTo(rim[0]);
-    shine.lineTo(front[0]);
-    shine.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(gloss);
-    p.drawPath(shine);
-    // The numbers: the one on the front face, smaller ones on its neighbours.
-    auto number = [&](const QString &text, QPointF at, double size, double angle, int alpha) {
-        QFont font(QStringLiteral("DejaVu Serif"));
-        font.setPixelSize(int(size));
-        font.setBold(true);
-        p.save();
-        p.translate(at);
-        p.rotate(angle);
-        p.setFont(font);
-        p.setPen(rgb(0xFFFFF1E6, alpha));
-        p.drawText(QRectF(-size, -size, 2 * size, 2 * size), Qt::AlignCenter, text);
-        p.restore();
-    };
-    const QPointF centre = (front[0] + front[1] + front[2]) / 3;
-    number(QStringLiteral("1"), centre + QPointF(0, r * 0.04), r * 0.42, 0, 255);
-    number(QStringLiteral("7"), (front[0] + front[1] + rim[1]) / 3, r * 0.16, 60, 190);
-    number(QStringLiteral("13"), (front[1] + front[2] + rim[3]) / 3, r * 0.16, 180, 150);
-    number(QStringLiteral("19"), (front[2] + front[0] + rim[5]) / 3, r * 0.16, -60, 200);
-}
-
 const Asset kAssets[] = {
-    {"interstellar/gargantua.png", {1280, 720}, gargantua},
-    {"interstellar/endurance-ring.png", {256, 256}, ringProp},
-    {"interstellar/mission-robot.png", {240, 320}, robot},
-    {"rick_and_morty/froopyland.jpg", {1280, 720}, [](QPainter &p, const QRectF &b) { world(p, b, 0xFFFFB3E6, 0xFF5A2A7A, 0xFFFF86D7, 3); }},
-    {"rick_and_morty/microverse.jpg", {1280, 720}, [](QPainter &p, const QRectF &b) { world(p, b, 0xFF062032, 0xFF020810, 0xFF57CFFF, 5); }},
-    {"rick_and_morty/portal-gun.png", {320, 200}, portalGun},
-    {"rick_and_morty/froopy-hand-purple.png", {200, 240}, [](QPainter &p, const QRectF &b) { hand(p, b, 0xFFB58CFF); }},
-    {"rick_and_morty/froopy-hand-coral.png", {200, 240}, [](QPainter &p, const QRectF &b) { hand(p, b, 0xFFFF8A7A); }},
-    {"harry_potter/gryffindor-overlay.png", {512, 512}, [](QPainter &p, const QRectF &b) { houseOverlay(p, b, 0xFF5C0E16, 0xFFE0B84F); }},
-    {"harry_potter/hufflepuff-overlay.png", {512, 512}, [](QPainter &p, const QRectF &b) { houseOverlay(p, b, 0xFF3D2E07, 0xFFF2C94C); }},
-    {"harry_potter/slytherin-overlay.png", {512, 512}, [](QPainter &p, const QRectF &b) { houseOverlay(p, b, 0xFF0B3D2A, 0xFF9FD8B5); }},
-    {"harry_potter/realistic-sprite-atlas.png", {384, 384}, spriteAtlas},
-    {"house_of_the_dragon/dragon-egg.png", {240, 320}, egg},
-    {"money_heist/vault-chamber.png", {960, 540}, chamber},
-    {"money_heist/velmo-mask.png", {256, 320}, mask},
-    {"stranger_things/realistic-d20.png", {256, 256}, d20},
-    {"silo/surface-green.jpg", {1280, 720}, [](QPainter &p, const QRectF &b) { surface(p, b, 0xFF7FC8F8, 0xFFDDEFD0, 0xFF4E8A3A); }},
-    {"silo/surface-observation.jpg", {1280, 720}, [](QPainter &p, const QRectF &b) { surface(p, b, 0xFF4A4A40, 0xFF8A8470, 0xFF3A3228); }},
+    {"interstellar/gargantua.png", {1600, 900}, Pictures::gargantua},
+    {"interstellar/endurance-ring.png", {256, 256}, Pictures::enduranceRing},
+    {"interstellar/mission-robot.png", {208, 420}, Pictures::missionRobot},
+    {"harry_potter/gryffindor-overlay.png", {1280, 448}, [](QPainter &p, const QRectF &b) { Pictures::houseOverlay(p, b, Pictures::House::Gryffindor); }},
+    {"harry_potter/hufflepuff-overlay.png", {1280, 448}, [](QPainter &p, const QRectF &b) { Pictures::houseOverlay(p, b, Pictures::House::Hufflepuff); }},
+    {"harry_potter/slytherin-overlay.png", {1280, 448}, [](QPainter &p, const QRectF &b) { Pictures::houseOverlay(p, b, Pictures::House::Slytherin); }},
+    {"harry_potter/realistic-sprite-atlas.png", {768, 768}, Pictures::spriteAtlas},
+    {"house_of_the_dragon/dragon-egg.png", {300, 360}, Pictures::dragonEgg},
+    {"money_heist/vault-chamber.png", {1280, 720}, Pictures::vaultChamber},
+    {"money_heist/velmo-mask.png", {320, 400}, Pictures::heistMask},
 };
 
 } // namespace
@@ -351,26 +42,36 @@ const Asset kAssets[] = {
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: asset-generator ASSETS_FOLDER\n");
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: asset-generator ASSETS_FOLDER [PATH_PREFIX]\n");
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
+    const QString only = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     int failures = 0;
-    for (const Asset &asset : kAssets) {
-        const QString path = root.filePath(QLatin1String(asset.path));
+    const auto write = [&](const char *name, const QImage &image) {
+        const QString path = root.filePath(QLatin1String(name));
         QDir().mkpath(QFileInfo(path).path());
-        const bool jpeg = path.endsWith(QLatin1String(".jpg"));
+        if (!image.save(path, nullptr, path.endsWith(QLatin1String(".jpg")) ? 82 : -1)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ++failures;
+        }
+    };
+    for (const Asset &asset : kAssets) {
+        if (!QLatin1String(asset.path).startsWith(only))
+            continue;
+        const bool jpeg = QLatin1String(asset.path).endsWith(QLatin1String(".jpg"));
         QImage image(asset.size, jpeg ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         image.fill(jpeg ? Qt::black : Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         asset.paint(painter, QRectF(QPointF(0, 0), QSizeF(asset.size)));
         painter.end();
-        if (!image.save(path, nullptr, jpeg ? 82 : -1)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ++failures;
-        }
+        write(asset.path, image);
     }
+    for (const auto &theme : {pictures::rickAndMortyPictures(), pictures::strangerThingsPictures(), pictures::siloPictures()})
+        for (const pictures::ThemePicture &picture : theme)
+            if (QLatin1String(picture.path).startsWith(only))
+                write(picture.path, picture.render(picture.size));
     return failures ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "shared/app_theme.h"
 
+#include <QEvent>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -10,29 +11,81 @@ QColor mixColors(const QColor &a, const QColor &b, double t)
                             lerp(a.alphaF(), b.alphaF()));
 }
 
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return mixColors(a, b, t);
+}
+
+AppTheme::Shape step(const AppTheme::Shape &a, const AppTheme::Shape &b, double t)
+{
+    return t < 0.5 ? a : b;
+}
+
+AppTheme::ButtonStyle mix(const AppTheme::ButtonStyle &a, const AppTheme::ButtonStyle &b, double t)
+{
+    return {mix(a.fill, b.fill, t), mix(a.fillEnd, b.fillEnd, t), mix(a.foreground, b.foreground, t),
+            mix(a.outline, b.outline, t), step(a.shape, b.shape, t)};
+}
+
+AppTheme::ChipStyle mix(const AppTheme::ChipStyle &a, const AppTheme::ChipStyle &b, double t)
+{
+    return {mix(a.fill, b.fill, t), mix(a.selected, b.selected, t), mix(a.outline, b.outline, t),
+            step(a.shape, b.shape, t)};
+}
+
+} // namespace
+
+AppTheme::ButtonStyle AppTheme::filledButton() const
+{
+    if (filled)
+        return *filled;
+    return {primary, tertiary, Qt::white, Qt::transparent, {}};
+}
+
+AppTheme::ButtonStyle AppTheme::outlinedButton() const
+{
+    if (outlined)
+        return *outlined;
+    return {Qt::transparent, Qt::transparent, primary, Qt::transparent, {}};
+}
+
 AppTheme AppTheme::lerp(const AppTheme &a, const AppTheme &b, double t)
 {
     if (t <= 0)
         return a;
     if (t >= 1)
         return b;
-    return {mixColors(a.primary, b.primary, t),
-            mixColors(a.secondary, b.secondary, t),
-            mixColors(a.tertiary, b.tertiary, t),
-            mixColors(a.error, b.error, t),
-            mixColors(a.surface, b.surface, t),
-            mixColors(a.background, b.background, t),
-            mixColors(a.onSurface, b.onSurface, t),
-            mixColors(a.onSurfaceMuted, b.onSurfaceMuted, t),
-            mixColors(a.onPrimary, b.onPrimary, t)};
+    AppTheme theme;
+    theme.primary = mix(a.primary, b.primary, t);
+    theme.secondary = mix(a.secondary, b.secondary, t);
+    theme.tertiary = mix(a.tertiary, b.tertiary, t);
+    theme.error = mix(a.error, b.error, t);
+    theme.surface = mix(a.surface, b.surface, t);
+    theme.onSurface = mix(a.onSurface, b.onSurface, t);
+    theme.onSurfaceMuted = mix(a.onSurfaceMuted, b.onSurfaceMuted, t);
+    theme.onPrimary = mix(a.onPrimary, b.onPrimary, t);
+    theme.outline = mix(a.outline, b.outline, t);
+    theme.background = mix(a.background, b.background, t);
+    theme.canvas = mix(a.canvas, b.canvas, t);
+    theme.divider = mix(a.divider, b.divider, t);
+    theme.icon = mix(a.icon, b.icon, t);
+    theme.bodyText = mix(a.bodyText, b.bodyText, t);
+    theme.displayText = mix(a.displayText, b.displayText, t);
+    theme.chip = mix(a.chip, b.chip, t);
+    // A theme without buttons of its own blends through the buttons its colours give.
+    if (a.filled || b.filled)
+        theme.filled = mix(a.filledButton(), b.filledButton(), t);
+    if (a.outlined || b.outlined)
+        theme.outlined = mix(a.outlinedButton(), b.outlinedButton(), t);
+    return theme;
 }
 
 AppTheme AppTheme::of(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (const AnimatedTheme *theme = AnimatedTheme::heldBy(w))
-            return theme->current();
-    }
+    if (const AnimatedTheme *theme = AnimatedTheme::nearest(widget))
+        return theme->current();
     return plain();
 }
 
@@ -82,4 +135,38 @@ void AnimatedTheme::finish()
 AnimatedTheme *AnimatedTheme::heldBy(const QWidget *widget)
 {
     return widget ? widget->findChild<AnimatedTheme *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+AnimatedTheme *AnimatedTheme::nearest(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (AnimatedTheme *theme = heldBy(w))
+            return theme;
+    }
+    return nullptr;
+}
+
+AppThemeWatcher::AppThemeWatcher(QWidget *widget, std::function<void()> onChange)
+    : QObject(widget), m_widget(widget), m_onChange(std::move(onChange))
+{
+    widget->installEventFilter(this);
+    relookup();
+}
+
+bool AppThemeWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        && AnimatedTheme::nearest(m_widget) != m_theme) {
+        relookup();
+        m_onChange();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppThemeWatcher::relookup()
+{
+    disconnect(m_connection);
+    m_theme = AnimatedTheme::nearest(m_widget);
+    if (m_theme)
+        m_connection = connect(m_theme, &AnimatedTheme::changed, this, [this] { m_onChange(); });
 }

@@ -1,14 +1,22 @@
 #pragma once
-// The colour roles a themed experience changes, as one value, and the animated theme that moves a
-// subtree from one value to another. Shared controls ask AppTheme::of(widget) for the nearest theme
-// rather than the fixed Theme:: tokens, so they follow an experience's theme as it blends.
+// The whole look a themed experience gives the page, as one value: the colour scheme, the page and
+// canvas grounds, the divider, icon and text colours, and the buttons and chips with their shapes;
+// and the animated theme that moves a subtree from one value to another. Shared controls ask
+// AppTheme::of(widget) for the nearest theme rather than the fixed Theme:: tokens, so they follow an
+// experience's theme as it blends.
 #include "core/theme.h"
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <limits>
+#include <optional>
 
 class QVariantAnimation;
 class QWidget;
@@ -17,19 +25,66 @@ class QWidget;
 QColor mixColors(const QColor &a, const QColor &b, double t);
 
 struct AppTheme {
+    // The corners and the outline of a control. Between two themes they step at the blend's
+    // midpoint; only colours blend.
+    struct Shape {
+        static constexpr qreal kFullyRounded = std::numeric_limits<qreal>::infinity();
+        qreal radius = kFullyRounded;
+        qreal outlineWidth = 0;
+        // The radius drawn on a box `height` high.
+        qreal radiusFor(qreal height) const { return std::min(radius, height / 2); }
+        bool operator==(const Shape &) const = default;
+    };
+    struct ButtonStyle {
+        QColor fill;      // a gradient from the top right to the bottom left when fillEnd differs
+        QColor fillEnd;
+        QColor foreground;
+        QColor outline;
+        Shape shape;
+        bool operator==(const ButtonStyle &) const = default;
+    };
+    struct ChipStyle {
+        QColor fill;
+        QColor selected;   // the fill of a selected or pressed chip
+        QColor outline;
+        Shape shape;
+        bool operator==(const ChipStyle &) const = default;
+    };
+
+    // The colour scheme.
     QColor primary = Theme::color(Theme::kPrimary);
     QColor secondary = Theme::color(Theme::kSecondary);
     QColor tertiary = Theme::color(Theme::kTertiary);
     QColor error = Theme::color(Theme::kError);
     QColor surface = Theme::color(Theme::kSurface);
-    QColor background = Theme::color(Theme::kBackground);
     QColor onSurface = Theme::color(Theme::kOnSurface);
     QColor onSurfaceMuted = Theme::color(Theme::kOnSurfaceMuted);
     QColor onPrimary = Theme::color(Theme::kOnPrimary);
+    QColor outline = Theme::white(0.09);
+
+    // The page's ground behind everything, and the canvas of what opens over it.
+    QColor background = Theme::color(Theme::kBackground);
+    QColor canvas = Theme::color(Theme::kSurface);
+    QColor divider = Theme::white(0.14);
+    QColor icon = Theme::color(Theme::kOnSurface);
+    QColor bodyText = Theme::color(Theme::kOnSurface);
+    QColor displayText = Theme::color(Theme::kOnSurface);
+
+    ChipStyle chip{Theme::white(0.10), Theme::white(0.18), Theme::white(0.28), {18, 1}};
+    // None: the application's own buttons drawn over this theme's colour scheme.
+    std::optional<ButtonStyle> filled;
+    std::optional<ButtonStyle> outlined;
+
+    // The buttons as drawn: the theme's own, else the application's over this colour scheme (the
+    // filled one in the primary-to-tertiary gradient, the outlined one as primary text).
+    ButtonStyle filledButton() const;
+    ButtonStyle outlinedButton() const;
+    // The selected tab of a tab bar; no theme names its own.
+    QColor tabSelected() const { return primary; }
 
     // The application's own theme.
     static AppTheme plain() { return {}; }
-    // Each role t of the way from a to b.
+    // t of the way from a to b: each colour blends, each shape steps at t = 0.5.
     static AppTheme lerp(const AppTheme &a, const AppTheme &b, double t);
     // The theme of the nearest animated theme above or at `widget`, else the plain one.
     static AppTheme of(const QWidget *widget);
@@ -53,6 +108,8 @@ public:
 
     // The animated theme held by `widget` itself, or null.
     static AnimatedTheme *heldBy(const QWidget *widget);
+    // The nearest one above or at `widget`, or null.
+    static AnimatedTheme *nearest(const QWidget *widget);
 
 Q_SIGNALS:
     void changed();
@@ -60,4 +117,24 @@ Q_SIGNALS:
 private:
     AppTheme m_from, m_to, m_current;
     QVariantAnimation *m_animation;
+};
+
+// Calls `onChange` whenever the theme `widget` reads changes: each step of the nearest animated
+// theme's blend, and a move under another one. For the pieces that settle their look ahead of
+// painting; a piece that reads AppTheme::of as it paints needs none.
+class AppThemeWatcher : public QObject {
+    Q_OBJECT
+public:
+    AppThemeWatcher(QWidget *widget, std::function<void()> onChange);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relookup();
+
+    QWidget *m_widget;
+    std::function<void()> m_onChange;
+    QPointer<AnimatedTheme> m_theme;
+    QMetaObject::Connection m_connection;
 };

@@ -278,7 +278,12 @@ void IconButton::paintEvent(QPaintEvent *)
     }
     const qreal side = m_diameter * 0.55;
     const QRectF box(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
-    paintIcon(painter, m_icon, box, Theme::color(Theme::kOnSurface), layoutDirection() == Qt::RightToLeft);
+    paintIcon(painter, m_icon, box, iconColor(), layoutDirection() == Qt::RightToLeft);
+}
+
+QColor IconButton::iconColor() const
+{
+    return AppTheme::of(this).icon;
 }
 
 namespace {
@@ -335,35 +340,44 @@ QSize AccentButton::minimumSizeHint() const
     return {kButtonHeight * 2, kButtonHeight};
 }
 
+AppTheme::ButtonStyle AccentButton::style() const
+{
+    const AppTheme theme = AppTheme::of(this);
+    return m_kind == Kind::Filled ? theme.filledButton() : theme.outlinedButton();
+}
+
 void AccentButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Read as it paints, so the button follows an experience's blend.
+    const AppTheme::ButtonStyle look = style();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = box.height() / 2;
-    QColor foreground;
+    const qreal radius = look.shape.radiusFor(box.height());
+    painter.setPen(Qt::NoPen);
     if (m_kind == Kind::Filled) {
-        painter.setPen(Qt::NoPen);
-        // The theme's own accent pair, so the button follows an experience's blend.
-        const AppTheme theme = AppTheme::of(this);
         QLinearGradient fill(box.topRight(), box.bottomLeft());
-        fill.setColorAt(0, theme.primary);
-        fill.setColorAt(1, theme.tertiary);
+        fill.setColorAt(0, look.fill);
+        fill.setColorAt(1, look.fillEnd);
         painter.setBrush(fill);
         painter.drawRoundedRect(box, radius, radius);
         if (underMouse() || isDown()) {
             painter.setBrush(Theme::white(isDown() ? 0.18 : 0.1));
             painter.drawRoundedRect(box, radius, radius);
         }
-        foreground = Qt::white;
-    } else {
-        if (underMouse() || isDown()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::withAlpha(AppTheme::of(this).primary, isDown() ? 0.2 : 0.12));
-            painter.drawRoundedRect(box, radius, radius);
-        }
-        foreground = AppTheme::of(this).primary;
+    } else if (underMouse() || isDown()) {
+        painter.setBrush(Theme::withAlpha(look.foreground, isDown() ? 0.2 : 0.12));
+        painter.drawRoundedRect(box, radius, radius);
     }
+    if (look.shape.outlineWidth > 0 && look.outline.alpha() > 0) {
+        const qreal inset = look.shape.outlineWidth / 2 - 0.5;
+        const QRectF edge = box.adjusted(inset, inset, -inset, -inset);
+        const qreal edgeRadius = std::max<qreal>(0, radius - inset);
+        painter.setPen(QPen(look.outline, look.shape.outlineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(edge, edgeRadius, edgeRadius);
+    }
+    const QColor foreground = look.foreground;
     if (hasFocus())
         paintFocusRing(painter, box, radius);
 
@@ -399,6 +413,23 @@ void AccentButton::paintEvent(QPaintEvent *)
     const bool fits = textWidth >= metrics.horizontalAdvance(text());
     painter.drawText(fits ? textBox.adjusted(-4, 0, 4, 0) : textBox, Qt::AlignCenter,
                      fits ? text() : metrics.elidedText(text(), Qt::ElideRight, textWidth));
+}
+
+Divider::Divider(std::optional<QColor> color, QWidget *parent) : QWidget(parent), m_color(color)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QColor Divider::color() const
+{
+    return m_color.value_or(AppTheme::of(this).divider);
+}
+
+void Divider::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), color());
 }
 
 QLinearGradient filledButtonGradient(const QRectF &box)

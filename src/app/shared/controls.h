@@ -1,7 +1,9 @@
 #pragma once
-// Small controls every screen uses: an eliding plain-text label, round icon buttons, filled and text
-// buttons in the accent colour, and a circular progress indicator.
+// Small controls every screen uses: an eliding plain-text label, round icon buttons, filled and
+// outlined buttons, a divider and a circular progress indicator. The buttons, the icon buttons and the
+// divider draw in the nearest theme (app_theme.h).
 #include "core/theme.h"
+#include "shared/app_theme.h"
 #include "shared/icons.h"
 #include "shared/paint_cache.h"
 
@@ -83,6 +85,8 @@ class IconButton : public QAbstractButton {
 public:
     IconButton(AppIcon icon, const QString &tooltip, QWidget *parent = nullptr, int diameter = 40);
     AppIcon icon() const { return m_icon; }
+    // The theme's icon colour.
+    QColor iconColor() const;
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
 protected:
@@ -93,14 +97,16 @@ private:
     int m_diameter;
 };
 
-// A rounded button filled with the accent gradient (or outlined text-only when `filled` is off),
-// with an optional leading icon.
+// A rounded button with an optional leading icon: the theme's filled button, or its outlined one
+// (which the application's own theme draws as text alone).
 class AccentButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Kind { Filled, Text };
     AccentButton(const QString &label, std::optional<AppIcon> icon, Kind kind, QWidget *parent = nullptr);
     Kind kind() const { return m_kind; }
+    // The style it draws in: the nearest theme's button of its kind.
+    AppTheme::ButtonStyle style() const;
     // While busy a small spinner stands in the icon's place; the caller decides the label and whether
     // the button stays enabled.
     void setBusy(bool busy);
@@ -118,6 +124,20 @@ private:
     Kind m_kind;
     bool m_busy = false;
     QVariantAnimation *m_spin = nullptr;   // made on the first busy state
+};
+
+// A one-pixel rule across its width, in the theme's divider colour unless given one.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(std::optional<QColor> color = std::nullopt, QWidget *parent = nullptr);
+    QColor color() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QColor> m_color;
 };
 
 // The brand gradient of every filled button, in the one direction they all share: blue at the top

@@ -151,6 +151,12 @@ GlassPanel::GlassPanel(QWidget *child, GlassPanelOptions options, QWidget *paren
 
 GlassPanel::~GlassPanel() = default;
 
+QColor GlassPanel::borderColor() const
+{
+    // Outside the two experiences that recolour it, the box is edged in the theme's outline.
+    return m_border.value_or(AppTheme::of(this).outline);
+}
+
 double GlassPanel::backdropBlurSigma() const
 {
     return m_blur ? m_blur->sigma() : 0.0;
@@ -194,7 +200,7 @@ void GlassPanel::restyle()
         m_border = palette.border;
     } else {
         m_fill = m_options.tint.value_or(Theme::white(0.075));
-        m_border = Theme::white(0.09);
+        m_border.reset();
     }
 
     const bool rebuild = !m_built || skin != m_skin || radius != m_radius
@@ -243,15 +249,16 @@ void GlassPanel::paintEvent(QPaintEvent *event)
     }
     if (m_skin != PanelSkin::Plain)
         return;
+    const QColor border = borderColor();
     if (m_blur) {
-        painter.setPen(QPen(m_border, 1));
+        painter.setPen(QPen(border, 1));
         painter.setBrush(m_fill);
         painter.drawPath(shape);
         return;
     }
     // Without a backdrop the box is put together from kept pieces straight onto the target: a panel
     // resized on every frame neither rasterises its outline again nor makes a picture of its size.
-    drawSlicedRoundedBox(painter, rect(), m_radius, m_border, m_fill, devicePixelRatioF(), event->rect());
+    drawSlicedRoundedBox(painter, rect(), m_radius, border, m_fill, devicePixelRatioF(), event->rect());
 }
 
 void GlassPanel::resizeEvent(QResizeEvent *event)
@@ -391,15 +398,11 @@ void SectionHeader::paintEvent(QPaintEvent *)
     const QRectF bar(rtl ? width() - kSectionBarWidth : 0, (height() - kSectionBarHeight) / 2.0, kSectionBarWidth,
                      kSectionBarHeight);
     QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
-    if (HarryPotterScope::isActive(this)) {
-        const WizardHouse house = HarryPotterScope::houseOf(this);
-        fill.setColorAt(0, themedLook().houseDeep(house));
-        fill.setColorAt(1, themedLook().houseAccent(house));
-    } else {
-        const AppTheme theme = AppTheme::of(this);
-        fill.setColorAt(0, theme.primary);
-        fill.setColorAt(1, theme.tertiary);
-    }
+    // The house theme carries the house's deep colour as its secondary and its accent as primary.
+    const AppTheme theme = AppTheme::of(this);
+    const bool house = HarryPotterScope::isActive(this);
+    fill.setColorAt(0, house ? theme.secondary : theme.primary);
+    fill.setColorAt(1, house ? theme.primary : theme.tertiary);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(bar, kSectionBarWidth / 2.0, kSectionBarWidth / 2.0);
@@ -431,18 +434,9 @@ InfoPill::InfoPill(AppIcon icon, const QString &text, std::optional<QColor> colo
 
 void InfoPill::restyle()
 {
-    if (m_color)
-        m_accent = m_color;
-    else if (HarryPotterScope::isActive(this))
-        m_accent = themedLook().houseAccent(HarryPotterScope::houseOf(this));
-    else if (HouseDragonScope::isThemed(this))
-        m_accent = themedLook().houseDragonAccent();
-    else if (InterstellarScope::isThemed(this))
-        m_accent = themedLook().interstellarAccent();
-    else if (SiloScope::isActive(this))
-        m_accent = themedLook().siloAccent();
-    else
-        m_accent.reset();
+    // These experiences lend the pill their theme's icon colour: the house accent, the gold, the amber.
+    m_themeAccent = HarryPotterScope::isActive(this) || HouseDragonScope::isThemed(this)
+        || InterstellarScope::isThemed(this) || SiloScope::isActive(this);
 
     if (SiloScope::isActive(this) || HouseDragonScope::isThemed(this))
         m_corners = Corners::Five;
@@ -466,9 +460,18 @@ qreal InfoPill::cornerRadius() const
     return height() / 2.0;
 }
 
+std::optional<QColor> InfoPill::accentColor() const
+{
+    if (m_color)
+        return m_color;
+    if (m_themeAccent)
+        return AppTheme::of(this).icon;
+    return std::nullopt;
+}
+
 QColor InfoPill::iconColor() const
 {
-    return m_accent ? *m_accent : Theme::color(Theme::kLightAccent);
+    return accentColor().value_or(Theme::color(Theme::kLightAccent));
 }
 
 QColor InfoPill::textColor() const
@@ -478,12 +481,14 @@ QColor InfoPill::textColor() const
 
 QColor InfoPill::fillColor() const
 {
-    return m_accent ? Theme::withAlpha(*m_accent, 0.16) : Theme::white(0.07);
+    const std::optional<QColor> accent = accentColor();
+    return accent ? Theme::withAlpha(*accent, 0.16) : Theme::white(0.07);
 }
 
 QColor InfoPill::borderColor() const
 {
-    return m_accent ? Theme::withAlpha(*m_accent, 0.5) : Theme::white(0.14);
+    const std::optional<QColor> accent = accentColor();
+    return accent ? Theme::withAlpha(*accent, 0.5) : Theme::white(0.14);
 }
 
 int InfoPill::textWidthAvailable() const

@@ -65,7 +65,7 @@ public:
     PanelSkin skin() const { return m_skin; }
     // The plain box's colours (meaningful while skin() is Plain).
     QColor fillColor() const { return m_fill; }
-    QColor borderColor() const { return m_border; }
+    QColor borderColor() const;
     // The blur actually applied behind the panel; 0 means no backdrop is rendered at all.
     double backdropBlurSigma() const;
     bool isTappable() const { return bool(m_options.onTap); }
@@ -93,7 +93,7 @@ private:
     std::optional<RickMortyWorld> m_world;
     qreal m_radius = 0;
     QColor m_fill;
-    QColor m_border;
+    std::optional<QColor> m_border;   // none: the theme's outline
     bool m_built = false;
 
     friend class GlassPanelInk;
@@ -130,7 +130,7 @@ public:
 
     QString text() const { return m_text; }
     // The accent in use: the given colour, else an experience's, else none.
-    std::optional<QColor> accentColor() const { return m_accent; }
+    std::optional<QColor> accentColor() const;
     qreal cornerRadius() const;
     QColor iconColor() const;
     QColor textColor() const;
@@ -154,7 +154,7 @@ private:
     mutable int m_textAdvance = -1;
     mutable quint64 m_advanceKey = 0;
     std::optional<QColor> m_color;
-    std::optional<QColor> m_accent;
+    bool m_themeAccent = false;
     enum class Corners { Pill, Eight, Five } m_corners = Corners::Pill;
     PaintCache m_paintCache;
 };

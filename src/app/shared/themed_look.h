@@ -40,11 +40,6 @@ struct ThemedLook {
 
     std::function<ThemedPieces::PanelPalette()> labPanelPalette;
     std::function<ThemedPieces::PanelPalette(WizardHouse house)> housePanelPalette;
-    std::function<QColor(WizardHouse house)> houseDeep;
-    std::function<QColor(WizardHouse house)> houseAccent;
-    std::function<QColor()> houseDragonAccent;
-    std::function<QColor()> interstellarAccent;
-    std::function<QColor()> siloAccent;
     // The Harry Potter page header: its dark red strip and gold border.
     std::function<QColor()> harryPotterHeaderFill;
     std::function<QColor()> harryPotterHeaderBorder;

@@ -72,18 +72,9 @@ QWidget *authDivider(const QString &text)
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
-    const auto line = [] {
-        auto *rule = new QWidget;
-        rule->setFixedHeight(1);
-        rule->setAutoFillBackground(true);
-        QPalette palette = rule->palette();
-        palette.setColor(QPalette::Window, Theme::white(0.14));
-        rule->setPalette(palette);
-        return rule;
-    };
-    layout->addWidget(line(), 1);
+    layout->addWidget(new Divider, 1);
     layout->addWidget(plainLabel(text, Theme::font(Theme::TextStyle::BodySmall), Theme::color(Theme::kOnSurfaceMuted)));
-    layout->addWidget(line(), 1);
+    layout->addWidget(new Divider, 1);
     return row;
 }
 

@@ -185,10 +185,7 @@ void DetailScoreBadge::paintEvent(QPaintEvent *)
 DetailGenreChip::DetailGenreChip(const QString &name, std::function<void()> onPress, QWidget *parent)
     : QAbstractButton(parent)
 {
-    const ChipLook look = lookFor(parent);
-    m_fill = look.fill;
-    m_border = look.border;
-    m_radius = look.chipRadius;
+    m_lookStyle = lookFor(parent).genre;
     setText(name);
     setToolTip(QStringLiteral("نمایش آثار ژانر ") + name);
     setAccessibleName(name);
@@ -204,15 +201,23 @@ QSize DetailGenreChip::sizeHint() const
     return {QFontMetrics(heaviestF(12.5)).horizontalAdvance(text()) + 32, 34};
 }
 
+AppTheme::ChipStyle DetailGenreChip::chipStyle() const
+{
+    return m_lookStyle.value_or(AppTheme::of(this).chip);
+}
+
 void DetailGenreChip::paintEvent(QPaintEvent *)
 {
     QPainter target(this);
-    m_paintCache.draw(target, this, qHashMulti(0, isDown(), text(), m_fill.rgba(), m_border.rgba(), m_radius), [&](QPainter &painter) {
+    const AppTheme::ChipStyle style = chipStyle();
+    const quint64 key = qHashMulti(0, isDown(), text(), style.fill.rgba(), style.selected.rgba(), style.outline.rgba(),
+                                   style.shape.radius, style.shape.outlineWidth);
+    m_paintCache.draw(target, this, key, [&](QPainter &painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(m_border, 1));
-        painter.setBrush(isDown() ? Theme::withAlpha(m_fill, std::min(1.0, m_fill.alphaF() * 1.8)) : m_fill);
-        const qreal radius = std::min(m_radius, box.height() / 2);
+        painter.setPen(style.shape.outlineWidth > 0 ? QPen(style.outline, style.shape.outlineWidth) : QPen(Qt::NoPen));
+        painter.setBrush(isDown() ? style.selected : style.fill);
+        const qreal radius = style.shape.radiusFor(box.height());
         painter.drawRoundedRect(box, radius, radius);
         painter.setPen(Qt::white);
         painter.setFont(heaviestF(12.5));

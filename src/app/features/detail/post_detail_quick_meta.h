@@ -2,6 +2,7 @@
 // The first block of the detail page's metadata column: the title line, up to four genre chips that
 // open browse, and the IMDb, Rotten Tomatoes and Metacritic badges.
 #include "data/resource.h"
+#include "shared/app_theme.h"
 #include "shared/paint_cache.h"
 #include "shared/screens.h"
 
@@ -78,17 +79,17 @@ class DetailGenreChip : public QAbstractButton {
     Q_OBJECT
 public:
     DetailGenreChip(const QString &name, std::function<void()> onPress, QWidget *parent = nullptr);
-    QColor fillColor() const { return m_fill; }
-    qreal cornerRadius() const { return m_radius; }
+    // The look's own chips where it has them, else the nearest theme's.
+    AppTheme::ChipStyle chipStyle() const;
+    QColor fillColor() const { return chipStyle().fill; }
+    qreal cornerRadius() const { return chipStyle().shape.radius; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QColor m_fill;
-    QColor m_border;
-    qreal m_radius = 18;
+    std::optional<AppTheme::ChipStyle> m_lookStyle;
     PaintCache m_paintCache;
 };
 

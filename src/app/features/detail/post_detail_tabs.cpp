@@ -9,6 +9,7 @@
 #include "features/detail/download_tab.h"
 #include "features/detail/post_info_section.h"
 #include "platform/reduced_motion.h"
+#include "shared/app_theme.h"
 #include "shared/layout.h"
 #include "shared/themed_look.h"
 
@@ -94,7 +95,7 @@ TabButtonLook lookFor(const QWidget *context, bool selected, std::optional<Wizar
     const DetailLook detail = DetailLook::of(context);
     const DetailLook::TabButtons tabs = house && detail.houseTabs ? detail.houseTabs(*house) : detail.tabs;
     TabButtonLook look;
-    look.accent = tabs.accent;
+    look.accent = tabs.accent.value_or(AppTheme::of(context).tabSelected());
     look.height = tabs.height;
     look.radius = tabs.radius;
     look.fill = selected ? withAlpha(look.accent, tabs.selectedFillAlpha) : tabs.fill;
@@ -194,6 +195,15 @@ void TabButton::setState(bool selected, std::optional<WizardHouse> house, const 
     update();
 }
 
+void TabButton::retint(const TabButtonLook &look)
+{
+    // A running change of tab goes on towards the new colours.
+    if (look.accent == m_look.accent && look.fill == m_look.fill && look.border == m_look.border)
+        return;
+    m_look = look;
+    update();
+}
+
 void TabButton::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
@@ -287,6 +297,8 @@ PostDetailTabs::PostDetailTabs(const Resource &post, QScrollArea *pageScroll, QW
     column->addWidget(m_bodyHolder);
 
     new ExperienceScopeWatcher(this, [this] { dependenciesChanged(); });
+    // The plain tabs' accent is the theme's, which blends.
+    new AppThemeWatcher(this, [this] { retint(); });
     m_harryPotterActive = HarryPotterScope::isActive(this);
     restyle(false);
     showBody(true);
@@ -376,6 +388,18 @@ void PostDetailTabs::restyle(bool animate)
     m_bar->setProperty("tint", tint);
     column->insertWidget(0, m_bar);
     m_barRow->show();
+}
+
+void PostDetailTabs::retint()
+{
+    const bool harryPotter = HarryPotterScope::isActive(this);
+    const int shown = shownIndex();
+    for (TabButton *button : m_buttons) {
+        const std::optional<WizardHouse> house =
+            harryPotter ? std::optional(houseOfIndex(button->index())) : std::nullopt;
+        if (button->isSelectedTab() == (button->index() == shown) && button->house() == house)
+            button->retint(lookFor(this, button->isSelectedTab(), house));
+    }
 }
 
 void PostDetailTabs::showBody(bool force)

@@ -45,6 +45,8 @@ public:
     bool showsHouseName() const;
 
     void setState(bool selected, std::optional<WizardHouse> house, const TabButtonLook &look, bool animate);
+    // The same state in new colours, as the theme blends.
+    void retint(const TabButtonLook &look);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, m_look.height}; }
 
@@ -90,6 +92,7 @@ Q_SIGNALS:
 private:
     void dependenciesChanged();
     void restyle(bool animate);
+    void retint();
     void showBody(bool force);
     void updateBodyMinimum();
     QWidget *createBody(int index, QWidget *parent);

@@ -200,13 +200,10 @@ PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBr
     m_story = DetailMetadata::postStory(post);
     if (!m_story.isEmpty()) {
         auto *inside = new QWidget;
-        auto *stack = new QVBoxLayout(inside);
+        m_storyStack = new QVBoxLayout(inside);
+        auto *stack = m_storyStack;
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
-        if (const DetailLook look = DetailLook::of(this); look.sectionPlate) {
-            stack->addWidget(look.sectionPlate(QStringLiteral("STORY FILE // S-0018")));
-            stack->addSpacing(8);
-        }
         stack->addWidget(new SectionHeader(QStringLiteral("داستان"), inside));
         stack->addSpacing(10);
         stack->addWidget(new StoryText(m_story, inside));
@@ -217,6 +214,9 @@ PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBr
         auto *panel = new GlassPanel(inside, options, this);
         panel->setObjectName(QStringLiteral("detail-story-panel"));
         column->addWidget(panel);
+        // The plate comes and goes with the look, which can change long after the section is made.
+        new ExperienceScopeWatcher(this, [this] { syncStoryPlate(); });
+        syncStoryPlate();
     }
 
     const QList<Resource> cast = DetailMetadata::boundedList(post, "cast");
@@ -231,4 +231,22 @@ PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBr
         }, this);
         column->addWidget(m_rail);
     }
+}
+
+void PostInfoSection::syncStoryPlate()
+{
+    const DetailLook look = DetailLook::of(this);
+    if (bool(m_storyPlate) == bool(look.sectionPlate))
+        return;
+    if (m_storyPlate) {
+        delete m_storyPlate;
+        delete m_storyStack->takeAt(0);   // the gap that stood under it
+        return;
+    }
+    QWidget *holder = m_storyStack->parentWidget();
+    m_storyPlate = look.sectionPlate(QStringLiteral("STORY FILE // S-0018"));
+    m_storyPlate->setParent(holder);
+    m_storyStack->insertSpacing(0, 8);
+    m_storyStack->insertWidget(0, m_storyPlate);
+    m_storyPlate->show();
 }

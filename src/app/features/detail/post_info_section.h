@@ -4,11 +4,13 @@
 #include "shared/paint_cache.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
 
 class AppNetworkImage;
+class QVBoxLayout;
 
 class CastCard : public QAbstractButton {
     Q_OBJECT
@@ -54,6 +56,10 @@ public:
     CastRail *castRail() const { return m_rail; }
 
 private:
+    void syncStoryPlate();
+
     QString m_story;
     CastRail *m_rail = nullptr;
+    QVBoxLayout *m_storyStack = nullptr;
+    QPointer<QWidget> m_storyPlate;
 };

@@ -32,6 +32,12 @@ std::vector<DetailLookRow> &rows()
     return *registered;
 }
 
+// The genre chips of a look that has its own: pressed, the fill deepens.
+AppTheme::ChipStyle genreChips(const QColor &fill, const QColor &border, qreal radius)
+{
+    return {fill, withAlpha(fill, std::min(1.0, fill.alphaF() * 1.8)), border, {radius, 1}};
+}
+
 // The themes whose header, icons and borders are heavy and lit in the accent at all times.
 void heavy(DetailLook &look, QColor headerFill, QColor headerBorder, QColor headerTitle)
 {
@@ -76,7 +82,7 @@ std::optional<DetailLook> labLook(const QWidget *context)
     look.tabs.selectedFillAlpha = 0.15;
     look.tabs.label = rgb(0xFFAFBEAB);
     look.tabs.elementTile = true;
-    look.chips = {rgb(0xFF24452A, 0.86), rgb(0xFFD5F08A, 0.38), 18, 15, std::nullopt};
+    look.chips = {genreChips(rgb(0xFF24452A, 0.86), rgb(0xFFD5F08A, 0.38), 18), 15, std::nullopt};
     look.tabBar.tint = rgb(0xF20A1B12);
     return look;
 }
@@ -177,7 +183,7 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
         margins->addWidget(ThemedPieces::dragonForgedPanel(blocks, 8, true));
         return outer;
     };
-    look.chips = {rgb(0xFF2A1110, 0.94), rgb(0xFFAA7137, 0.62), 5, 6, rgb(0xFFAA7137, 0.82)};
+    look.chips = {genreChips(rgb(0xFF2A1110, 0.94), rgb(0xFFAA7137, 0.62), 5), 6, rgb(0xFFAA7137, 0.82)};
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 8;
     card.border = withAlpha(color(0xFFAA7137), 0.62);
@@ -217,7 +223,7 @@ std::optional<DetailLook> interstellarLook(const QWidget *context)
     look.heroFrame = ThemedPieces::interstellarHeroFrame;
     look.posterFrame = ThemedPieces::interstellarPosterFrame;
     look.metadataPanel = ThemedPieces::interstellarMetadataPanel;
-    look.chips = {rgb(0xE6111D28), rgb(0xFF74879A, 0.62), 8, 15, std::nullopt};
+    look.chips = {genreChips(rgb(0xE6111D28), rgb(0xFF74879A, 0.62), 8), 15, std::nullopt};
     look.playButton = ThemedPieces::interstellarOrbitalPlayButton;
     DetailLook::InfoCard &card = look.infoCard;
     card.radius = 12;
@@ -293,7 +299,7 @@ std::optional<DetailLook> siloLook(const QWidget *context)
     look.heroFrame = ThemedPieces::siloHeroFrame;
     look.posterFrame = ThemedPieces::siloPosterConsole;
     look.sectionPlate = ThemedPieces::siloFilePlate;
-    look.chips = {rgb(0xFF282B26), rgb(0xFF867858), 5, 6, rgb(0xFF8D7D5C)};
+    look.chips = {genreChips(rgb(0xFF282B26), rgb(0xFF867858), 5), 6, rgb(0xFF8D7D5C)};
     look.metadataPanel = [](QWidget *blocks) {
         auto *inside = new QWidget;
         auto *stack = new QVBoxLayout(inside);

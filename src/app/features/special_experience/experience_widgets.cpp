@@ -1,6 +1,7 @@
 #include "features/special_experience/open_experience.h"
 
 #include "features/special_experience/breaking_bad/breaking_bad_experience.h"
+#include "features/special_experience/breaking_bad/breaking_bad_experience_button.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter/harry_potter_experience.h"
 #include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
@@ -86,21 +87,21 @@ QWidget *experienceChild(const QWidget *experience)
 QWidget *createExperienceButton(ExperienceKind kind, QWidget *parent)
 {
     if (kind == ExperienceKind::BreakingBad)
-        return createBreakingBadExperienceButton(parent);
+        return new BreakingBadExperienceButton(parent);
     if (kind == ExperienceKind::HarryPotter)
-        return createHarryPotterExperienceButton(parent);
+        return new HarryPotterExperienceButton(parent);
     if (kind == ExperienceKind::RickAndMorty)
-        return createRickAndMortyExperienceButton(parent);
+        return new RickAndMortyExperienceButton(parent);
     if (kind == ExperienceKind::StrangerThings)
-        return createStrangerThingsExperienceButton(parent);
+        return new StrangerThingsExperienceButton(parent);
     if (kind == ExperienceKind::MoneyHeist)
-        return createMoneyHeistExperienceButton(parent);
+        return new MoneyHeistExperienceButton(parent);
     if (kind == ExperienceKind::HouseOfDragon)
-        return createHouseOfDragonExperienceButton(parent);
+        return new HouseOfDragonExperienceButton(parent);
     if (kind == ExperienceKind::Silo)
-        return createSiloExperienceButton(parent);
+        return new SiloExperienceButton(parent);
     if (kind == ExperienceKind::Interstellar)
-        return createInterstellarExperienceButton(parent);
+        return new InterstellarExperienceButton(parent);
     // A theme without its own button has no scope to toggle: an empty box.
     auto *button = new QWidget(parent);
     button->setObjectName(QLatin1String(namesOf(kind).button));

@@ -4,6 +4,7 @@
 // look while its scope says the theme is on; the plain look is the default. Painters read the value.
 #include "core/theme.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/app_theme.h"
 
 #include <QColor>
 #include <QGradient>
@@ -70,7 +71,7 @@ struct DetailLook {
 
     // The detail tabs' buttons; a look whose tabs each take a house gives them per house.
     struct TabButtons {
-        QColor accent = Theme::color(Theme::kPrimary);
+        std::optional<QColor> accent;              // none: the theme's selected tab
         int height = 42;
         qreal radius = 15;
         qreal selectedFillAlpha = 0.22;
@@ -122,9 +123,7 @@ struct DetailLook {
 
     // The genre chips and score badges of the metadata block.
     struct Chips {
-        QColor fill = Theme::white(0.10);
-        QColor border = Theme::white(0.28);
-        qreal chipRadius = 18;
+        std::optional<AppTheme::ChipStyle> genre;   // none: the theme's chips
         qreal badgeRadius = 15;
         std::optional<QColor> badgeBorder;
     } chips;

@@ -142,16 +142,6 @@ QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *conte
     return frame;
 }
 
-QColor houseDeep(WizardHouse house)
-{
-    return WizardHouses::palette(house).deep;
-}
-
-QColor houseAccent(WizardHouse house)
-{
-    return WizardHouses::palette(house).accent;
-}
-
 // A deep house colour as fill, the accent as border and glow.
 PanelPalette housePanelPalette(WizardHouse house)
 {
@@ -193,11 +183,6 @@ void installThemedPieces()
     look.siloSectionHeading = ThemedPieces::siloSectionHeading;
     look.labPanelPalette = ThemedPieces::labPanelPalette;
     look.housePanelPalette = ThemedPieces::housePanelPalette;
-    look.houseDeep = ThemedPieces::houseDeep;
-    look.houseAccent = ThemedPieces::houseAccent;
-    look.houseDragonAccent = ThemedPieces::houseDragonAccent;
-    look.interstellarAccent = ThemedPieces::interstellarAccent;
-    look.siloAccent = ThemedPieces::siloAccent;
     look.harryPotterHeaderFill = ThemedPieces::harryPotterHeaderFill;
     look.harryPotterHeaderBorder = ThemedPieces::harryPotterHeaderBorder;
     look.labElementTile = ThemedPieces::labElementTile;

@@ -36,11 +36,6 @@ QWidget *rickMortyArtifactSlot(RickMortyArtifact artifact, QWidget *child);
 // Colours the plain pieces borrow from the experiences.
 PanelPalette labPanelPalette();
 PanelPalette housePanelPalette(WizardHouse house);
-QColor houseDeep(WizardHouse house);
-QColor houseAccent(WizardHouse house);
-QColor houseDragonAccent();
-QColor interstellarAccent();
-QColor siloAccent();
 // The Harry Potter page header: its dark red strip and gold border.
 QColor harryPotterHeaderFill();
 QColor harryPotterHeaderBorder();

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace LabConsole {
+namespace LabParts {
 
 QColor alpha(QRgb rgb, qreal a)
 {
@@ -80,7 +80,7 @@ void LabButton::paintEvent(QPaintEvent *)
     }
 }
 
-DropCard::DropCard(const DropLook &look, qreal textScale, QWidget *parent)
+LabDropCard::LabDropCard(const DropLook &look, qreal textScale, QWidget *parent)
     : QAbstractButton(parent), m_look(look), m_textScale(textScale)
 {
     setObjectName(QLatin1String(look.key));
@@ -90,7 +90,7 @@ DropCard::DropCard(const DropLook &look, qreal textScale, QWidget *parent)
     setMinimumSize(48, 64);
 }
 
-void DropCard::setState(bool added, bool isNext, int index)
+void LabDropCard::setState(bool added, bool isNext, int index)
 {
     m_added = added;
     m_next = isNext;
@@ -104,7 +104,7 @@ void DropCard::setState(bool added, bool isNext, int index)
     update();
 }
 
-void DropCard::setCompact(bool compact)
+void LabDropCard::setCompact(bool compact)
 {
     if (compact == m_compact)
         return;
@@ -113,7 +113,7 @@ void DropCard::setCompact(bool compact)
     update();
 }
 
-QFont DropCard::nameFont() const
+QFont LabDropCard::nameFont() const
 {
     QFont bold = font();
     bold.setPixelSize(int(std::lround(14 * m_textScale)));
@@ -121,14 +121,14 @@ QFont DropCard::nameFont() const
     return bold;
 }
 
-QFont DropCard::orderFont() const
+QFont LabDropCard::orderFont() const
 {
     QFont small = font();
     small.setPixelSize(int(std::lround(11 * m_textScale)));
     return small;
 }
 
-int DropCard::naturalHeight(bool compact) const
+int LabDropCard::naturalHeight(bool compact) const
 {
     const qreal nameLine = QFontMetricsF(nameFont()).height();
     const qreal orderLine = QFontMetricsF(orderFont()).height();
@@ -137,12 +137,12 @@ int DropCard::naturalHeight(bool compact) const
     return std::max(108, int(std::ceil(20 + std::max(15.0, orderLine) + 6 + 34 + 7 + nameLine)));
 }
 
-QSize DropCard::sizeHint() const
+QSize LabDropCard::sizeHint() const
 {
     return QSize(100, naturalHeight(m_compact));
 }
 
-void DropCard::paintEvent(QPaintEvent *)
+void LabDropCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -210,7 +210,7 @@ void DropCard::paintEvent(QPaintEvent *)
                      Qt::AlignHCenter | Qt::AlignTop, name);
 }
 
-DropCards::DropCards(qreal textScale, QWidget *parent) : QWidget(parent), m_textScale(textScale)
+LabDoseChoices::LabDoseChoices(qreal textScale, QWidget *parent) : QWidget(parent), m_textScale(textScale)
 {
     setObjectName(QStringLiteral("lab-drop-cards"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -218,28 +218,28 @@ DropCards::DropCards(qreal textScale, QWidget *parent) : QWidget(parent), m_text
     setSizePolicy(policy);
 }
 
-void DropCards::addCard(DropCard *card)
+void LabDoseChoices::addCard(LabDropCard *card)
 {
     card->setParent(this);
     m_cards.append(card);
     updateGeometry();
 }
 
-bool DropCards::compactFor(int width, qreal textScale)
+bool LabDoseChoices::compactFor(int width, qreal textScale)
 {
     return width < 380 && 14 * textScale > 20;
 }
 
-bool DropCards::isCompact() const
+bool LabDoseChoices::isCompact() const
 {
     return compactFor(width(), m_textScale);
 }
 
-int DropCards::heightForWidth(int width) const
+int LabDoseChoices::heightForWidth(int width) const
 {
     const bool compact = compactFor(width, m_textScale);
     int height = 0;
-    for (const DropCard *card : m_cards) {
+    for (const LabDropCard *card : m_cards) {
         const int h = card->naturalHeight(compact);
         height = compact ? height + h : std::max(height, h);
     }
@@ -248,17 +248,17 @@ int DropCards::heightForWidth(int width) const
     return height;
 }
 
-QSize DropCards::sizeHint() const
+QSize LabDoseChoices::sizeHint() const
 {
     return QSize(3 * 100 + 2 * kGap, heightForWidth(3 * 100 + 2 * kGap));
 }
 
-QSize DropCards::minimumSizeHint() const
+QSize LabDoseChoices::minimumSizeHint() const
 {
     return QSize(3 * 48 + 2 * kGap, 64);
 }
 
-void DropCards::resizeEvent(QResizeEvent *)
+void LabDoseChoices::resizeEvent(QResizeEvent *)
 {
     const bool compact = isCompact();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -267,7 +267,7 @@ void DropCards::resizeEvent(QResizeEvent *)
         return;
     if (compact) {
         int y = 0;
-        for (DropCard *card : m_cards) {
+        for (LabDropCard *card : m_cards) {
             card->setCompact(true);
             const int h = card->naturalHeight(true);
             card->setGeometry(0, y, width(), h);
@@ -278,7 +278,7 @@ void DropCards::resizeEvent(QResizeEvent *)
     // Equal widths, tops aligned, in reading order.
     const qreal cell = (width() - kGap * (n - 1)) / qreal(n);
     for (int i = 0; i < n; ++i) {
-        DropCard *card = m_cards[i];
+        LabDropCard *card = m_cards[i];
         card->setCompact(false);
         const int left = int(std::lround(i * (cell + kGap)));
         const int right = int(std::lround(i * (cell + kGap) + cell));
@@ -298,4 +298,4 @@ QPixmap dropDragImage(QRgb color, qreal ratio)
     return image;
 }
 
-} // namespace LabConsole
+} // namespace LabParts

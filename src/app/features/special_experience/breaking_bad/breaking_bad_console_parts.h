@@ -1,6 +1,6 @@
 #pragma once
 // The pieces the lab console and the completion bar are built from: the drops' looks, the lab's
-// labels and buttons, the drop cards and their row.
+// labels and buttons, the drop cards and the dose choices that lay them out.
 #include "features/special_experience/breaking_bad/breaking_bad_puzzle.h"
 #include "shared/icons.h"
 
@@ -12,7 +12,7 @@
 
 class QLabel;
 
-namespace LabConsole {
+namespace LabParts {
 
 struct DropLook {
     LabDrop drop;
@@ -46,9 +46,9 @@ private:
     QRgb m_color;
 };
 
-class DropCard : public QAbstractButton {
+class LabDropCard : public QAbstractButton {
 public:
-    DropCard(const DropLook &look, qreal textScale, QWidget *parent = nullptr);
+    LabDropCard(const DropLook &look, qreal textScale, QWidget *parent = nullptr);
     void setState(bool added, bool isNext, int index);
     // Stacked cards show their content in one row.
     void setCompact(bool compact);
@@ -73,11 +73,11 @@ private:
 };
 
 // The three drop cards: side by side, equally wide, or stacked in a narrow panel with large text.
-class DropCards : public QWidget {
+class LabDoseChoices : public QWidget {
 public:
     static constexpr int kGap = 8;
-    DropCards(qreal textScale, QWidget *parent = nullptr);
-    void addCard(DropCard *card);
+    LabDoseChoices(qreal textScale, QWidget *parent = nullptr);
+    void addCard(LabDropCard *card);
     // Narrower than 380 px while the text scale turns 14 px into more than 20.
     static bool compactFor(int width, qreal textScale);
     bool isCompact() const;
@@ -91,10 +91,10 @@ protected:
 
 private:
     qreal m_textScale;
-    QList<DropCard *> m_cards;
+    QList<LabDropCard *> m_cards;
 };
 
 // The drop a card hands to the flask while dragged: a water drop in its colour.
 QPixmap dropDragImage(QRgb color, qreal ratio);
 
-} // namespace LabConsole
+} // namespace LabParts

@@ -79,6 +79,3 @@ private:
     bool m_showDiscoveryPulse = false;
     bool m_hasStarted = false;
 };
-
-// The flask button of the action row: a box of no size unless a Breaking Bad scope is above it.
-QWidget *createBreakingBadExperienceButton(QWidget *parent = nullptr);

@@ -11,14 +11,10 @@
 #include <functional>
 
 class ExperienceTimer;
+class LabConsole;
 class QAbstractButton;
-class QLabel;
-class QScrollArea;
 class QVariantAnimation;
 enum class AppLifecycleState;
-
-// How a dragged drop travels from its card to the flask.
-inline constexpr char kLabDropMimeType[] = "application/x-corvane-lab-drop";
 
 // The text scale the platform's accessibility settings ask for; 1 where there is none.
 qreal platformTextScale();
@@ -50,7 +46,7 @@ public:
     bool wrongOrder() const { return m_wrongOrder; }
     bool finished() const { return m_puzzle.solved() || m_secondsLeft == 0; }
     bool untimed() const { return m_reduceMotion; }
-    qreal shownFill() const { return m_fill; }
+    qreal shownFill() const;
 
     void add(LabDrop drop);
     void restart();
@@ -64,45 +60,23 @@ public:
 Q_SIGNALS:
     void neededHeightChanged();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     void startTimer();
     void tick();
     void onLifecycle(AppLifecycleState state);
     void refresh();
-    void animateFill();
 
     Actions m_actions;
     qreal m_textScale;
     BreakingBadPuzzle m_puzzle;
     ExperienceTimer *m_timer;
-    QVariantAnimation *m_fillAnimation;
+    LabConsole *m_console;
     int m_secondsLeft = kSeconds;
     bool m_wrongOrder = false;
     bool m_timerStarted = false;
     bool m_reduceMotion = false;
     bool m_motionEnabled = true;
     int m_wrongDrops = 0;
-    qreal m_fill = 0;
-    bool m_focusedOnce = false;
-
-    QWidget *m_header;
-    QLabel *m_badge;
-    QWidget *m_flask;
-    QWidget *m_bubbles;
-    QWidget *m_cards;
-    QScrollArea *m_body;
-    QLabel *m_status;
-    QAbstractButton *m_replay;
-    QWidget *m_replayRow;
-    QAbstractButton *m_drops[3];
-    QPoint m_pressAt;
-    bool m_dragging = false;
-    bool m_hoverDrop = false;
 };
 
 // The bar of a solved lab: the way out, with its fan, and a replay when one is offered.

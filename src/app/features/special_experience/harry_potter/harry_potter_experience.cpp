@@ -17,66 +17,58 @@ const ExperienceRegistration kRegistration(ExperienceKind::HarryPotter, [](const
     return new HarryPotterExperience(key, child);
 });
 
-class HarryPotterButton : public QAbstractButton {
-public:
-    explicit HarryPotterButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("harry-potter-experience-button"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (HarryPotterScope *scope = HarryPotterScope::maybeOf(this); scope && scope->onToggle)
-                scope->onToggle();
-        });
-        new ExperienceScopeWatcher(this, [this] { sync(); });
-        sync();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!HarryPotterScope::maybeOf(this))
-            return;
-        const WizardHouses::Palette &house = WizardHouses::palette(m_house);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(m_active ? withAlpha(house.accent, 0.9) : withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52), hasFocus() ? 2 : 1));
-        painter.setBrush(m_active ? house.accent : withAlpha(QColor::fromRgba(0xFF5B1725), 0.74));
-        painter.drawEllipse(box);
-        if (underMouse() || isDown()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(255, 255, 255, isDown() ? 40 : 22));
-            painter.drawEllipse(box);
-        }
-        const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
-        paintIcon(painter, m_active ? AppIcon::Close : AppIcon::AutoFixHigh, icon,
-                        m_active ? house.onAccent : WizardHouses::displayText());
-    }
-
-private:
-    void sync()
-    {
-        HarryPotterScope *scope = HarryPotterScope::maybeOf(this);
-        if (!scope) {
-            setFixedSize(0, 0);
-            return;
-        }
-        setFixedSize(48, 48);
-        m_active = scope->active();
-        m_house = HarryPotterScope::houseOf(this);
-        const QString tip = m_active ? QStringLiteral("خروج از هاگوارتز") : QStringLiteral("ورود به هاگوارتز");
-        setToolTip(tip);
-        setAccessibleName(tip);
-        update();
-    }
-
-    bool m_active = false;
-    WizardHouse m_house = WizardHouse::Gryffindor;
-};
-
 } // namespace
+
+HarryPotterExperienceButton::HarryPotterExperienceButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("harry-potter-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (HarryPotterScope *scope = HarryPotterScope::maybeOf(this); scope && scope->onToggle)
+            scope->onToggle();
+    });
+    new ExperienceScopeWatcher(this, [this] { sync(); });
+    sync();
+}
+
+void HarryPotterExperienceButton::paintEvent(QPaintEvent *)
+{
+    if (!HarryPotterScope::maybeOf(this))
+        return;
+    const WizardHouses::Palette &house = WizardHouses::palette(m_house);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(m_active ? withAlpha(house.accent, 0.9) : withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52), hasFocus() ? 2 : 1));
+    painter.setBrush(m_active ? house.accent : withAlpha(QColor::fromRgba(0xFF5B1725), 0.74));
+    painter.drawEllipse(box);
+    if (underMouse() || isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, isDown() ? 40 : 22));
+        painter.drawEllipse(box);
+    }
+    const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
+    paintIcon(painter, m_active ? AppIcon::Close : AppIcon::AutoFixHigh, icon,
+                    m_active ? house.onAccent : WizardHouses::displayText());
+}
+
+void HarryPotterExperienceButton::sync()
+{
+    HarryPotterScope *scope = HarryPotterScope::maybeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        return;
+    }
+    setFixedSize(48, 48);
+    m_active = scope->active();
+    m_house = HarryPotterScope::houseOf(this);
+    const QString tip = m_active ? QStringLiteral("خروج از هاگوارتز") : QStringLiteral("ورود به هاگوارتز");
+    setToolTip(tip);
+    setAccessibleName(tip);
+    update();
+}
 
 HarryPotterExperience::HarryPotterExperience(const QString &key, QWidget *child, QWidget *parent)
     : ExperienceHost(experienceFrameValues(ExperienceKind::HarryPotter), key, child, new HarryPotterScope, parent)
@@ -105,7 +97,13 @@ AppTheme HarryPotterExperience::wizardTheme(WizardHouse house)
     theme.secondary = colours.deep;
     theme.surface = colours.surface;
     theme.onSurface = WizardHouses::parchment();
+    theme.outline = Theme::withAlpha(colours.accent, 0.52);
     theme.background = colours.background;
+    theme.canvas = colours.surface;
+    theme.divider = Theme::withAlpha(colours.accent, 0.22);
+    theme.icon = colours.accent;
+    theme.bodyText = WizardHouses::parchment();
+    theme.displayText = WizardHouses::displayText();
     return theme;
 }
 
@@ -151,9 +149,4 @@ void HarryPotterExperience::changed()
     if (m_stage)
         m_stage->sync(m_active, motionEnabled(), m_house);
     Q_EMIT stateChanged();
-}
-
-QWidget *createHarryPotterExperienceButton(QWidget *parent)
-{
-    return new HarryPotterButton(parent);
 }

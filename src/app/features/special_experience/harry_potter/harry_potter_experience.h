@@ -6,6 +6,8 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/harry_potter/harry_potter_painters.h"
 
+#include <QAbstractButton>
+
 #include <functional>
 
 class HarryPotterScope;
@@ -52,4 +54,17 @@ private:
 };
 
 // The wand in the action row and the collection page's top bar; an empty box outside its experience.
-QWidget *createHarryPotterExperienceButton(QWidget *parent = nullptr);
+class HarryPotterExperienceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit HarryPotterExperienceButton(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void sync();
+
+    bool m_active = false;
+    WizardHouse m_house = WizardHouse::Gryffindor;
+};

@@ -50,7 +50,12 @@ protected:
     {
         QPainter painter(this);
         ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
-            m_cache.draw(painter, this, quint64(m_house), [this](QPainter &p) { paintWizardBackdrop(p, size(), m_house); });
+            m_cache.draw(painter, this, quint64(m_house), [this](QPainter &p) {
+                // The painter's gradient starts translucent; the house's own ground under it keeps the
+                // promise of an opaque paint, so a scroll never leaves earlier frames showing through.
+                p.fillRect(rect(), WizardHouses::palette(m_house).background);
+                paintWizardBackdrop(p, size(), m_house);
+            });
         });
     }
 
@@ -337,9 +342,9 @@ QWidget *identityCard(WizardHouse house)
 }
 
 // The title drawn twice: a dark outline below, the house-coloured fill with its two glows above.
-class HarryPotterTitle : public QWidget {
+class WizardHarryPotterTitle : public QWidget {
 public:
-    HarryPotterTitle(const QString &title, bool compact) : m_title(title), m_compact(compact)
+    WizardHarryPotterTitle(const QString &title, bool compact) : m_title(title), m_compact(compact)
     {
         setObjectName(QStringLiteral("wizard-harry-potter-title"));
         setAccessibleName(title);
@@ -447,7 +452,7 @@ QWidget *houseIdentityCard(WizardHouse house)
 
 QWidget *harryPotterTitle(const QString &title, bool compact)
 {
-    return new HarryPotterTitle(title, compact);
+    return new WizardHarryPotterTitle(title, compact);
 }
 
 } // namespace WizardSkins

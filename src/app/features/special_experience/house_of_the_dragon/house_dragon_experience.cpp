@@ -36,8 +36,16 @@ AppTheme houseDragonTheme(const AppTheme &base)
     theme.secondary = crimson;
     theme.surface = QColor::fromRgba(0xFF16100F);
     theme.onSurface = QColor::fromRgba(0xFFF2E4CF);
+    theme.outline = withAlpha(brass, 0.52);
     theme.background = ink;
-    theme.onSurfaceMuted = QColor::fromRgba(0xFFEADCC8);
+    theme.canvas = QColor::fromRgba(0xFF120D0C);
+    theme.divider = withAlpha(brass, 0.24);
+    theme.icon = gold;
+    theme.filled = AppTheme::ButtonStyle{blood, blood, QColor::fromRgba(0xFFFFE5BD), withAlpha(brass, 0.62), {7, 1}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, gold, withAlpha(brass, 0.72), {7, 1}};
+    theme.chip = {QColor::fromRgba(0xFF211311), withAlpha(blood, 0.72), withAlpha(brass, 0.48), {5, 1}};
+    theme.bodyText = QColor::fromRgba(0xFFEADCC8);
+    theme.displayText = gold;
     return theme;
 }
 
@@ -247,123 +255,97 @@ void HouseOfDragonExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
-namespace {
-
-// The egg in a circle, or the flame once the page is forged; its frame and glow blend over 240 ms.
-class HouseOfDragonExperienceButton : public QAbstractButton {
-public:
-    explicit HouseOfDragonExperienceButton(QWidget *parent)
-        : QAbstractButton(parent), m_egg(kEggPicture), m_blend(new QVariantAnimation(this))
-    {
-        setObjectName(QStringLiteral("house-dragon-experience-button"));
-        setCursor(Qt::PointingHandCursor);
-        m_blend->setStartValue(0.0);
-        m_blend->setEndValue(1.0);
-        m_blend->setDuration(240);
-        connect(m_blend, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_look = m_from + (m_to - m_from) * value.toDouble();
-            update();
-        });
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (HouseDragonScope *scope = HouseDragonScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
-                scope->onToggle();
-        });
-        new ExperienceScopeWatcher(this, [this] { refresh(); });
-        refresh();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
-        if (!scope)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF circle = QRectF(contentsRect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        const QColor accent = QColor::fromRgbF(brass.redF() + (crimson.redF() - brass.redF()) * m_look,
-                                               brass.greenF() + (crimson.greenF() - brass.greenF()) * m_look,
-                                               brass.blueF() + (crimson.blueF() - brass.blueF()) * m_look);
-        QPainterPath shape;
-        shape.addEllipse(circle);
-        if (m_glow.isNull() || m_glowLook != m_look || m_glow.size() != size() * devicePixelRatioF()) {
-            // The glow is blurred once per look, not on every repaint of the action row.
-            m_glow = QPixmap(size() * devicePixelRatioF());
-            m_glow.setDevicePixelRatio(devicePixelRatioF());
-            m_glow.fill(Qt::transparent);
-            QPainter glow(&m_glow);
-            glow.setRenderHint(QPainter::Antialiasing);
-            ExperienceKit::paintBoxShadow(glow, shape, {withAlpha(accent, 0.28), {}, 16, 0});
-            m_glowLook = m_look;
-        }
-        p.drawPixmap(0, 0, m_glow);
-        p.setOpacity(isEnabled() ? 1 : 0.6);
-        p.setBrush(withAlpha(QColor::fromRgba(0xFF160C0B), 0.92));
-        p.setPen(QPen(accent, 1.5));
-        p.drawPath(shape);
-        if (isDown() || underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(gold, isDown() ? 0.16 : 0.08));
-            p.drawPath(shape);
-        }
-        const double margin = 5 + 6 * m_look;
-        const QRectF inner = circle.adjusted(margin, margin, -margin, -margin);
-        if (scope->themed()) {
-            paintIcon(p, AppIcon::LocalFireDepartment, inner, gold);
-            return;
-        }
-        if (m_eggFor != inner.size() || m_eggFitted.devicePixelRatio() != devicePixelRatioF()) {
-            m_eggFitted = fittedImage(m_egg, inner.size(), devicePixelRatioF());
-            m_eggFor = inner.size();
-        }
-        if (m_eggFitted.isNull())
-            return;
-        const QSizeF fitted = m_eggFitted.deviceIndependentSize();
-        p.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_eggFitted);
-    }
-
-private:
-    void refresh()
-    {
-        const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
-        if (!scope) {
-            setFixedSize(0, 0);
-            setEnabled(false);
-            return;
-        }
-        setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-        setFixedSize(58, 50);
-        const bool themed = scope->themed();
-        setToolTip(themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("تخم اژدها را بیدار کن"));
-        const QString label = themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("شروع تجربه خاندان اژدها");
-        setAccessibleName(label);
-        setText(label);
-        setEnabled(!scope->busy());
-        const double target = themed ? 1 : 0;
-        if (target != m_to) {
-            m_from = m_look;
-            m_to = target;
-            m_blend->stop();
-            m_blend->start();
-        }
-        update();
-    }
-
-    QImage m_egg;
-    QImage m_eggFitted;
-    QSizeF m_eggFor;
-    QVariantAnimation *m_blend;
-    QPixmap m_glow;
-    double m_glowLook = -1;
-    double m_look = 0;
-    double m_from = 0;
-    double m_to = 0;
-};
-
-} // namespace
-
-QWidget *createHouseOfDragonExperienceButton(QWidget *parent)
+HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent) : QAbstractButton(parent), m_egg(kEggPicture), m_blend(new QVariantAnimation(this))
 {
-    return new HouseOfDragonExperienceButton(parent);
+    setObjectName(QStringLiteral("house-dragon-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    m_blend->setStartValue(0.0);
+    m_blend->setEndValue(1.0);
+    m_blend->setDuration(240);
+    connect(m_blend, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_look = m_from + (m_to - m_from) * value.toDouble();
+        update();
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (HouseDragonScope *scope = HouseDragonScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
+            scope->onToggle();
+    });
+    new ExperienceScopeWatcher(this, [this] { refresh(); });
+    refresh();
+}
+
+void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
+{
+    const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
+    if (!scope)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle = QRectF(contentsRect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QColor accent = QColor::fromRgbF(brass.redF() + (crimson.redF() - brass.redF()) * m_look,
+                                           brass.greenF() + (crimson.greenF() - brass.greenF()) * m_look,
+                                           brass.blueF() + (crimson.blueF() - brass.blueF()) * m_look);
+    QPainterPath shape;
+    shape.addEllipse(circle);
+    if (m_glow.isNull() || m_glowLook != m_look || m_glow.size() != size() * devicePixelRatioF()) {
+        // The glow is blurred once per look, not on every repaint of the action row.
+        m_glow = QPixmap(size() * devicePixelRatioF());
+        m_glow.setDevicePixelRatio(devicePixelRatioF());
+        m_glow.fill(Qt::transparent);
+        QPainter glow(&m_glow);
+        glow.setRenderHint(QPainter::Antialiasing);
+        ExperienceKit::paintBoxShadow(glow, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+        m_glowLook = m_look;
+    }
+    p.drawPixmap(0, 0, m_glow);
+    p.setOpacity(isEnabled() ? 1 : 0.6);
+    p.setBrush(withAlpha(QColor::fromRgba(0xFF160C0B), 0.92));
+    p.setPen(QPen(accent, 1.5));
+    p.drawPath(shape);
+    if (isDown() || underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(gold, isDown() ? 0.16 : 0.08));
+        p.drawPath(shape);
+    }
+    const double margin = 5 + 6 * m_look;
+    const QRectF inner = circle.adjusted(margin, margin, -margin, -margin);
+    if (scope->themed()) {
+        paintIcon(p, AppIcon::LocalFireDepartment, inner, gold);
+        return;
+    }
+    if (m_eggFor != inner.size() || m_eggFitted.devicePixelRatio() != devicePixelRatioF()) {
+        m_eggFitted = fittedImage(m_egg, inner.size(), devicePixelRatioF());
+        m_eggFor = inner.size();
+    }
+    if (m_eggFitted.isNull())
+        return;
+    const QSizeF fitted = m_eggFitted.deviceIndependentSize();
+    p.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_eggFitted);
+}
+
+void HouseOfDragonExperienceButton::refresh()
+{
+    const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        setEnabled(false);
+        return;
+    }
+    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
+    setFixedSize(58, 50);
+    const bool themed = scope->themed();
+    setToolTip(themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("تخم اژدها را بیدار کن"));
+    const QString label = themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("شروع تجربه خاندان اژدها");
+    setAccessibleName(label);
+    setText(label);
+    setEnabled(!scope->busy());
+    const double target = themed ? 1 : 0;
+    if (target != m_to) {
+        m_from = m_look;
+        m_to = target;
+        m_blend->stop();
+        m_blend->start();
+    }
+    update();
 }

@@ -4,6 +4,10 @@
 // the fire. Nothing is saved, played or opened.
 #include "features/special_experience/experience_host.h"
 
+#include <QAbstractButton>
+#include <QImage>
+#include <QPixmap>
+
 class DragonCoolButtonLayer;
 class DragonCoolingOverlay;
 class DragonHatchingOverlay;
@@ -71,5 +75,25 @@ private:
 // The theme over `base` while the page is forged.
 AppTheme houseDragonTheme(const AppTheme &base);
 
-// The egg button of the action row: an empty box unless a House of the Dragon experience wraps the page.
-QWidget *createHouseOfDragonExperienceButton(QWidget *parent = nullptr);
+// The egg in a circle, or the flame once the page is forged; its frame and glow blend over 240 ms.
+class HouseOfDragonExperienceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit HouseOfDragonExperienceButton(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void refresh();
+
+    QImage m_egg;
+    QImage m_eggFitted;
+    QSizeF m_eggFor;
+    QVariantAnimation *m_blend;
+    QPixmap m_glow;
+    double m_glowLook = -1;
+    double m_look = 0;
+    double m_from = 0;
+    double m_to = 0;
+};

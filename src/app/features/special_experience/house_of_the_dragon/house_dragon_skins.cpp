@@ -229,9 +229,4 @@ QWidget *dragonSectionHeading(const QString &title)
     return new SectionHeading(title);
 }
 
-QColor houseDragonAccent()
-{
-    return gold;
-}
-
 } // namespace ThemedPieces

@@ -62,13 +62,24 @@ void InterstellarExperience::precache()
 
 AppTheme InterstellarExperience::interstellarTheme(const AppTheme &base)
 {
+    const QColor amber = color(0xFFD9A35F), steel = color(0xFF74879A), lightAmber = color(0xFFFFD79B);
+    const QColor offWhite = color(0xFFF1EEE7);
     AppTheme theme = base;
-    theme.primary = color(0xFFD9A35F);
+    theme.primary = amber;
     theme.onPrimary = color(0xFF171109);
-    theme.secondary = color(0xFF74879A);
+    theme.secondary = steel;
     theme.surface = color(0xFF09131F);
-    theme.onSurface = color(0xFFF1EEE7);
+    theme.onSurface = offWhite;
+    theme.outline = Theme::withAlpha(steel, 0.52);
     theme.background = color(0xFF03070C);
+    theme.canvas = color(0xFF09131F);
+    theme.divider = Theme::withAlpha(steel, 0.24);
+    theme.icon = lightAmber;
+    theme.filled = AppTheme::ButtonStyle{amber, amber, color(0xFF171109), Theme::withAlpha(amber, 0.48), {10, 1}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, lightAmber, Theme::withAlpha(steel, 0.68), {10, 1}};
+    theme.chip = {color(0xFF101B27), Theme::withAlpha(amber, 0.24), Theme::withAlpha(steel, 0.44), {8, 1}};
+    theme.bodyText = offWhite;
+    theme.displayText = offWhite;
     return theme;
 }
 
@@ -320,9 +331,4 @@ void InterstellarExperienceButton::paintEvent(QPaintEvent *)
     const QRectF icon(circle.center().x() - 12, circle.center().y() - 12, 24, 24);
     paintIcon(painter, m_themed ? AppIcon::KeyboardReturn : AppIcon::BlurCircular, icon,
               m_themed ? color(0xFF03070C) : color(0xFFFFD79B));
-}
-
-QWidget *createInterstellarExperienceButton(QWidget *parent)
-{
-    return new InterstellarExperienceButton(parent);
 }

@@ -93,5 +93,3 @@ private:
     void refresh();
     bool m_themed = false;
 };
-
-QWidget *createInterstellarExperienceButton(QWidget *parent = nullptr);

@@ -541,11 +541,6 @@ QWidget *interstellarSectionHeading(const QString &title)
     return new InterstellarSectionHeading(title);
 }
 
-QColor interstellarAccent()
-{
-    return color(kAmber);
-}
-
 QWidget *interstellarMetadataPanel(QWidget *blocks)
 {
     auto *padded = new QWidget;

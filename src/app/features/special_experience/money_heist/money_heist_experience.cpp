@@ -40,8 +40,16 @@ AppTheme moneyHeistTheme(const AppTheme &enclosing)
     theme.secondary = brass;
     theme.surface = darkSurface;
     theme.onSurface = boneWhite;
+    theme.outline = withAlpha(steelGrey, 0.56);
     theme.background = vaultBlack;
-    theme.onSurfaceMuted = withAlpha(steelGrey, 0.56);
+    theme.canvas = darkSurface;
+    theme.divider = withAlpha(vaultRed, 0.24);
+    theme.icon = lightGold;
+    theme.filled = AppTheme::ButtonStyle{vaultRed, vaultRed, Qt::white, withAlpha(vaultRed, 0.62), {8, 1}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, lightGold, withAlpha(steelGrey, 0.72), {8, 1}};
+    theme.chip = {QColor::fromRgba(0xFF191716), withAlpha(vaultRed, 0.34), withAlpha(steelGrey, 0.40), {6, 1}};
+    theme.bodyText = boneWhite;
+    theme.displayText = boneWhite;
     return theme;
 }
 
@@ -329,83 +337,65 @@ void MoneyHeistExperience::onLifecycleChanged(AppLifecycleState state)
         runCycle(m_ambient);
 }
 
-namespace {
-
-// The mask in a circle, or the open padlock once the page is in the vault.
-class MoneyHeistExperienceButton : public QAbstractButton {
-public:
-    explicit MoneyHeistExperienceButton(QWidget *parent) : QAbstractButton(parent), m_mask(kMaskPicture)
-    {
-        setObjectName(QStringLiteral("money-heist-experience-button"));
-        setCursor(Qt::PointingHandCursor);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this); scope && !scope->transitioning() && scope->onToggle)
-                scope->onToggle();
-        });
-        new ExperienceScopeWatcher(this, [this] { refresh(); });
-        refresh();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this);
-        if (!scope)
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF circle = QRectF(contentsRect()).adjusted(0.7, 0.7, -0.7, -0.7);
-        const bool themed = scope->themed();
-        painter.setOpacity(isEnabled() ? 1 : 0.5);
-        painter.setBrush(themed ? vaultRed : QColor::fromRgba(0xED181313));
-        painter.setPen(QPen(themed ? brass : alarmRed, 1.4));
-        painter.drawEllipse(circle);
-        if (isDown() || underMouse()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(lightGold, isDown() ? 0.16 : 0.08));
-            painter.drawEllipse(circle);
-        }
-        const QRectF inner(circle.center() - QPointF(15, 15), QSizeF(30, 30));
-        if (themed) {
-            paintMoneyPadlock(painter, inner.adjusted(3, 3, -3, -3), Qt::white, true);
-            return;
-        }
-        if (m_maskFitted.isNull() || m_maskFitted.devicePixelRatio() != devicePixelRatioF())
-            m_maskFitted = fittedImage(m_mask, inner.size(), devicePixelRatioF());
-        if (m_maskFitted.isNull())
-            return;
-        const QSizeF fitted = m_maskFitted.deviceIndependentSize();
-        painter.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_maskFitted);
-    }
-
-private:
-    void refresh()
-    {
-        const MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this);
-        if (!scope) {
-            setFixedSize(0, 0);
-            setEnabled(false);
-            return;
-        }
-        // The gap on the start side keeps it apart from the row's other buttons.
-        setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-        setFixedSize(56, 48);
-        const QString label = scope->themed() ? QStringLiteral("بستن گاوصندوق") : QStringLiteral("شروع عملیات");
-        setToolTip(label);
-        setAccessibleName(label);
-        setText(label);
-        setEnabled(!scope->transitioning());
-        update();
-    }
-
-    QImage m_mask;
-    QImage m_maskFitted;
-};
-
-} // namespace
-
-QWidget *createMoneyHeistExperienceButton(QWidget *parent)
+MoneyHeistExperienceButton::MoneyHeistExperienceButton(QWidget *parent) : QAbstractButton(parent), m_mask(kMaskPicture)
 {
-    return new MoneyHeistExperienceButton(parent);
+    setObjectName(QStringLiteral("money-heist-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this); scope && !scope->transitioning() && scope->onToggle)
+            scope->onToggle();
+    });
+    new ExperienceScopeWatcher(this, [this] { refresh(); });
+    refresh();
+}
+
+void MoneyHeistExperienceButton::paintEvent(QPaintEvent *)
+{
+    const MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this);
+    if (!scope)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle = QRectF(contentsRect()).adjusted(0.7, 0.7, -0.7, -0.7);
+    const bool themed = scope->themed();
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
+    painter.setBrush(themed ? vaultRed : QColor::fromRgba(0xED181313));
+    painter.setPen(QPen(themed ? brass : alarmRed, 1.4));
+    painter.drawEllipse(circle);
+    if (isDown() || underMouse()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(lightGold, isDown() ? 0.16 : 0.08));
+        painter.drawEllipse(circle);
+    }
+    const QRectF inner(circle.center() - QPointF(15, 15), QSizeF(30, 30));
+    if (themed) {
+        paintMoneyPadlock(painter, inner.adjusted(3, 3, -3, -3), Qt::white, true);
+        return;
+    }
+    if (m_maskFitted.isNull() || m_maskFitted.devicePixelRatio() != devicePixelRatioF())
+        m_maskFitted = fittedImage(m_mask, inner.size(), devicePixelRatioF());
+    if (m_maskFitted.isNull())
+        return;
+    const QSizeF fitted = m_maskFitted.deviceIndependentSize();
+    painter.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_maskFitted);
+}
+
+void MoneyHeistExperienceButton::refresh()
+{
+    const MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        setEnabled(false);
+        return;
+    }
+    // The gap on the start side keeps it apart from the row's other buttons.
+    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
+    setFixedSize(56, 48);
+    const QString label = scope->themed() ? QStringLiteral("بستن گاوصندوق") : QStringLiteral("شروع عملیات");
+    setToolTip(label);
+    setAccessibleName(label);
+    setText(label);
+    setEnabled(!scope->transitioning());
+    update();
 }

@@ -5,6 +5,8 @@
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/money_heist/money_heist_painters.h"
 
+#include <QAbstractButton>
+#include <QImage>
 #include <QList>
 
 class ExperienceTimer;
@@ -94,5 +96,18 @@ private:
 // The theme over `enclosing` while the page is in the vault.
 AppTheme moneyHeistTheme(const AppTheme &enclosing);
 
-// The mask button of the action row: an empty box unless a Money Heist experience wraps the page.
-QWidget *createMoneyHeistExperienceButton(QWidget *parent = nullptr);
+// The mask in a circle, or the open padlock once the page is in the vault.
+class MoneyHeistExperienceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit MoneyHeistExperienceButton(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void refresh();
+
+    QImage m_mask;
+    QImage m_maskFitted;
+};

@@ -102,6 +102,55 @@ void paintInk(QPainter &p, const PaintedButton &button, const QPainterPath &shap
         p.fillPath(shape, withAlpha(boneWhite, 0.07));
 }
 
+// The plan chip's pieces, laid out right to left within `width`: the label, then each value with room
+// around the separators. Drawn as one string, the heavy face's narrow spaces and round bullet let
+// "۲ • ۴ • ۱" run together into what reads as one number: the Persian zero is itself a dot, so no dot
+// or ring can part the values; a faint rule taller than the digits can.
+constexpr qreal kPlanPadding = 12;
+constexpr qreal kPlanLabelGap = 8;
+constexpr qreal kPlanSeparatorGap = 9;
+constexpr qreal kPlanSeparator = 1;   // the rule's width
+
+struct PlanChipPieces {
+    QRectF label;
+    QList<QRectF> values;
+    QList<QPointF> separators;   // rule centres
+    qreal width = 0;
+};
+
+PlanChipPieces planChipPieces(const QFont &font, const QString &label, const QStringList &values, qreal height)
+{
+    const QFontMetricsF metrics(font);
+    PlanChipPieces pieces;
+    qreal x = 0;   // from the right edge, growing leftwards
+    const auto take = [&](qreal width) {
+        const QRectF box(-x - width, 0, width, height);
+        x += width;
+        return box;
+    };
+    x += kPlanPadding;
+    pieces.label = take(metrics.horizontalAdvance(label));
+    x += kPlanLabelGap;
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            x += kPlanSeparatorGap;
+            pieces.separators.append(take(kPlanSeparator).center());
+            x += kPlanSeparatorGap;
+        }
+        pieces.values.append(take(metrics.horizontalAdvance(values[i])));
+    }
+    x += kPlanPadding;
+    pieces.width = std::ceil(x);
+    // Move the boxes from the right edge's frame into the chip's.
+    const qreal shift = pieces.width;
+    pieces.label.translate(shift, 0);
+    for (QRectF &box : pieces.values)
+        box.translate(shift, 0);
+    for (QPointF &centre : pieces.separators)
+        centre.rx() += shift;
+    return pieces;
+}
+
 } // namespace
 
 double moneyInterval(double t, double start)
@@ -423,16 +472,24 @@ VaultControlPanel::VaultControlPanel(const MoneyVaultActions &actions, QWidget *
     for (int v : {2, 4, 1})
         digits << faDigits(v);
     m_planText = QStringLiteral("نقشه: ") + digits.join(QStringLiteral(" • "));
-    auto *chip = new PaintedButton(QStringLiteral("money-heist-plan-chip"), QString(), {}, [this](QPainter &p, const PaintedButton &b) {
+    const QFont planFont = moneyHeistFont(13, QFont::Black);
+    const QString planLabel = QStringLiteral("نقشه:");
+    const PlanChipPieces plan = planChipPieces(planFont, planLabel, digits, 32);
+    auto *chip = new PaintedButton(QStringLiteral("money-heist-plan-chip"), QString(), {}, [=](QPainter &p, const PaintedButton &b) {
         p.setPen(QPen(withAlpha(alarmRed, 0.52), 1));
         p.setBrush(withAlpha(vaultRed, 0.16));
         p.drawRoundedRect(QRectF(b.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-        p.setFont(moneyHeistFont(13, QFont::Black));
+        p.setFont(planFont);
         p.setPen(lightGold);
-        p.drawText(b.rect(), Qt::AlignCenter, m_planText);
+        p.drawText(plan.label, Qt::AlignCenter, planLabel);
+        for (int i = 0; i < digits.size(); ++i)
+            p.drawText(plan.values[i], Qt::AlignCenter, digits[i]);
+        p.setPen(QPen(withAlpha(lightGold, 0.42), kPlanSeparator));
+        for (const QPointF &centre : plan.separators)
+            p.drawLine(QPointF(centre.x(), 7), QPointF(centre.x(), b.height() - 7));
     }, nullptr);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    chip->setFixedSize(QFontMetrics(moneyHeistFont(13, QFont::Black)).horizontalAdvance(m_planText) + 24, 32);
+    chip->setFixedSize(int(plan.width), 32);
     chip->setAccessibleName(m_planText);
     m_chip = chip;
     top->addWidget(chip, 0, Qt::AlignTop);

@@ -142,7 +142,7 @@ void FroopyGrabMotion::paintEvent(QPaintEvent *)
 }
 
 // The scorch marks over a burned part: hot for 720 ms after each burn, then a still picture.
-class RickMortyArtifactSlot::Scorch : public QWidget {
+class MicroverseBurnableSlot::Scorch : public QWidget {
 public:
     Scorch(RickMortyArtifact artifact, QWidget *parent) : QWidget(parent), m_artifact(artifact), m_heat(new QVariantAnimation(this))
     {
@@ -151,7 +151,7 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         m_heat->setStartValue(1.0);
         m_heat->setEndValue(0.0);
-        m_heat->setDuration(720);
+        m_heat->setDuration(kHeatMs);
         m_heat->setEasingCurve(ExperienceKit::easing(Curve::EaseOutCubic));
         connect(m_heat, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     }
@@ -205,6 +205,72 @@ private:
     QImage m_still;
 };
 
+MicroverseBurnableSlot::MicroverseBurnableSlot(RickMortyArtifact artifact, RickMortyArtifactController *artifacts, QWidget *slot,
+                                               QWidget *part)
+    : m_artifact(artifact), m_artifacts(artifacts), m_slot(slot), m_part(part)
+{
+    // While the Microverse is on this slot stands for its part.
+    artifacts->registerPart(artifact, slot);
+    refresh();
+}
+
+MicroverseBurnableSlot::~MicroverseBurnableSlot()
+{
+    if (m_artifacts)
+        m_artifacts->unregisterPart(m_artifact, m_slot);
+    clear();
+}
+
+void MicroverseBurnableSlot::clear()
+{
+    delete m_scorch;
+    m_scorch = nullptr;
+    delete m_blocker;
+    m_blocker = nullptr;
+    if (m_part->graphicsEffect())
+        m_part->setGraphicsEffect(nullptr);
+}
+
+double MicroverseBurnableSlot::heat() const
+{
+    return m_scorch ? m_scorch->heat() : 0.0;
+}
+
+void MicroverseBurnableSlot::refresh()
+{
+    const int burns = m_artifacts ? m_artifacts->burnCountOf(m_artifact) : 0;
+    if (burns <= 0) {
+        clear();
+        return;
+    }
+    if (!m_scorch) {
+        m_scorch = new Scorch(m_artifact, m_slot);
+        m_scorch->setGeometry(m_slot->rect());
+        m_scorch->show();
+    }
+    const bool dead = burns >= RickMortyArtifactController::kDeadAt;
+    if (dead && !m_blocker) {
+        auto *grey = new ColorMatrixEffect(m_part);
+        grey->setMatrix(kDeadPart);
+        m_part->setGraphicsEffect(grey);
+        m_blocker = new PointerBlocker(m_slot);
+        m_blocker->setGeometry(m_slot->rect());
+        m_blocker->show();
+    }
+    m_scorch->setMarks(m_artifacts->burnMarksOf(m_artifact));
+    if (m_blocker)
+        m_blocker->raise();
+    m_scorch->raise();
+}
+
+void MicroverseBurnableSlot::place()
+{
+    for (QWidget *overlay : {static_cast<QWidget *>(m_scorch), m_blocker}) {
+        if (overlay)
+            overlay->setGeometry(m_slot->rect());
+    }
+}
+
 RickMortyArtifactSlot::RickMortyArtifactSlot(RickMortyArtifact artifact, QWidget *child, QWidget *parent)
     : QWidget(parent), m_artifact(artifact), m_body(new QWidget(this))
 {
@@ -233,8 +299,7 @@ RickMortyArtifactSlot::RickMortyArtifactSlot(RickMortyArtifact artifact, QWidget
 
 RickMortyArtifactSlot::~RickMortyArtifactSlot()
 {
-    if (m_artifacts)
-        m_artifacts->unregisterPart(m_artifact, this);
+    m_burnable.reset();
     delete m_grab;
 }
 
@@ -245,7 +310,7 @@ bool RickMortyArtifactSlot::isPartShown() const
 
 double RickMortyArtifactSlot::heat() const
 {
-    return m_scorch ? m_scorch->heat() : 0.0;
+    return m_burnable ? m_burnable->heat() : 0.0;
 }
 
 void RickMortyArtifactSlot::rescope()
@@ -256,22 +321,18 @@ void RickMortyArtifactSlot::rescope()
     if (artifacts)
         mode = *scope->world() == RickMortyWorld::Microverse ? Mode::microverse : Mode::froopyland;
     if (artifacts != m_artifacts) {
-        if (m_artifacts) {
-            m_artifacts->unregisterPart(m_artifact, this);
+        m_burnable.reset();
+        if (m_artifacts)
             disconnect(m_watch);
-        }
         m_artifacts = artifacts;
         if (artifacts)
             m_watch = connect(artifacts, &RickMortyArtifactController::changed, this, &RickMortyArtifactSlot::refresh);
     }
     m_mode = mode;
-    // While the Microverse is on this slot stands for its part.
-    if (m_artifacts) {
-        if (mode == Mode::microverse)
-            m_artifacts->registerPart(m_artifact, this);
-        else
-            m_artifacts->unregisterPart(m_artifact, this);
-    }
+    if (mode != Mode::microverse)
+        m_burnable.reset();
+    else if (!m_burnable)
+        m_burnable = std::make_unique<MicroverseBurnableSlot>(m_artifact, m_artifacts, this, m_body);
     refresh();
 }
 
@@ -281,10 +342,8 @@ void RickMortyArtifactSlot::refresh()
         showFroopy(m_artifacts->stateOf(m_artifact));
     else
         showFroopy(RickMortyTheftState::present);
-    if (m_mode == Mode::microverse && m_artifacts)
-        showBurns(m_artifacts->burnCountOf(m_artifact));
-    else
-        clearBurns();
+    if (m_burnable)
+        m_burnable->refresh();
 }
 
 void RickMortyArtifactSlot::showFroopy(RickMortyTheftState state)
@@ -296,48 +355,10 @@ void RickMortyArtifactSlot::showFroopy(RickMortyTheftState state)
     m_body->setVisible(state == RickMortyTheftState::present);
 }
 
-void RickMortyArtifactSlot::showBurns(int burns)
-{
-    if (burns <= 0) {
-        clearBurns();
-        return;
-    }
-    if (!m_scorch) {
-        m_scorch = new Scorch(m_artifact, this);
-        m_scorch->setGeometry(rect());
-        m_scorch->show();
-    }
-    const bool dead = burns >= RickMortyArtifactController::kDeadAt;
-    if (dead && !m_blocker) {
-        auto *grey = new ColorMatrixEffect(m_body);
-        grey->setMatrix(kDeadPart);
-        m_body->setGraphicsEffect(grey);
-        m_blocker = new PointerBlocker(this);
-        m_blocker->setGeometry(rect());
-        m_blocker->show();
-    }
-    m_scorch->setMarks(m_artifacts->burnMarksOf(m_artifact));
-    if (m_blocker)
-        m_blocker->raise();
-    m_scorch->raise();
-}
-
-void RickMortyArtifactSlot::clearBurns()
-{
-    delete m_scorch;
-    m_scorch = nullptr;
-    delete m_blocker;
-    m_blocker = nullptr;
-    if (m_body->graphicsEffect())
-        m_body->setGraphicsEffect(nullptr);
-}
-
 void RickMortyArtifactSlot::resizeEvent(QResizeEvent *)
 {
-    for (QWidget *overlay : {static_cast<QWidget *>(m_scorch), m_blocker}) {
-        if (overlay)
-            overlay->setGeometry(rect());
-    }
+    if (m_burnable)
+        m_burnable->place();
 }
 
 namespace ThemedPieces {

@@ -1,6 +1,8 @@
 #include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
 
+#include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
 
 #include <QAbstractButton>
@@ -93,28 +95,95 @@ QTransform rickMortySurfaceTransform(QSizeF size, bool tilting, double firing, d
     return transform;
 }
 
-RickMortyTiltedPage::RickMortyTiltedPage(QWidget *page, QVariantAnimation *firing, QVariantAnimation *ambient, QWidget *parent)
-    : QWidget(parent), m_firing(firing), m_ambient(ambient)
+RickMortyLivePageSurface::RickMortyLivePageSurface(QWidget *page, QVariantAnimation *firing, QVariantAnimation *ambient,
+                                                   QWidget *parent)
+    : QWidget(parent), m_page(page), m_firing(firing), m_ambient(ambient)
 {
-    setObjectName(QStringLiteral("rick-morty-tilted-page"));
-    if (page)
-        m_still = page->grab().toImage();
-    for (QVariantAnimation *animation : {firing, ambient})
-        connect(animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    syncShown();
 }
 
-QTransform RickMortyTiltedPage::transform() const
+void RickMortyLivePageSurface::setTilting(bool tilting)
 {
-    return rickMortySurfaceTransform(size(), true, valueOf(m_firing), valueOf(m_ambient));
+    if (tilting == m_tilting)
+        return;
+    m_tilting = tilting;
+    disconnect(m_firingTicks);
+    disconnect(m_ambientTicks);
+    m_still = QImage();
+    if (tilting) {
+        if (m_page)
+            m_still = m_page->grab().toImage();
+        m_firingTicks = connect(m_firing, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        m_ambientTicks = connect(m_ambient, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    syncShown();
 }
 
-void RickMortyTiltedPage::paintEvent(QPaintEvent *)
+void RickMortyLivePageSurface::setThemed(std::optional<RickMortyWorld> world)
+{
+    if (world == m_world)
+        return;
+    m_world = world;
+    m_wash = QImage();
+    m_cache = PaintCache();
+    if (world) {
+        // Drawn faintly, so a small copy serves; tinted once, not on every repaint of the page.
+        const QImage full(rickMortyWorldData(*world).asset);
+        if (!full.isNull()) {
+            m_wash = full.scaledToWidth(std::min(640, full.width()), Qt::FastTransformation)
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter tint(&m_wash);
+            tint.setCompositionMode(QPainter::CompositionMode_SoftLight);
+            tint.fillRect(m_wash.rect(), withAlpha(rickMortyWorldData(*world).accent, 0.3));
+        }
+    }
+    syncShown();
+}
+
+void RickMortyLivePageSurface::syncShown()
+{
+    setObjectName(m_tilting ? QStringLiteral("rick-morty-tilted-page")
+                  : m_world ? QStringLiteral("rick-morty-themed-page")
+                            : QStringLiteral("rick-morty-page-surface"));
+    setVisible(m_tilting || m_world);
+    update();
+}
+
+QTransform RickMortyLivePageSurface::transform() const
+{
+    return rickMortySurfaceTransform(size(), m_tilting, valueOf(m_firing), valueOf(m_ambient));
+}
+
+void RickMortyLivePageSurface::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(transform());
-    painter.drawImage(QRectF(rect()), m_still, QRectF(m_still.rect()));
+    if (m_tilting) {
+        painter.fillRect(rect(), palette().window());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(transform());
+        painter.drawImage(QRectF(rect()), m_still, QRectF(m_still.rect()));
+        return;
+    }
+    if (!m_world)
+        return;
+    // It lies over the whole page, which repaints on every scrolled frame: one copy per size, laid
+    // on box by box, as a copy under a clip of many boxes is far slower than the boxes one by one.
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
+        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintWash(p); });
+    });
+}
+
+void RickMortyLivePageSurface::paintWash(QPainter &painter) const
+{
+    const RickMortyWorldData &data = rickMortyWorldData(*m_world);
+    if (!m_wash.isNull()) {
+        painter.setOpacity(0.1);
+        drawCovering(painter, m_wash, rect());
+        painter.setOpacity(1);
+    }
+    painter.fillRect(rect(), ExperienceKit::linearGradient(rect(), {1, -1}, {-1, 1},
+                                                           {withAlpha(data.accent, 0.055), Qt::transparent, withAlpha(data.secondary, 0.045)}));
 }
 
 RickMortyTransitOverlay::RickMortyTransitOverlay(RickMortyWorld world, QVariantAnimation *transition, QWidget *parent)
@@ -159,42 +228,6 @@ void RickMortyTransitOverlay::paintEvent(QPaintEvent *)
 void RickMortyTransitOverlay::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-}
-
-RickMortyThemedWash::RickMortyThemedWash(RickMortyWorld world, QWidget *parent) : QWidget(parent), m_world(world)
-{
-    setObjectName(QStringLiteral("rick-morty-themed-page"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Drawn faintly, so a small copy serves; tinted once, not on every repaint of the page.
-    const QImage full(rickMortyWorldData(world).asset);
-    if (full.isNull())
-        return;
-    m_image = full.scaledToWidth(std::min(640, full.width()), Qt::FastTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter tint(&m_image);
-    tint.setCompositionMode(QPainter::CompositionMode_SoftLight);
-    tint.fillRect(m_image.rect(), withAlpha(rickMortyWorldData(world).accent, 0.3));
-}
-
-void RickMortyThemedWash::paintEvent(QPaintEvent *event)
-{
-    QPainter painter(this);
-    // It lies over the whole page, which repaints on every scrolled frame: one copy per size, laid
-    // on box by box, as a copy under a clip of many boxes is far slower than the boxes one by one.
-    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
-        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintWash(p); });
-    });
-}
-
-void RickMortyThemedWash::paintWash(QPainter &painter) const
-{
-    const RickMortyWorldData &data = rickMortyWorldData(m_world);
-    if (!m_image.isNull()) {
-        painter.setOpacity(0.1);
-        drawCovering(painter, m_image, rect());
-        painter.setOpacity(1);
-    }
-    painter.fillRect(rect(), ExperienceKit::linearGradient(rect(), {1, -1}, {-1, 1},
-                                                           {withAlpha(data.accent, 0.055), Qt::transparent, withAlpha(data.secondary, 0.045)}));
 }
 
 RickMortyAmbientLayer::RickMortyAmbientLayer(RickMortyWorld world, QVariantAnimation *ambient, QWidget *parent)
@@ -403,6 +436,29 @@ void RickMortyBadgeLayer::resizeEvent(QResizeEvent *event)
     m_badge->setGeometry(width() - 18 - badgeWidth, int(kTopBar + 14), badgeWidth, m_badge->height());
     // Only the badge takes the pointer; the page around it stays usable.
     setMask(QRegion(m_badge->geometry()));
+}
+
+RickMortyPageChrome::RickMortyPageChrome(RickMortyWorld world, QVariantAnimation *ambient, RickMortyArtifactController *artifacts,
+                                         std::function<void()> onExit, ExperienceHost *host)
+    : QObject(host)
+{
+    m_motes = new RickMortyAmbientLayer(world, ambient);
+    host->addLayer(m_motes, true);
+    m_event = new RickMortyWorldEvent(world, artifacts);
+    host->addLayer(m_event, true);
+    m_badge = new RickMortyBadgeLayer(world, std::move(onExit));
+    host->addLayer(m_badge, false);
+}
+
+RickMortyPageChrome::~RickMortyPageChrome()
+{
+    delete m_event.data();
+    for (QWidget *layer : {static_cast<QWidget *>(m_motes.data()), static_cast<QWidget *>(m_badge.data())}) {
+        if (!layer)
+            continue;
+        layer->hide();
+        layer->deleteLater();
+    }
 }
 
 RickMortyExitOverlay::RickMortyExitOverlay(RickMortyWorld world, QVariantAnimation *transition, QWidget *parent)

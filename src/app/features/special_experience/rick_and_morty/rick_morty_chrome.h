@@ -2,15 +2,19 @@
 // The stage layers of a chosen world: the reveal from its portal, the wash over the page, the motes
 // and the world badge with its exit, and the closing portal.
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "shared/paint_cache.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRegion>
 #include <QTransform>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class ExperienceHost;
 class QAbstractButton;
 class QVariantAnimation;
 
@@ -19,12 +23,22 @@ QRectF rickPortalRevealClip(QSizeF box, double progress, QPointF origin);
 // How the page leans while the portals are up; the identity whenever it is not tilting.
 QTransform rickMortySurfaceTransform(QSizeF size, bool tilting, double firing, double ambient);
 
-// The page while the portals are up: a still of it, leaning with the firing and the ambient cycle,
-// so the ticks never repaint the live page.
-class RickMortyTiltedPage : public QWidget {
+// What lies right over the page in every phase: while the portals are up, a still of the page leaning
+// with the firing and the ambient cycle, so the ticks never repaint the live page; once a world is
+// applied, that world's picture laid faintly over the page. Between the two it shows nothing. It
+// never takes the pointer.
+class RickMortyLivePageSurface : public QWidget {
     Q_OBJECT
 public:
-    RickMortyTiltedPage(QWidget *page, QVariantAnimation *firing, QVariantAnimation *ambient, QWidget *parent = nullptr);
+    RickMortyLivePageSurface(QWidget *page, QVariantAnimation *firing, QVariantAnimation *ambient, QWidget *parent = nullptr);
+
+    // Taking the still when tilting starts.
+    void setTilting(bool tilting);
+    // The world whose wash is shown, or none.
+    void setThemed(std::optional<RickMortyWorld> world);
+    bool isTilting() const { return m_tilting; }
+    std::optional<RickMortyWorld> themedWorld() const { return m_world; }
+
     QTransform transform() const;
     // The page as it stood when the portals opened, in its own pixels.
     const QImage &still() const { return m_still; }
@@ -33,9 +47,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QImage m_still;
+    void paintWash(QPainter &painter) const;
+    void syncShown();
+
+    QPointer<QWidget> m_page;
     QVariantAnimation *m_firing;
     QVariantAnimation *m_ambient;
+    bool m_tilting = false;
+    std::optional<RickMortyWorld> m_world;
+    QImage m_still;
+    QImage m_wash;
+    PaintCache m_cache;
+    QMetaObject::Connection m_firingTicks;
+    QMetaObject::Connection m_ambientTicks;
 };
 
 class RickMortyTransitOverlay : public QWidget {
@@ -52,23 +76,6 @@ private:
     RickMortyWorld m_world;
     QVariantAnimation *m_transition;
     QImage m_image;
-};
-
-// The world's picture laid faintly over the themed page; it never takes the pointer.
-class RickMortyThemedWash : public QWidget {
-    Q_OBJECT
-public:
-    explicit RickMortyThemedWash(RickMortyWorld world, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    void paintWash(QPainter &painter) const;
-
-    RickMortyWorld m_world;
-    QImage m_image;
-    PaintCache m_cache;
 };
 
 // The drifting motes and the turning arc of a themed page.
@@ -131,6 +138,27 @@ protected:
 
 private:
     RickMortyWorldBadge *m_badge;
+};
+
+// The chrome of a themed page, as three layers of the stage, bottom first: the drifting motes, the
+// world's event and the world badge with its exit. Going away takes the event at once, so nothing
+// it still had due happens after the world is gone; the other two go once the press that may have
+// ended them has returned.
+class RickMortyPageChrome : public QObject {
+    Q_OBJECT
+public:
+    RickMortyPageChrome(RickMortyWorld world, QVariantAnimation *ambient, RickMortyArtifactController *artifacts,
+                        std::function<void()> onExit, ExperienceHost *host);
+    ~RickMortyPageChrome() override;
+
+    RickMortyAmbientLayer *motes() const { return m_motes; }
+    RickMortyWorldEvent *event() const { return m_event; }
+    RickMortyBadgeLayer *badgeLayer() const { return m_badge; }
+
+private:
+    QPointer<RickMortyAmbientLayer> m_motes;
+    QPointer<RickMortyWorldEvent> m_event;
+    QPointer<RickMortyBadgeLayer> m_badge;
 };
 
 class RickMortyExitOverlay : public QWidget {

@@ -47,6 +47,8 @@ RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *chil
     m_transition = controller(this, kTransitionMs);
     connect(m_transition, &QAbstractAnimation::finished, this, &RickAndMortyExperience::handleTransitionFinished);
     m_ambient = controller(this, kAmbientMs, -1);
+    m_surface = new RickMortyLivePageSurface(child, m_firing, m_ambient);
+    addLayer(m_surface, true);
     m_keyHandler = appKeyDispatcher().addHandler(this, [this](const QKeyEvent &press) { return handleKey(press); });
 
     RickMortyScope *scope = rickMortyScope();
@@ -66,8 +68,8 @@ RickAndMortyExperience::~RickAndMortyExperience()
         qApp->removeEventFilter(this);
     setCursorShape(std::nullopt);
     // Its going away gives the parts back, while the controller still listens.
-    delete m_event;
-    m_event = nullptr;
+    delete m_chrome;
+    m_chrome = nullptr;
     m_firing->disconnect(this);
     m_transition->disconnect(this);
     m_firing->stop();
@@ -197,6 +199,21 @@ void RickAndMortyExperience::rebuild(RickMortyPhase phase)
         Q_EMIT phaseChanged(phase);
 }
 
+RickMortyAmbientLayer *RickAndMortyExperience::ambientLayer() const
+{
+    return m_chrome ? m_chrome->motes() : nullptr;
+}
+
+RickMortyBadgeLayer *RickAndMortyExperience::badgeLayer() const
+{
+    return m_chrome ? m_chrome->badgeLayer() : nullptr;
+}
+
+RickMortyWorldEvent *RickAndMortyExperience::worldEvent() const
+{
+    return m_chrome ? m_chrome->event() : nullptr;
+}
+
 void RickAndMortyExperience::syncLayers()
 {
     const RickMortyPhase p = m_phase;
@@ -211,39 +228,25 @@ void RickAndMortyExperience::syncLayers()
         layer = nullptr;
     };
     if (!themed) {
-        // At once: what it still had due must never happen after the world is gone.
-        delete m_event;
-        m_event = nullptr;
-        drop(m_wash);
-        drop(m_motes);
-        drop(m_badge);
+        // At once: what its event still had due must never happen after the world is gone.
+        delete m_chrome;
+        m_chrome = nullptr;
     }
-    if (!selecting) {
+    if (!selecting)
         drop(m_selection);
-        drop(m_tilt);
-    }
     if (p != RickMortyPhase::entering || !m_world)
         drop(m_transit);
     if (p != RickMortyPhase::exiting || !m_world)
         drop(m_exitOverlay);
 
-    if (themed && !m_wash) {
-        m_wash = new RickMortyThemedWash(*m_world);
-        addLayer(m_wash, true);
-        m_motes = new RickMortyAmbientLayer(*m_world, m_ambient);
-        addLayer(m_motes, true);
-        m_event = new RickMortyWorldEvent(*m_world, m_artifacts);
-        addLayer(m_event, true);
-        m_badge = new RickMortyBadgeLayer(*m_world, [this] { exit(); });
-        addLayer(m_badge, false);
-    }
+    m_surface->setTilting(selecting);
+    m_surface->setThemed(themed ? m_world : std::nullopt);
+    if (themed && !m_chrome)
+        m_chrome = new RickMortyPageChrome(*m_world, m_ambient, m_artifacts, [this] { exit(); }, this);
     if (selecting && !m_selection) {
         // Input goes to the selection's scrim above it.
-        auto *tilt = new RickMortyTiltedPage(child(), m_firing, m_ambient);
-        m_tilt = tilt;
-        addLayer(m_tilt, true);
         m_selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
-        m_selection->setBackdrop(tilt->still());
+        m_selection->setBackdrop(m_surface->still());
         m_selection->onSelect = [this](int index) { selectPortal(index); };
         m_selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
         m_selection->onCancel = [this] { exit(); };
@@ -295,7 +298,8 @@ void RickAndMortyExperience::handlePointerPosition(QPointF local)
     if (!microverseActive())
         return;
     m_artifacts->updateCableTip(local);
-    const bool overBadge = m_badge && m_badge->badge()->geometry().contains(m_badge->mapFrom(stage(), local.toPoint()));
+    const RickMortyBadgeLayer *badge = badgeLayer();
+    const bool overBadge = badge && badge->badge()->geometry().contains(badge->mapFrom(stage(), local.toPoint()));
     setCursorShape(overBadge ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
@@ -508,87 +512,70 @@ void RickAndMortyExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
-namespace {
-
-// A circle with the portal gun, or the closing icon while a world is applied.
-class RickAndMortyExperienceButton : public QAbstractButton {
-public:
-    explicit RickAndMortyExperienceButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("rick-morty-experience-button"));
-        setCursor(Qt::PointingHandCursor);
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (RickMortyScope *scope = RickMortyScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
-                scope->onToggle();
-        });
-        new ExperienceScopeWatcher(this, [this] { refresh(); });
-        refresh();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const RickMortyScope *scope = RickMortyScope::maybeOf(this);
-        if (!scope)
-            return;
-        QPainter painter(this);
-        // The glow's blur is costly and the row repaints with every scrolled frame: kept per look.
-        const bool themed = scope->themed();
-        const quint64 look = (themed ? 1 : 0) | (scope->world() ? 2 + 4 * int(*scope->world()) : 0) | (isRightToLeft() ? 16 : 0);
-        m_look.draw(painter, this, look, [this, scope](QPainter &p) { paintLook(p, *scope); });
-    }
-
-private:
-    void paintLook(QPainter &painter, const RickMortyScope &scope) const
-    {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF circle = QRectF(contentsRect()).adjusted(0.8, 0.8, -0.8, -0.8);
-        QPainterPath shape;
-        shape.addEllipse(circle);
-        ExperienceKit::paintBoxShadow(painter, shape, {RickMortyColors::withAlpha(RickMortyColors::portalLime, 0.28), {}, 18, 1});
-        const bool themed = scope.themed();
-        const QColor border = themed && scope.world() ? rickMortyWorldData(*scope.world()).accent : RickMortyColors::portalLime;
-        painter.setBrush(RickMortyColors::withAlpha(QColor::fromRgba(0xFF07110D), 0.94));
-        painter.setPen(QPen(border, 1.6));
-        painter.drawPath(shape);
-        const QRectF inner = circle.adjusted(8, 8, -8, -8);
-        if (themed) {
-            paintIcon(painter, AppIcon::CloseFullscreen, inner, RickMortyColors::portalLimeLight);
-            return;
-        }
-        const QImage gun(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
-        if (gun.isNull())
-            return;
-        QSizeF fitted = QSizeF(gun.size()).scaled(inner.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), gun);
-    }
-
-    void refresh()
-    {
-        const RickMortyScope *scope = RickMortyScope::maybeOf(this);
-        if (!scope) {
-            setFixedSize(0, 0);
-            setEnabled(false);
-            return;
-        }
-        // The gap on the start side keeps it apart from the row's other buttons.
-        setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-        setFixedSize(58, 50);
-        const QString label = scope->themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان");
-        setToolTip(label);
-        setAccessibleName(label);
-        setText(label);
-        setEnabled(!scope->busy());
-        update();
-    }
-
-    PaintCache m_look;
-};
-
-} // namespace
-
-QWidget *createRickAndMortyExperienceButton(QWidget *parent)
+RickAndMortyExperienceButton::RickAndMortyExperienceButton(QWidget *parent) : QAbstractButton(parent)
 {
-    return new RickAndMortyExperienceButton(parent);
+    setObjectName(QStringLiteral("rick-morty-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (RickMortyScope *scope = RickMortyScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
+            scope->onToggle();
+    });
+    new ExperienceScopeWatcher(this, [this] { refresh(); });
+    refresh();
+}
+
+void RickAndMortyExperienceButton::paintEvent(QPaintEvent *)
+{
+    const RickMortyScope *scope = RickMortyScope::maybeOf(this);
+    if (!scope)
+        return;
+    QPainter painter(this);
+    // The glow's blur is costly and the row repaints with every scrolled frame: kept per look.
+    const bool themed = scope->themed();
+    const quint64 look = (themed ? 1 : 0) | (scope->world() ? 2 + 4 * int(*scope->world()) : 0) | (isRightToLeft() ? 16 : 0);
+    m_look.draw(painter, this, look, [this, scope](QPainter &p) { paintLook(p, *scope); });
+}
+
+void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyScope &scope) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle = QRectF(contentsRect()).adjusted(0.8, 0.8, -0.8, -0.8);
+    QPainterPath shape;
+    shape.addEllipse(circle);
+    ExperienceKit::paintBoxShadow(painter, shape, {RickMortyColors::withAlpha(RickMortyColors::portalLime, 0.28), {}, 18, 1});
+    const bool themed = scope.themed();
+    const QColor border = themed && scope.world() ? rickMortyWorldData(*scope.world()).accent : RickMortyColors::portalLime;
+    painter.setBrush(RickMortyColors::withAlpha(QColor::fromRgba(0xFF07110D), 0.94));
+    painter.setPen(QPen(border, 1.6));
+    painter.drawPath(shape);
+    const QRectF inner = circle.adjusted(8, 8, -8, -8);
+    if (themed) {
+        paintIcon(painter, AppIcon::CloseFullscreen, inner, RickMortyColors::portalLimeLight);
+        return;
+    }
+    const QImage gun(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
+    if (gun.isNull())
+        return;
+    QSizeF fitted = QSizeF(gun.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), gun);
+}
+
+void RickAndMortyExperienceButton::refresh()
+{
+    const RickMortyScope *scope = RickMortyScope::maybeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        setEnabled(false);
+        return;
+    }
+    // The gap on the start side keeps it apart from the row's other buttons.
+    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
+    setFixedSize(58, 50);
+    const QString label = scope->themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان");
+    setToolTip(label);
+    setAccessibleName(label);
+    setText(label);
+    setEnabled(!scope->busy());
+    update();
 }

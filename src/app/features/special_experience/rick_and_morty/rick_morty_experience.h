@@ -4,14 +4,19 @@
 // leaves through a closing portal. Nothing is saved; every visit starts idle.
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
+#include "shared/paint_cache.h"
 
+#include <QAbstractButton>
 #include <QVariantAnimation>
 
 #include <optional>
 
+class RickMortyAmbientLayer;
 class RickMortyArtifactController;
-class RickPortalSelectionOverlay;
 class RickMortyBadgeLayer;
+class RickMortyLivePageSurface;
+class RickMortyPageChrome;
+class RickPortalSelectionOverlay;
 class RickMortyScope;
 class RickMortyWorldEvent;
 
@@ -35,15 +40,16 @@ public:
     QVariantAnimation *firingController() const { return m_firing; }
     QVariantAnimation *transitionController() const { return m_transition; }
     QVariantAnimation *ambientController() const { return m_ambient; }
+    // Right over the page in every phase.
+    RickMortyLivePageSurface *pageSurface() const { return m_surface; }
     // The stage's layers of the current phase; null when the phase has none.
     RickPortalSelectionOverlay *selectionOverlay() const { return m_selection; }
-    QWidget *tiltedPage() const { return m_tilt; }
     QWidget *transitOverlay() const { return m_transit; }
-    QWidget *themedWash() const { return m_wash; }
-    QWidget *ambientLayer() const { return m_motes; }
-    RickMortyBadgeLayer *badgeLayer() const { return m_badge; }
+    RickMortyPageChrome *pageChrome() const { return m_chrome; }
+    RickMortyAmbientLayer *ambientLayer() const;
+    RickMortyBadgeLayer *badgeLayer() const;
+    RickMortyWorldEvent *worldEvent() const;
     QWidget *exitOverlay() const { return m_exitOverlay; }
-    RickMortyWorldEvent *worldEvent() const { return m_event; }
 
     void toggle();
     void openPortals();
@@ -104,15 +110,25 @@ private:
     QVariantAnimation *m_ambient;
     RickMortyArtifactController *m_artifacts;
     int m_keyHandler = 0;
+    RickMortyLivePageSurface *m_surface;
     RickPortalSelectionOverlay *m_selection = nullptr;
-    QWidget *m_tilt = nullptr;
-    QWidget *m_wash = nullptr;
     QWidget *m_transit = nullptr;
-    QWidget *m_motes = nullptr;
-    RickMortyWorldEvent *m_event = nullptr;
-    RickMortyBadgeLayer *m_badge = nullptr;
+    RickMortyPageChrome *m_chrome = nullptr;
     QWidget *m_exitOverlay = nullptr;
 };
 
-// The toggle in the page's action row: an empty box unless a Rick and Morty experience wraps the page.
-QWidget *createRickAndMortyExperienceButton(QWidget *parent = nullptr);
+// A circle with the portal gun, or the closing icon while a world is applied.
+class RickAndMortyExperienceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit RickAndMortyExperienceButton(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void paintLook(QPainter &painter, const RickMortyScope &scope) const;
+    void refresh();
+
+    PaintCache m_look;
+};

@@ -57,13 +57,21 @@ QColor RickMortyColors::withAlpha(QColor color, double alpha)
 AppTheme rickMortyTheme(const AppTheme &enclosing, RickMortyWorld world)
 {
     const RickMortyWorldData &data = rickMortyWorldData(world);
+    const auto accentAt = [&data](double alpha) { return RickMortyColors::withAlpha(data.accent, alpha); };
     AppTheme theme = enclosing;
     theme.primary = data.accent;
     theme.onPrimary = RickMortyColors::onAccent;
     theme.secondary = data.secondary;
     theme.surface = RickMortyColors::withAlpha(data.base, 0.94);
     theme.onSurface = Qt::white;
+    theme.outline = accentAt(0.48);
     theme.background = data.base;
+    theme.canvas = data.base;
+    theme.divider = accentAt(0.2);
+    theme.icon = data.accent;
+    theme.filled = AppTheme::ButtonStyle{data.accent, data.accent, RickMortyColors::onAccent, Qt::transparent, {16, 0}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, data.accent, accentAt(0.72), {16, 1}};
+    theme.chip = {RickMortyColors::withAlpha(data.base, 0.82), accentAt(0.24), accentAt(0.36), {14, 1}};
     return theme;
 }
 

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class ExperienceTimer;
 class MicroverseCableLayer;
@@ -142,6 +143,37 @@ private:
     QVariantAnimation *m_controller;
 };
 
+// The Microverse around a page part, while it stands for that part: the scorch marks of each burn,
+// hot for 720 ms and then a still picture, and at three burns the part greyed behind a blocker that
+// takes its clicks. Going away leaves the part as it was.
+class MicroverseBurnableSlot : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kHeatMs = 720;
+
+    // `slot` holds `part`, which it shows; the scorch and the blocker lie over the whole slot.
+    MicroverseBurnableSlot(RickMortyArtifact artifact, RickMortyArtifactController *artifacts, QWidget *slot, QWidget *part);
+    ~MicroverseBurnableSlot() override;
+
+    bool isDead() const { return m_blocker != nullptr; }
+    double heat() const;
+    // Shows the controller's burns of the part.
+    void refresh();
+    // After the slot changed its size.
+    void place();
+
+private:
+    class Scorch;
+    void clear();
+
+    RickMortyArtifact m_artifact;
+    QPointer<RickMortyArtifactController> m_artifacts;
+    QWidget *m_slot;
+    QWidget *m_part;
+    Scorch *m_scorch = nullptr;
+    QWidget *m_blocker = nullptr;
+};
+
 // Around a page part: unchanged until a world is applied; then the Froopyland theft or the
 // Microverse burns act on it. The part keeps its space whatever happens to it.
 class RickMortyArtifactSlot : public QWidget {
@@ -157,7 +189,7 @@ public:
     QWidget *body() const { return m_body; }
     bool isPartShown() const;
     // Three burns: the part is grey and takes no pointer.
-    bool isDead() const { return m_blocker != nullptr; }
+    bool isDead() const { return m_burnable && m_burnable->isDead(); }
     FroopyGrabMotion *grabMotion() const { return m_grab; }
     double heat() const;
 
@@ -165,13 +197,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class Scorch;
-
     void rescope();
     void refresh();
     void showFroopy(RickMortyTheftState state);
-    void showBurns(int burns);
-    void clearBurns();
 
     RickMortyArtifact m_artifact;
     QWidget *m_body;
@@ -179,6 +207,5 @@ private:
     QPointer<RickMortyArtifactController> m_artifacts;
     QMetaObject::Connection m_watch;
     QPointer<FroopyGrabMotion> m_grab;
-    Scorch *m_scorch = nullptr;
-    QWidget *m_blocker = nullptr;
+    std::unique_ptr<MicroverseBurnableSlot> m_burnable;
 };

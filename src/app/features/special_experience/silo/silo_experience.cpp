@@ -41,57 +41,50 @@ void forward(QVariantAnimation *animation)
     animation->setCurrentTime(time);
 }
 
-class SiloButton : public QAbstractButton {
-public:
-    explicit SiloButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("silo-experience-button"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        new ExperienceScopeWatcher(this, [this] { sync(); });
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (SiloScope *scope = SiloScope::maybeOf(this); scope && scope->onToggle)
-                scope->onToggle();
-        });
-        sync();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!SiloScope::maybeOf(this))
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF box(isRightToLeft() ? width() - 56 : 8, 0, 48, 48);
-        const double border = m_active ? 2 : 1;
-        box.adjust(border / 2, border / 2, -border / 2, -border / 2);
-        painter.setPen(QPen(m_active ? argb(0xFFD26A2E) : argb(0xFFE3A63A, 0.72), border));
-        painter.setBrush(m_active ? argb(0xFF7A1712) : argb(0xFF222522, 0.88));
-        painter.drawEllipse(box);
-        const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
-        paintIcon(painter, m_active ? AppIcon::WarningAmber : AppIcon::Window, icon,
-                  m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
-    }
-
-private:
-    void sync()
-    {
-        SiloScope *scope = SiloScope::maybeOf(this);
-        if (!scope) {
-            setFixedSize(0, 0);
-            return;
-        }
-        setFixedSize(56, 48);
-        m_active = scope->active();
-        setToolTip(m_active ? QStringLiteral("بازکردن دریچه و خروج") : QStringLiteral("دید بیرون را پاک کن"));
-        update();
-    }
-
-    bool m_active = false;
-};
-
 } // namespace
+
+SiloExperienceButton::SiloExperienceButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("silo-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    new ExperienceScopeWatcher(this, [this] { sync(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (SiloScope *scope = SiloScope::maybeOf(this); scope && scope->onToggle)
+            scope->onToggle();
+    });
+    sync();
+}
+
+void SiloExperienceButton::paintEvent(QPaintEvent *)
+{
+    if (!SiloScope::maybeOf(this))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box(isRightToLeft() ? width() - 56 : 8, 0, 48, 48);
+    const double border = m_active ? 2 : 1;
+    box.adjust(border / 2, border / 2, -border / 2, -border / 2);
+    painter.setPen(QPen(m_active ? argb(0xFFD26A2E) : argb(0xFFE3A63A, 0.72), border));
+    painter.setBrush(m_active ? argb(0xFF7A1712) : argb(0xFF222522, 0.88));
+    painter.drawEllipse(box);
+    const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
+    paintIcon(painter, m_active ? AppIcon::WarningAmber : AppIcon::Window, icon,
+              m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
+}
+
+void SiloExperienceButton::sync()
+{
+    SiloScope *scope = SiloScope::maybeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        return;
+    }
+    setFixedSize(56, 48);
+    m_active = scope->active();
+    setToolTip(m_active ? QStringLiteral("بازکردن دریچه و خروج") : QStringLiteral("دید بیرون را پاک کن"));
+    update();
+}
 
 QString siloSurfacePicture(SiloSurfaceVariant variant)
 {
@@ -179,13 +172,24 @@ bool SiloExperience::isHatchRunning() const { return m_hatch->state() == QAbstra
 
 AppTheme SiloExperience::siloTheme()
 {
+    const QColor amber = argb(0xFFE3A63A), lightAmber = argb(0xFFFFD47B), nearBlack = argb(0xFF080A09);
+    const auto amberAt = [amber](qreal alpha) { return Theme::withAlpha(amber, alpha); };
     AppTheme theme = AppTheme::plain();
-    theme.primary = argb(0xFFE3A63A);
-    theme.onPrimary = argb(0xFF080A09);
+    theme.primary = amber;
+    theme.onPrimary = nearBlack;
     theme.secondary = argb(0xFF4A4D46);
     theme.surface = argb(0xFF171A18);
     theme.onSurface = argb(0xFFF2E8D4);
-    theme.background = argb(0xFF080A09);
+    theme.outline = amberAt(0.46);
+    theme.background = nearBlack;
+    theme.canvas = argb(0xFF151815);
+    theme.divider = amberAt(0.22);
+    theme.icon = lightAmber;
+    theme.filled = AppTheme::ButtonStyle{amber, amber, nearBlack, Qt::transparent, {8, 0}};
+    theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, lightAmber, amberAt(0.68), {8, 1}};
+    theme.chip = {argb(0xFF232721), amberAt(0.26), amberAt(0.42), {6, 1}};
+    theme.bodyText = argb(0xFFE8E0D0);
+    theme.displayText = lightAmber;
     return theme;
 }
 
@@ -311,11 +315,6 @@ void SiloExperience::changed()
         m_stage->sync({m_active, m_revealed, m_exiting, reduceMotion(), valueOf(m_ambient), valueOf(m_reveal),
                        valueOf(m_hatch), m_surface, m_fog.points()});
     Q_EMIT stateChanged();
-}
-
-QWidget *createSiloExperienceButton(QWidget *parent)
-{
-    return new SiloButton(parent);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 
+#include <QAbstractButton>
 #include <QList>
 #include <QPointF>
 #include <QSizeF>
@@ -102,4 +103,16 @@ private:
 };
 
 // The action-row toggle; an empty box outside its experience.
-QWidget *createSiloExperienceButton(QWidget *parent = nullptr);
+class SiloExperienceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SiloExperienceButton(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void sync();
+
+    bool m_active = false;
+};

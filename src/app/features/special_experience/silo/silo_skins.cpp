@@ -411,9 +411,9 @@ void paintDialIcon(QPainter &p, AppIcon icon, const QRectF &dial, const QColor &
 
 // The stencilled title: capitals with two shadows, then the amber bar and the level label. Read by
 // assistive technology as the title itself.
-class HeroTitle : public QWidget {
+class SiloHeroTitle : public QWidget {
 public:
-    HeroTitle(const QString &title, bool compact) : m_title(title), m_compact(compact)
+    SiloHeroTitle(const QString &title, bool compact) : m_title(title), m_compact(compact)
     {
         setObjectName(QStringLiteral("silo-hero-title"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -615,9 +615,9 @@ private:
     bool m_busy = false;
 };
 
-class MechanicalPlayButton : public ThemedPieces::ThemedPlayButton {
+class SiloMechanicalPlayButton : public ThemedPieces::ThemedPlayButton {
 public:
-    MechanicalPlayButton(bool busy, std::function<void()> play) : m_play(std::move(play))
+    SiloMechanicalPlayButton(bool busy, std::function<void()> play) : m_play(std::move(play))
     {
         setObjectName(QStringLiteral("silo-mechanical-play-button"));
         setFixedSize(246, 70);
@@ -687,11 +687,6 @@ QWidget *siloSectionHeading(const QString &title)
     return new SectionHeading(title);
 }
 
-QColor siloAccent()
-{
-    return kAmber;
-}
-
 QWidget *siloVent(int width)
 {
     return new Vent(width);
@@ -715,7 +710,7 @@ QWidget *siloPosterConsole(qreal width, QWidget *image)
 
 QWidget *siloHeroTitle(const QString &title, bool compact)
 {
-    return new HeroTitle(title, compact);
+    return new SiloHeroTitle(title, compact);
 }
 
 QWidget *siloHeroFrame()
@@ -728,7 +723,7 @@ QWidget *siloHeroFrame()
 
 ThemedPlayButton *siloMechanicalPlayButton(bool busy, std::function<void()> play)
 {
-    return new MechanicalPlayButton(busy, std::move(play));
+    return new SiloMechanicalPlayButton(busy, std::move(play));
 }
 
 void paintSiloDialIcon(QPainter &painter, AppIcon icon, const QRectF &box, const QColor &color, qreal size)

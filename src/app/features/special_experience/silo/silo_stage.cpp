@@ -87,9 +87,9 @@ protected:
     }
 };
 
-class ObservationWindow : public QWidget {
+class SiloObservationWindow : public QWidget {
 public:
-    explicit ObservationWindow(std::function<void(QPointF, QSizeF)> onWipe, QWidget *parent)
+    explicit SiloObservationWindow(std::function<void(QPointF, QSizeF)> onWipe, QWidget *parent)
         : QWidget(parent), m_onWipe(std::move(onWipe))
     {
         setObjectName(QStringLiteral("silo-observation-window"));
@@ -158,18 +158,18 @@ private:
 };
 
 // The observation window with its close button at the top end corner; fades with the reveal.
-class ObservationScene : public QWidget {
+class SiloObservationScene : public QWidget {
 public:
-    ObservationScene(std::function<void(QPointF, QSizeF)> onWipe, std::function<void()> onExit)
+    SiloObservationScene(std::function<void(QPointF, QSizeF)> onWipe, std::function<void()> onExit)
     {
         setObjectName(QStringLiteral("silo-observation-scene"));
-        window = new ObservationWindow(std::move(onWipe), this);
+        window = new SiloObservationWindow(std::move(onWipe), this);
         close = new IconBox("silo-observation-exit-button", AppIcon::Close, rgba(0xFFFFD47B), rgba(0xFF080A09, 0.78),
                             rgba(0xFFE3A63A, 0.54), -1, this);
         close->setToolTip(QStringLiteral("خروج از نمای سیلو (Esc)"));
         connect(close, &QAbstractButton::clicked, this, [onExit] { onExit(); });
     }
-    ObservationWindow *window;
+    SiloObservationWindow *window;
     QAbstractButton *close;
     double opacity = 1;
 
@@ -458,7 +458,7 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     }
     m_scrim = new Scrim;
     host->addLayer(m_scrim, true);
-    m_scene = new ObservationScene(std::move(onWipe), onExit);
+    m_scene = new SiloObservationScene(std::move(onWipe), onExit);
     host->addLayer(m_scene, false);
     m_chrome = new PainterLayer("silo-themed-page-chrome", chromeWithOpacity);
     host->addLayer(m_chrome, true);
@@ -481,7 +481,7 @@ void SiloStage::sync(const SiloStageState &state)
         scrim->eased = e;
         scrim->update();
     }
-    auto *scene = static_cast<ObservationScene *>(m_scene);
+    auto *scene = static_cast<SiloObservationScene *>(m_scene);
     scene->setVisible(observing && e < 1);
     scene->setAttribute(Qt::WA_TransparentForMouseEvents, !sceneTakesPointer(state.reveal));
     scene->window->setState(state.variant, state.reduceMotion ? 0.0 : state.ambient, state.points);

@@ -180,80 +180,75 @@ private:
     bool m_active = false;
 };
 
-// The action-row toggle: a die while idle, a close mark while the experience runs.
-class StrangerThingsButton : public QAbstractButton {
-public:
-    explicit StrangerThingsButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("stranger-things-experience-button"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-        m_watcher = new ExperienceScopeWatcher(this, [this] { sync(); });
-        connect(this, &QAbstractButton::clicked, this, [this] {
-            if (StrangerThingsScope *scope = scopeOf(this); scope && scope->onToggle)
-                scope->onToggle();
-        });
-        sync();
-    }
-    bool isRunning() const { return m_running; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!scopeOf(this))
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // 8 px of space on the start side: the right in a right-to-left row.
-        QRectF box(0, 0, 48, 48);
-        if (!isRightToLeft())
-            box.moveLeft(8);
-        else
-            box.moveLeft(width() - 56);
-        box.adjust(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(withAlpha(kBlood, m_running ? 0.9 : 0.5), 1));
-        painter.setBrush(m_running ? kClot : withAlpha(kAbyss, 0.78));
-        painter.drawEllipse(box);
-        const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
-        if (m_running)
-            paintIcon(painter, AppIcon::Close, icon, Qt::white);
-        else
-            paintDie(painter, icon, QColor(0xFF, 0xB8, 0xBF));
-    }
-
-private:
-    static void paintDie(QPainter &painter, const QRectF &box, const QColor &color)
-    {
-        const QRectF face = box.adjusted(3, 3, -3, -3);
-        QPainterPath path;
-        path.addRoundedRect(face, 3, 3);
-        const double r = 1.6;
-        for (QPointF p : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.5, 0.5), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
-            path.addEllipse(QPointF(face.left() + p.x() * face.width(), face.top() + p.y() * face.height()), r, r);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawPath(path);
-    }
-
-    void sync()
-    {
-        StrangerThingsScope *scope = scopeOf(this);
-        if (!scope) {
-            setFixedSize(0, 0);
-            return;
-        }
-        setFixedSize(56, 48);
-        m_running = scope->active();
-        setToolTip(m_running ? QStringLiteral("بازگشت از دنیای وارونه") : QStringLiteral("پرتاب تاس به دنیای وارونه"));
-        update();
-    }
-
-    ExperienceScopeWatcher *m_watcher;
-    bool m_running = false;
-};
-
 } // namespace
+
+StrangerThingsExperienceButton::StrangerThingsExperienceButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("stranger-things-experience-button"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    m_watcher = new ExperienceScopeWatcher(this, [this] { sync(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (StrangerThingsScope *scope = scopeOf(this); scope && scope->onToggle)
+            scope->onToggle();
+    });
+    sync();
+}
+
+bool StrangerThingsExperienceButton::isRunning() const
+{
+    return m_running;
+}
+
+void StrangerThingsExperienceButton::paintEvent(QPaintEvent *)
+{
+    if (!scopeOf(this))
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // 8 px of space on the start side: the right in a right-to-left row.
+    QRectF box(0, 0, 48, 48);
+    if (!isRightToLeft())
+        box.moveLeft(8);
+    else
+        box.moveLeft(width() - 56);
+    box.adjust(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(withAlpha(kBlood, m_running ? 0.9 : 0.5), 1));
+    painter.setBrush(m_running ? kClot : withAlpha(kAbyss, 0.78));
+    painter.drawEllipse(box);
+    const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
+    if (m_running)
+        paintIcon(painter, AppIcon::Close, icon, Qt::white);
+    else
+        paintDie(painter, icon, QColor(0xFF, 0xB8, 0xBF));
+}
+
+void StrangerThingsExperienceButton::paintDie(QPainter &painter, const QRectF &box, const QColor &color)
+{
+    const QRectF face = box.adjusted(3, 3, -3, -3);
+    QPainterPath path;
+    path.addRoundedRect(face, 3, 3);
+    const double r = 1.6;
+    for (QPointF p : {QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.5, 0.5), QPointF(0.25, 0.75), QPointF(0.75, 0.75)})
+        path.addEllipse(QPointF(face.left() + p.x() * face.width(), face.top() + p.y() * face.height()), r, r);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(path);
+}
+
+void StrangerThingsExperienceButton::sync()
+{
+    StrangerThingsScope *scope = scopeOf(this);
+    if (!scope) {
+        setFixedSize(0, 0);
+        return;
+    }
+    setFixedSize(56, 48);
+    m_running = scope->active();
+    setToolTip(m_running ? QStringLiteral("بازگشت از دنیای وارونه") : QStringLiteral("پرتاب تاس به دنیای وارونه"));
+    update();
+}
 
 UpsideDownStageFrame upsideDownStageFrame(double entry)
 {
@@ -531,11 +526,6 @@ void StrangerThingsExperience::restack()
     m_overlay->raise();
     m_die->raise();
     m_exitButton->raise();
-}
-
-QWidget *createStrangerThingsExperienceButton(QWidget *parent)
-{
-    return new StrangerThingsButton(parent);
 }
 
 namespace {

@@ -4,10 +4,12 @@
 #include "features/special_experience/color_matrix.h"
 #include "features/special_experience/experience_host.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 
+class ExperienceScopeWatcher;
 class QVariantAnimation;
 class UpsideDownTurnView;
 
@@ -93,5 +95,20 @@ private:
     QWidget *m_exitButton = nullptr;
 };
 
-// The action-row toggle; an empty box outside its experience.
-QWidget *createStrangerThingsExperienceButton(QWidget *parent = nullptr);
+// The action-row toggle: a die while idle, a close mark while the experience runs.
+class StrangerThingsExperienceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit StrangerThingsExperienceButton(QWidget *parent = nullptr);
+    bool isRunning() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    static void paintDie(QPainter &painter, const QRectF &box, const QColor &color);
+    void sync();
+
+    ExperienceScopeWatcher *m_watcher;
+    bool m_running = false;
+};

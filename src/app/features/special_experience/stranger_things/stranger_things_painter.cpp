@@ -284,12 +284,8 @@ const SporeSprites &sporeSprites()
         for (int i = 0; i < kSporeCount; ++i) {
             const double t = 0.65 + 3.1 * hash01(47 * i + 2);
             const QColor color = mix(pale, rose, 0.55 * hash01(31 * i));
-            if (isSoftSpore(i)) {
-                QPainterPath disc;
-                disc.addEllipse(QPointF(0, 0), t, t);
-                made.spores[i] = blurredSprite(disc, color, 2.4, 0.5);
-                continue;
-            }
+            // Only the largest spores streak, and they are all soft: their streaks are made whatever
+            // the disc's kind.
             if (hash01(47 * i + 2) > 0.72) {
                 for (int lean = -1; lean <= 1; ++lean) {
                     const int side = int(std::ceil(2.8 * t + 0.21 * t)) * 2 + 4;
@@ -302,6 +298,12 @@ const SporeSprites &sporeSprites()
                     stroke(p, line, rgba(0xFFE8DEDA, 0.42), 0.42 * t);
                     made.streaks[i][lean + 1] = streak;
                 }
+            }
+            if (isSoftSpore(i)) {
+                QPainterPath disc;
+                disc.addEllipse(QPointF(0, 0), t, t);
+                made.spores[i] = blurredSprite(disc, color, 2.4, 0.5);
+                continue;
             }
             // A sharp one: its antialiased disc, placed as it is.
             const int side = int(std::ceil(t)) * 2 + 2;
@@ -337,23 +339,32 @@ void paintSpores(QPainter &painter, double w, double h, double d, double p)
         const double cy = positiveMod(hash01(71 * i + 23) * h + p * h * (0.08 + 0.025 * (i % 4)), h);
         placeSprite(painter, sprites.haze[i], QPointF(cx, cy), (0.025 + 0.045 * hash01(61 * i)) * d);
     }
-    // The soft ones go above all the others, as one blurred layer would.
-    QList<std::pair<int, QPointF>> soft;
+    // The soft ones go above all the others, as one blurred layer would; each disc goes before its streak.
+    struct Placed {
+        int index;
+        QPointF at;
+        double alpha;
+        int lean;   // the streak's picture: 0 leaning left, 1 upright, 2 leaning right
+    };
+    QList<Placed> soft;
+    const auto place = [&](const Placed &spore) {
+        placeSprite(painter, sprites.spores[spore.index], spore.at, spore.alpha);
+        if (hash01(47 * spore.index + 2) > 0.72)
+            placeSprite(painter, sprites.streaks[spore.index][spore.lean], spore.at, spore.alpha);
+    };
     for (int i = 0; i < kSporeCount; ++i) {
         const double s = hash01(47 * i + 2);
         const double sway = std::sin(0.91 * i + 2 * kPi * p) * (15 + 34 * s);
         const double x = positiveMod(hash01(17 * i + 3) * w + sway, w);
         const double y = (positiveMod(hash01(29 * i + 11) + (0.12 + 0.42 * s) * p, 1.12) - 0.06) * h;
-        const double a = (0.24 + 0.58 * hash01(23 * i + 19)) * d;
+        const Placed spore{i, QPointF(x, y), (0.24 + 0.58 * hash01(23 * i + 19)) * d, sway > 0 ? 2 : (sway < 0 ? 0 : 1)};
         if (isSoftSpore(i))
-            soft.append({i, QPointF(x, y)});
+            soft.append(spore);
         else
-            placeSprite(painter, sprites.spores[i], QPointF(x, y), a);
-        if (s > 0.72)
-            placeSprite(painter, sprites.streaks[i][sway > 0 ? 2 : (sway < 0 ? 0 : 1)], QPointF(x, y), a);
+            place(spore);
     }
-    for (const auto &[i, at] : std::as_const(soft))
-        placeSprite(painter, sprites.spores[i], at, (0.24 + 0.58 * hash01(23 * i + 19)) * d);
+    for (const Placed &spore : std::as_const(soft))
+        place(spore);
 }
 
 } // namespace

@@ -1,0 +1,421 @@
+#include "features/detail/post_detail_quick_meta.h"
+#include "features/detail/post_detail_tabs.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
+#include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
+#include "features/special_experience/interstellar/interstellar_experience.h"
+#include "features/special_experience/money_heist/money_heist_experience.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world.h"
+#include "features/special_experience/silo/silo_experience.h"
+#include "platform/reduced_motion.h"
+#include "shared/app_theme.h"
+#include "shared/controls.h"
+#include "shared/experience_scopes.h"
+#include "shared/layout.h"
+
+#include "manual_animation_clock.h"
+#include "test_main.h"
+
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+using Button = AppTheme::ButtonStyle;
+using Chip = AppTheme::ChipStyle;
+constexpr qreal kPill = AppTheme::Shape::kFullyRounded;
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+QColor argb(QRgb value, qreal alpha)
+{
+    return Theme::withAlpha(QColor::fromRgba(value), alpha);
+}
+
+// What one experience's theme gives the page, and what the page's controls draw under it.
+struct Look {
+    QColor outline, page, canvas, divider, icon, display;
+    Button filled, outlined;
+    Chip chip;
+    Chip genreChip;   // the metadata's genre chips: the look's own where it has them, else the theme's
+    QColor tab;       // the selected tab's accent
+    std::optional<QColor> pill;   // the accent an information pill borrows, if any
+};
+
+const Chip kPlainChip{Theme::white(0.10), Theme::white(0.18), Theme::white(0.28), {18, 1}};
+
+Look plainLook()
+{
+    Look look;
+    look.outline = Theme::white(0.09);
+    look.page = argb(Theme::kBackground);
+    look.canvas = argb(Theme::kSurface);
+    look.divider = Theme::white(0.14);
+    look.icon = argb(Theme::kOnSurface);
+    look.display = argb(Theme::kOnSurface);
+    look.filled = {argb(Theme::kPrimary), argb(Theme::kTertiary), Qt::white, Qt::transparent, {kPill, 0}};
+    look.outlined = {Qt::transparent, Qt::transparent, argb(Theme::kPrimary), Qt::transparent, {kPill, 0}};
+    look.chip = kPlainChip;
+    look.genreChip = kPlainChip;
+    look.tab = argb(0xFF4DA6FF);
+    return look;
+}
+
+Button solid(const QColor &fill, const QColor &foreground, const QColor &outline, qreal radius, qreal width)
+{
+    return {fill, fill, foreground, outline, {radius, width}};
+}
+
+Button outlinedIn(const QColor &foreground, const QColor &outline, qreal radius)
+{
+    return {Qt::transparent, Qt::transparent, foreground, outline, {radius, 1}};
+}
+
+Look worldLook(QRgb base, QRgb accent)
+{
+    Look look = plainLook();
+    look.outline = argb(accent, 0.48);
+    look.page = look.canvas = argb(base);
+    look.divider = argb(accent, 0.2);
+    look.icon = argb(accent);
+    look.filled = solid(argb(accent), argb(0xFF07100D), Qt::transparent, 16, 0);
+    look.outlined = outlinedIn(argb(accent), argb(accent, 0.72), 16);
+    look.chip = look.genreChip = {argb(base, 0.82), argb(accent, 0.24), argb(accent, 0.36), {14, 1}};
+    look.tab = argb(accent);
+    return look;
+}
+
+Look houseLook(QRgb accent, QRgb surface, QRgb background)
+{
+    Look look = plainLook();
+    look.outline = argb(accent, 0.52);
+    look.page = argb(background);
+    look.canvas = argb(surface);
+    look.divider = argb(accent, 0.22);
+    look.icon = argb(accent);
+    look.display = argb(0xFFFFE7A1);
+    // The house theme names no buttons: the application's own, in the house's primary colour.
+    look.filled.fill = look.outlined.foreground = argb(accent);
+    look.tab = argb(accent);
+    look.pill = argb(accent);
+    return look;
+}
+
+// A detail look's own genre chips: pressed, their fill deepens.
+Chip ownChips(const QColor &fill, const QColor &border, qreal radius)
+{
+    return {fill, Theme::withAlpha(fill, std::min(1.0, fill.alphaF() * 1.8)), border, {radius, 1}};
+}
+
+// The experience's scope over `content`, holding the theme the experience applies, as the frame does.
+std::unique_ptr<QWidget> underExperience(const QString &name, QWidget *content)
+{
+    ExperienceScope *scope = nullptr;
+    std::optional<AppTheme> theme;
+    if (name == QLatin1String("breaking bad")) {
+        auto *lab = new BreakingBadScope;
+        lab->setThemed(true);
+        scope = lab;
+    } else if (name == QLatin1String("stranger things")) {
+        auto *upsideDown = new StrangerThingsScope;
+        upsideDown->setActive(true);
+        upsideDown->setOpened(true);
+        scope = upsideDown;
+    } else if (name == QLatin1String("froopyland") || name == QLatin1String("microverse")) {
+        const RickMortyWorld world = name == QLatin1String("froopyland") ? RickMortyWorld::Froopyland : RickMortyWorld::Microverse;
+        auto *portal = new RickMortyScope;
+        portal->setActive(true);
+        portal->setThemed(true);
+        portal->setWorld(world);
+        scope = portal;
+        theme = rickMortyTheme(AppTheme::plain(), world);
+    } else if (name == QLatin1String("money heist")) {
+        auto *vault = new MoneyHeistScope;
+        vault->setActive(true);
+        vault->setThemed(true);
+        scope = vault;
+        theme = moneyHeistTheme(AppTheme::plain());
+    } else if (name == QLatin1String("interstellar")) {
+        auto *orbit = new InterstellarScope;
+        orbit->setActive(true);
+        orbit->setThemed(true);
+        scope = orbit;
+        theme = InterstellarExperience::interstellarTheme(AppTheme::plain());
+    } else if (name == QLatin1String("house of the dragon")) {
+        auto *forge = new HouseDragonScope;
+        forge->setThemed(true);
+        scope = forge;
+        theme = houseDragonTheme(AppTheme::plain());
+    } else if (name == QLatin1String("silo")) {
+        auto *silo = new SiloScope;
+        silo->setActive(true);
+        scope = silo;
+        theme = SiloExperience::siloTheme();
+    } else if (name != QLatin1String("plain")) {
+        const WizardHouse house = name == QLatin1String("hufflepuff") ? WizardHouse::Hufflepuff
+            : name == QLatin1String("slytherin")                    ? WizardHouse::Slytherin
+                                                                     : WizardHouse::Gryffindor;
+        auto *wizard = new HarryPotterScope;
+        wizard->setActive(true);
+        wizard->setHouse(house);
+        scope = wizard;
+        theme = HarryPotterExperience::wizardTheme(house);
+    }
+    if (!scope)
+        return std::unique_ptr<QWidget>(content);
+    if (theme)
+        (new AnimatedTheme(scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic))->setTarget(*theme, true);
+    scope->setContent(content);
+    return std::unique_ptr<QWidget>(scope);
+}
+
+// The colour a pixel shows where `color` lies over black.
+QColor overBlack(const QColor &color)
+{
+    const qreal a = color.alphaF();
+    return QColor::fromRgbF(color.redF() * a, color.greenF() * a, color.blueF() * a);
+}
+
+QColor pixelOverBlack(QWidget *widget, QPoint at)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.pixelColor(at);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+QColor halfway(const QColor &a, const QColor &b)
+{
+    return QColor::fromRgbF((a.redF() + b.redF()) / 2, (a.greenF() + b.greenF()) / 2, (a.blueF() + b.blueF()) / 2);
+}
+
+// The controls a page shows, under one experience.
+struct Controls {
+    QWidget *holder;
+    AccentButton *filled;
+    AccentButton *outlined;
+    DetailGenreChip *chip;
+    Divider *divider;
+    IconButton *icon;
+    InfoPill *pill;
+    PostDetailTabs *tabs;
+
+    TabButton *selectedTab() const
+    {
+        for (TabButton *button : tabs->buttons()) {
+            if (button->isSelectedTab())
+                return button;
+        }
+        return nullptr;
+    }
+};
+
+// Made once `holder` stands under its experience: the metadata's chips and the tabs settle their look
+// as they are made.
+Controls controls(QWidget *holder)
+{
+    Controls made;
+    made.holder = holder;
+    made.holder->resize(600, 400);
+    made.filled = new AccentButton(QString(), std::nullopt, AccentButton::Kind::Filled, made.holder);
+    made.filled->setGeometry(300, 10, 120, 40);
+    made.outlined = new AccentButton(QString(), std::nullopt, AccentButton::Kind::Text, made.holder);
+    made.outlined->setGeometry(300, 60, 120, 40);
+    made.chip = new DetailGenreChip(QString(), [] {}, made.holder);
+    made.chip->setGeometry(300, 110, 80, 34);
+    made.divider = new Divider(std::nullopt, made.holder);
+    made.divider->setGeometry(300, 160, 200, 1);
+    made.icon = new IconButton(AppIcon::Search, QStringLiteral("جست‌وجو"), made.holder);
+    made.icon->move(300, 170);
+    made.pill = new InfoPill(AppIcon::Sparkle, QStringLiteral("ویژه"), std::nullopt, made.holder);
+    made.pill->move(400, 170);
+    made.tabs = new PostDetailTabs(Resource::fromJson(Json{{"id", 5}, {"slug", "p"}}), nullptr, made.holder);
+    made.tabs->setGeometry(0, 220, 600, 180);
+    return made;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Look)
+
+class ThemeLooksTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { reducedMotion().setPrefersReducedMotion(true); }
+    void cleanup() { reducedMotion().setPrefersReducedMotion(false); }
+
+    void controlsReadTheAppliedTheme_data();
+    void controlsReadTheAppliedTheme();
+    void shapesStepAtTheMidpoint();
+};
+
+void ThemeLooksTest::controlsReadTheAppliedTheme_data()
+{
+    QTest::addColumn<QString>("experience");
+    QTest::addColumn<Look>("expected");
+
+    QTest::newRow("plain page") << "plain" << plainLook();
+    {
+        // The lab keeps the application's theme; its own rows colour the chips and the tabs.
+        Look look = plainLook();
+        look.genreChip = ownChips(argb(0xFF24452A, 0.86), argb(0xFFD5F08A, 0.38), 18);
+        look.tab = argb(0xFFD5F08A);
+        QTest::newRow("breaking bad keeps the application's theme") << "breaking bad" << look;
+    }
+    QTest::newRow("stranger things keeps the application's theme") << "stranger things" << plainLook();
+    QTest::newRow("froopyland") << "froopyland" << worldLook(0xFF160D21, 0xFFFF86D7);
+    QTest::newRow("microverse") << "microverse" << worldLook(0xFF06111D, 0xFF57CFFF);
+    {
+        Look look;
+        const QColor red = argb(0xFFB1121B), steel = argb(0xFF788087);
+        look.outline = Theme::withAlpha(steel, 0.56);
+        look.page = argb(0xFF070707);
+        look.canvas = argb(0xFF11100F);
+        look.divider = Theme::withAlpha(red, 0.24);
+        look.icon = argb(0xFFFFD991);
+        look.display = argb(0xFFF4EFE8);
+        look.filled = solid(red, Qt::white, Theme::withAlpha(red, 0.62), 8, 1);
+        look.outlined = outlinedIn(argb(0xFFFFD991), Theme::withAlpha(steel, 0.72), 8);
+        look.chip = look.genreChip = {argb(0xFF191716), Theme::withAlpha(red, 0.34), Theme::withAlpha(steel, 0.40), {6, 1}};
+        look.tab = argb(0xFFE23A42);
+        QTest::newRow("money heist") << "money heist" << look;
+    }
+    {
+        Look look;
+        look.outline = argb(0xFF74879A, 0.52);
+        look.page = argb(0xFF03070C);
+        look.canvas = argb(0xFF09131F);
+        look.divider = argb(0xFF74879A, 0.24);
+        look.icon = argb(0xFFFFD79B);
+        look.display = argb(0xFFF1EEE7);
+        look.filled = solid(argb(0xFFD9A35F), argb(0xFF171109), argb(0xFFD9A35F, 0.48), 10, 1);
+        look.outlined = outlinedIn(argb(0xFFFFD79B), argb(0xFF74879A, 0.68), 10);
+        look.chip = {argb(0xFF101B27), argb(0xFFD9A35F, 0.24), argb(0xFF74879A, 0.44), {8, 1}};
+        look.genreChip = ownChips(argb(0xE6111D28), argb(0xFF74879A, 0.62), 8);
+        look.tab = argb(0xFFD9A35F);
+        look.pill = argb(0xFFFFD79B);
+        QTest::newRow("interstellar") << "interstellar" << look;
+    }
+    {
+        Look look;
+        look.outline = argb(0xFFAA7137, 0.52);
+        look.page = argb(0xFF090707);
+        look.canvas = argb(0xFF120D0C);
+        look.divider = argb(0xFFAA7137, 0.24);
+        look.icon = argb(0xFFE0B66A);
+        look.display = argb(0xFFE0B66A);
+        look.filled = solid(argb(0xFF71191F), argb(0xFFFFE5BD), argb(0xFFAA7137, 0.62), 7, 1);
+        look.outlined = outlinedIn(argb(0xFFE0B66A), argb(0xFFAA7137, 0.72), 7);
+        look.chip = {argb(0xFF211311), argb(0xFF71191F, 0.72), argb(0xFFAA7137, 0.48), {5, 1}};
+        look.genreChip = ownChips(argb(0xFF2A1110, 0.94), argb(0xFFAA7137, 0.62), 5);
+        look.tab = argb(0xFFE0B66A);
+        look.pill = argb(0xFFE0B66A);
+        QTest::newRow("house of the dragon") << "house of the dragon" << look;
+    }
+    {
+        Look look;
+        look.outline = argb(0xFFE3A63A, 0.46);
+        look.page = argb(0xFF080A09);
+        look.canvas = argb(0xFF151815);
+        look.divider = argb(0xFFE3A63A, 0.22);
+        look.icon = argb(0xFFFFD47B);
+        look.display = argb(0xFFFFD47B);
+        look.filled = solid(argb(0xFFE3A63A), argb(0xFF080A09), Qt::transparent, 8, 0);
+        look.outlined = outlinedIn(argb(0xFFFFD47B), argb(0xFFE3A63A, 0.68), 8);
+        look.chip = {argb(0xFF232721), argb(0xFFE3A63A, 0.26), argb(0xFFE3A63A, 0.42), {6, 1}};
+        look.genreChip = ownChips(argb(0xFF282B26), argb(0xFF867858), 5);
+        look.tab = argb(0xFFE3A63A);
+        look.pill = argb(0xFFFFD47B);
+        QTest::newRow("silo") << "silo" << look;
+    }
+    QTest::newRow("gryffindor") << "gryffindor" << houseLook(0xFFFFD36A, 0xFF291016, 0xFF16080C);
+    QTest::newRow("hufflepuff") << "hufflepuff" << houseLook(0xFFFFE79A, 0xFF282009, 0xFF171306);
+    QTest::newRow("slytherin") << "slytherin" << houseLook(0xFFD8E1E8, 0xFF0B261C, 0xFF061510);
+}
+
+void ThemeLooksTest::controlsReadTheAppliedTheme()
+{
+    QFETCH(QString, experience);
+    QFETCH(Look, expected);
+    auto *holder = new QWidget;
+    const std::unique_ptr<QWidget> window = underExperience(experience, holder);
+    const Controls page = controls(holder);
+    window->resize(600, 400);
+    window->show();
+    QCoreApplication::processEvents();
+
+    // The theme value holds the settings of the experience's table.
+    const AppTheme theme = AppTheme::of(page.holder);
+    QCOMPARE(theme.outline, expected.outline);
+    QCOMPARE(theme.background, expected.page);
+    QCOMPARE(theme.canvas, expected.canvas);
+    QCOMPARE(theme.displayText, expected.display);
+    QCOMPARE(theme.chip, expected.chip);
+
+    // The controls draw it.
+    QCOMPARE(page.filled->style(), expected.filled);
+    QVERIFY2(near(page.filled->grab().toImage().pixelColor(60, 20), halfway(expected.filled.fill, expected.filled.fillEnd)),
+             "the filled button's face");
+    QCOMPARE(page.outlined->style(), expected.outlined);
+    QCOMPARE(page.chip->chipStyle(), expected.genreChip);
+    QVERIFY2(near(pixelOverBlack(page.chip, {40, 17}), overBlack(expected.genreChip.fill)), "the chip's face");
+    QCOMPARE(page.divider->color(), expected.divider);
+    QVERIFY2(near(pixelOverBlack(page.divider, {100, 0}), overBlack(expected.divider)), "the divider's line");
+    QCOMPARE(page.icon->iconColor(), expected.icon);
+    QCOMPARE(page.pill->accentColor(), expected.pill);
+    QVERIFY(page.selectedTab());
+    QCOMPARE(page.selectedTab()->look().accent, expected.tab);
+}
+
+void ThemeLooksTest::shapesStepAtTheMidpoint()
+{
+    // The Rick and Morty theme blends in linearly over 420 ms: colours move on every frame, the
+    // corners and outlines change once, halfway.
+    reducedMotion().setPrefersReducedMotion(false);
+    testsupport::ManualAnimationClock clock;
+    auto scope = std::make_unique<RickMortyScope>();
+    auto *theme = new AnimatedTheme(scope.get(), std::chrono::milliseconds(420), QEasingCurve::Linear);
+    auto *holder = new QWidget;
+    scope->setContent(holder);
+    const Controls page = controls(holder);
+    scope->resize(600, 400);
+    scope->show();
+    QCoreApplication::processEvents();
+    const QColor plainTab = page.selectedTab()->look().accent;
+    const AppTheme froopyland = rickMortyTheme(AppTheme::plain(), RickMortyWorld::Froopyland);
+    theme->setTarget(froopyland, false);
+
+    clock.advance(200);
+    QVERIFY(theme->isRunning());
+    QCOMPARE(page.filled->style().shape, AppTheme::plain().filledButton().shape);
+    QCOMPARE(page.outlined->style().shape.outlineWidth, 0.0);
+    QCOMPARE(page.chip->chipStyle().shape.radius, 18.0);
+    const QColor tab = page.selectedTab()->look().accent;
+    QVERIFY2(tab != plainTab && tab != froopyland.primary, qPrintable(tab.name()));
+    QVERIFY(page.filled->style().fill != AppTheme::plain().primary && page.filled->style().fill != froopyland.primary);
+
+    clock.advance(20);
+    QVERIFY(theme->isRunning());
+    QCOMPARE(page.filled->style().shape, (AppTheme::Shape{16, 0}));
+    QCOMPARE(page.outlined->style().shape, (AppTheme::Shape{16, 1}));
+    QCOMPARE(page.chip->chipStyle().shape, (AppTheme::Shape{14, 1}));
+
+    clock.advance(220);
+    QVERIFY(!theme->isRunning());
+    QCOMPARE(AppTheme::of(page.holder), froopyland);
+    QCOMPARE(page.selectedTab()->look().accent, froopyland.primary);
+}
+
+APP_TEST_MAIN(ThemeLooksTest)
+#include "tst_theme_looks.moc"
