@@ -5,8 +5,12 @@
 #include "data/api_client_internal.h"
 #include "features/account/account_screen.h"
 #include "features/account/auth_cards.h"
+#include "features/account/account_link_panels.h"
 #include "features/account/open_login.h"
+#include "features/account/profile_cards.h"
+#include "features/account/profile_dashboard.h"
 #include "features/account/qr_login_panel.h"
+#include "platform/url_launcher.h"
 #include "shared/controls.h"
 #include "shared/navigation.h"
 #include "shared/overlays.h"
@@ -25,6 +29,8 @@
 #include <QUrlQuery>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -109,6 +115,7 @@ private Q_SLOTS:
     void signInClosesWithTrue();
     void signInWithoutPopShowsProfile();
     void signOutReturnsToFirstRoute();
+    void refreshKeepsWhatTheUserHad();
     void signupModeAndCardWidth_data();
     void signupModeAndCardWidth();
     void signInSendsTrimmedEmailAndTypedPassword();
@@ -171,6 +178,7 @@ void AccountTest::init()
 
 void AccountTest::cleanup()
 {
+    UrlLauncher::setOpenerForTests({});
     m_navigator.reset();
     waitTask(api().clearToken());
     m_server.reset();
@@ -254,6 +262,57 @@ void AccountTest::signOutReturnsToFirstRoute()
     QVERIFY(preloadedLastPlaybacks().has_value());
     QVERIFY(preloadedLastPlaybacks()->isEmpty());
     QCOMPARE(changed, 1);
+}
+
+void AccountTest::refreshKeepsWhatTheUserHad()
+{
+    auto me = std::make_shared<Json>(Json::parse(R"({"data":{"user":{"id":3,"name":"Sara","email":"s@x"}}})"));
+    m_server->on("GET", "/api/user/me", [me](const TestRequest &) { return TestResponse::json(QByteArray::fromStdString(me->dump())); });
+    m_server->on("POST", "/api/user/account-sync/telegram/token",
+                 TestResponse::json(R"({"data":{"sync_url":"https://t.me/corvane_bot?start=sync_x"}})"));
+    UrlLauncher::setOpenerForTests([](const QUrl &) { return false; });   // no browser to open it
+    waitTask(ApiClientInternals::saveAuth(api(), jsonParse(kSignedIn).value()));
+    m_navigator->resize(1000, 560);
+    AccountScreenOptions options;
+    options.popOnSuccess = false;
+    AccountScreen *screen = pushAccount(options);
+    QVERIFY(waitUntil([&] { return screen->findChild<ProfileDashboard *>() != nullptr; }, 5s));
+    const QPointer<ProfileDashboard> dashboard = screen->findChild<ProfileDashboard *>();
+    QScrollBar *scroll = dashboard->scrollArea()->verticalScrollBar();
+    QVERIFY(waitUntil([&] { return scroll->maximum() > 200; }));
+    scroll->setValue(180);
+    ProfileListCard *card = dashboard->grid()->cards().at(2);
+    card->setFocus(Qt::TabFocusReason);
+    QVERIFY(card->hasFocus());
+    TelegramAccountSyncPanel *telegram = dashboard->telegramPanel();
+    auto *copy = telegram->findChild<QWidget *>("telegram-copy-button");
+
+    // The link flow refreshes the user once it has the link; the browser refused it, so the link
+    // is on the clipboard and its copy button must outlive that refresh.
+    QMetaObject::invokeMethod(telegram->findChild<QWidget *>("telegram-connect-button"), "click");
+    QVERIFY(waitUntil([&] { return !telegram->isBusy(); }, 5s));
+    QCOMPARE(m_server->requests("/api/user/me").size(), 2);
+    QCOMPARE(snackText(m_navigator.get()), QStringLiteral("لینک اتصال کپی شد"));
+    QCOMPARE(screen->findChild<ProfileDashboard *>(), dashboard.data());
+    QVERIFY(copy->isVisible());
+    QCOMPARE(scroll->value(), 180);
+    QVERIFY(card->hasFocus());
+
+    // A later refresh brings a linked, verified user: the pieces change, what the user had stays.
+    (*me)["data"]["user"]["name"] = "Mina";
+    (*me)["data"]["user"]["telegram_id"] = "5501";
+    (*me)["data"]["user"]["email_verified_at"] = "2026-01-02T10:00:00Z";
+    waitTask(screen->refreshMe());
+    QVERIFY(waitUntil([&] { return dashboard && dashboard->displayName() == QStringLiteral("Mina"); }));
+    QCOMPARE(screen->findChild<ProfileDashboard *>(), dashboard.data());
+    QCOMPARE(dashboard->findChild<ElidedLabel *>("profile-name")->text(), QStringLiteral("Mina"));
+    QVERIFY(telegram->isSynced());
+    QVERIFY(!telegram->findChild<QWidget *>("telegram-connect-button")->isVisible());
+    QVERIFY(copy->isVisible());
+    QCOMPARE(telegram->syncLink(), QStringLiteral("https://t.me/corvane_bot?start=sync_x"));
+    QVERIFY(!dashboard->emailBanner());
+    QCOMPARE(scroll->value(), 180);
+    QVERIFY(card->hasFocus());
 }
 
 void AccountTest::signupModeAndCardWidth_data()

@@ -1,3 +1,4 @@
+#include "core/theme.h"
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
 #include "features/collections/add_to_collection_sheet.h"
@@ -5,6 +6,7 @@
 #include "features/collections/open_add_to_collection.h"
 #include "features/collections/personal_collection_form.h"
 #include "features/collections/personal_collections.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/layout.h"
@@ -13,11 +15,12 @@
 #include "shared/post_grid.h"
 #include "shared/resource_tile.h"
 #include "shared/state_widgets.h"
+#include "shared/toggle_switch.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTest>
 
 #include "test_main.h"
@@ -92,6 +95,9 @@ private Q_SLOTS:
     void formCancels_data();
     void formCancels();
     void formEditDefaults();
+    void formSwitchShowsItsState();
+    void formFieldsFollowTheirText_data();
+    void formFieldsFollowTheirText();
 
     void sheetListsAndAdds();
     void sheetFailedAddStaysOpen();
@@ -485,7 +491,7 @@ void CollectionsTest::formSubmits()
     QVERIFY(isModalOverlayOpen(host()));
     dialog->findChild<QLineEdit *>("collection-form-title")->setText(QStringLiteral("  Night  "));
     dialog->findChild<QPlainTextEdit *>("collection-form-description")->setPlainText(QStringLiteral("  dark  "));
-    dialog->findChild<QCheckBox *>("collection-form-public")->setChecked(true);
+    dialog->findChild<QAbstractButton *>("collection-form-public")->click();
     submit->click();
     const auto data = waitTask(std::move(form));
     QVERIFY(data);
@@ -522,13 +528,113 @@ void CollectionsTest::formEditDefaults()
     QWidget *dialog = nullptr;
     QVERIFY(waitUntil([&] { return (dialog = m_navigator->window()->findChild<QWidget *>("personal-collection-form")); }));
     QCOMPARE(dialog->findChild<QLineEdit *>("collection-form-title")->text(), QStringLiteral("بدون عنوان"));
-    QVERIFY(!dialog->findChild<QCheckBox *>("collection-form-public")->isChecked());
+    QVERIFY(!dialog->findChild<QAbstractButton *>("collection-form-public")->isChecked());
     QCOMPARE(dialog->findChild<QAbstractButton *>("collection-form-submit")->text(), QStringLiteral("ذخیره"));
     dialog->findChild<QAbstractButton *>("collection-form-submit")->click();
     const auto data = waitTask(std::move(form));
     QVERIFY(data);
     QCOMPARE(data->title, QStringLiteral("بدون عنوان"));
     QVERIFY(!data->isPublic);
+}
+
+namespace {
+
+QWidget *openForm(QWidget *host, Navigator *navigator)
+{
+    spawn([](QWidget *context) -> QCoro::Task<> { co_await showPersonalCollectionForm(context); }(host));
+    QWidget *dialog = nullptr;
+    waitUntil([&] { return (dialog = navigator->window()->findChild<QWidget *>("personal-collection-form")); });
+    return dialog;
+}
+
+// How light a point of the switch is, 0 to 255.
+int lightness(const QImage &picture, QPointF at)
+{
+    return picture.pixelColor(at.toPoint()).lightness();
+}
+
+} // namespace
+
+void CollectionsTest::formSwitchShowsItsState()
+{
+    m_navigator->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_navigator.get()));
+    QWidget *dialog = openForm(host(), m_navigator.get());
+    QVERIFY(dialog);
+    auto *toggle = dialog->findChild<ToggleSwitch *>("collection-form-public");
+    QVERIFY(toggle);
+    QVERIFY(!toggle->isChecked());
+    const QRectF track = toggle->trackRect();
+    // Under right-to-left the knob rests at the right while off, at the left while on.
+    const QPointF offKnob(track.right() - track.height() / 2, track.center().y());
+    const QPointF onKnob(track.left() + track.height() / 2, track.center().y());
+    const QPointF outline(track.left() + track.width() / 2, track.top() + 1);
+
+    // Over the dialog's dark surface, as the program shows it.
+    const auto picture = [toggle] {
+        QImage image(toggle->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Theme::color(Theme::kSurface));
+        toggle->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    QImage off = picture();
+    // Off is a control too: an outline around the track and a knob, both lighter than the track.
+    QVERIFY(lightness(off, outline) > lightness(off, track.center()) + 40);
+    QVERIFY(lightness(off, offKnob) > lightness(off, onKnob) + 40);
+
+    toggle->setFocus(Qt::TabFocusReason);
+    QVERIFY(toggle->showsFocusRing());
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QVERIFY(toggle->isChecked());
+    QVERIFY(waitUntil([&] { return toggle->knobPosition() == 1; }));
+    QImage on = picture();
+    const QColor accent = AppTheme::of(toggle).primary;
+    // Where the knob rested while off, the track is now the accent.
+    const QColor filled = on.pixelColor(offKnob.toPoint());
+    QVERIFY(std::abs(filled.red() - accent.red()) + std::abs(filled.green() - accent.green()) +
+                std::abs(filled.blue() - accent.blue()) < 30);
+    QCOMPARE(on.pixelColor(onKnob.toPoint()), QColor(Qt::white));
+    QVERIFY(lightness(on, onKnob) > lightness(on, offKnob) + 40);
+
+    // A click on the row's title flips it back; a click gives no focus ring.
+    auto *row = dialog->findChild<QWidget *>("collection-form-public-row");
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 20, row->height() / 2));
+    QVERIFY(!toggle->isChecked());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(toggle->isChecked());
+    QVERIFY(!toggle->showsFocusRing());
+}
+
+void CollectionsTest::formFieldsFollowTheirText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Persian") << QStringLiteral("فیلم‌های آخر هفته") << true;
+    QTest::newRow("Latin") << QStringLiteral("Weekend films") << false;
+    QTest::newRow("digits before Persian") << QStringLiteral("2024 فیلم") << true;
+    QTest::newRow("Latin before Persian") << QStringLiteral("Marvel فیلم") << false;
+    QTest::newRow("empty, with its Persian placeholder") << QString() << true;
+}
+
+void CollectionsTest::formFieldsFollowTheirText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, rightToLeft);
+    QWidget *dialog = openForm(host(), m_navigator.get());
+    QVERIFY(dialog);
+    auto *title = dialog->findChild<QLineEdit *>("collection-form-title");
+    auto *description = dialog->findChild<QPlainTextEdit *>("collection-form-description");
+    // From the other direction first, so the field has to turn.
+    title->setText(rightToLeft ? QStringLiteral("abc") : QStringLiteral("الف"));
+    description->setPlainText(title->text());
+    title->setText(text);
+    description->setPlainText(text);
+    // The text starts at the right edge for Persian and at the left for the rest.
+    title->setCursorPosition(0);
+    title->grab();   // the field places its text as it paints
+    QCOMPARE(title->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() > title->width() / 2, rightToLeft);
+    QTextCursor start(description->document());
+    QCOMPARE(description->cursorRect(start).center().x() > description->viewport()->width() / 2, rightToLeft);
 }
 
 void CollectionsTest::sheetListsAndAdds()

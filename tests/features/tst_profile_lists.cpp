@@ -58,6 +58,7 @@ private Q_SLOTS:
     void numberPostOpensRecordItself();
     void emptyLiveListReplacesCachedRows();
     void failedLiveKeepsCachedRows();
+    void rowsEndAboveTheFreeBottom();
 
 private:
     ProfileActionResultsPage *pushPage(ProfileActionResultsPage::Load load, ProfileActionResultsPage::LoadCached cached,
@@ -250,6 +251,30 @@ void ProfileListsTest::failedLiveKeepsCachedRows()
     waitTask(page->refresh());
     QCOMPARE(loads, 2);
     QCOMPARE(page->findChildren<ResourceTile *>().size(), 1);
+}
+
+void ProfileListsTest::rowsEndAboveTheFreeBottom()
+{
+    QList<Resource> records;
+    for (int id = 1; id <= 30; ++id)
+        records << Resource::fromJson(Json{{"id", id}, {"title", "T" + std::to_string(id)}});
+    auto *page = pushPage([records]() -> QCoro::Task<QList<Resource>> { co_return records; },
+                          []() -> QCoro::Task<std::optional<QList<Resource>>> { co_return std::nullopt; });
+    QVERIFY(page);
+    QVERIFY(waitUntil([&] { return page->findChildren<ResourceTile *>().size() == 30; }));
+    auto *content = page->findChild<QWidget *>("profile-results-content");
+    QVERIFY(content);
+    // Taller than the view, so the bottom is the list's own and not the view's.
+    QVERIFY(waitUntil([&] { return content->height() > page->height(); }));
+    QList<QRect> panels;
+    for (ResourceTile *tile : page->findChildren<ResourceTile *>()) {
+        auto *panel = tile->findChild<GlassPanel *>();
+        panels << QRect(panel->mapTo(content, QPoint()), panel->size());
+    }
+    std::sort(panels.begin(), panels.end(), [](const QRect &a, const QRect &b) { return a.top() < b.top(); });
+    for (int i = 1; i < panels.size(); ++i)
+        QCOMPARE(panels.at(i).top() - panels.at(i - 1).bottom() - 1, 8);
+    QCOMPARE(content->height() - panels.last().bottom() - 1, 110);
 }
 
 APP_TEST_MAIN(ProfileListsTest)

@@ -9,6 +9,7 @@
 #include "features/account/profile_edit_pages.h"
 #include "platform/url_launcher.h"
 #include "shared/controls.h"
+#include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/network_image.h"
 #include "shared/overlays.h"
@@ -22,7 +23,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 using testsupport::waitTask;
@@ -71,6 +76,9 @@ private Q_SLOTS:
     void gridColumnsAndHeroStacking();
     void focusedCardActivatesPerPressAndRepeat();
     void cardsPushTheirPages();
+    void newRecordInPlace_data();
+    void newRecordInPlace();
+    void editCardTakesTheRefreshedUser();
 
     void telegramSpacesShowConnect();
     void telegramLinkOpenedOrCopied_data();
@@ -89,6 +97,12 @@ private Q_SLOTS:
 
     void passwordRules_data();
     void passwordRules();
+    void fieldsShowTheirLabelWhileFilled_data();
+    void fieldsShowTheirLabelWhileFilled();
+    void passwordPanelWidth_data();
+    void passwordPanelWidth();
+    void saveButtonsSpinWhileSaving_data();
+    void saveButtonsSpinWhileSaving();
 
 private:
     template<typename Page>
@@ -254,6 +268,94 @@ void ProfilePagesTest::cardsPushTheirPages()
     QVERIFY(waitUntil([&] { return m_navigator->topPage() == dashboard; }, 2s));
     click(dashboard->grid()->cards().at(1));
     QVERIFY(waitUntil([&] { return qobject_cast<ChangePasswordPage *>(m_navigator->topPage()) != nullptr; }, 2s));
+}
+
+void ProfilePagesTest::newRecordInPlace_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("pills");
+    QTest::addColumn<bool>("banner");
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("badge");
+    QTest::addColumn<bool>("synced");
+    const QString none = QStringLiteral("بدون اشتراک فعال");
+    const QString unverified = QStringLiteral("ایمیل تایید نشده");
+    QTest::newRow("renamed, the banner stays")
+        << QByteArray(R"({"user":{"name":"Sara","email":"s@x"}})") << QByteArray(R"({"user":{"name":"Mina","email":"s@x"}})")
+        << "Mina" << QStringList{none, unverified} << true << false << false << false;
+    QTest::newRow("verified: the banner and its pill go")
+        << QByteArray(R"({"user":{"name":"Sara","email":"s@x"}})")
+        << QByteArray(R"({"user":{"name":"Sara","email":"s@x","email_verified_at":"2026-01-01"}})") << "Sara"
+        << QStringList{none} << false << false << true << false;
+    QTest::newRow("unverified again: the banner comes back")
+        << QByteArray(R"({"user":{"name":"Sara","email":"s@x","email_verified_at":"2026-01-01"}})")
+        << QByteArray(R"({"user":{"name":"Sara","email":"s@x"}})") << "Sara" << QStringList{none, unverified} << true
+        << false << false << false;
+    QTest::newRow("an avatar arrives") << QByteArray(R"({"user":{"name":"Sara"}})")
+                                       << QByteArray(R"({"user":{"name":"Sara","avatar":{"url":"https://x/a.png"}}})")
+                                       << "Sara" << QStringList{none, unverified} << false << true << false << false;
+    QTest::newRow("the avatar goes") << QByteArray(R"({"user":{"name":"Sara","avatar":{"url":"https://x/a.png"}}})")
+                                     << QByteArray(R"({"user":{"name":"Sara"}})") << "Sara"
+                                     << QStringList{none, unverified} << false << false << false << false;
+    QTest::newRow("linked and subscribed")
+        << QByteArray(R"({"user":{"name":"Sara","email_verified_at":"x"}})")
+        << QByteArray(R"({"user":{"name":"Sara","email_verified_at":"x","telegram_id":"77","has_active_vip":true}})")
+        << "Sara" << QStringList{QStringLiteral("اشتراک فعال")} << false << false << true << true;
+}
+
+void ProfilePagesTest::newRecordInPlace()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, name);
+    QFETCH(QStringList, pills);
+    QFETCH(bool, banner);
+    QFETCH(bool, picture);
+    QFETCH(bool, badge);
+    QFETCH(bool, synced);
+    ProfileDashboard dashboard(record(before), {}, {});
+    dashboard.resize(900, 700);
+    dashboard.show();
+    TelegramAccountSyncPanel *telegram = dashboard.telegramPanel();
+    ProfileActionGrid *grid = dashboard.grid();
+    const QPointer<EmailVipGiftBanner> earlierBanner = dashboard.emailBanner();
+    dashboard.setMe(record(after));
+    QCOMPARE(dashboard.telegramPanel(), telegram);
+    QCOMPARE(dashboard.grid(), grid);
+    QCOMPARE(dashboard.findChild<ElidedLabel *>("profile-name")->text(), name);
+    QCOMPARE(dashboard.pillTexts(), pills);
+    QStringList shownPills;
+    for (const InfoPill *pill : dashboard.findChild<QWidget *>("profile-pills")->findChildren<InfoPill *>())
+        shownPills << pill->text();
+    QCOMPARE(shownPills, pills);
+    QCOMPARE(dashboard.emailBanner() != nullptr, banner);
+    if (banner && earlierBanner)
+        QCOMPARE(dashboard.emailBanner(), earlierBanner.data());   // a running request keeps its banner
+    if (banner)
+        QVERIFY(dashboard.emailBanner()->isVisibleTo(&dashboard));
+    QVERIFY(waitUntil([&] { return banner || !earlierBanner; }));   // a banner no longer wanted is gone
+    QCOMPARE(dashboard.avatarImage() != nullptr, picture);
+    QCOMPARE(dashboard.findChild<QWidget *>("profile-avatar-image") != nullptr, picture);
+    QCOMPARE(dashboard.findChild<QWidget *>("profile-avatar-placeholder") != nullptr, !picture);
+    QCOMPARE(dashboard.findChild<QWidget *>("profile-verified-badge")->isVisibleTo(&dashboard), badge);
+    QCOMPARE(telegram->isSynced(), synced);
+    QCOMPARE(telegram->findChild<QWidget *>("telegram-connect-button")->isVisibleTo(telegram), !synced);
+}
+
+void ProfilePagesTest::editCardTakesTheRefreshedUser()
+{
+    auto *dashboard = pushPage<ProfileDashboard>([](QWidget *parent) {
+        return new ProfileDashboard(record(R"({"user":{"name":"Sara","avatar_id":12}})"), {}, {}, parent);
+    });
+    QVERIFY(dashboard);
+    dashboard->setMe(record(R"({"user":{"name":"Mina","avatar_id":13}})"));
+    click(dashboard->grid()->cards().at(0));
+    QVERIFY(waitUntil([&] { return qobject_cast<EditProfilePage *>(m_navigator->topPage()) != nullptr; }, 2s));
+    auto *page = qobject_cast<EditProfilePage *>(m_navigator->topPage());
+    QCOMPARE(page->nameField()->text(), QStringLiteral("Mina"));
+    QCOMPARE(page->selectedAvatarId(), std::optional<qint64>(13));
 }
 
 void ProfilePagesTest::telegramSpacesShowConnect()
@@ -516,6 +618,116 @@ void ProfilePagesTest::passwordRules()
                                              {"password_confirmation", toStd(password)}}));
         QVERIFY(waitUntil([&] { return m_navigator->depth() == 1; }, 5s));
     }
+}
+
+void ProfilePagesTest::fieldsShowTheirLabelWhileFilled_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("display name") << "edit" << "profile-name-field" << QStringLiteral("نام");
+    QTest::newRow("current password") << "password" << "current-password-field" << QStringLiteral("رمز فعلی");
+    QTest::newRow("new password") << "password" << "new-password-field" << QStringLiteral("رمز جدید");
+    QTest::newRow("repeated password") << "password" << "repeat-password-field" << QStringLiteral("تکرار رمز جدید");
+}
+
+void ProfilePagesTest::fieldsShowTheirLabelWhileFilled()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    m_navigator->setLayoutDirection(Qt::RightToLeft);
+    QWidget *shown = page == QLatin1String("edit")
+        ? static_cast<QWidget *>(pushPage<EditProfilePage>(
+              [](QWidget *parent) { return new EditProfilePage(Json{{"name", ""}}, {}, parent); }))
+        : static_cast<QWidget *>(pushPage<ChangePasswordPage>([](QWidget *parent) { return new ChangePasswordPage(parent); }));
+    QVERIFY(shown);
+    auto *edit = shown->findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    auto *caption = edit->findChild<ElidedLabel *>("field-label");
+    QVERIFY(caption);
+    // Empty, the label is the placeholder.
+    QCOMPARE(edit->placeholderText(), label);
+    QVERIFY(!caption->isVisible());
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->text(), label);
+    // Above the text, inside the field, on the reading side of it and clear of the leading icon.
+    QVERIFY(edit->rect().contains(caption->geometry()));
+    QVERIFY(caption->geometry().bottom() <= edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().top() + 1);
+    for (const QWidget *icon : edit->findChildren<QToolButton *>())
+        if (icon->isVisible())
+            QVERIFY(!icon->geometry().intersects(caption->geometry()));
+    QVERIFY(caption->geometry().center().x() > edit->width() / 2);
+    edit->clear();
+    QVERIFY(!caption->isVisible());
+}
+
+void ProfilePagesTest::passwordPanelWidth_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<bool>("widest");
+    QTest::newRow("room to spare: 460") << 1200 << true;
+    QTest::newRow("a narrow window: all it has") << 420 << false;
+}
+
+void ProfilePagesTest::passwordPanelWidth()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(bool, widest);
+    m_navigator->resize(windowWidth, 800);
+    auto *page = pushPage<ChangePasswordPage>([](QWidget *parent) { return new ChangePasswordPage(parent); });
+    QVERIFY(page);
+    auto *panel = page->findChild<QWidget *>("change-password-panel");
+    QVERIFY(panel);
+    const QWidget *content = page->findChild<QScrollArea *>()->widget();
+    const int room = content->width() - 2 * 16;
+    QCOMPARE(panel->width(), widest ? 460 : room);
+    QVERIFY(widest ? room > 460 : room < 460);
+    const QPoint centre = panel->mapTo(content, panel->rect().center());
+    QVERIFY(std::abs(centre.x() - content->width() / 2) <= 1);
+}
+
+void ProfilePagesTest::saveButtonsSpinWhileSaving_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("profile") << "edit" << "/api/user/profile/name" << QStringLiteral("ذخیره تغییرات");
+    QTest::newRow("password") << "password" << "/api/user/profile/password" << QStringLiteral("تغییر رمز عبور");
+}
+
+void ProfilePagesTest::saveButtonsSpinWhileSaving()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, path);
+    QFETCH(QString, label);
+    m_server->on("PATCH", path, TestResponse::hold());
+    AccentButton *button = nullptr;
+    if (page == QLatin1String("edit")) {
+        auto *edit = pushPage<EditProfilePage>([](QWidget *parent) { return new EditProfilePage(Json{{"name", "Sara"}}, {}, parent); });
+        QVERIFY(edit);
+        edit->nameField()->setText(QStringLiteral("Mina"));
+        button = edit->saveButton();
+    } else {
+        auto *password = pushPage<ChangePasswordPage>([](QWidget *parent) { return new ChangePasswordPage(parent); });
+        QVERIFY(password);
+        password->currentField()->setText(QStringLiteral("old"));
+        password->newField()->setText(QStringLiteral("12345678"));
+        password->repeatField()->setText(QStringLiteral("12345678"));
+        button = password->saveButton();
+    }
+    QVERIFY(!button->isBusy());
+    click(button);
+    QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }, 5s));
+    QVERIFY(button->isBusy());
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("در حال ذخیره..."));
+    QVERIFY(m_server->answerHeld(TestResponse::json(R"({"message":"نام نامعتبر است"})", 422)));
+    QVERIFY(waitUntil([&] { return !button->isBusy(); }, 5s));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->text(), label);
 }
 
 APP_TEST_MAIN(ProfilePagesTest)

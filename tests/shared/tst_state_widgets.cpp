@@ -10,6 +10,7 @@ using testsupport::waitUntil;
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -138,6 +139,8 @@ private Q_SLOTS:
     void ownLoadingView();
     void oneValueBuildsOneView_data();
     void oneValueBuildsOneView();
+    void updaterKeepsTheView_data();
+    void updaterKeepsTheView();
     void failingCachedFutureGoesToLastResort();
 };
 
@@ -451,6 +454,50 @@ void StateWidgetsTest::ownLoadingView()
     QVERIFY(!panel.findChild<PageLoadingState *>());
     cached.complete(QStringLiteral("cached"));
     QVERIFY(testsupport::waitUntil([&] { return shownText(&panel) == "cached"; }));
+}
+
+void StateWidgetsTest::updaterKeepsTheView_data()
+{
+    QTest::addColumn<bool>("accepts");
+    QTest::addColumn<int>("builds");
+    QTest::newRow("taken in place") << true << 1;
+    QTest::newRow("declined: built anew") << false << 2;
+}
+
+void StateWidgetsTest::updaterKeepsTheView()
+{
+    QFETCH(bool, accepts);
+    QFETCH(int, builds);
+    int built = 0;
+    QStringList offered;
+    Gate<std::optional<QString>> firstCached;
+    Gate<QString> firstLive;
+    TextPanel panel(firstCached.future(), firstLive.future(), [&built](QWidget *parent, const QString &value) {
+        ++built;
+        return textView(parent, value);
+    });
+    panel.setUpdater([&offered, accepts](QWidget *view, const QString &value) {
+        offered << value;
+        if (accepts)
+            static_cast<QLabel *>(view)->setText(value);
+        return accepts;
+    });
+    firstCached.complete(std::nullopt);
+    firstLive.complete(QStringLiteral("first"));
+    QVERIFY(answeredAll(firstLive.future()));
+    // Over the loading view there is nothing to take a value in place.
+    QCOMPARE(offered, QStringList());
+    QCOMPARE(built, 1);
+    const QPointer<QWidget> firstView = panel.currentView();
+
+    Gate<QString> live;
+    panel.setFutures(SharedFuture<std::optional<QString>>::ready(std::nullopt), live.future());
+    live.complete(QStringLiteral("second"));
+    QVERIFY(answeredAll(live.future()));
+    QCOMPARE(shownText(&panel), QStringLiteral("second"));
+    QCOMPARE(offered, QStringList{QStringLiteral("second")});
+    QCOMPARE(built, builds);
+    QCOMPARE(panel.currentView() == firstView.data(), accepts);
 }
 
 void StateWidgetsTest::oneValueBuildsOneView_data()

@@ -4,13 +4,18 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-namespace {
-
-QColor mix(const QColor &a, const QColor &b, double t)
+QColor mixColors(const QColor &a, const QColor &b, double t)
 {
     const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
     return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
                             lerp(a.alphaF(), b.alphaF()));
+}
+
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return mixColors(a, b, t);
 }
 
 AppTheme::Shape step(const AppTheme::Shape &a, const AppTheme::Shape &b, double t)

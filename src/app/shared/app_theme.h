@@ -21,6 +21,9 @@
 class QVariantAnimation;
 class QWidget;
 
+// `t` of the way from a to b, in every channel and the alpha.
+QColor mixColors(const QColor &a, const QColor &b, double t);
+
 struct AppTheme {
     // The corners and the outline of a control. Between two themes they step at the blend's
     // midpoint; only colours blend.

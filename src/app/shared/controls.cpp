@@ -305,11 +305,32 @@ AccentButton::AccentButton(const QString &label, std::optional<AppIcon> icon, Ki
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void AccentButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy && !m_spin) {
+        m_spin = new QVariantAnimation(this);
+        m_spin->setStartValue(0.0);
+        m_spin->setEndValue(1.0);
+        m_spin->setDuration(1000);
+        m_spin->setLoopCount(-1);
+        connect(m_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    if (busy)
+        m_spin->start();
+    else if (m_spin)
+        m_spin->stop();
+    updateGeometry();
+    update();
+}
+
 QSize AccentButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     int width = 2 * kButtonPadding + metrics.horizontalAdvance(text());
-    if (m_icon)
+    if (hasIconSlot())
         width += kButtonIcon + kButtonGap;
     return {width, kButtonHeight};
 }
@@ -362,16 +383,26 @@ void AccentButton::paintEvent(QPaintEvent *)
 
     const QFontMetrics metrics(font());
     const int textWidth = std::min(metrics.horizontalAdvance(text()),
-                                   width() - 2 * kButtonPadding - (m_icon ? kButtonIcon + kButtonGap : 0));
-    const int content = textWidth + (m_icon ? kButtonIcon + kButtonGap : 0);
+                                   width() - 2 * kButtonPadding - (hasIconSlot() ? kButtonIcon + kButtonGap : 0));
+    const int content = textWidth + (hasIconSlot() ? kButtonIcon + kButtonGap : 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The icon leads in reading order.
     qreal x = (width() - content) / 2.0;
     QRectF iconBox, textBox;
-    if (m_icon) {
+    if (hasIconSlot()) {
         iconBox = QRectF(rtl ? x + textWidth + kButtonGap : x, (height() - kButtonIcon) / 2.0, kButtonIcon, kButtonIcon);
         textBox = QRectF(rtl ? x : x + kButtonIcon + kButtonGap, 0, textWidth, height());
-        paintIcon(painter, *m_icon, iconBox, foreground, rtl);
+        if (m_busy) {
+            const qreal t = m_spin->currentValue().toReal();
+            const QRectF ring = iconBox.adjusted(2.5, 2.5, -2.5, -2.5);
+            painter.save();
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(foreground, 2.2, Qt::SolidLine, Qt::RoundCap));
+            painter.drawArc(ring, int(-t * 360 * 16), 270 * 16);
+            painter.restore();
+        } else {
+            paintIcon(painter, *m_icon, iconBox, foreground, rtl);
+        }
     } else {
         textBox = QRectF(x, 0, textWidth, height());
     }

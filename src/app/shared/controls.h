@@ -107,6 +107,10 @@ public:
     Kind kind() const { return m_kind; }
     // The style it draws in: the nearest theme's button of its kind.
     AppTheme::ButtonStyle style() const;
+    // While busy a small spinner stands in the icon's place; the caller decides the label and whether
+    // the button stays enabled.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -114,8 +118,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool hasIconSlot() const { return m_icon || m_busy; }
+
     std::optional<AppIcon> m_icon;
     Kind m_kind;
+    bool m_busy = false;
+    QVariantAnimation *m_spin = nullptr;   // made on the first busy state
 };
 
 // A one-pixel rule across its width, in the theme's divider colour unless given one.

@@ -166,6 +166,11 @@ public:
         spawn(load(QPointer<CachedFuturePanel>(this), std::move(cachedFuture), std::move(liveFuture), generation));
     }
 
+    // A view that takes a new value in place answers true and stays, keeping what the user had on
+    // it (scroll position, focus, its own state); otherwise the builder makes a new one.
+    using Updater = std::function<bool(QWidget *view, const T &value)>;
+    void setUpdater(Updater updater) { m_updater = std::move(updater); }
+
     const std::optional<T> &value() const { return m_value; }
     bool isLoading() const { return m_loading; }
     bool hasFailure() const { return bool(m_failure); }
@@ -222,8 +227,10 @@ private:
         } else if (m_value) {
             if (showing() == Showing::Content && m_shownRevision == m_valueRevision)
                 return;
+            const bool kept = showing() == Showing::Content && m_updater && m_updater(currentView(), *m_value);
             m_shownRevision = m_valueRevision;
-            showView(m_builder(this, *m_value), Showing::Content);
+            if (!kept)
+                showView(m_builder(this, *m_value), Showing::Content);
         } else if (m_failure) {
             showError(m_failure);
         } else {
@@ -232,6 +239,7 @@ private:
     }
 
     Builder m_builder;
+    Updater m_updater;
     LoadingFactory m_loadingFactory;
     SharedFuture<std::optional<T>> m_cachedFuture;
     SharedFuture<T> m_liveFuture;

@@ -5,6 +5,7 @@
 #include "core/utils.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "features/account/profile_cards.h"
 #include "features/account/profile_values.h"
 #include "features/account/sign_in_steps.h"
 #include "platform/url_launcher.h"
@@ -134,10 +135,7 @@ TelegramAccountSyncPanel::TelegramAccountSyncPanel(const QString &telegramId, st
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(4);
     texts->addWidget(label(QStringLiteral("اتصال حساب تلگرام"), Theme::TextStyle::TitleMedium, QFont::Bold, Qt::white, 1));
-    const QString body = isSynced()
-        ? QStringLiteral("حساب شما با تلگرام ") + m_telegramId + QStringLiteral(" متصل است.")
-        : QStringLiteral("برای انتقال تاریخچه و تعامل‌های ربات، حساب تلگرام خود را به پروفایل وصل کنید.");
-    m_body = label(body, Theme::TextStyle::BodyMedium, QFont::Normal, Theme::color(Theme::kOnSurfaceMuted), 2);
+    m_body = label({}, Theme::TextStyle::BodyMedium, QFont::Normal, Theme::color(Theme::kOnSurfaceMuted), 2);
     m_body->setObjectName(QStringLiteral("telegram-body"));
     texts->addWidget(m_body);
     m_buttons = new QWidget(m_content);
@@ -148,7 +146,7 @@ TelegramAccountSyncPanel::TelegramAccountSyncPanel(const QString &telegramId, st
     m_connect->setObjectName(QStringLiteral("telegram-connect-button"));
     connect(m_connect, &QAbstractButton::clicked, this, &TelegramAccountSyncPanel::openSyncLink);
     m_spinner = new ProgressSpinner(22, m_buttons);
-    m_copy = new AccentButton(QStringLiteral("کپی لینک"), AppIcon::ContentCopy, AccentButton::Kind::Text, m_buttons);
+    m_copy = new ProfileOutlinedButton(QStringLiteral("کپی لینک"), AppIcon::ContentCopy, kLightBlue, m_buttons);
     m_copy->setObjectName(QStringLiteral("telegram-copy-button"));
     connect(m_copy, &QAbstractButton::clicked, this, &TelegramAccountSyncPanel::copyLink);
     buttons->addWidget(m_connect);
@@ -167,8 +165,17 @@ bool TelegramAccountSyncPanel::isSynced() const
     return !m_telegramId.trimmed().isEmpty();
 }
 
+void TelegramAccountSyncPanel::setTelegramId(const QString &telegramId)
+{
+    m_telegramId = telegramId;
+    refreshView();
+}
+
 void TelegramAccountSyncPanel::refreshView()
 {
+    m_icon->setIcon(isSynced() ? AppIcon::Verified : AppIcon::Send);
+    m_body->setText(isSynced() ? QStringLiteral("حساب شما با تلگرام ") + m_telegramId + QStringLiteral(" متصل است.")
+                               : QStringLiteral("برای انتقال تاریخچه و تعامل‌های ربات، حساب تلگرام خود را به پروفایل وصل کنید."));
     const bool connectShown = !isSynced();
     m_connect->setVisible(connectShown && !m_busy);
     m_connect->setEnabled(!m_busy);

@@ -29,6 +29,8 @@ public:
                              QWidget *parent = nullptr);
 
     bool isSynced() const;
+    // A newer record's id; the obtained link and a running request stay.
+    void setTelegramId(const QString &telegramId);
     bool isBusy() const { return m_busy; }
     QString syncLink() const { return m_syncLink; }
     bool isRow() const { return m_row; }
@@ -57,7 +59,7 @@ private:
     QWidget *m_buttons = nullptr;
     AccentButton *m_connect = nullptr;
     ProgressSpinner *m_spinner = nullptr;
-    AccentButton *m_copy = nullptr;
+    QAbstractButton *m_copy = nullptr;
 };
 
 class EmailVipGiftBanner : public QWidget {

@@ -6,6 +6,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/notification_service.h"
+#include "features/account/profile_dashboard.h"
 #include "features/account/sign_in_steps.h"
 #include "shared/controls.h"
 #include "shared/layout.h"
@@ -151,6 +152,7 @@ void AccountScreen::rebuild()
     pageOptions.showSearch = false;
 
     m_profile = api().token().has_value();
+    m_profilePanel = nullptr;
     if (!m_profile) {
         AuthCardCallbacks callbacks{
             [this] { submitAuth(); },
@@ -207,6 +209,13 @@ void AccountScreen::rebuild()
                 if (self)
                     spawn(self->refreshMe());
             });
+        panel->setUpdater([](QWidget *view, const Resource &me) {
+            auto *dashboard = qobject_cast<ProfileDashboard *>(view);
+            if (dashboard)
+                dashboard->setMe(me);
+            return dashboard != nullptr;
+        });
+        m_profilePanel = panel;
         m_page = new AppPage(QStringLiteral("پروفایل"), panel, pageOptions, this);
     }
     layout()->addWidget(m_page);
@@ -289,7 +298,11 @@ QCoro::Task<> AccountScreen::refreshMe()
         co_return;
     SharedFuture<Resource> future(api().me());
     m_meFuture = future;
-    rebuild();
+    // The dashboard on screen takes the answer in place; only another face is built anew.
+    if (m_profile && m_profilePanel)
+        m_profilePanel->setFutures(SharedFuture<std::optional<Resource>>(api().cachedMe()), future);
+    else
+        rebuild();
     co_await future;
 }
 

@@ -5,6 +5,7 @@
 #include "data/resource.h"
 #include "data/windows_google_auth.h"
 #include "features/account/auth_cards.h"
+#include "shared/state_widgets.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -64,6 +65,7 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_card;
     QPointer<QWidget> m_scrollArea;
+    QPointer<CachedFuturePanel<Resource>> m_profilePanel;
 };
 
 // What a Google sign-in failure shows: the text, with the service's validation errors and, for a

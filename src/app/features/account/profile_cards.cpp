@@ -374,6 +374,11 @@ ProfileOutlinedButton::ProfileOutlinedButton(const QString &label, AppIcon icon,
     setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
 }
 
+QSize ProfileOutlinedButton::sizeHint() const
+{
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 64, 44};
+}
+
 void ProfileOutlinedButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -128,11 +128,13 @@ private:
     ProfileButtonLabel m_label;
 };
 
-// The hero's sign-out: an outline in its colour, the same colour for icon and label.
+// The hero's sign-out and the Telegram panel's copy button: an outline in its colour, the same colour
+// for icon and label.
 class ProfileOutlinedButton : public ProfileHoverButton {
     Q_OBJECT
 public:
     ProfileOutlinedButton(const QString &label, AppIcon icon, const QColor &color, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

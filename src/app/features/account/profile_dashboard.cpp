@@ -31,37 +31,44 @@ constexpr int kWideAvatar = 68;
 constexpr int kNarrowAvatar = 56;
 constexpr int kRing = 3;
 
-// The round avatar in its thin gradient ring.
-class AvatarRing : public QWidget {
+} // namespace
+
+// The round avatar in its thin gradient ring: the picture of the user's avatar, or a person icon.
+class ProfileAvatarRing : public QWidget {
 public:
-    AvatarRing(const QString &url, QWidget *parent) : QWidget(parent)
+    explicit ProfileAvatarRing(QWidget *parent) : QWidget(parent) { setFixedSize(kNarrowAvatar, kNarrowAvatar); }
+
+    AppNetworkImage *image() const { return qobject_cast<AppNetworkImage *>(m_inner); }
+
+    void setUrl(const QString &url)
     {
-        if (!url.isEmpty()) {
-            auto *image = new AppNetworkImage(this);
-            image->setObjectName(QStringLiteral("profile-avatar-image"));
-            image->setCacheSize(136, 136);
-            image->setPlaceholderColor(QColor(0x1E, 0x29, 0x3B));
-            image->setUrl(url);
-            m_inner = image;
-        } else {
-            auto *icon = new IconView(AppIcon::Person, 28, Theme::color(Theme::kOnSurfaceMuted), this);
-            icon->setObjectName(QStringLiteral("profile-avatar-placeholder"));
-            m_inner = icon;
+        if (m_inner && url == m_url)
+            return;
+        m_url = url;
+        if (url.isEmpty() || !image()) {
+            delete m_inner;
+            if (!url.isEmpty()) {
+                auto *picture = new AppNetworkImage(this);
+                picture->setObjectName(QStringLiteral("profile-avatar-image"));
+                picture->setCacheSize(136, 136);
+                picture->setPlaceholderColor(QColor(0x1E, 0x29, 0x3B));
+                m_inner = picture;
+            } else {
+                auto *icon = new IconView(AppIcon::Person, 28, Theme::color(Theme::kOnSurfaceMuted), this);
+                icon->setObjectName(QStringLiteral("profile-avatar-placeholder"));
+                m_inner = icon;
+            }
+            place();
+            m_inner->show();
         }
-        setDiameter(kNarrowAvatar);
+        if (AppNetworkImage *picture = image())
+            picture->setUrl(url);
     }
+
     void setDiameter(int diameter)
     {
         setFixedSize(diameter, diameter);
-        const int inner = diameter - 2 * kRing;
-        if (auto *image = qobject_cast<AppNetworkImage *>(m_inner)) {
-            image->setLayoutSize(inner, inner);
-            image->setCornerRadius(inner / 2.0);
-            image->setGeometry(kRing, kRing, inner, inner);
-        } else {
-            const int icon = m_inner->sizeHint().width();
-            m_inner->setGeometry((diameter - icon) / 2, (diameter - icon) / 2, icon, icon);
-        }
+        place();
     }
 
 protected:
@@ -81,25 +88,33 @@ protected:
     }
 
 private:
+    void place()
+    {
+        if (!m_inner)
+            return;
+        const int diameter = width();
+        const int inner = diameter - 2 * kRing;
+        if (AppNetworkImage *picture = image()) {
+            picture->setLayoutSize(inner, inner);
+            picture->setCornerRadius(inner / 2.0);
+            picture->setGeometry(kRing, kRing, inner, inner);
+        } else {
+            const int icon = m_inner->sizeHint().width();
+            m_inner->setGeometry((diameter - icon) / 2, (diameter - icon) / 2, icon, icon);
+        }
+    }
+
+    QString m_url;
     QWidget *m_inner = nullptr;
     PaintCache m_ring;
 };
-
-} // namespace
 
 ProfileDashboard::ProfileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
                                    std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent)
     : QWidget(parent), m_onRefresh(std::move(onRefresh)), m_onSignOut(std::move(onSignOut))
 {
     setObjectName(QStringLiteral("profile-dashboard"));
-    m_user = ProfileValues::map(jsonAt(me.json(), "user"));
-    m_name = ProfileValues::string(m_user, "name", QStringLiteral("کاربر Corvane"));
-    m_email = ProfileValues::string(m_user, "email");
-    m_avatarUrl = ::avatarUrl(m_user);
-    const Json &vip = jsonAt(m_user, "has_active_vip");
-    m_vip = vip.is_boolean() && vip.get<bool>();
-    m_verified = !ProfileValues::string(m_user, "email_verified_at").isEmpty();
-    m_telegramId = ProfileValues::string(m_user, "telegram_id");
+    readValues(me);
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("profile-dashboard-content"));
@@ -108,14 +123,12 @@ ProfileDashboard::ProfileDashboard(const Resource &me, std::function<QCoro::Task
     m_column->addWidget(buildIdentity());
     m_telegram = new TelegramAccountSyncPanel(m_telegramId, m_onRefresh);
     m_column->addWidget(m_telegram);
-    if (!m_vip && !m_verified && !m_email.isEmpty()) {
-        m_banner = new EmailVipGiftBanner(m_onRefresh);
-        m_column->addWidget(m_banner);
-    }
     m_column->addWidget(new SectionHeader(QStringLiteral("امکانات حساب")));
     m_grid = buildGrid();
     m_column->addWidget(m_grid);
     m_column->addStretch(1);
+    showIdentity();
+    showBanner();
 
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("profile-dashboard-scroll"));
@@ -134,6 +147,26 @@ ProfileDashboard::ProfileDashboard(const Resource &me, std::function<QCoro::Task
     applyWidth();
 }
 
+void ProfileDashboard::setMe(const Resource &me)
+{
+    readValues(me);
+    showIdentity();
+    m_telegram->setTelegramId(m_telegramId);
+    showBanner();
+}
+
+void ProfileDashboard::readValues(const Resource &me)
+{
+    m_user = ProfileValues::map(jsonAt(me.json(), "user"));
+    m_name = ProfileValues::string(m_user, "name", QStringLiteral("کاربر Corvane"));
+    m_email = ProfileValues::string(m_user, "email");
+    m_avatarUrl = ::avatarUrl(m_user);
+    const Json &vip = jsonAt(m_user, "has_active_vip");
+    m_vip = vip.is_boolean() && vip.get<bool>();
+    m_verified = !ProfileValues::string(m_user, "email_verified_at").isEmpty();
+    m_telegramId = ProfileValues::string(m_user, "telegram_id");
+}
+
 QWidget *ProfileDashboard::buildIdentity()
 {
     auto *body = new QWidget;
@@ -143,56 +176,38 @@ QWidget *ProfileDashboard::buildIdentity()
 
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
-    auto *ring = new AvatarRing(m_avatarUrl, body);
-    m_avatarRing = ring;
-    m_avatarImage = ring->findChild<AppNetworkImage *>();
-    row->addWidget(ring, 0, Qt::AlignVCenter);
+    m_avatarRing = new ProfileAvatarRing(body);
+    row->addWidget(m_avatarRing, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto *name = new ElidedLabel(m_name);
-    name->setObjectName(QStringLiteral("profile-name"));
-    name->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold));
-    name->setColor(Qt::white);
-    nameRow->addWidget(name, 0);
-    if (m_verified) {
-        auto *badge = new IconView(AppIcon::Verified, 20, QColor(0x60, 0xA5, 0xFA));
-        badge->setObjectName(QStringLiteral("profile-verified-badge"));
-        badge->setToolTip(QStringLiteral("ایمیل تایید شده"));
-        nameRow->addWidget(badge, 0, Qt::AlignVCenter);
-    }
+    m_nameLabel = new ElidedLabel;
+    m_nameLabel->setObjectName(QStringLiteral("profile-name"));
+    m_nameLabel->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold));
+    m_nameLabel->setColor(Qt::white);
+    nameRow->addWidget(m_nameLabel, 0);
+    m_verifiedBadge = new IconView(AppIcon::Verified, 20, QColor(0x60, 0xA5, 0xFA));
+    m_verifiedBadge->setObjectName(QStringLiteral("profile-verified-badge"));
+    m_verifiedBadge->setToolTip(QStringLiteral("ایمیل تایید شده"));
+    nameRow->addWidget(m_verifiedBadge, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto *email = new ElidedLabel(m_email);
-    email->setObjectName(QStringLiteral("profile-email"));
-    email->setTextDirection(Qt::LeftToRight);
-    email->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
-    email->setTextFont(Theme::font(Theme::TextStyle::BodyMedium));
-    email->setColor(Theme::color(Theme::kOnSurfaceMuted));
-    texts->addWidget(email);
+    m_emailLabel = new ElidedLabel;
+    m_emailLabel->setObjectName(QStringLiteral("profile-email"));
+    m_emailLabel->setTextDirection(Qt::LeftToRight);
+    m_emailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
+    m_emailLabel->setTextFont(Theme::font(Theme::TextStyle::BodyMedium));
+    m_emailLabel->setColor(Theme::color(Theme::kOnSurfaceMuted));
+    texts->addWidget(m_emailLabel);
     row->addLayout(texts, 1);
     column->addLayout(row);
 
-    auto *pills = new QWidget;
-    pills->setObjectName(QStringLiteral("profile-pills"));
-    auto *flow = new FlowLayout(pills, 8, 8);
+    m_pillBox = new QWidget;
+    m_pillBox->setObjectName(QStringLiteral("profile-pills"));
+    auto *flow = new FlowLayout(m_pillBox, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    const auto addPill = [&](AppIcon icon, const QString &text) {
-        flow->addWidget(new InfoPill(icon, text));
-        m_pills << text;
-    };
-    if (m_vip)
-        addPill(AppIcon::WorkspacePremium, QStringLiteral("اشتراک فعال"));
-    else
-        addPill(AppIcon::LockClock, QStringLiteral("بدون اشتراک فعال"));
-    const QString remaining =
-        ProfileValues::subscriptionRemainingLabel(ProfileValues::string(m_user, "subscription_expire_at"));
-    if (!remaining.isEmpty())
-        addPill(AppIcon::CalendarMonth, remaining);
-    if (!m_verified)
-        addPill(AppIcon::MarkEmailUnread, QStringLiteral("ایمیل تایید نشده"));
-    column->addWidget(pills);
+    column->addWidget(m_pillBox);
 
     QPointer<ProfileDashboard> self(this);
     m_hero = new ProfileHeroActions(
@@ -212,6 +227,55 @@ QWidget *ProfileDashboard::buildIdentity()
     return panel;
 }
 
+void ProfileDashboard::showIdentity()
+{
+    m_avatarRing->setUrl(m_avatarUrl);
+    m_avatarImage = m_avatarRing->image();
+    m_nameLabel->setText(m_name);
+    m_verifiedBadge->setVisible(m_verified);
+    m_emailLabel->setText(m_email);
+
+    std::vector<std::pair<AppIcon, QString>> pills;
+    if (m_vip)
+        pills.emplace_back(AppIcon::WorkspacePremium, QStringLiteral("اشتراک فعال"));
+    else
+        pills.emplace_back(AppIcon::LockClock, QStringLiteral("بدون اشتراک فعال"));
+    const QString remaining =
+        ProfileValues::subscriptionRemainingLabel(ProfileValues::string(m_user, "subscription_expire_at"));
+    if (!remaining.isEmpty())
+        pills.emplace_back(AppIcon::CalendarMonth, remaining);
+    if (!m_verified)
+        pills.emplace_back(AppIcon::MarkEmailUnread, QStringLiteral("ایمیل تایید نشده"));
+    QStringList texts;
+    for (const auto &pill : pills)
+        texts << pill.second;
+    // The pills hold nothing of the user's: made again only when their texts change.
+    if (texts == m_pills)
+        return;
+    m_pills = texts;
+    for (InfoPill *pill : m_pillBox->findChildren<InfoPill *>(Qt::FindDirectChildrenOnly))
+        delete pill;
+    for (const auto &[icon, text] : pills)
+        m_pillBox->layout()->addWidget(new InfoPill(icon, text));
+}
+
+void ProfileDashboard::showBanner()
+{
+    const bool wanted = !m_vip && !m_verified && !m_email.isEmpty();
+    if (wanted == (m_banner != nullptr))
+        return;
+    if (!wanted) {
+        // The request it may be running ends quietly: its panel is gone.
+        m_banner->hide();
+        m_banner->deleteLater();
+        m_banner = nullptr;
+        return;
+    }
+    m_banner = new EmailVipGiftBanner(m_onRefresh);
+    m_column->insertWidget(m_column->indexOf(m_telegram) + 1, m_banner);
+    m_banner->show();
+}
+
 ProfileActionGrid *ProfileDashboard::buildGrid()
 {
     QPointer<ProfileDashboard> self(this);
@@ -225,11 +289,13 @@ ProfileActionGrid *ProfileDashboard::buildGrid()
         return pushing([arguments](QWidget *parent) { return Screens::profileResultsScreen(arguments, parent); });
     };
     using Rows = ProfileResultsArguments::Rows;
-    const Json user = m_user;
     const std::function<QCoro::Task<>()> refresh = m_onRefresh;
     std::vector<ProfileListCard *> cards{
         new ProfileListCard(QStringLiteral("ویرایش پروفایل"), QStringLiteral("تغییر نام نمایشی و آواتار"), AppIcon::ManageAccounts,
-                            pushing([user, refresh](QWidget *parent) { return new EditProfilePage(user, refresh, parent); })),
+                            pushing([self, refresh](QWidget *parent) {
+                                // The user as the last refresh left it.
+                                return new EditProfilePage(self ? self->m_user : Json::object(), refresh, parent);
+                            })),
         new ProfileListCard(QStringLiteral("تغییر رمز عبور"), QStringLiteral("به‌روزرسانی رمز عبور حساب"), AppIcon::LockReset,
                             pushing([](QWidget *parent) { return new ChangePasswordPage(parent); })),
         new ProfileListCard(QStringLiteral("تاریخچه تماشا"), QStringLiteral("ادامه تماشای عنوان‌های قبلی"), AppIcon::History,
@@ -284,7 +350,7 @@ void ProfileDashboard::applyWidth()
     const int side = m_wide ? 36 : 16;
     m_column->setContentsMargins(side, m_wide ? 24 : 16, side, 110);
     m_column->setSpacing(m_wide ? 20 : 16);
-    static_cast<AvatarRing *>(m_avatarRing)->setDiameter(m_wide ? kWideAvatar : kNarrowAvatar);
+    m_avatarRing->setDiameter(m_wide ? kWideAvatar : kNarrowAvatar);
 }
 
 bool ProfileDashboard::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,8 @@
 #include <functional>
 
 class AppNetworkImage;
+class ElidedLabel;
+class ProfileAvatarRing;
 class EmailVipGiftBanner;
 class ProfileActionGrid;
 class ProfileHeroActions;
@@ -24,6 +26,10 @@ class ProfileDashboard : public QWidget {
 public:
     ProfileDashboard(const Resource &me, std::function<QCoro::Task<>()> onRefresh,
                      std::function<QCoro::Task<>(QWidget *dashboard)> onSignOut, QWidget *parent = nullptr);
+
+    // A newer user record, shown in place: the scroll position, the focus and what the panels hold
+    // (the Telegram link, a running request) stay.
+    void setMe(const Resource &me);
 
     const Json &user() const { return m_user; }
     QString displayName() const { return m_name; }
@@ -44,6 +50,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void readValues(const Resource &me);
+    void showIdentity();
+    void showBanner();
     QWidget *buildIdentity();
     ProfileActionGrid *buildGrid();
     void push(std::function<QWidget *(QWidget *parent)> page);
@@ -63,8 +72,12 @@ private:
     bool m_widthApplied = false;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QWidget *m_avatarRing = nullptr;
+    ProfileAvatarRing *m_avatarRing = nullptr;
     AppNetworkImage *m_avatarImage = nullptr;
+    ElidedLabel *m_nameLabel = nullptr;
+    ElidedLabel *m_emailLabel = nullptr;
+    QWidget *m_verifiedBadge = nullptr;
+    QWidget *m_pillBox = nullptr;
     QScrollArea *m_scroll = nullptr;
     PullToRefresh *m_pull = nullptr;
     TelegramAccountSyncPanel *m_telegram = nullptr;

@@ -6,6 +6,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "features/account/profile_values.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
@@ -15,37 +16,112 @@
 #include "shared/window_width.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QHash>
 #include <QPainter>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kSelectionMs = 180;
+constexpr int kPasswordPanelWidth = 460;
 const QString kSaving = QStringLiteral("در حال ذخیره...");
+
+constexpr int kLabelRoom = 16;   // above the text of a field that holds some, for its label
 
 QString fieldStyle()
 {
     return QStringLiteral("QLineEdit { background: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.16);"
-                          " border-radius: 14px; padding: 0 12px; color: #E2E8F0; min-height: 46px;"
+                          " border-radius: 14px; padding: 0 12px; color: #E2E8F0; min-height: 54px;"
                           " lineedit-password-character: 8226; }"
                           "QLineEdit:focus { border-color: #4DA6FF; }");
 }
 
+// A text field that keeps saying what it is: empty, its label is the placeholder; holding text, the
+// label stands small above the text, in the accent colour while the field has the focus.
+class LabelledField : public QLineEdit {
+public:
+    LabelledField(const QString &label, const QString &text, AppIcon icon, bool obscured) : QLineEdit(text)
+    {
+        setPlaceholderText(label);
+        setAccessibleName(label);
+        setStyleSheet(fieldStyle());
+        addAction(makeIcon(icon, Theme::color(Theme::kOnSurfaceMuted), 20), QLineEdit::LeadingPosition);
+        if (obscured)
+            setEchoMode(QLineEdit::Password);
+        m_label = new ElidedLabel(label, this);
+        m_label->setObjectName(QStringLiteral("field-label"));
+        m_label->setTextFont(Theme::font(Theme::TextStyle::LabelSmall));
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(this, &QLineEdit::textChanged, this, [this] { follow(); });
+        follow();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLineEdit::resizeEvent(event);
+        place();
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        follow();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        follow();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLineEdit::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange)
+            place();
+    }
+
+private:
+    void follow()
+    {
+        const bool filled = !text().isEmpty();
+        m_label->setColor(hasFocus() ? QColor(0x4D, 0xA6, 0xFF) : Theme::color(Theme::kOnSurfaceMuted));
+        if (filled == m_label->isVisibleTo(this) && m_placed)
+            return;
+        m_label->setVisible(filled);
+        setTextMargins(0, filled ? kLabelRoom : 0, 0, 0);
+        place();
+    }
+
+    // Over the start of the text: past the leading icon, which stands at the right under right-to-left.
+    void place()
+    {
+        m_placed = true;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int start = 13;   // border and padding
+        for (const QWidget *side : findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+            if (side->isHidden())
+                continue;
+            const int extent = rtl ? width() - side->geometry().left() : side->geometry().right() + 1;
+            if (extent < width() / 2)
+                start = std::max(start, extent + 4);
+        }
+        const int labelWidth = std::clamp(m_label->sizeHint().width(), 0, std::max(0, width() - start - 13));
+        m_label->setGeometry(rtl ? width() - start - labelWidth : start, 6, labelWidth, kLabelRoom);
+        m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    }
+
+    ElidedLabel *m_label = nullptr;
+    bool m_placed = false;
+};
+
 QLineEdit *textField(const QString &label, const QString &text, AppIcon icon, bool obscured)
 {
-    auto *field = new QLineEdit(text);
-    field->setPlaceholderText(label);
-    field->setAccessibleName(label);
-    field->setStyleSheet(fieldStyle());
-    field->addAction(makeIcon(icon, Theme::color(Theme::kOnSurfaceMuted), 20), QLineEdit::LeadingPosition);
-    if (obscured)
-        field->setEchoMode(QLineEdit::Password);
-    return field;
+    return new LabelledField(label, text, icon, obscured);
 }
 
 ElidedLabel *heading(const QString &text)
@@ -191,11 +267,7 @@ void paintTileRing(QPainter &painter, qreal side, const QRectF &circle, qreal se
     }
     const QColor accent = Theme::color(Theme::kPrimary);
     const QColor faint = Theme::white(0.16);
-    QColor ring;
-    ring.setRgbF(faint.redF() + (accent.redF() - faint.redF()) * selection,
-                 faint.greenF() + (accent.greenF() - faint.greenF()) * selection,
-                 faint.blueF() + (accent.blueF() - faint.blueF()) * selection,
-                 faint.alphaF() + (1 - faint.alphaF()) * selection);
+    const QColor ring = mixColors(faint, accent, selection);
     const qreal width = 1 + 2 * selection;
     painter.setPen(QPen(ring, width));
     const qreal inset = (3 - width) / 2;
@@ -393,8 +465,8 @@ void EditProfilePage::setSaving(bool saving)
 {
     m_saving = saving;
     m_saveButton->setEnabled(!saving);
+    m_saveButton->setBusy(saving);
     m_saveButton->setText(saving ? kSaving : QStringLiteral("ذخیره تغییرات"));
-    m_saveButton->update();
 }
 
 void EditProfilePage::save()
@@ -469,12 +541,18 @@ ChangePasswordPage::ChangePasswordPage(QWidget *parent) : QWidget(parent)
     connect(m_saveButton, &QAbstractButton::clicked, this, &ChangePasswordPage::save);
     column->addWidget(m_saveButton);
     auto *panel = new GlassPanel(body);
-    panel->setMaximumWidth(460);
+    panel->setObjectName(QStringLiteral("change-password-panel"));
+    panel->setMaximumWidth(kPasswordPanelWidth);
 
+    // The panel takes all the width up to its maximum; what is left is shared by both sides.
     auto *content = new QWidget;
     auto *centre = new QVBoxLayout(content);
     centre->setContentsMargins(16, 24, 16, 32);
-    centre->addWidget(panel, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(panel, 1000);
+    row->addStretch(1);
+    centre->addLayout(row);
     centre->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -485,8 +563,8 @@ void ChangePasswordPage::setSaving(bool saving)
 {
     m_saving = saving;
     m_saveButton->setEnabled(!saving);
+    m_saveButton->setBusy(saving);
     m_saveButton->setText(saving ? kSaving : QStringLiteral("تغییر رمز عبور"));
-    m_saveButton->update();
 }
 
 void ChangePasswordPage::save()

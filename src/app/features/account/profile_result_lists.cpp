@@ -158,7 +158,7 @@ QWidget *ProfileActionResultsPage::buildList(QWidget *parent, const QList<Resour
     content->setObjectName(QStringLiteral("profile-results-content"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 110);
-    column->setSpacing(0);
+    column->setSpacing(8);
     if (records.isEmpty()) {
         auto *empty = new EmptyState(QStringLiteral("موردی برای نمایش وجود ندارد."));
         empty->setObjectName(QStringLiteral("profile-results-empty"));
@@ -176,9 +176,9 @@ QWidget *ProfileActionResultsPage::buildList(QWidget *parent, const QList<Resour
             row = new ResourceTile(record, new IconView(m_icon, 24, Qt::white), options);
             row->setObjectName(QStringLiteral("profile-result-tile"));
         }
-        // Four pixels above and below each row: 8 between two.
+        // The column's spacing parts the rows, so the last one ends 110 pixels above the bottom.
         if (auto *tile = qobject_cast<ResourceTile *>(row))
-            tile->layout()->setContentsMargins(0, 4, 0, 4);
+            tile->layout()->setContentsMargins(0, 0, 0, 0);
         column->addWidget(row);
     }
     column->addStretch();

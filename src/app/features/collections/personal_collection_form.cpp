@@ -4,10 +4,12 @@
 #include "shared/controls.h"
 #include "shared/layout.h"
 #include "shared/overlays.h"
+#include "shared/text_direction.h"
+#include "shared/toggle_switch.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -38,6 +40,38 @@ QWidget *labelledField(AppIcon icon, const QString &label, QWidget *field)
     return holder;
 }
 
+// The title at the start and the switch at the end, with no room of its own around them; a click
+// anywhere on the row flips the switch.
+class SwitchRow : public QWidget {
+public:
+    SwitchRow(const QString &title, bool on)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto *label = new ElidedLabel(title);
+        label->setTextFont(Theme::font(Theme::TextStyle::BodyLarge));
+        label->setColor(Qt::white);
+        row->addWidget(label, 1);
+        m_switch = new ToggleSwitch;
+        m_switch->setAccessibleName(title);
+        m_switch->setChecked(on);
+        row->addWidget(m_switch, 0, Qt::AlignVCenter);
+        setCursor(Qt::PointingHandCursor);
+    }
+    ToggleSwitch *toggle() const { return m_switch; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_switch->click();
+    }
+
+private:
+    ToggleSwitch *m_switch;
+};
+
 const QString kFieldStyle = QStringLiteral(
     "background: rgba(255,255,255,0.06); color: white; border: 1px solid rgba(255,255,255,0.14);"
     "border-radius: 12px; padding: 8px;");
@@ -60,22 +94,24 @@ QCoro::Task<std::optional<PersonalCollectionFormData>> showPersonalCollectionFor
         auto *titleField = new QLineEdit(title);
         titleField->setObjectName(QStringLiteral("collection-form-title"));
         titleField->setStyleSheet(kFieldStyle);
+        followTextDirection(titleField);
         auto *descriptionField = new QPlainTextEdit(description);
         descriptionField->setObjectName(QStringLiteral("collection-form-description"));
         descriptionField->setStyleSheet(kFieldStyle);
+        followTextDirection(descriptionField);
         descriptionField->setTabChangesFocus(true);
         const int line = descriptionField->fontMetrics().lineSpacing();
         descriptionField->setMinimumHeight(2 * line + 24);
         descriptionField->setMaximumHeight(4 * line + 24);
-        auto *publicSwitch = new QCheckBox(QStringLiteral("نمایش عمومی"));
+        auto *publicRow = new SwitchRow(QStringLiteral("نمایش عمومی"), isPublic);
+        publicRow->setObjectName(QStringLiteral("collection-form-public-row"));
+        ToggleSwitch *publicSwitch = publicRow->toggle();
         publicSwitch->setObjectName(QStringLiteral("collection-form-public"));
-        publicSwitch->setChecked(isPublic);
-        publicSwitch->setStyleSheet(QStringLiteral("color: white;"));
         column->addWidget(labelledField(AppIcon::Folder, QStringLiteral("عنوان کالکشن"), titleField));
         column->addSpacing(12);
         column->addWidget(labelledField(AppIcon::Notes, QStringLiteral("توضیح کوتاه"), descriptionField));
         column->addSpacing(8);
-        column->addWidget(publicSwitch);
+        column->addWidget(publicRow);
         // The keyboard action of the title moves on and submits nothing.
         QObject::connect(titleField, &QLineEdit::returnPressed, descriptionField, [descriptionField] {
             descriptionField->setFocus(Qt::TabFocusReason);

@@ -11,6 +11,7 @@
 #include "shared/layout.h"
 #include "shared/overlays.h"
 #include "shared/time_picker.h"
+#include "shared/toggle_switch.h"
 
 #include <QFrame>
 

@@ -201,24 +201,3 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     p.drawText(QRect(rtl ? width() - start - textWidth : start, 0, textWidth, height()), Qt::AlignCenter, text());
 }
 
-ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setFixedSize(46, 26);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = Theme::color(Theme::kPrimary);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? accent : Theme::white(0.18));
-    p.drawRoundedRect(QRectF(rect()), 13, 13);
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const bool atEnd = isChecked() != rtl;   // "on" sits at the reading end
-    const QRectF knob(atEnd ? width() - 23 : 3, 3, 20, 20);
-    p.setBrush(Qt::white);
-    p.drawEllipse(knob);
-}

@@ -1,6 +1,6 @@
 #pragma once
 // Small painted controls of the downloads page and its sheet: round glyph buttons, one-line texts
-// that repaint without asking for a new layout, pill buttons, choice chips and switches.
+// that repaint without asking for a new layout, pill buttons and choice chips.
 #include "features/downloads/download_glyphs.h"
 
 #include <QAbstractButton>
@@ -76,14 +76,4 @@ protected:
 
 private:
     std::optional<DownloadGlyph> m_glyph;
-};
-
-class ToggleSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ToggleSwitch(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {46, 26}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
