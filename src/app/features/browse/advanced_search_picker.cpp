@@ -9,6 +9,7 @@
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/plain_label.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 
 #include <QAbstractButton>
@@ -181,9 +182,7 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setAutoFillBackground(false);
     auto *rowsHolder = new QWidget;
-    rowsHolder->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(rowsHolder);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
@@ -205,10 +204,8 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_empty->setObjectName(QStringLiteral("picker-empty"));
     m_rows->addWidget(m_empty);
     m_rows->addStretch(1);
-    m_list->setWidget(rowsHolder);
-    // The area fills what it is given by default; the rows lie on the sheet's own surface.
-    rowsHolder->setAutoFillBackground(false);
-    m_list->viewport()->setAutoFillBackground(false);
+    // The rows lie on the sheet's own surface.
+    setSeeThroughContent(m_list, rowsHolder);
     panelColumn->addWidget(m_list, 1);
     column->addWidget(m_panel);
     m_panel->setVisible(false);

@@ -8,6 +8,7 @@
 #include "features/special_experience/themed_pieces.h"
 #include "platform/app_lifecycle.h"
 #include "shared/icons.h"
+#include "shared/scroll_content.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,10 +83,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidgetResizable(true);
-        viewport()->setAutoFillBackground(false);
-        setWidget(content);
-        // Taking the widget fills its background; the panel's surface shows through instead.
-        content->setAutoFillBackground(false);
+        // The panel's surface shows through.
+        setSeeThroughContent(this, content);
         setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override { return widget()->sizeHint(); }
