@@ -336,12 +336,12 @@ void AccentButton::paintEvent(QPaintEvent *)
         }
         foreground = Qt::white;
     } else {
-        if (underMouse() || isDown()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::withAlpha(AppTheme::of(this).primary, isDown() ? 0.2 : 0.12));
+        const QColor accent = AppTheme::of(this).primary;
+        painter.setPen(m_kind == Kind::Outlined ? QPen(Theme::withAlpha(accent, 0.6), 1) : QPen(Qt::NoPen));
+        painter.setBrush(underMouse() || isDown() ? QBrush(Theme::withAlpha(accent, isDown() ? 0.2 : 0.12)) : QBrush());
+        if (m_kind == Kind::Outlined || underMouse() || isDown())
             painter.drawRoundedRect(box, radius, radius);
-        }
-        foreground = AppTheme::of(this).primary;
+        foreground = accent;
     }
     if (hasFocus())
         paintFocusRing(painter, box, radius);

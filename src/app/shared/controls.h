@@ -93,12 +93,12 @@ private:
     int m_diameter;
 };
 
-// A rounded button filled with the accent gradient (or outlined text-only when `filled` is off),
-// with an optional leading icon.
+// A rounded button with an optional leading icon: filled with the accent gradient, outlined in the
+// accent (the secondary action beside a filled one), or accent text alone.
 class AccentButton : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Kind { Filled, Text };
+    enum class Kind { Filled, Outlined, Text };
     AccentButton(const QString &label, std::optional<AppIcon> icon, Kind kind, QWidget *parent = nullptr);
     Kind kind() const { return m_kind; }
     QSize sizeHint() const override;

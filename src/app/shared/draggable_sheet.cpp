@@ -192,6 +192,10 @@ void DraggableSheet::paintEvent(QPaintEvent *)
 void DraggableSheet::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    // A press on the barrier while the sheet still slides in is the second click of the one that
+    // opened it (a quick double click), not a wish to close it.
+    if (m_appear->state() == QAbstractAnimation::Running)
+        return;
     if (!m_panel->geometry().contains(event->position().toPoint()))
         close({});
 }

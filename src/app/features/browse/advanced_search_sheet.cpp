@@ -129,7 +129,7 @@ public:
 
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(10);
-        auto *reset = new AccentButton(QStringLiteral("بازنشانی"), AppIcon::Refresh, AccentButton::Kind::Text, this);
+        auto *reset = new AccentButton(QStringLiteral("بازنشانی"), AppIcon::Refresh, AccentButton::Kind::Outlined, this);
         reset->setObjectName(QStringLiteral("advanced-search-reset"));
         connect(reset, &QAbstractButton::clicked, this, [this] {
             m_state = AdvancedSearchState::defaults();
