@@ -11,6 +11,7 @@
 #include "shared/plain_label.h"
 #include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
+#include "shared/text_direction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -165,6 +166,7 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_field = fieldBox->field();
     m_field->setObjectName(QStringLiteral("country-picker-search"));
     m_field->setPlaceholderText(m_inputs.searchHint);
+    followTextDirection(m_field);
     m_field->addAction(makeIcon(AppIcon::Search, Theme::white(0.7), 20), QLineEdit::LeadingPosition);
     m_clear = m_field->addAction(makeIcon(AppIcon::Close, Theme::white(0.7), 20), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("picker-search-clear"));
