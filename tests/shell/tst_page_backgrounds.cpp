@@ -10,6 +10,7 @@
 #include "shared/screens.h"
 #include "shell/app.h"
 #include "shell/shell.h"
+#include "shell_window.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -22,19 +23,12 @@
 
 using namespace std::chrono_literals;
 using testsupport::waitTask;
+using testsupport::showShellWindow;
+using testsupport::ShellWindow;
 using testsupport::waitUntil;
+using testsupport::widgetPath;
 
 namespace {
-
-QString pathOf(const QWidget *widget)
-{
-    QStringList names;
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (!w->objectName().isEmpty())
-            names.prepend(w->objectName());
-    }
-    return names.join(QLatin1Char('/'));
-}
 
 // A text field's box and an item view's rows are the control's own face, not page content.
 bool holdsPageContent(const QAbstractScrollArea *area)
@@ -50,9 +44,7 @@ class PageBackgroundsTest : public QObject {
 
 private:
     std::unique_ptr<DevService> m_service;
-    std::unique_ptr<QWidget> m_window;
-    Navigator *m_navigator = nullptr;
-    QPointer<ShellScreen> m_shell;
+    ShellWindow m_ui;
     QStringList m_faults;
     QStringList m_seen;   // the named scroll areas looked at
 
@@ -61,7 +53,7 @@ private:
     {
         QCoreApplication::processEvents();
         for (QAbstractScrollArea *area : root->findChildren<QAbstractScrollArea *>()) {
-            if (area->window() != m_window.get() || !holdsPageContent(area))
+            if (area->window() != m_ui.window.get() || !holdsPageContent(area))
                 continue;
             if (!area->objectName().isEmpty() && !m_seen.contains(area->objectName()))
                 m_seen << area->objectName();
@@ -73,7 +65,7 @@ private:
             if (auto *scroll = qobject_cast<QScrollArea *>(area); scroll && scroll->widget()
                 && scroll->widget()->autoFillBackground())
                 fills << QStringLiteral("its content");
-            const QString fault = where + QStringLiteral(" — ") + pathOf(area) + QStringLiteral(": ")
+            const QString fault = where + QStringLiteral(" — ") + widgetPath(area) + QStringLiteral(": ")
                 + fills.join(QStringLiteral(", ")) + QStringLiteral(" fills itself");
             if (!fills.isEmpty() && !m_faults.contains(fault))
                 m_faults << fault;
@@ -83,19 +75,19 @@ private:
     QWidget *push(std::function<QWidget *(Navigator *)> make)
     {
         QPointer<QWidget> made;
-        spawn(m_navigator->push(fastRoute([&made, make](Navigator *n) {
+        spawn(m_ui.navigator->push(fastRoute([&made, make](Navigator *n) {
             made = make(n);
             return made.data();
         })));
-        waitUntil([&] { return m_navigator->topRoute()->status() == Route::Status::Shown; });
+        waitUntil([&] { return m_ui.navigator->topRoute()->status() == Route::Status::Shown; });
         return made;
     }
 
     void pop()
     {
-        Route *top = m_navigator->topRoute();
-        m_navigator->pop();
-        QVERIFY(waitUntil([&] { return m_navigator->topRoute() != top; }));
+        Route *top = m_ui.navigator->topRoute();
+        m_ui.navigator->pop();
+        QVERIFY(waitUntil([&] { return m_ui.navigator->topRoute() != top; }));
     }
 
     QWidget *waitFor(const QWidget *under, const char *name)
@@ -117,35 +109,27 @@ private Q_SLOTS:
         api().resetForTests(m_service->apiBaseUrl().toString());
         waitTask(api().login(settings.account.email, settings.account.password), 20s);
         QVERIFY(api().hasNonEmptyToken());
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 720);
-        m_navigator = new Navigator(m_window.get());
-        m_navigator->resize(m_window->size());
-        spawn(m_navigator->push(fastRoute([this](Navigator *parent) {
-            m_shell = new ShellScreen(parent);
-            return m_shell.data();
-        })));
-        m_window->show();
-        QVERIFY(waitUntil([&] { return m_shell && m_shell->isVisible(); }));
+        m_ui = showShellWindow({1280, 720});
+        QVERIFY(m_ui.shell);
     }
 
     void everyPageOfTheShell()
     {
         for (int i = 0; i < ShellScreen::kPageCount; ++i) {
-            m_shell->selectPage(i);
-            QVERIFY(m_shell->page(i)->isVisible());
+            m_ui.shell->selectPage(i);
+            QVERIFY(m_ui.shell->page(i)->isVisible());
         }
-        QVERIFY(waitFor(m_shell->page(1), "genre-grid"));
-        QVERIFY(waitFor(m_shell->page(3), "streaming-grid"));
+        QVERIFY(waitFor(m_ui.shell->page(1), "genre-grid"));
+        QVERIFY(waitFor(m_ui.shell->page(3), "streaming-grid"));
         for (int i = 0; i < ShellScreen::kPageCount; ++i) {
-            m_shell->selectPage(i);
-            look(m_shell->page(i)->objectName(), m_shell->page(i));
+            m_ui.shell->selectPage(i);
+            look(m_ui.shell->page(i)->objectName(), m_ui.shell->page(i));
         }
-        auto *streaming = qobject_cast<StreamingScreen *>(m_shell->page(3));
+        auto *streaming = qobject_cast<StreamingScreen *>(m_ui.shell->page(3));
         if (!streaming)
-            streaming = m_shell->page(3)->findChild<StreamingScreen *>();
+            streaming = m_ui.shell->page(3)->findChild<StreamingScreen *>();
         QVERIFY(streaming);
-        m_shell->selectPage(3);
+        m_ui.shell->selectPage(3);
         streaming->setTab(StreamingFeedTab::weeklyPlan);
         QVERIFY(waitFor(streaming, "weekly-days"));
         look(QStringLiteral("the weekly tab"), streaming);
@@ -156,7 +140,7 @@ private Q_SLOTS:
 
     void thePagesOpenedFromTheShell()
     {
-        m_shell->selectPage(0);
+        m_ui.shell->selectPage(0);
         struct Opened {
             const char *name;
             std::function<QWidget *(Navigator *)> make;
@@ -191,7 +175,7 @@ private Q_SLOTS:
         auto *filters = qobject_cast<QAbstractButton *>(waitFor(browse, "search-filters-button"));
         QVERIFY(filters);
         filters->click();
-        QWidget *sheet = waitFor(m_window.get(), "draggable-bottom-sheet");
+        QWidget *sheet = waitFor(m_ui.window.get(), "draggable-bottom-sheet");
         QVERIFY(sheet);
         QVERIFY(waitFor(sheet, "advanced-search-content"));
         QVERIFY(waitFor(sheet, "picker-list"));
@@ -202,7 +186,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        m_window.reset();
+        m_ui.window.reset();
         waitTask(api().clearToken());
         m_service.reset();
     }
