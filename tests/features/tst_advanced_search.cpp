@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTest>
 
 #include "test_main.h"
@@ -173,6 +174,7 @@ private Q_SLOTS:
     void pickerLimits();
     void pickerAllRow();
     void pickerSearch();
+    void pickerFieldFollowsItsText();
     void pickerLateAnswerIgnored();
     void pickerSearchFailure();
     void pickerKeepsSearchAcrossLiveAnswer();
@@ -511,6 +513,22 @@ void AdvancedSearchTest::pickerAllRow()
     QVERIFY(all->isChecked());
     typeText(f.picker()->searchField(), QStringLiteral("د"));
     QVERIFY(!all->isVisibleTo(f.picker()));
+}
+
+void AdvancedSearchTest::pickerFieldFollowsItsText()
+{
+    PickerFixture f;
+    f.expand();
+    QLineEdit *field = f.picker()->searchField();
+    const auto edge = [field] {
+        return QStyle::visualAlignment(field->layoutDirection(), field->alignment()) & (Qt::AlignLeft | Qt::AlignRight);
+    };
+    QCOMPARE(edge(), Qt::AlignRight);   // the Persian hint
+    typeText(field, QStringLiteral("ac"));
+    QCOMPARE(edge(), Qt::AlignLeft);
+    field->clear();
+    typeText(field, QStringLiteral("اک"));
+    QCOMPARE(edge(), Qt::AlignRight);
 }
 
 void AdvancedSearchTest::pickerSearch()

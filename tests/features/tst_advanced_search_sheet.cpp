@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -67,11 +68,17 @@ private Q_SLOTS:
     void cleanup();
     void closingAnswersNothing_data();
     void closingAnswersNothing();
+    void barrierWhileOpeningDoesNothing();
     void unchangedApplyAnswersInitialState();
     void resetThenApplyAnswersDefaults();
     void editsReachTheAnswer();
     void pickerSearchesTheService();
     void narrowContentHasOneColumn();
+    void contentEndsAtItsButtons_data();
+    void contentEndsAtItsButtons();
+    void resetShowsItsOutline();
+    void menusOpenInsideTheWindow_data();
+    void menusOpenInsideTheWindow();
 
 private:
     AdvancedSearchSheetInputs inputs(AdvancedSearchState initial, double imdbMin = 0, double imdbMax = 10);
@@ -151,12 +158,32 @@ void AdvancedSearchSheetTest::closingAnswersNothing()
     find<AdvancedCheckTile>("advanced-hdr-tile")->setValue(true);
     auto *close = find<QAbstractButton>("advanced-search-close");
     QCOMPARE(close->toolTip(), QStringLiteral("بستن"));
-    if (how == QLatin1String("button"))
+    if (how == QLatin1String("button")) {
         QTest::mouseClick(close, Qt::LeftButton);
-    else if (how == QLatin1String("escape"))
+    } else if (how == QLatin1String("escape")) {
         QTest::keyClick(sheet(), Qt::Key_Escape);
-    else
+    } else {
+        // The barrier answers once the sheet has slid all the way in.
+        QVERIFY(waitUntil([&] { return sheet()->panel()->geometry().bottom() == sheet()->rect().bottom(); }));
         QTest::mouseClick(sheet(), Qt::LeftButton, {}, QPoint(10, 10));
+    }
+    QCOMPARE(waitTask(std::move(task)), std::nullopt);
+}
+
+void AdvancedSearchSheetTest::barrierWhileOpeningDoesNothing()
+{
+    // A quick double click on the filters button: its second click lands on the barrier of the sheet
+    // the first one opened, while the sheet still slides in.
+    const auto slide = overlayTimings().sheetSlide;
+    overlayTimings().sheetSlide = std::chrono::minutes(1);
+    auto task = showAdvancedSearchSheet(m_window.get(), inputs(fullState()));
+    QVERIFY(sheet());
+    QTest::mouseClick(sheet(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseDClick(sheet(), Qt::LeftButton, {}, QPoint(10, 10));
+    overlayTimings().sheetSlide = slide;
+    QVERIFY(sheet() && sheet()->isOpen());
+    QVERIFY(!task.isReady());
+    QTest::keyClick(sheet(), Qt::Key_Escape);
     QCOMPARE(waitTask(std::move(task)), std::nullopt);
 }
 
@@ -263,6 +290,101 @@ void AdvancedSearchSheetTest::narrowContentHasOneColumn()
     content->resize(604, content->height());
     QVERIFY(waitUntil([&] { return type->y() == sort->y(); }));
     QVERIFY(sort->x() > type->x());
+}
+
+void AdvancedSearchSheetTest::contentEndsAtItsButtons_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("pickerOpen");
+    QTest::newRow("a wide window") << QSize(1280, 720) << false;
+    QTest::newRow("a narrow window") << QSize(600, 700) << false;
+    QTest::newRow("with the genre picker open") << QSize(1280, 720) << true;
+}
+
+void AdvancedSearchSheetTest::contentEndsAtItsButtons()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, pickerOpen);
+    m_window->resize(window);
+    auto task = showAdvancedSearchSheet(m_window.get(), inputs(AdvancedSearchState::defaults()));
+    QVERIFY(sheet());
+    auto *content = find<QWidget>("advanced-search-content");
+    auto *apply = find<QWidget>("advanced-search-apply");
+    // The three option lists are loaded: each section holds its picker.
+    QVERIFY(waitUntil([&] { return sheet()->findChildren<QWidget *>("picker-head").size() == 3; }));
+    if (pickerOpen) {
+        auto *genres = find<QWidget>("advanced-genres-section");
+        qobject_cast<QAbstractButton *>(genres->findChild<QWidget *>("picker-head"))->click();
+        QVERIFY(waitUntil([&] { return genres->findChild<QWidget *>("picker-panel")->isVisible(); }));
+    }
+    QScrollArea *scroll = sheet()->scrollArea();
+    // Scrolled to its end, the sheet shows its buttons and the content's bottom margin below them.
+    const auto buttonsEnd = [&] { return apply->mapTo(content, QPoint(0, apply->height())).y() + 24; };
+    QVERIFY(waitUntil([&] { return content->height() == std::max(scroll->viewport()->height(), buttonsEnd()); }));
+    QVERIFY2(content->height() > scroll->viewport()->height(), "the check wants content that scrolls");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QRect applyInView(apply->mapTo(scroll->viewport(), QPoint()), apply->size());
+    QVERIFY(scroll->viewport()->rect().contains(applyInView));
+    QCOMPARE(scroll->viewport()->height() - applyInView.bottom() - 1, 24);
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    waitTask(std::move(task));
+}
+
+void AdvancedSearchSheetTest::resetShowsItsOutline()
+{
+    auto task = showAdvancedSearchSheet(m_window.get(), inputs(AdvancedSearchState::defaults()));
+    auto *reset = find<QWidget>("advanced-search-reset");
+    QVERIFY(reset && !reset->hasFocus());
+    QWidget *around = reset->parentWidget();
+    const QImage face = around->grab(reset->geometry().adjusted(-4, 0, 0, 0)).toImage();
+    // Neither focused nor under the pointer, its edge is drawn in the accent and its inside is the
+    // surface around it.
+    const int middle = face.height() / 2;
+    const QColor outside = face.pixelColor(1, middle);
+    const QColor edge = face.pixelColor(4, middle);
+    const QColor inside = face.pixelColor(4 + reset->width() / 8, middle);
+    const auto tint = [](const QColor &c) { return c.blue() - c.red(); };
+    QVERIFY2(tint(edge) > tint(outside) + 40, qPrintable(edge.name() + u' ' + outside.name()));
+    QCOMPARE(inside, outside);
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    waitTask(std::move(task));
+}
+
+void AdvancedSearchSheetTest::menusOpenInsideTheWindow_data()
+{
+    QTest::addColumn<bool>("atTheBottom");
+    QTest::newRow("room below: under the button") << false;
+    QTest::newRow("at the window's bottom: above the button") << true;
+}
+
+void AdvancedSearchSheetTest::menusOpenInsideTheWindow()
+{
+    QFETCH(bool, atTheBottom);
+    m_window->resize(600, 480);
+    auto *section = new AdvancedStaticDropdownSection(QStringLiteral("مرتب‌سازی"), std::nullopt, QStringLiteral("جدیدترین"),
+                                                      advancedSortOptions(), [](const std::optional<QString> &) {},
+                                                      m_window.get());
+    section->setLayoutDirection(Qt::RightToLeft);
+    section->setGeometry(300, 0, 280, section->sizeHint().height());
+    if (atTheBottom)
+        section->move(300, m_window->height() - section->height() - 4);
+    section->show();
+    auto *button = section->findChild<QAbstractButton *>("advanced-dropdown-button");
+    QVERIFY(button);
+    button->click();
+    auto *menu = button->findChild<QMenu *>("advanced-dropdown-menu");
+    QVERIFY(menu && waitUntil([&] { return menu->isVisible(); }));
+    const QRect window(m_window->mapToGlobal(QPoint()), m_window->size());
+    const QRect face(button->mapToGlobal(QPoint()), button->size());
+    const QRect opened = menu->geometry();
+    QVERIFY2(window.contains(opened), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(opened.x()).arg(opened.y())
+                                                    .arg(opened.width()).arg(opened.height())));
+    QCOMPARE(opened.right(), face.right());
+    if (atTheBottom)
+        QCOMPARE(opened.bottom(), face.top() - 1);
+    else
+        QCOMPARE(opened.top(), face.bottom() + 1);
+    menu->close();
 }
 
 APP_TEST_MAIN(AdvancedSearchSheetTest)

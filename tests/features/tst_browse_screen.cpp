@@ -103,6 +103,8 @@ private Q_SLOTS:
     void badge_data();
     void badge();
     void clearButtonFollowsText();
+    void queryFieldFollowsItsText_data();
+    void queryFieldFollowsItsText();
     void enterSearchesAndIsConsumed();
     void promptOverHeldActors();
     void actorCardLines_data();
@@ -540,6 +542,26 @@ void BrowseScreenTest::clearButtonFollowsText()
     QVERIFY(!screen->scaffold()->clearButton()->isVisible());
     // The results have not changed: no search ran yet.
     QCOMPARE(screen->generation(), generation);
+}
+
+void BrowseScreenTest::queryFieldFollowsItsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("edge");
+    QTest::newRow("empty, by its Persian hint") << QString() << int(Qt::AlignRight);
+    QTest::newRow("Persian") << QStringLiteral("شمال") << int(Qt::AlignRight);
+    QTest::newRow("Latin") << QStringLiteral("north") << int(Qt::AlignLeft);
+    QTest::newRow("Persian after digits") << QStringLiteral("۲۰ شمال") << int(Qt::AlignRight);
+}
+
+void BrowseScreenTest::queryFieldFollowsItsText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, edge);
+    SearchQueryEdit field;
+    field.setText(QStringLiteral("x"));
+    field.setText(text);
+    QCOMPARE(int(QStyle::visualAlignment(field.layoutDirection(), field.alignment()) & (Qt::AlignLeft | Qt::AlignRight)), edge);
 }
 
 void BrowseScreenTest::enterSearchesAndIsConsumed()

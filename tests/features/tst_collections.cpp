@@ -20,8 +20,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTest>
+
+#include <ctime>
 
 #include "test_main.h"
 #include "test_server.h"
@@ -75,6 +78,10 @@ private Q_SLOTS:
 
     void localSort_data();
     void localSort();
+    void zonelessDatesAreLocalTime_data();
+    void zonelessDatesAreLocalTime();
+    void pageScrollsAsOne();
+    void lateRecordUpdatesTheWholeIntro();
     void keyFromIdWithoutSlug();
     void sortOptionsSendTheirQuery();
     void liveRecordKeepsOpenedKey();
@@ -204,6 +211,93 @@ void CollectionsTest::localSort()
     QFETCH(int, option);
     QFETCH(QList<int>, expected);
     QCOMPARE(ids(applyCollectionSort(datedTitles(), collectionSortOptions()[option])), expected);
+}
+
+void CollectionsTest::zonelessDatesAreLocalTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("dated");
+    QTest::addColumn<QList<int>>("newestFirst");
+    // Title 1 is dated 12:00 without a zone; title 2 carries its zone.
+    QTest::newRow("east of Greenwich: 12:00 local is 08:30Z") << QByteArray("XST-3:30") << "2024-03-01T10:00:00Z"
+                                                               << QList<int>{2, 1};
+    QTest::newRow("west of Greenwich: 12:00 local is 17:00Z") << QByteArray("XST+5") << "2024-03-01T15:00:00Z"
+                                                               << QList<int>{1, 2};
+}
+
+void CollectionsTest::zonelessDatesAreLocalTime()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, dated);
+    QFETCH(QList<int>, newestFirst);
+    const QByteArray before = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const ResourceList posts = resourceList(Json::array({
+        titleWith(1, {{"created_at", "2024-03-01T12:00:00"}}),
+        titleWith(2, {{"created_at", dated.toStdString()}}),
+    }));
+    const QList<int> newest = ids(applyCollectionSort(posts, collectionSortOptions()[0]));
+    if (hadZone)
+        qputenv("TZ", before);
+    else
+        qunsetenv("TZ");
+    tzset();
+    QCOMPARE(newest, newestFirst);
+}
+
+void CollectionsTest::pageScrollsAsOne()
+{
+    Json posts = Json::array();
+    for (int id = 1; id <= 30; ++id)
+        posts.push_back(titleWith(id, Json::object()));
+    serveCollection(QStringLiteral("long"), {{"id", 8}, {"slug", "long"}, {"title", "Long"}, {"description", "Many titles"}}, posts);
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 8}, {"slug", "long"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return screen->findChild<PostGrid *>("collection-grid"); }));
+    auto *grid = screen->findChild<PostGrid *>("collection-grid");
+    auto *intro = screen->findChild<QWidget *>("page-intro-panel");
+    auto *sort = screen->findChild<QWidget *>("collection-sort-panel");
+    QVERIFY(intro && sort);
+    // The page has one scroll bar, the grid's; the intro and the sort panel ride on it.
+    const auto bars = screen->findChildren<QScrollBar *>();
+    QCOMPARE(std::count_if(bars.begin(), bars.end(),
+                           [](QScrollBar *b) { return b->isVisible() && b->orientation() == Qt::Vertical; }),
+             1);
+    QVERIFY(grid->verticalScrollBar()->maximum() > 200);
+    const QPoint introAt = intro->mapTo(screen, QPoint());
+    const QPoint sortAt = sort->mapTo(screen, QPoint());
+    const int firstCardTop = grid->cellRect(0).top();
+    QVERIFY(firstCardTop > sort->mapTo(grid->viewport(), QPoint(0, sort->height())).y());
+    grid->verticalScrollBar()->setValue(150);
+    QCOMPARE(intro->mapTo(screen, QPoint()), introAt - QPoint(0, 150));
+    QCOMPARE(sort->mapTo(screen, QPoint()), sortAt - QPoint(0, 150));
+    QCOMPARE(grid->cellRect(0).top(), firstCardTop - 150);
+}
+
+void CollectionsTest::lateRecordUpdatesTheWholeIntro()
+{
+    m_server->on("GET", QStringLiteral("/api/collections/late"), TestResponse::hold());
+    m_server->on("GET", QStringLiteral("/api/collections/late/posts"),
+                 TestResponse::json(dump({{"data", Json::array({titleWith(1, {}), titleWith(2, {})})}})));
+    auto *screen = push<CollectionDetailScreen>([](Navigator *n) {
+        return new CollectionDetailScreen(Resource::fromJson(Json{{"id", 6}, {"slug", "late"}, {"title", "Opened"}}), n);
+    });
+    QVERIFY(waitUntil([&] { return screen->panel()->value().has_value(); }));
+    auto *intro = screen->findChild<QWidget *>("page-intro-panel");
+    QCOMPARE(intro->findChild<ElidedLabel *>("intro-title")->text(), QStringLiteral("Opened"));
+    QCOMPARE(intro->findChild<QLabel *>("intro-text")->text(), QStringLiteral("عنوان‌های این مجموعه را مرور کنید."));
+    QVERIFY(waitUntil([&] { return m_server->heldCount() == 1; }));
+    m_server->answerHeld(TestResponse::json(
+        dump({{"data", {{"id", 6}, {"slug", "late"}, {"title", "Live title"}, {"description", "The live description"}}}})));
+    QVERIFY(waitUntil([&] { return screen->collection().title() == QStringLiteral("Live title"); }));
+    // The same intro, with the live record's headline and text; the count stays the loaded list's.
+    QCOMPARE(screen->findChild<QWidget *>("page-intro-panel"), intro);
+    QCOMPARE(intro->findChild<ElidedLabel *>("intro-title")->text(), QStringLiteral("Live title"));
+    QCOMPARE(intro->findChild<QLabel *>("intro-text")->text(), QStringLiteral("The live description"));
+    QCOMPARE(intro->findChild<InfoPill *>()->text(), QStringLiteral("۲ عنوان"));
 }
 
 void CollectionsTest::keyFromIdWithoutSlug()

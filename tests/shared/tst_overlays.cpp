@@ -86,11 +86,29 @@ bool centredAcross(const QRect &box, const QRect &area)
     return std::abs((box.left() - area.left()) - (area.right() - box.right())) <= 1;
 }
 
-void wheelUp(QWidget *target)
+void wheelUp(QWidget *target, QPoint angle = QPoint(0, 120), QPoint pixels = QPoint(),
+             Qt::ScrollPhase phase = Qt::NoScrollPhase)
 {
-    QWheelEvent event(QPointF(20, 20), target->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(20, 20), target->mapToGlobal(QPointF(20, 20)), pixels, angle, Qt::NoButton,
+                      Qt::NoModifier, phase, false);
     QApplication::sendEvent(target, &event);
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Presses at the top of `target`, moves down by `distance` in steps and lets go.
+void dragDown(QWidget *target, double distance)
+{
+    const QPointF start(40, 20);
+    sendMouse(target, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (double moved = 20; moved < distance; moved += 20)
+        sendMouse(target, QEvent::MouseMove, start + QPointF(0, moved), Qt::LeftButton);
+    sendMouse(target, QEvent::MouseMove, start + QPointF(0, distance), Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, start + QPointF(0, distance), Qt::NoButton);
 }
 
 } // namespace
@@ -115,6 +133,8 @@ private Q_SLOTS:
     void overlayKeepsItsOwnRectangle_data();
     void overlayKeepsItsOwnRectangle();
     void pullToRefreshRunsOnce();
+    void wheelAtTheTopDoesNotRefresh_data();
+    void wheelAtTheTopDoesNotRefresh();
 
 private:
     std::unique_ptr<QWidget> m_window;
@@ -405,19 +425,25 @@ void OverlaysTest::pullToRefreshRunsOnce()
     PullToRefresh pull(list, onRefresh, m_window.get());
     pull.resize(300, 400);
     pull.show();
-    for (int i = 0; i < 3; ++i)
-        wheelUp(list->viewport());
-    QVERIFY(pull.pullDistance() > 0);
-    QVERIFY(!pull.isRefreshing());
-    for (int i = 0; i < 3; ++i)
-        wheelUp(list->viewport());
+    QWidget *view = list->viewport();
+    const QPointF start(40, 20);
+    // A pull short of the trigger springs back without a refresh.
+    dragDown(view, PullToRefresh::kTriggerDistance);
+    QCOMPARE(runs, 0);
+    QCOMPARE(pull.pullDistance(), 0.0);
+    // Held past the trigger it waits for the release, and one drag refreshes once however far it goes.
+    sendMouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int moved = 20; moved <= 600; moved += 20)
+        sendMouse(view, QEvent::MouseMove, start + QPointF(0, moved), Qt::LeftButton);
+    QCOMPARE(pull.pullDistance(), double(PullToRefresh::kTriggerDistance));
+    QCOMPARE(runs, 0);
+    sendMouse(view, QEvent::MouseButtonRelease, start + QPointF(0, 600), Qt::NoButton);
     QVERIFY(pull.isRefreshing());
     QCOMPARE(runs, 1);
     auto *indicator = pull.findChild<QWidget *>("refresh-indicator");
     QVERIFY(indicator->isVisible());
     // Pulling again, or asking for a refresh, joins the running one.
-    for (int i = 0; i < 6; ++i)
-        wheelUp(list->viewport());
+    dragDown(view, 400);
     auto joined = pull.refresh();
     QCOMPARE(runs, 1);
     release = true;
@@ -425,10 +451,49 @@ void OverlaysTest::pullToRefreshRunsOnce()
     QVERIFY(!pull.isRefreshing());
     QVERIFY(!indicator->isVisible());
 
-    // Away from the top the wheel scrolls the list, it does not pull.
+    // Away from the top a drag does not pull.
     list->verticalScrollBar()->setValue(10);
-    wheelUp(list->viewport());
+    dragDown(view, 400);
     QCOMPARE(pull.pullDistance(), 0.0);
+    QCOMPARE(runs, 1);
+}
+
+void OverlaysTest::wheelAtTheTopDoesNotRefresh_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<QPoint>("pixels");
+    QTest::addColumn<int>("phase");
+    QTest::newRow("one notch") << 1 << QPoint(0, 120) << QPoint() << int(Qt::NoScrollPhase);
+    QTest::newRow("a long flick of notches") << 40 << QPoint(0, 120) << QPoint() << int(Qt::NoScrollPhase);
+    QTest::newRow("a touchpad's pixel scroll")
+        << 30 << QPoint(0, 60) << QPoint(0, 40) << int(Qt::ScrollUpdate);
+}
+
+void OverlaysTest::wheelAtTheTopDoesNotRefresh()
+{
+    QFETCH(int, steps);
+    QFETCH(QPoint, angle);
+    QFETCH(QPoint, pixels);
+    QFETCH(int, phase);
+    auto *list = new QListWidget;
+    for (int i = 0; i < 50; ++i)
+        list->addItem(QString::number(i));
+    int runs = 0;
+    PullToRefresh pull(list, [&]() -> QCoro::Task<> { ++runs; co_return; }, m_window.get());
+    pull.resize(300, 400);
+    pull.show();
+    // Scrolled a little down first, so the flick reaches the top and goes on past it.
+    list->verticalScrollBar()->setValue(2);
+    for (int i = 0; i < steps; ++i)
+        wheelUp(list->viewport(), angle, pixels, Qt::ScrollPhase(phase));
+    QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->minimum());
+    QCOMPARE(pull.pullDistance(), 0.0);
+    QVERIFY(!pull.isRefreshing());
+    QCOMPARE(runs, 0);
+    // The pull still answers to a drag.
+    dragDown(list->viewport(), 200);
+    QCOMPARE(runs, 1);
 }
 
 APP_TEST_MAIN(OverlaysTest)

@@ -8,6 +8,7 @@
 #include "shell/shell.h"
 #include "data/api_client.h"
 #include "test_main.h"
+#include "shell_window.h"
 #include "test_server.h"
 #include "wait.h"
 
@@ -16,21 +17,14 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+using testsupport::showShellWindow;
+using testsupport::ShellWindow;
 using testsupport::waitUntil;
+using testsupport::widgetPath;
 
 namespace {
 
 constexpr int kThinBar = 8;
-
-QString pathOf(const QWidget *widget)
-{
-    QStringList names;
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        if (!w->objectName().isEmpty())
-            names.prepend(w->objectName());
-    }
-    return names.join(QLatin1Char('/'));
-}
 
 // What is wrong with the bar as the user would see it; empty when it is the thin bar.
 QString faultOf(QScrollBar *bar)
@@ -56,7 +50,7 @@ QString faultOf(QScrollBar *bar)
         faults << QStringLiteral("shown %1 pixels wide").arg(bar->width());
     if (faults.isEmpty())
         return {};
-    return pathOf(bar) + QStringLiteral(": ") + faults.join(QStringLiteral(", "));
+    return widgetPath(bar) + QStringLiteral(": ") + faults.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -66,9 +60,7 @@ class ScrollBarsTest : public QObject {
 
 private:
     std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<QWidget> m_window;
-    Navigator *m_navigator = nullptr;
-    QPointer<ShellScreen> m_shell;
+    ShellWindow m_ui;
     QStringList m_faults;
     QStringList m_shownOn;   // where a vertical bar was on show
 
@@ -76,7 +68,7 @@ private:
     void look(const QString &where)
     {
         QCoreApplication::processEvents();
-        for (QScrollBar *bar : m_window->findChildren<QScrollBar *>()) {
+        for (QScrollBar *bar : m_ui.window->findChildren<QScrollBar *>()) {
             if (const QString fault = faultOf(bar); !fault.isEmpty() && !m_faults.contains(fault))
                 m_faults << where + QStringLiteral(" — ") + fault;
             if (bar->isVisible() && bar->orientation() == Qt::Vertical && !m_shownOn.contains(where))
@@ -86,7 +78,7 @@ private:
 
     QAbstractButton *button(const char *name) const
     {
-        return m_window->findChild<QAbstractButton *>(QString::fromLatin1(name));
+        return m_ui.window->findChild<QAbstractButton *>(QString::fromLatin1(name));
     }
 
 private Q_SLOTS:
@@ -98,25 +90,17 @@ private Q_SLOTS:
         m_server = std::make_unique<TestServer>();
         m_server->on("POST", "/api/user/auth/android-tv/tokens", TestResponse::hold());
         api().resetForTests(m_server->baseUrl().toString() + QStringLiteral("/api"));
-        m_window = std::make_unique<QWidget>();
         // Low enough that the downloads and sign-in pages scroll.
-        m_window->resize(1024, 420);
-        m_navigator = new Navigator(m_window.get());
-        m_navigator->resize(m_window->size());
-        spawn(m_navigator->push(fastRoute([this](Navigator *parent) {
-            m_shell = new ShellScreen(parent);
-            return m_shell.data();
-        })));
-        m_window->show();
-        QVERIFY(waitUntil([&] { return m_shell && m_shell->isVisible(); }));
+        m_ui = showShellWindow({1024, 420});
+        QVERIFY(m_ui.shell);
     }
 
     void everyPageOfTheShell()
     {
         for (int i = 0; i < ShellScreen::kPageCount; ++i) {
-            m_shell->selectPage(i);
-            QVERIFY(m_shell->page(i)->isVisible());
-            look(m_shell->page(i)->objectName());
+            m_ui.shell->selectPage(i);
+            QVERIFY(m_ui.shell->page(i)->isVisible());
+            look(m_ui.shell->page(i)->objectName());
         }
         QVERIFY2(m_faults.isEmpty(), qPrintable(m_faults.join(u'\n')));
         QVERIFY2(m_shownOn.contains(QStringLiteral("downloads-screen")), qPrintable(m_shownOn.join(u' ')));
@@ -124,29 +108,29 @@ private Q_SLOTS:
 
     void theDownloadSettingsSheet()
     {
-        m_shell->selectPage(2);
+        m_ui.shell->selectPage(2);
         QAbstractButton *settings = button("download-manager-settings");
         QVERIFY(settings);
         settings->click();
-        QVERIFY(waitUntil([&] { return m_window->findChild<QWidget *>(QStringLiteral("download-settings-panel")); }));
+        QVERIFY(waitUntil([&] { return m_ui.window->findChild<QWidget *>(QStringLiteral("download-settings-panel")); }));
         look(QStringLiteral("download-settings-panel"));
         QVERIFY2(m_faults.isEmpty(), qPrintable(m_faults.join(u'\n')));
         QVERIFY2(m_shownOn.contains(QStringLiteral("download-settings-panel")), qPrintable(m_shownOn.join(u' ')));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get(), Qt::Key_Escape);
-        QVERIFY(waitUntil([&] { return !m_window->findChild<QWidget *>(QStringLiteral("download-settings-panel")); }));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_ui.window.get(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !m_ui.window->findChild<QWidget *>(QStringLiteral("download-settings-panel")); }));
     }
 
     void theSignInAndSignUpPages()
     {
-        m_shell->selectPage(0);
-        spawn(openLogin(m_shell));
-        QVERIFY(waitUntil([&] { return m_window->findChild<QWidget *>(QStringLiteral("login-auth-card")); }));
-        QVERIFY(waitUntil([&] { return m_navigator->topRoute()->status() == Route::Status::Shown; }));
+        m_ui.shell->selectPage(0);
+        spawn(openLogin(m_ui.shell));
+        QVERIFY(waitUntil([&] { return m_ui.window->findChild<QWidget *>(QStringLiteral("login-auth-card")); }));
+        QVERIFY(waitUntil([&] { return m_ui.navigator->topRoute()->status() == Route::Status::Shown; }));
         look(QStringLiteral("sign-in"));
         QAbstractButton *toggle = button("auth-toggle-button");
         QVERIFY(toggle);
         toggle->click();
-        QVERIFY(waitUntil([&] { return m_window->findChild<QWidget *>(QStringLiteral("signup-auth-card")); }));
+        QVERIFY(waitUntil([&] { return m_ui.window->findChild<QWidget *>(QStringLiteral("signup-auth-card")); }));
         look(QStringLiteral("sign-up"));
         QVERIFY2(m_faults.isEmpty(), qPrintable(m_faults.join(u'\n')));
         QVERIFY2(m_shownOn.contains(QStringLiteral("sign-in")), qPrintable(m_shownOn.join(u' ')));
@@ -155,7 +139,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        m_window.reset();
+        m_ui.window.reset();
         m_server.reset();
     }
 };

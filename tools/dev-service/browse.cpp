@@ -1,6 +1,7 @@
 #include "browse.h"
 
 #include "catalogue.h"
+#include "detail.h"
 #include "profile_lists.h"
 #include "search.h"
 
@@ -45,6 +46,27 @@ std::vector<Actor> actors()
 int titleActor(const SampleTitle &title)
 {
     return title.id % kActorCount;
+}
+
+// The people of a title as its page lists them: a sample title's full record, else its listed record.
+SampleJson castOf(const SampleTitle &title, const SampleJson &listed, const QUrl &mediaBase)
+{
+    const SampleJson full = sampleFullRecord(title.slug, mediaBase);
+    return (full.is_object() ? full : listed).value("cast", SampleJson::array());
+}
+
+// Whether a cast filter (slugs, or ids as text for people without one) names one of the people.
+bool castMatches(const SampleJson &cast, const QStringList &wanted)
+{
+    for (const SampleJson &person : cast) {
+        if (!person.is_object())
+            continue;
+        const QString slug = QString::fromStdString(person.value("slug", ""));
+        const int id = person.value("id", 0);
+        if ((!slug.isEmpty() && wanted.contains(slug)) || (id > 0 && wanted.contains(QString::number(id))))
+            return true;
+    }
+    return false;
 }
 
 double neskRate(const SampleTitle &title)
@@ -229,8 +251,10 @@ SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase)
         if (!countries.isEmpty() && !countries.contains(countrySlug(post)))
             continue;
         if (!casts.isEmpty()) {
+            // The generated actor of the title (also by id), or anyone its page lists.
             const Actor &actor = cast[titleActor(title)];
-            if (!casts.contains(actor.slug) && !casts.contains(QString::number(actor.id)))
+            if (!casts.contains(actor.slug) && !casts.contains(QString::number(actor.id))
+                && !castMatches(castOf(title, post, mediaBase), casts))
                 continue;
         }
         if ((imdbMin && title.imdb < *imdbMin) || (imdbMax && title.imdb > *imdbMax))

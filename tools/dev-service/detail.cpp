@@ -147,13 +147,18 @@ SampleJson northStation(const QUrl &mediaBase)
 
 SampleDetail::SampleDetail(QUrl mediaBase) : m_mediaBase(std::move(mediaBase)) {}
 
-SampleJson SampleDetail::fullRecord(const QString &slug) const
+SampleJson sampleFullRecord(const QString &slug, const QUrl &mediaBase)
 {
     if (slug == QLatin1String("silent-harbor"))
-        return silentHarbor(m_mediaBase);
+        return silentHarbor(mediaBase);
     if (slug == QLatin1String("north-station"))
-        return northStation(m_mediaBase);
+        return northStation(mediaBase);
     return nullptr;
+}
+
+SampleJson SampleDetail::fullRecord(const QString &slug) const
+{
+    return sampleFullRecord(slug, m_mediaBase);
 }
 
 void SampleDetail::install(TestServer &server, std::function<bool(const TestRequest &)> authorized,

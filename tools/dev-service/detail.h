@@ -9,6 +9,9 @@
 
 #include <functional>
 
+// The full record of "silent-harbor" or "north-station"; null for other slugs.
+SampleJson sampleFullRecord(const QString &slug, const QUrl &mediaBase);
+
 class SampleDetail {
 public:
     explicit SampleDetail(QUrl mediaBase);

@@ -1,6 +1,7 @@
 // Reads every #include "..." of the application library and names, by file and line, each include
-// of a higher floor, each include of another feature other than its entry header, and each include
-// that closes a circle of headers. Exits with 1 when it finds one.
+// of a higher floor, each include of another feature other than its entry header, each include of
+// a private header (_p.h) from outside its folder, and each include that closes a circle of headers.
+// Exits with 1 when it finds one.
 //
 //   layer-check <the library's folder>
 #include <algorithm>
@@ -189,6 +190,11 @@ int main(int argc, char **argv)
                 // A theme stands on the frame and the kit alone, so one theme's change never reaches another.
                 report(line, "includes \"" + name + "\" of the theme " + themeOf(*target) + " from the theme "
                                  + themeOf(file));
+            } else if (target && target->filename().string().ends_with("_p.h")
+                       && target->parent_path() != file.parent_path()) {
+                // What a unit shares only with its neighbours stays in its folder; others use the public header.
+                report(line, "includes \"" + name + "\", a private header of the folder "
+                                 + target->parent_path().string());
             }
         }
     }

@@ -44,3 +44,15 @@ QString downloadQualityLabel(const Resource &file);
 // A file's version key as sent ("SoftSub", "Dubbed", ...), else guessed from its title; "Raw" when
 // nothing says otherwise.
 QString downloadFileTypeKey(const Resource &file);
+
+// All files of all groups regrouped into at most one group; x265 files share the file-type group of
+// their version (their quality groups still stay apart). The download tab of a film shows this.
+QList<DownloadGroup> movieDownloadGroups(const QList<DownloadGroup> &groups);
+// The group's direct files, then those of every quality group of every file-type group, in order.
+QList<Resource> allFilesFromDownloadGroup(const DownloadGroup &group);
+
+// Labels of the download tab.
+QString fileTypeLabel(const QString &type);
+bool looksLikeQualityText(const QString &text);
+QString codecDisplayLabel(const QString &text);
+QString downloadMetaDisplayLabel(const QString &text);

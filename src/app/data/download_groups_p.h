@@ -1,6 +1,6 @@
 #pragma once
-// The grouping and label helpers of download_groups that other units of the application use (the
-// title's download tab, the play paths) and that tests check one by one. Not part of its interface.
+// The grouping and label helpers of download_groups that other units of the data floor use and that
+// tests check one by one. Not part of its interface.
 #include "data/download_groups.h"
 
 #include <initializer_list>
@@ -11,11 +11,6 @@ QString downloadLinksTitle();      // title of a group without a season or name
 QString x265Marker();              // " • x265": appended to version keys and quality titles of x265 files
 
 // Groups.
-// All files of all groups regrouped into at most one group; x265 files share the file-type group of
-// their version (their quality groups still stay apart). The download tab of a film shows this.
-QList<DownloadGroup> movieDownloadGroups(const QList<DownloadGroup> &groups);
-// The group's direct files, then those of every quality group of every file-type group, in order.
-QList<Resource> allFilesFromDownloadGroup(const DownloadGroup &group);
 QList<DownloadFileTypeGroup> fileTypeGroupsFromFiles(const QList<Resource> &files, bool separateCodecs = true);
 QList<DownloadQualityGroup> qualityGroupsFromFiles(const QList<Resource> &files);
 // The files collected from every element of the array, each carrying the inherited fields under its
@@ -23,16 +18,12 @@ QList<DownloadQualityGroup> qualityGroupsFromFiles(const QList<Resource> &files)
 QList<Resource> resourceFilesFrom(const Json &array, const Json &inherited = Json::object());
 
 // Labels.
-QString fileTypeLabel(const QString &type);
 QString downloadVersionGroupKey(const QString &key, const Resource &file);
 QString downloadVersionTitle(const QString &key, const std::optional<Resource> &info);
 QString downloadVersionLabel(const QString &key);
-bool looksLikeQualityText(const QString &text);
 QString downloadQualityTitle(const Resource &record);
 QString downloadQualityGroupTitle(const QString &key, const Resource &record, const QList<Resource> &files);
 QString downloadCodecFamily(const Resource &file);   // "x265", "x264" or empty
-QString codecDisplayLabel(const QString &text);
-QString downloadMetaDisplayLabel(const QString &text);
 QString downloadVersionSubtitle(const Resource &record);
 QString downloadFileTypeSubtitle(const std::optional<Resource> &record);
 QString downloadQualitySubtitle(const Resource &record);

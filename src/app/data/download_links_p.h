@@ -1,16 +1,12 @@
 #pragma once
-// The link readers of download_links that the download manager, the play paths and the title's
-// download tab share. Not part of its interface.
+// The link readers of download_links that the download manager and the tests share. Not part of its
+// interface.
 #include "data/download_links.h"
 #include "data/resource.h"
-
-#include <QCoroTask>
 
 #include <initializer_list>
 #include <span>
 #include <string_view>
-
-bool isHttpUrl(const QString &text);
 
 // The first usable text under one of the keys, searched depth first through the whole value: an
 // object's own keys before its children.
@@ -25,10 +21,3 @@ QString findDownloadPath(const Json &value);
 
 // The file's subtitle link as sent (a URL or a storage path), or empty text.
 QString subtitleSourceFromFile(const Resource &file);
-
-// The file's absolute subtitle URL, or empty text; storage paths go under the service's subtitle storage.
-QString subtitleUrlFromFile(const Resource &file);
-
-// The playable URL of a file: the known URL or the record's link, else the record fetched once more
-// from the service when fileId is positive. A result that is not http(s) means there is no link.
-QCoro::Task<QString> resolveFileUrl(QString url, qint64 fileId, Resource file);

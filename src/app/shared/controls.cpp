@@ -343,7 +343,16 @@ QSize AccentButton::minimumSizeHint() const
 AppTheme::ButtonStyle AccentButton::style() const
 {
     const AppTheme theme = AppTheme::of(this);
-    return m_kind == Kind::Filled ? theme.filledButton() : theme.outlinedButton();
+    if (m_kind == Kind::Filled)
+        return theme.filledButton();
+    AppTheme::ButtonStyle outlined = theme.outlinedButton();
+    // The application's own outlined style is text alone; a button asked for as outlined (the
+    // secondary action beside a filled one) keeps an edge in the accent there.
+    if (m_kind == Kind::Outlined && (outlined.shape.outlineWidth <= 0 || outlined.outline.alpha() == 0)) {
+        outlined.outline = Theme::withAlpha(theme.primary, 0.6);
+        outlined.shape.outlineWidth = 1;
+    }
+    return outlined;
 }
 
 void AccentButton::paintEvent(QPaintEvent *)

@@ -97,12 +97,13 @@ private:
     int m_diameter;
 };
 
-// A rounded button with an optional leading icon: the theme's filled button, or its outlined one
-// (which the application's own theme draws as text alone).
+// A rounded button with an optional leading icon: the theme's filled button, its outlined one (which
+// the application's own theme draws as text alone), or outlined with an edge also there (the
+// secondary action beside a filled one).
 class AccentButton : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Kind { Filled, Text };
+    enum class Kind { Filled, Outlined, Text };
     AccentButton(const QString &label, std::optional<AppIcon> icon, Kind kind, QWidget *parent = nullptr);
     Kind kind() const { return m_kind; }
     // The style it draws in: the nearest theme's button of its kind.

@@ -1,6 +1,7 @@
 #include "shared/draggable_sheet.h"
 
 #include "core/theme.h"
+#include "shared/scroll_content.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -66,14 +67,10 @@ DraggableSheet::DraggableSheet(QWidget *layer, DraggableSheetExtents extents, co
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // No style sheet: one here would restyle every widget of the content on every paint.
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_panel->installEventFilter(this);
 
     QWidget *body = builder ? builder(this) : nullptr;
-    if (m_scroll->widget())
-        m_scroll->widget()->setAutoFillBackground(false);
     auto *opaque = new SheetBody(m_panel);
     opaque->layout()->addWidget(body ? body : m_scroll);
     column->addWidget(opaque);
@@ -195,6 +192,10 @@ void DraggableSheet::paintEvent(QPaintEvent *)
 void DraggableSheet::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    // A press on the barrier while the sheet still slides in is the second click of the one that
+    // opened it (a quick double click), not a wish to close it.
+    if (m_appear->state() == QAbstractAnimation::Running)
+        return;
     if (!m_panel->geometry().contains(event->position().toPoint()))
         close({});
 }

@@ -1,9 +1,9 @@
 #pragma once
 // A modal bottom sheet whose body is dragged between two heights, on the same layer as the sheets
 // and dialogs of overlays.h. Its one scrolling list drives the drag: pulled down at the list's top
-// the sheet shrinks, pushed up below full size it grows before the list scrolls. The barrier,
-// Escape or a drag below the lowest size dismiss it with nothing; content closes it with
-// closeOverlay.
+// the sheet shrinks, pushed up below full size it grows before the list scrolls. The barrier (once
+// the sheet has slid in), Escape or a drag below the lowest size dismiss it with nothing; content
+// closes it with closeOverlay.
 #include "shared/overlays.h"
 
 #include <QWidget>

@@ -663,9 +663,17 @@ QWidget *introContent(const QString &title, const QString &text, const QString &
 } // namespace
 
 PageIntroPanel::PageIntroPanel(const QString &title, const QString &text, const QString &pill, QWidget *parent)
-    : GlassPanel(introContent(title, text, pill), GlassPanelOptions{{20, 20, 20, 20}, 24, std::nullopt, 0, {}}, parent)
+    : GlassPanel(introContent(title, text, pill), GlassPanelOptions{{20, 20, 20, 20}, 24, std::nullopt, 0, {}}, parent),
+      m_headline(findChild<ElidedLabel *>(QStringLiteral("intro-title"))),
+      m_text(findChild<QLabel *>(QStringLiteral("intro-text")))
 {
     setObjectName(QStringLiteral("page-intro-panel"));
+}
+
+void PageIntroPanel::setTitleAndText(const QString &title, const QString &text)
+{
+    m_headline->setText(title);
+    m_text->setText(text);
 }
 
 QWidget *createBackButton(QWidget *parent)

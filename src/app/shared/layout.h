@@ -21,6 +21,7 @@
 class BackdropBlur;
 class ElidedLabel;
 class InkRipple;
+class QLabel;
 class QVariantAnimation;
 
 // The page background: a soft accent glow from the top right over the page colour, darkening towards
@@ -184,6 +185,12 @@ class PageIntroPanel : public GlassPanel {
     Q_OBJECT
 public:
     PageIntroPanel(const QString &title, const QString &text, const QString &pill, QWidget *parent = nullptr);
+    // For a page whose record is replaced while it is shown.
+    void setTitleAndText(const QString &title, const QString &text);
+
+private:
+    ElidedLabel *m_headline;
+    QLabel *m_text;
 };
 
 // The back button of pushed pages: pops the navigator that encloses it.

@@ -8,10 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <exception>
@@ -71,7 +69,7 @@ private:
 };
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea *view, std::function<QCoro::Task<>()> onRefresh, QWidget *parent)
-    : QWidget(parent), m_view(view), m_onRefresh(std::move(onRefresh)), m_wheelSettle(new QTimer(this))
+    : QWidget(parent), m_view(view), m_onRefresh(std::move(onRefresh))
 {
     setObjectName(QStringLiteral("pull-to-refresh"));
     auto *layout = new QVBoxLayout(this);
@@ -80,12 +78,6 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *view, std::function<QCoro::Tas
     m_indicator = new RefreshIndicator(this);
     m_indicator->hide();
     view->viewport()->installEventFilter(this);
-    m_wheelSettle->setSingleShot(true);
-    m_wheelSettle->setInterval(250);
-    connect(m_wheelSettle, &QTimer::timeout, this, [this] {
-        if (!m_refreshing)
-            setPull(0);
-    });
 }
 
 PullToRefresh::~PullToRefresh() = default;
@@ -141,20 +133,6 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_view->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::Wheel: {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const int dy = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();
-        if (m_refreshing || dy <= 0 || !atTop()) {
-            if (dy < 0 && m_pull > 0 && !m_refreshing)
-                setPull(0);
-            break;
-        }
-        setPull(m_pull + dy / 120.0 * 24.0);
-        m_wheelSettle->start();
-        if (m_pull >= kTriggerDistance)
-            release();
-        return true;
-    }
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && atTop() && !m_refreshing) {

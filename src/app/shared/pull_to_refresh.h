@@ -10,11 +10,11 @@
 #include <memory>
 
 class QAbstractScrollArea;
-class QTimer;
 class RefreshIndicator;
 
-// Wraps a scrolling view: pulling down past its top (dragging, or the wheel) runs `onRefresh`, with
-// an indicator on show until it completes. A pull while a refresh runs starts none.
+// Wraps a scrolling view: dragging it down past its top and letting go runs `onRefresh`, with an
+// indicator on show until it completes. One drag refreshes at most once, and a drag while a refresh
+// runs starts none. The wheel only scrolls: a flick that reaches the top must not refresh.
 class PullToRefresh : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +46,5 @@ private:
     bool m_refreshing = false;
     bool m_dragging = false;
     QPointF m_dragStart;
-    QTimer *m_wheelSettle;
     std::shared_ptr<SharedFuture<void>> m_running;
 };

@@ -3,62 +3,57 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
-#include <QTextOption>
 
 namespace {
 
-Qt::Alignment alignmentFor(Qt::LayoutDirection direction)
+bool readsRightToLeft(const QString &text, const QString &placeholder)
 {
-    return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-}
-
-void applyTo(QLineEdit *field)
-{
-    const Qt::LayoutDirection direction = textDirectionOf(field->text());
-    field->setLayoutDirection(direction);
-    field->setAlignment(alignmentFor(direction) | Qt::AlignVCenter);
-}
-
-void applyTo(QPlainTextEdit *field)
-{
-    const Qt::LayoutDirection direction = textDirectionOf(field->toPlainText());
-    QTextDocument *document = field->document();
-    QTextOption option = document->defaultTextOption();
-    if (option.textDirection() == direction && field->layoutDirection() == direction)
-        return;
-    // The widget's direction places the scroll bar and the placeholder; the document's lays out the text.
-    field->setLayoutDirection(direction);
-    option.setTextDirection(direction);
-    option.setAlignment(alignmentFor(direction));
-    document->setDefaultTextOption(option);
-}
-
-} // namespace
-
-Qt::LayoutDirection textDirectionOf(const QString &text)
-{
-    for (const QChar c : text) {
+    for (const QChar c : text.isEmpty() ? placeholder : text) {
         switch (c.direction()) {
         case QChar::DirL:
-            return Qt::LeftToRight;
+            return false;
         case QChar::DirR:
         case QChar::DirAL:
-            return Qt::RightToLeft;
+            return true;
         default:
             break;
         }
     }
-    return Qt::RightToLeft;
+    // Nothing that decides (empty, digits, signs): the application's own language.
+    return true;
 }
+
+// Absolute: under a right-to-left layout a plain AlignRight would mean the left edge.
+Qt::Alignment edgeOf(bool rightToLeft)
+{
+    return (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+}
+
+} // namespace
 
 void followTextDirection(QLineEdit *field)
 {
-    applyTo(field);
-    QObject::connect(field, &QLineEdit::textChanged, field, [field] { applyTo(field); });
+    auto apply = [field] {
+        const Qt::Alignment wanted = edgeOf(readsRightToLeft(field->text(), field->placeholderText())) | Qt::AlignVCenter;
+        if (field->alignment() != wanted)
+            field->setAlignment(wanted);
+    };
+    QObject::connect(field, &QLineEdit::textChanged, field, apply);
+    apply();
 }
 
 void followTextDirection(QPlainTextEdit *field)
 {
-    applyTo(field);
-    QObject::connect(field, &QPlainTextEdit::textChanged, field, [field] { applyTo(field); });
+    auto apply = [field] {
+        const bool rightToLeft = readsRightToLeft(field->toPlainText(), field->placeholderText());
+        QTextOption option = field->document()->defaultTextOption();
+        if (option.alignment() == edgeOf(rightToLeft)
+            && option.textDirection() == (rightToLeft ? Qt::RightToLeft : Qt::LeftToRight))
+            return;
+        option.setAlignment(edgeOf(rightToLeft));
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        field->document()->setDefaultTextOption(option);
+    };
+    QObject::connect(field->document(), &QTextDocument::contentsChanged, field, apply);
+    apply();
 }

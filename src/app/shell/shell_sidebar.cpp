@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/theme.h"
 #include "shared/icons.h"
+#include "shared/scroll_content.h"
 #include "shared/window_width.h"
 
 #include <QEasingCurve>
@@ -461,9 +462,7 @@ DesktopSidebar::DesktopSidebar(int currentIndex, std::function<void(int)> onSele
     m_group->setFrameShape(QFrame::NoFrame);
     m_group->setWidgetResizable(true);
     m_group->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_group->viewport()->setAutoFillBackground(false);
     auto *items = new QWidget(m_group);
-    items->setAutoFillBackground(false);
     auto *itemColumn = new QVBoxLayout(items);
     itemColumn->setContentsMargins(0, 0, 0, 0);
     itemColumn->setSpacing(6);
@@ -480,7 +479,7 @@ DesktopSidebar::DesktopSidebar(int currentIndex, std::function<void(int)> onSele
         m_items[size_t(i)] = item;
     }
     itemColumn->addStretch(1);
-    m_group->setWidget(items);
+    setSeeThroughContent(m_group, items);
     column->addWidget(m_group, 1);
 
     auto *collapse = new CollapseButton(this);

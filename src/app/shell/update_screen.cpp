@@ -7,6 +7,7 @@
 #include "shared/layout.h"
 #include "shared/icons.h"
 #include "shared/overlays.h"
+#include "shared/scroll_content.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -89,10 +90,7 @@ RequiredUpdateScreen::RequiredUpdateScreen(AppVersionCheckResult result, std::fu
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
     auto *page = new QWidget(scroll);
-    page->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(24, 24, 24, 24);
 
@@ -148,7 +146,7 @@ RequiredUpdateScreen::RequiredUpdateScreen(AppVersionCheckResult result, std::fu
     pageLayout->addStretch(1);
     pageLayout->addLayout(row);
     pageLayout->addStretch(1);
-    scroll->setWidget(page);
+    setSeeThroughContent(scroll, page);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,7 @@
 #include "shared/navigation.h"
 #include "shared/overlays.h"
 #include "shared/screens.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 
 #include <QLabel>
@@ -173,10 +174,7 @@ void AccountScreen::rebuild()
         scroll->setObjectName(QStringLiteral("account-scroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        // Transparent through the palette: a style sheet here would restyle every control of the card.
-        scroll->setWidget(holder);
-        scroll->viewport()->setAutoFillBackground(false);
-        holder->setAutoFillBackground(false);
+        setSeeThroughContent(scroll, holder);
         m_scrollArea = scroll;
         const QString title = m_isSignup ? QStringLiteral("ساخت حساب کاربری") : QStringLiteral("ورود به حساب کاربری");
         m_page = new AppPage(title, scroll, pageOptions, this);

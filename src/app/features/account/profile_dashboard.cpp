@@ -16,6 +16,7 @@
 #include "shared/paint_cache.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/screens.h"
+#include "shared/scroll_content.h"
 #include "shared/top_bar.h"
 #include "shared/window_width.h"
 
@@ -135,9 +136,7 @@ ProfileDashboard::ProfileDashboard(const Resource &me, std::function<QCoro::Task
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(m_content);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
+    setSeeThroughContent(m_scroll, m_content);
     m_scroll->viewport()->installEventFilter(this);
     m_pull = new PullToRefresh(m_scroll, m_onRefresh, this);
     auto *outer = new QVBoxLayout(this);

@@ -12,6 +12,7 @@
 #include "shared/navigation.h"
 #include "shared/network_image.h"
 #include "shared/overlays.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 #include "shared/window_width.h"
 
@@ -134,14 +135,7 @@ ElidedLabel *heading(const QString &text)
 
 QWidget *scrolling(QWidget *content)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return scroll;
+    return seeThroughScrollArea(content);
 }
 
 AppPage *pageFrame(const QString &title, QWidget *body, QWidget *parent)

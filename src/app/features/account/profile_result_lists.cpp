@@ -12,6 +12,7 @@
 #include "shared/icons.h"
 #include "shared/layout.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 
 #include <QScrollArea>
@@ -182,12 +183,7 @@ QWidget *ProfileActionResultsPage::buildList(QWidget *parent, const QList<Resour
         column->addWidget(row);
     }
     column->addStretch();
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = seeThroughScrollArea(content);
     scroll->setObjectName(QStringLiteral("profile-results-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
     return new PullToRefresh(scroll, [this] { return refresh(); }, parent);
 }

@@ -10,6 +10,7 @@
 #include "shared/layout.h"
 #include "shared/overlays.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 
 #include <QClipboard>
@@ -294,13 +295,8 @@ QWidget *SubscriptionPlansPage::buildContent(QWidget *parent, const QList<Resour
     column->addStretch(1);
     fillBody();
 
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = seeThroughScrollArea(content);
     scroll->setObjectName(QStringLiteral("subscription-plans-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
     // One pixel more than the view, so the list always scrolls and the pull works with few plans.
     class MinimumHeight : public QObject {
     public:

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -36,6 +37,19 @@ QFont pixelFont(int px, QFont::Weight weight)
     font.setPixelSize(px);
     font.setWeight(weight);
     return font;
+}
+
+// Where a dropdown's menu opens, in global coordinates: under its button and lined up with it in
+// reading order, above the button when the window has no room below, and never past the window.
+QPoint menuPlace(const QRect &button, const QSize &menu, const QRect &window, bool rightToLeft)
+{
+    int x = rightToLeft ? button.right() + 1 - menu.width() : button.left();
+    int y = button.bottom() + 1;
+    if (y + menu.height() > window.bottom() + 1 && button.top() - menu.height() >= window.top())
+        y = button.top() - menu.height();
+    x = std::clamp(x, window.left(), std::max(window.left(), window.right() + 1 - menu.width()));
+    y = std::clamp(y, window.top(), std::max(window.top(), window.bottom() + 1 - menu.height()));
+    return {x, y};
 }
 
 // Two columns from AdvancedTwoColumnGrid::kTwoColumnWidth, one below; items in reading order.
@@ -58,14 +72,26 @@ public:
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    // Measured at the width the grid has; before it has one, at two cells of the widest item. The
+    // height of one width is no measure for another: a single column is far taller than two.
     QSize sizeHint() const override
+    {
+        int width = geometry().width();
+        if (width <= 0) {
+            for (QLayoutItem *item : m_items)
+                width = std::max(width, item->sizeHint().width());
+            width = 2 * width + AdvancedTwoColumnGrid::kGap;
+        }
+        return {width, heightForWidth(width)};
+    }
+    // No height of its own: a holder asks heightForWidth for the width it gives.
+    QSize minimumSize() const override
     {
         int width = 0;
         for (QLayoutItem *item : m_items)
-            width = std::max(width, item->sizeHint().width());
-        return {width, heightForWidth(width)};
+            width = std::max(width, item->minimumSize().width());
+        return {width, 0};
     }
-    QSize minimumSize() const override { return {0, heightForWidth(0)}; }
     void setGeometry(const QRect &rect) override
     {
         QLayout::setGeometry(rect);
@@ -358,7 +384,11 @@ AdvancedStaticDropdownSection::AdvancedStaticDropdownSection(const QString &titl
     setAppTooltip(m_button, shownLabel());
     connect(m_button, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = openMenu();
-        menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+        menu->ensurePolished();
+        const QWidget *window = m_button->window();
+        menu->popup(menuPlace(QRect(m_button->mapToGlobal(QPoint()), m_button->size()), menu->sizeHint(),
+                              QRect(window->mapToGlobal(QPoint()), window->size()),
+                              layoutDirection() == Qt::RightToLeft));
     });
     fill->addWidget(new AdvancedFilterSection(title, {m_button}, {}, this));
 }

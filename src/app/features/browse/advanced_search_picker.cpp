@@ -9,7 +9,9 @@
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/plain_label.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
+#include "shared/text_direction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -164,6 +166,7 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_field = fieldBox->field();
     m_field->setObjectName(QStringLiteral("country-picker-search"));
     m_field->setPlaceholderText(m_inputs.searchHint);
+    followTextDirection(m_field);
     m_field->addAction(makeIcon(AppIcon::Search, Theme::white(0.7), 20), QLineEdit::LeadingPosition);
     m_clear = m_field->addAction(makeIcon(AppIcon::Close, Theme::white(0.7), 20), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("picker-search-clear"));
@@ -181,9 +184,7 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setAutoFillBackground(false);
     auto *rowsHolder = new QWidget;
-    rowsHolder->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(rowsHolder);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
@@ -205,10 +206,8 @@ InlineSearchableMultiResourcePicker::InlineSearchableMultiResourcePicker(Inputs 
     m_empty->setObjectName(QStringLiteral("picker-empty"));
     m_rows->addWidget(m_empty);
     m_rows->addStretch(1);
-    m_list->setWidget(rowsHolder);
-    // The area fills what it is given by default; the rows lie on the sheet's own surface.
-    rowsHolder->setAutoFillBackground(false);
-    m_list->viewport()->setAutoFillBackground(false);
+    // The rows lie on the sheet's own surface.
+    setSeeThroughContent(m_list, rowsHolder);
     panelColumn->addWidget(m_list, 1);
     column->addWidget(m_panel);
     m_panel->setVisible(false);

@@ -7,6 +7,7 @@
 #include "shared/layout.h"
 #include "shared/overlays.h"
 #include "shared/plain_label.h"
+#include "shared/scroll_content.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,7 +129,7 @@ public:
 
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(10);
-        auto *reset = new AccentButton(QStringLiteral("بازنشانی"), AppIcon::Refresh, AccentButton::Kind::Text, this);
+        auto *reset = new AccentButton(QStringLiteral("بازنشانی"), AppIcon::Refresh, AccentButton::Kind::Outlined, this);
         reset->setObjectName(QStringLiteral("advanced-search-reset"));
         connect(reset, &QAbstractButton::clicked, this, [this] {
             m_state = AdvancedSearchState::defaults();
@@ -226,7 +227,7 @@ QWidget *createAdvancedSearchContent(AdvancedSearchSheetInputs inputs, QWidget *
 QCoro::Task<std::optional<AdvancedSearchState>> showAdvancedSearchSheet(QWidget *context, AdvancedSearchSheetInputs inputs)
 {
     auto builder = [inputs = std::move(inputs)](DraggableSheet *sheet) -> QWidget * {
-        sheet->scrollArea()->setWidget(new AdvancedSearchContent(inputs, nullptr));
+        setSeeThroughContent(sheet->scrollArea(), new AdvancedSearchContent(inputs, nullptr));
         GlassPanelOptions options;
         options.padding = QMargins(0, 0, 0, 0);
         options.blurSigma = 0;

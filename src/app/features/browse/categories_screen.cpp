@@ -7,6 +7,7 @@
 #include "shared/layout.h"
 #include "shared/network_image.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -407,13 +408,7 @@ CategoriesScreen::CategoriesScreen(CategoriesScreenServices services, QWidget *p
     if (!m_services.openBrowse)
         m_services.openBrowse = [](QWidget *context, const BrowseFilters &filters) { openBrowse(context, filters); };
 
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(18, 18, 18, 120);
     column->setSpacing(0);
@@ -460,7 +455,7 @@ CategoriesScreen::CategoriesScreen(CategoriesScreenServices services, QWidget *p
     m_genrePanel->setObjectName(QStringLiteral("genre-panel"));
     column->addWidget(m_genrePanel);
     column->addStretch(1);
-    scroll->setWidget(list);
+    QScrollArea *scroll = seeThroughScrollArea(list);
 
     auto *body = new QWidget;
     auto *bodyBox = new QVBoxLayout(body);

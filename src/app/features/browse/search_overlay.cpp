@@ -5,6 +5,7 @@
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
+#include "shared/text_direction.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -85,7 +86,7 @@ SearchQueryEdit::SearchQueryEdit(QWidget *parent) : QLineEdit(parent)
     setFrame(false);
     setPlaceholderText(QStringLiteral("جست‌وجوی فیلم، سریال، ژانر یا بازیگر"));
     setLayoutDirection(Qt::RightToLeft);
-    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    followTextDirection(this);
     setFont(Theme::font(Theme::TextStyle::BodyLarge));
     setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: white; }"));
     setMinimumHeight(40);

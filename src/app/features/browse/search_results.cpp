@@ -10,6 +10,7 @@
 #include "shared/network_image.h"
 #include "shared/post_grid.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 
 #include <QHBoxLayout>
@@ -59,21 +60,13 @@ const QString kNoActors = QStringLiteral("بازیگری پیدا نشد.");
 // A box of a fixed height in a scroll view that can be pulled even when it does not scroll.
 QScrollArea *pullableBox(QWidget *content, int height)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
     auto *holder = new QWidget;
-    holder->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     if (content)
         column->addWidget(content);
     holder->setFixedHeight(height);
-    scroll->setWidget(holder);
-    return scroll;
+    return seeThroughScrollArea(holder);
 }
 
 void replaceBoxContent(QScrollArea *scroll, QWidget *content)

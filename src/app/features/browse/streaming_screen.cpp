@@ -5,6 +5,7 @@
 #include "shared/layout.h"
 #include "shared/post_grid.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 #include "shared/window_width.h"
 
 #include <QHBoxLayout>
@@ -381,14 +382,7 @@ void StreamingScreen::fillFeed(QWidget *view, const QList<Resource> &posts)
     QWidget *header = buildHeader();
     QAbstractScrollArea *scroller = nullptr;
     if (m_tab == StreamingFeedTab::weeklyPlan) {
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("streaming-weekly-scroll"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
         auto *content = new QWidget;
-        content->setAutoFillBackground(false);
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 110);
         column->setSpacing(12);
@@ -399,7 +393,8 @@ void StreamingScreen::fillFeed(QWidget *view, const QList<Resource> &posts)
         boardBox->addWidget(m_board);
         column->addLayout(boardBox);
         column->addStretch(1);
-        scroll->setWidget(content);
+        QScrollArea *scroll = seeThroughScrollArea(content);
+        scroll->setObjectName(QStringLiteral("streaming-weekly-scroll"));
         scroller = scroll;
     } else {
         auto *grid = new PostGrid;

@@ -8,6 +8,7 @@
 #include "shared/flow_layout.h"
 #include "shared/layout.h"
 #include "shared/network_image.h"
+#include "shared/scroll_content.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -340,13 +341,11 @@ WeeklyScheduleBoard::WeeklyScheduleBoard(QList<Resource> posts, WeeklyClock cloc
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     const QString today = todayPersianWeekday(clock ? clock() : QDateTime::currentDateTime());
     for (const auto &[day, titles] : weeklyScheduleGroups(posts))
         m_columns << new WeeklyDayColumn(day, titles, day == today, m_row);
-    m_scroll->setWidget(m_row);
+    setSeeThroughContent(m_scroll, m_row);
     column->addWidget(m_scroll);
 
     GlassPanelOptions options;

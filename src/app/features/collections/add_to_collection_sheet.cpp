@@ -9,6 +9,7 @@
 #include "shared/layout.h"
 #include "shared/overlays.h"
 #include "shared/resource_tile.h"
+#include "shared/scroll_content.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -179,7 +180,7 @@ QCoro::Task<> showAddToCollectionSheet(QWidget *context, Resource post)
 {
     QPointer<QWidget> origin(context);
     auto builder = [post, origin](DraggableSheet *sheet) -> QWidget * {
-        sheet->scrollArea()->setWidget(new AddToCollectionContent(post, origin, nullptr));
+        setSeeThroughContent(sheet->scrollArea(), new AddToCollectionContent(post, origin, nullptr));
         GlassPanelOptions options;
         options.padding = QMargins(0, 0, 0, 0);
         auto *body = new GlassPanel(sheet->scrollArea(), options);

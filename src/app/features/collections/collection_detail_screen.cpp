@@ -9,9 +9,12 @@
 #include "shared/pull_to_refresh.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDateTime>
-#include <QScrollArea>
-#include <QTimeZone>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +22,30 @@
 namespace {
 
 const AppIcon kOptionIcons[] = {AppIcon::NewReleases, AppIcon::History, AppIcon::List};
+constexpr int kOptionIconSize = 18;
+
+// The application's look, but the list drops from the field as tall as its rows: the style's own
+// list puts the chosen row over the field and, near the screen's edge, scrolls itself and leaves a
+// strip under the last row.
+class DropListStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        return hint == SH_ComboBox_Popup ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QStyle *dropListStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new DropListStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 // The instant a title is dated by; the epoch when none of its dates parses.
 qint64 postDate(const Resource &post)
@@ -32,9 +59,7 @@ qint64 postDate(const Resource &post)
             when = QDateTime::fromString(text, Qt::ISODate);
         if (!when.isValid())
             continue;
-        // A date without a zone is read as UTC, so the order does not depend on the machine.
-        if (when.timeSpec() == Qt::LocalTime)
-            when.setTimeZone(QTimeZone::utc());
+        // A date without a zone is local time.
         return when.toMSecsSinceEpoch();
     }
     return 0;
@@ -91,10 +116,16 @@ CollectionSortDropdown::CollectionSortDropdown(int selected, QWidget *parent) : 
 {
     setObjectName(QStringLiteral("collection-sort-dropdown"));
     const auto &options = collectionSortOptions();
-    for (int i = 0; i < options.size(); ++i)
-        addItem(makeIcon(kOptionIcons[i], Theme::color(Theme::kOnSurfaceMuted), 18), options[i].label);
-    setIconSize(QSize(18, 18));
+    for (int i = 0; i < options.size(); ++i) {
+        QIcon icon = makeIcon(kOptionIcons[i], Theme::color(Theme::kOnSurfaceMuted), kOptionIconSize);
+        // The highlighted row keeps its grey icon; the style would tint it into the highlight.
+        for (qreal ratio : {1.0, 2.0})
+            icon.addPixmap(icon.pixmap(QSize(kOptionIconSize, kOptionIconSize), ratio), QIcon::Selected);
+        addItem(icon, options[i].label);
+    }
+    setIconSize(QSize(kOptionIconSize, kOptionIconSize));
     setCurrentIndex(selected);
+    setStyle(dropListStyle());
     setMinimumHeight(44);
     setFont(Theme::font(Theme::TextStyle::BodyMedium, QFont::Bold));
 }
@@ -111,8 +142,14 @@ void CollectionSortDropdown::showPopup()
     palette.setColor(QPalette::Base, popupColor());
     palette.setColor(QPalette::Window, popupColor());
     palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Highlight, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.24));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
     view()->setPalette(palette);
     view()->setAutoFillBackground(true);
+    // Rows measured before the list's first polish are too tall for the list sized after it, which
+    // then scrolled and left a strip under its last row.
+    view()->ensurePolished();
+    view()->doItemsLayout();
     QComboBox::showPopup();
 }
 
@@ -182,11 +219,8 @@ void CollectionDetailScreen::setCollection(const Resource &record)
         if (auto *title = m_page->findChild<ElidedLabel *>(QStringLiteral("app-page-title")))
             title->setText(m_collection.title());
     }
-    // The intro follows the record; the list view is rebuilt around the same titles.
-    if (m_panel && m_panel->value()) {
-        if (auto *intro = m_panel->findChild<ElidedLabel *>(QStringLiteral("intro-title")))
-            intro->setText(m_collection.title());
-    }
+    if (m_intro)
+        m_intro->setTitleAndText(m_collection.title(), introText());
 }
 
 void CollectionDetailScreen::queueLoad()
@@ -271,18 +305,22 @@ void CollectionDetailScreen::build()
     }
 }
 
+QString CollectionDetailScreen::introText() const
+{
+    const QString plot = m_collection.plot();
+    return plot.isEmpty() ? QStringLiteral("عنوان‌های این مجموعه را مرور کنید.") : plot;
+}
+
 QWidget *CollectionDetailScreen::buildBody(QWidget *parent, const ResourceList &posts)
 {
-    auto *body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("collection-body"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 12, 16, 0);
+    // The intro and the sort panel scroll with the cards, as one page.
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("collection-header"));
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(PostGrid::kPaddingSide, PostGrid::kPaddingTop, PostGrid::kPaddingSide, 0);
     column->setSpacing(12);
-    const QString plot = m_collection.plot();
-    auto *intro = new PageIntroPanel(m_collection.title(),
-                                     plot.isEmpty() ? QStringLiteral("عنوان‌های این مجموعه را مرور کنید.") : plot,
-                                     faDigits(posts.size()) + QStringLiteral(" عنوان"), body);
-    column->addWidget(intro);
+    m_intro = new PageIntroPanel(m_collection.title(), introText(), faDigits(posts.size()) + QStringLiteral(" عنوان"));
+    column->addWidget(m_intro);
     auto *dropdown = new CollectionSortDropdown(m_selected);
     dropdown->setMaximumWidth(360);
     auto *sortHolder = new QWidget;
@@ -290,25 +328,15 @@ QWidget *CollectionDetailScreen::buildBody(QWidget *parent, const ResourceList &
     sortRow->setContentsMargins(0, 0, 0, 0);
     sortRow->addWidget(dropdown, 1);
     sortRow->addStretch();
-    auto *sortPanel = new GlassPanel(sortHolder, GlassPanelOptions{{12, 12, 12, 12}, 24, QColor(0, 0, 0, 90), 0, {}}, body);
+    auto *sortPanel = new GlassPanel(sortHolder, GlassPanelOptions{{12, 12, 12, 12}, 24, QColor(0, 0, 0, 90), 0, {}});
     sortPanel->setObjectName(QStringLiteral("collection-sort-panel"));
     column->addWidget(sortPanel);
     connect(dropdown, &QComboBox::activated, this, [this](int index) { selectSort(index); });
-    QAbstractScrollArea *view = nullptr;
-    if (posts.isEmpty()) {
-        auto *scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("collection-empty"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setWidget(new EmptyState(QStringLiteral("عنوانی برای نمایش وجود ندارد.")));
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->widget()->setAutoFillBackground(false);
-        view = scroll;
-    } else {
-        auto *grid = new PostGrid(posts);
-        grid->setObjectName(QStringLiteral("collection-grid"));
-        view = grid;
-    }
-    column->addWidget(new PullToRefresh(view, [this]() { return refresh(); }, body), 1);
-    return body;
+
+    auto *grid = new PostGrid;
+    grid->setObjectName(QStringLiteral("collection-grid"));
+    grid->setEmptyMessage(QStringLiteral("عنوانی برای نمایش وجود ندارد."));
+    grid->setHeader(header);
+    grid->setItems(posts);
+    return new PullToRefresh(grid, [this]() { return refresh(); }, parent);
 }

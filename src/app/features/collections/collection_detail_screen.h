@@ -60,6 +60,7 @@ private:
     void setCollection(const Resource &record);
     void build();
     QWidget *buildBody(QWidget *parent, const ResourceList &posts);
+    QString introText() const;
     QString experienceKey() const;
 
     Resource m_argument;
@@ -71,5 +72,6 @@ private:
     QPointer<AppPage> m_page;
     QPointer<QWidget> m_experience;
     QPointer<CachedFuturePanel<ResourceList>> m_panel;
+    QPointer<PageIntroPanel> m_intro;   // of the body now shown
     QString m_builtKey;   // experience key ("" without one) the page was built for
 };

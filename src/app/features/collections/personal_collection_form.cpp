@@ -4,6 +4,7 @@
 #include "shared/controls.h"
 #include "shared/layout.h"
 #include "shared/overlays.h"
+#include "shared/scroll_content.h"
 #include "shared/text_direction.h"
 #include "shared/toggle_switch.h"
 
@@ -130,10 +131,9 @@ QCoro::Task<std::optional<PersonalCollectionFormData>> showPersonalCollectionFor
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        scroll->setWidget(content);
+        setSeeThroughContent(scroll, content);
         scroll->setFixedWidth(kFormWidth);
         scroll->setMinimumHeight(std::min(content->sizeHint().height(), 160));
-        scroll->setStyleSheet(QStringLiteral("background: transparent;"));
         scroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         scroll->setMaximumHeight(content->sizeHint().height() + 4);
         outer->addWidget(scroll);

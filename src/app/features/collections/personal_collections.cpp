@@ -10,6 +10,7 @@
 #include "shared/overlays.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/resource_tile.h"
+#include "shared/scroll_content.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -41,14 +42,8 @@ protected:
 // A scroll view over `content` that a pull refreshes.
 PullToRefresh *refreshingScroll(QWidget *content, std::function<QCoro::Task<>()> onRefresh, const QString &name)
 {
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = seeThroughScrollArea(content);
     scroll->setObjectName(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
     return new PullToRefresh(scroll, std::move(onRefresh));
 }
 

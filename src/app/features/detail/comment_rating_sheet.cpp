@@ -7,6 +7,7 @@
 #include "shared/experience_scopes.h"
 #include "shared/layout.h"
 #include "shared/overlays.h"
+#include "shared/scroll_content.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,13 +89,7 @@ public:
         options.radius = 24;
         auto *panel = new GlassPanel(content, options);
         panel->setObjectName(QStringLiteral("comment-rating-panel"));
-        m_scroll = new QScrollArea;
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setWidget(panel);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        m_scroll->setAutoFillBackground(false);
+        m_scroll = seeThroughScrollArea(panel);
         m_scroll->setMaximumWidth(kSheetWidth);
         outer->addStretch(1);
         outer->addWidget(m_scroll, 100);

@@ -2,7 +2,7 @@
 
 #include "core/theme.h"
 #include "data/api_client.h"
-#include "data/download_groups_p.h"
+#include "data/download_groups.h"
 #include "features/detail/file_group_cards.h"
 #include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"

@@ -1,7 +1,7 @@
 #include "features/detail/file_group_labels_p.h"
 
 #include "core/utils.h"
-#include "data/download_groups_p.h"
+#include "data/download_groups.h"
 
 #include <QRegularExpression>
 

@@ -6,7 +6,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/download_groups.h"
-#include "data/download_links_p.h"
+#include "data/download_links.h"
 #include "data/download_manager.h"
 #include "features/detail/file_group_labels_p.h"
 #include "features/playback/open_player.h"

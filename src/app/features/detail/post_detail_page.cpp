@@ -10,6 +10,7 @@
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 #include "shared/themed_look.h"
 
 #include <QBoxLayout>
@@ -279,7 +280,6 @@ PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto *body = new PageBody;
     body->setObjectName(QStringLiteral("post-detail-body"));
     auto *column = new QVBoxLayout(body);
@@ -292,9 +292,8 @@ PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>
     column->addWidget(m_banner);
     column->addWidget(m_content);
     column->addStretch();
-    m_scroll->setWidget(body);
-    // setWidget turns the body's fill on; a theme's backdrop has to show through every scrolled part.
-    body->setAutoFillBackground(false);
+    // A theme's backdrop shows through every scrolled part.
+    setSeeThroughContent(m_scroll, body);
     m_controller->attach(m_scroll);
 
     m_pull = new PullToRefresh(m_scroll, std::move(onRefresh));

@@ -10,6 +10,7 @@
 #include "shared/layout.h"
 #include "shared/network_image.h"
 #include "shared/paint_cache.h"
+#include "shared/scroll_content.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -168,13 +169,10 @@ CastRail::CastRail(const QList<Resource> &people, bool series, std::function<voi
     // No bar takes the cards' height; the wheel and the keyboard still scroll the rail.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     const int height = series ? 248 : 220;
     setFixedHeight(height);
 
     auto *strip = new QWidget;
-    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(16);
@@ -186,7 +184,7 @@ CastRail::CastRail(const QList<Resource> &people, bool series, std::function<voi
         m_cards.append(card);
     }
     row->addStretch();
-    setWidget(strip);
+    setSeeThroughContent(this, strip);
 }
 
 PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBrowseOpener openBrowse)

@@ -10,6 +10,7 @@
 #include "shared/flow_layout.h"
 #include "shared/layout.h"
 #include "shared/overlays.h"
+#include "shared/scroll_content.h"
 #include "shared/time_picker.h"
 #include "shared/toggle_switch.h"
 
@@ -260,14 +261,7 @@ void setDownloadSettingsClock(std::function<QDateTime()> now)
 QCoro::Task<> showDownloadManagerSettings(QWidget *context)
 {
     co_await showModalBottomSheet(context, [](QWidget *parent) -> QWidget * {
-        auto *scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto *content = new SettingsContent;
-        content->setAutoFillBackground(false);
-        scroll->setWidget(content);
+        QScrollArea *scroll = seeThroughScrollArea(new SettingsContent);
         auto *panel = new GlassPanel(scroll, sheetPanelOptions(), parent);
         panel->setObjectName(QStringLiteral("download-settings-panel"));
         panel->setMinimumHeight(std::clamp(parent ? parent->height() - 40 : 640, 0, 640));

@@ -14,6 +14,7 @@
 #include "shared/layout.h"
 #include "shared/overlays.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 
 #include <QAccessible>
@@ -674,14 +675,7 @@ using namespace downloadspage;
 DownloadsScreen::DownloadsScreen(bool showBackButton, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("downloads-screen"));
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("downloads-list"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(16, 16, 16, kBottomSpace);
     m_column->setSpacing(kCardSpacing);
@@ -690,7 +684,8 @@ DownloadsScreen::DownloadsScreen(bool showBackButton, QWidget *parent) : QWidget
     m_cardColumn = new CardColumn;
     m_column->addWidget(m_cardColumn);
     m_column->addStretch(1);
-    m_scroll->setWidget(m_content);
+    m_scroll = seeThroughScrollArea(m_content);
+    m_scroll->setObjectName(QStringLiteral("downloads-list"));
     auto *pull = new PullToRefresh(m_scroll, [] { return downloads().restore(); });
 
     AppPageOptions options;

@@ -8,6 +8,7 @@
 #include "shared/navigation.h"
 #include "shared/poster_rail.h"
 #include "shared/pull_to_refresh.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 #include "shared/top_bar.h"
 #include "shared/window_width.h"
@@ -288,14 +289,8 @@ void HomeScreen::buildPage()
     bodyLayout->addWidget(m_filler, 1);
     bodyLayout->addStretch();
 
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = seeThroughScrollArea(body);
     m_scroll->verticalScrollBar()->setSingleStep(40);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
-    m_scroll->setWidget(body);
     m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildNearView(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { buildNearView(); });

@@ -6,6 +6,7 @@
 #include "shared/navigation.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/resource_tile.h"
+#include "shared/scroll_content.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -108,7 +109,6 @@ QCoro::Task<> FollowedPostsNotificationTab::refresh()
 QWidget *FollowedPostsNotificationTab::buildList(QWidget *parent, const ResourceList &posts)
 {
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 110);
     column->setSpacing(8);
@@ -129,13 +129,8 @@ QWidget *FollowedPostsNotificationTab::buildList(QWidget *parent, const Resource
         column->addWidget(tile);
     }
     column->addStretch();
-    auto *scroll = new QScrollArea;
+    QScrollArea *scroll = seeThroughScrollArea(content);
     scroll->setObjectName(QStringLiteral("followed-posts-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
     return new PullToRefresh(scroll, [this] { return refresh(); }, parent);
 }
 

@@ -4,7 +4,7 @@
 
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/download_links_p.h"
+#include "data/download_links.h"
 #include "data/playback_quality_preferences.h"
 #include "features/playback/player_playlist.h"
 #include "shared/overlays.h"

@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "core/utils.h"
 #include "shared/controls.h"
+#include "shared/scroll_content.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -215,9 +216,7 @@ void PlayerTrackSelector::openList()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *items = new QVBoxLayout(content);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(2);
@@ -237,7 +236,7 @@ void PlayerTrackSelector::openList()
         connect(item, &QAbstractButton::clicked, this, [this, i] { choose(i); });
         items->addWidget(item);
     }
-    scroll->setWidget(content);
+    setSeeThroughContent(scroll, content);
     outer->addWidget(scroll);
     const int wanted = items->sizeHint().height() + 8;
     list->setFixedSize(std::max(m_dropDown->width(), 220), std::min(wanted, kListMaxHeight));

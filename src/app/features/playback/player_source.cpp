@@ -2,8 +2,8 @@
 
 #include "core/utils.h"
 #include "data/api_client.h"
-#include "data/download_groups_p.h"
-#include "data/download_links_p.h"
+#include "data/download_groups.h"
+#include "data/download_links.h"
 
 #include <QCoroFuture>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "features/special_experience/breaking_bad/breaking_bad_painters.h"
 #include "features/special_experience/breaking_bad/breaking_bad_skins.h"
 #include "shared/icons.h"
+#include "shared/scroll_content.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -79,10 +80,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidgetResizable(true);
-        viewport()->setAutoFillBackground(false);
-        setWidget(content);
-        // Taking the widget fills its background; the panel's surface shows through instead.
-        content->setAutoFillBackground(false);
+        // The panel's surface shows through.
+        setSeeThroughContent(this, content);
         setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override { return widget()->sizeHint(); }

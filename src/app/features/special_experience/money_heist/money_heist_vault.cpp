@@ -5,6 +5,7 @@
 #include "shared/controls.h"
 #include "shared/flow_layout.h"
 #include "shared/icons.h"
+#include "shared/scroll_content.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -439,15 +440,8 @@ void CodeRingControl::paintEvent(QPaintEvent *)
 VaultControlPanel::VaultControlPanel(const MoneyVaultActions &actions, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("money-heist-vault-controls"));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_content = new QWidget;
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->setWidget(m_content);
+    m_scroll = seeThroughScrollArea(m_content, this);
 
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(16, 14, 16, 14);
