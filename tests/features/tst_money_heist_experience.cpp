@@ -524,7 +524,10 @@ void MoneyHeistExperienceTest::planChipReadsAsThreeValues()
     m_experience->start();
     auto *chip = m_experience->vaultOverlay()->findChild<QWidget *>(QStringLiteral("money-heist-plan-chip"));
     QVERIFY(chip);
-    const QImage picture = chip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Read as it shows on the vault, not on the widget's own default ground.
+    QWidget *vault = m_experience->vaultOverlay();
+    const QImage picture =
+        vault->grab(QRect(chip->mapTo(vault, QPoint(0, 0)), chip->size())).toImage().convertToFormat(QImage::Format_RGB32);
     const int ground = qGray(picture.pixel(chip->width() / 2, 3));
     struct Mark {
         int from, to, brightest, top, bottom;
