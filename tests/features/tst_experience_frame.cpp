@@ -4,6 +4,11 @@
 #include "features/detail/post_detail_page.h"
 #include "features/detail/post_detail_tabs.h"
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
+#include "features/special_experience/harry_potter/harry_potter_stage.h"
+#include "features/special_experience/rick_and_morty/rick_morty_artifacts.h"
+#include "features/special_experience/rick_and_morty/rick_morty_experience.h"
+#include "features/special_experience/silo/silo_experience.h"
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/themed_pieces.h"
 #include "platform/reduced_motion.h"
@@ -19,6 +24,8 @@
 #include "wait.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -96,6 +103,10 @@ private Q_SLOTS:
     void metadataHasOnePanel();
     void backRunsTheWayOutThenLeaves();
     void escapeRunsTheWayOutWhileActive();
+    void escapeFromAControlInsideThePage_data();
+    void escapeFromAControlInsideThePage();
+    void pointerStaysOnItsOwnPage_data();
+    void pointerStaysOnItsOwnPage();
     void twoKeyHandlersSeeOnePress();
     void reducedMotionSwitchesAtOnce_data();
     void reducedMotionSwitchesAtOnce();
@@ -322,6 +333,182 @@ void ExperienceFrameTest::escapeRunsTheWayOutWhileActive()
     QVERIFY(experience->isIdle());
     // Focus anywhere: the application-wide handler hears it.
     QCOMPARE(reachedBelow, 3);
+}
+
+void ExperienceFrameTest::escapeFromAControlInsideThePage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("appWide");
+    QTest::newRow("breaking bad") << int(ExperienceKind::BreakingBad) << false;
+    QTest::newRow("harry potter") << int(ExperienceKind::HarryPotter) << false;
+    QTest::newRow("stranger things") << int(ExperienceKind::StrangerThings) << true;
+    QTest::newRow("house of the dragon") << int(ExperienceKind::HouseOfDragon) << true;
+    QTest::newRow("silo") << int(ExperienceKind::Silo) << true;
+    QTest::newRow("interstellar") << int(ExperienceKind::Interstellar) << true;
+    QTest::newRow("money heist") << int(ExperienceKind::MoneyHeist) << true;
+    QTest::newRow("rick and morty") << int(ExperienceKind::RickAndMorty) << true;
+}
+
+void ExperienceFrameTest::escapeFromAControlInsideThePage()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, appWide);
+    // Every way out ends at once, so one press decides it.
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    auto *outside = new QLineEdit;
+    column->addWidget(outside);
+    auto *page = new QWidget;
+    auto *pageColumn = new QVBoxLayout(page);
+    auto *toggle = static_cast<QAbstractButton *>(createExperienceButton(ExperienceKind(kind)));
+    pageColumn->addWidget(toggle);
+    auto *field = new QLineEdit;
+    pageColumn->addWidget(field);
+    pageColumn->addStretch();
+    auto *experience = static_cast<ExperienceHost *>(createExperience(ExperienceKind(kind), QStringLiteral("k"), page));
+    column->addWidget(experience, 1);
+    m_window.reset(holder);
+    holder->resize(1024, 720);
+    holder->show();
+    QApplication::setActiveWindow(holder);
+    QCoreApplication::processEvents();
+
+    toggle->click();
+    QVERIFY(!experience->isIdle());
+    field->setFocus();
+    QVERIFY(waitUntil([&] { return field->hasFocus(); }));
+    // As the window delivers it: to its focus widget (a view, where the turned page is shown through one).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(experience->isIdle());
+
+    // Outside the region only the application-wide handler hears it.
+    toggle->click();
+    QVERIFY(!experience->isIdle());
+    outside->setFocus();
+    QVERIFY(waitUntil([&] { return outside->hasFocus(); }));
+    QTest::keyClick(outside, Qt::Key_Escape);
+    QCOMPARE(experience->isIdle(), appWide);
+}
+
+namespace {
+
+// The cursor a user sees at `at` on `window`: the application's override, else the nearest one a
+// widget under the pointer set.
+Qt::CursorShape cursorAt(QWidget *window, QPoint at)
+{
+    if (const QCursor *override = QGuiApplication::overrideCursor())
+        return override->shape();
+    for (const QWidget *w = window->childAt(at); w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_SetCursor))
+            return w->cursor().shape();
+    }
+    return Qt::ArrowCursor;
+}
+
+} // namespace
+
+void ExperienceFrameTest::pointerStaysOnItsOwnPage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("microverse cable") << int(ExperienceKind::RickAndMorty) << int(Qt::BlankCursor);
+    QTest::newRow("wand") << int(ExperienceKind::HarryPotter) << int(Qt::BlankCursor);
+    QTest::newRow("observation crosshair") << int(ExperienceKind::Silo) << int(Qt::CrossCursor);
+}
+
+void ExperienceFrameTest::pointerStaysOnItsOwnPage()
+{
+    QFETCH(int, kind);
+    QFETCH(int, taken);
+    testsupport::ManualAnimationClock clock;
+    auto *navigator = new Navigator;
+    m_window.reset(navigator);
+    navigator->resize(1280, 720);
+    navigator->show();
+    QApplication::setActiveWindow(navigator);
+    QPointer<ExperienceHost> host;
+    QPointer<QPushButton> onPage;
+    spawn(navigator->push(fastRoute([&](Navigator *) {
+        auto *page = new QWidget;
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->addStretch();
+        pageColumn->addWidget(onPage = new QPushButton(QStringLiteral("on the page")), 0, Qt::AlignCenter);
+        onPage->setFixedSize(160, 48);
+        pageColumn->addStretch();
+        host = static_cast<ExperienceHost *>(createExperience(ExperienceKind(kind), QStringLiteral("k"), page));
+        return host.data();
+    })));
+    clock.advance(400);
+    QVERIFY(host && onPage);
+
+    auto *rick = qobject_cast<RickAndMortyExperience *>(host);
+    auto *wizard = qobject_cast<HarryPotterExperience *>(host);
+    auto *silo = qobject_cast<SiloExperience *>(host);
+    if (rick) {
+        rick->openPortals();
+        clock.advanceUntil(4000, [rick] { return rick->phase() == RickMortyPhase::choosing; }, 50);
+        rick->chooseWorld(RickMortyWorld::Microverse);
+        clock.advanceUntil(2000, [rick] { return rick->phase() == RickMortyPhase::themed; }, 50);
+        QCOMPARE(rick->phase(), RickMortyPhase::themed);
+    } else if (wizard) {
+        wizard->toggle();
+    } else {
+        silo->toggle();
+    }
+    QCoreApplication::processEvents();
+    QWindow *window = navigator->windowHandle();
+    const QPoint away(300, 500);
+    const QPoint control = onPage->mapTo(navigator, onPage->rect().center());
+    // What the experience does to the pointer over its own page, and that nothing of it has happened yet.
+    const auto pointerTaken = [&](QPoint at) {
+        QTest::mouseMove(window, at);
+        QCoreApplication::processEvents();
+        if (rick && rick->artifacts()->cableTip() != std::optional(QPointF(host->stage()->mapFrom(navigator, at))))
+            return false;
+        if (wizard && wizard->houseStage()->pointer() != std::optional(QPointF(host->mapFrom(navigator, at))))
+            return false;
+        return cursorAt(navigator, at) == Qt::CursorShape(taken);
+    };
+    const auto nothingBehind = [&] {
+        if (rick)
+            return rick->artifacts()->shockRevision() == 0 && !rick->artifacts()->cableTip();
+        if (wizard)
+            return !wizard->houseStage()->pointer().has_value();
+        return silo->fog().points().isEmpty();
+    };
+    QVERIFY(pointerTaken(away));
+    QVERIFY(host->isRoutingPointer() || silo);
+
+    // A page pushed over it: its own clicks and the plain cursor, and nothing lands behind it.
+    QPointer<QPushButton> cover;
+    spawn(navigator->push(fastRoute([&](Navigator *) { return cover = new QPushButton(QStringLiteral("cover")); })));
+    clock.advance(400);
+    QVERIFY(cover && cover->isVisible());
+    QVERIFY(host->isCoveredByRoute());
+    QVERIFY(!host->isRoutingPointer());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QSignalSpy clicks(cover.data(), &QAbstractButton::clicked);
+    for (const QPoint at : {away, control, control, control, control}) {
+        QTest::mouseMove(window, at);
+        QCOMPARE(cursorAt(navigator, at), Qt::ArrowCursor);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(clicks.count(), 5);
+    QVERIFY(nothingBehind());
+
+    // Back on the page, the experience takes the pointer again.
+    QVERIFY(navigator->pop());
+    clock.advance(400);
+    QVERIFY(!host->isCoveredByRoute());
+    QVERIFY(pointerTaken(away));
+    QTest::mouseClick(window, Qt::LeftButton, {}, control);
+    QCoreApplication::processEvents();
+    if (rick)
+        QCOMPARE(rick->artifacts()->shockRevision(), 1);
+    if (silo)
+        QVERIFY(!silo->fog().points().isEmpty());
 }
 
 void ExperienceFrameTest::twoKeyHandlersSeeOnePress()

@@ -7,6 +7,7 @@
 #include "shared/app_theme.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -64,6 +65,13 @@ public:
     // through to what lies below.
     void addLayer(QWidget *layer, bool decorative);
 
+    // Whether the window's pointer goes through this experience now: asked for, with the stage
+    // shown and no other route over the page.
+    bool isRoutingPointer() const { return m_routing; }
+    // The cursor over the stage while the pointer is routed here; none leaves each widget its own.
+    // Taken back the moment the routing ends, and shown again when it resumes.
+    void setStageCursor(std::optional<Qt::CursorShape> shape);
+
     // Idle (or inactive): the route may pop and Escape passes on.
     virtual bool isIdle() const = 0;
 
@@ -79,6 +87,16 @@ protected:
     virtual void onReduceMotionChanged(bool) {}
     virtual void onLifecycleChanged(AppLifecycleState) {}
 
+    // Asks for the window's pointer over the stage, or gives it back: every move, press and release
+    // over the stage then reaches routePointer, also over widgets that track no mouse. The frame
+    // hands it over only while the stage is shown and no other route covers the page.
+    void setPointerWanted(bool wanted);
+    // A pointer event over the stage while routed here (positions global and on the stage); true
+    // swallows it.
+    virtual bool routePointer(QEvent::Type, QPointF, QPointF) { return false; }
+    // The pointer left the stage, or the routing ended.
+    virtual void pointerLeft() {}
+
     // Moves the animated theme to the applied or the plain theme; call whenever the theme is applied
     // or lifted.
     void syncTheme();
@@ -90,8 +108,12 @@ protected:
 
 private:
     bool handleEscape(const QKeyEvent &press);
+    bool hasFocusInRegion() const;
     void updateReduceMotion();
     void watchNavigator();
+    void updateRouting();
+    void showCursor();
+    bool routeWindowPointer(QEvent *event);
 
     ExperienceFrameValues m_values;
     QString m_key;
@@ -104,6 +126,11 @@ private:
     int m_keyHandler = 0;
     bool m_reduceMotion = false;
     bool m_covered = false;
+    bool m_pointerWanted = false;
+    bool m_routing = false;
+    bool m_pointerInside = false;
+    std::optional<Qt::CursorShape> m_cursorWanted;
+    std::optional<Qt::CursorShape> m_cursorShown;
     QMetaObject::Connection m_navigatorConnection;
 };
 

@@ -142,5 +142,20 @@ void HarryPotterExperience::changed()
     syncPhase();
     if (m_stage)
         m_stage->sync(m_active, motionEnabled(), m_house);
+    // The wand follows the pointer anywhere over the page, while the page is the one shown.
+    setPointerWanted(m_active && motionEnabled());
     Q_EMIT stateChanged();
+}
+
+bool HarryPotterExperience::routePointer(QEvent::Type type, QPointF, QPointF local)
+{
+    if (type == QEvent::MouseMove && m_stage)
+        m_stage->movePointer(stage()->mapTo(this, local));
+    return false;
+}
+
+void HarryPotterExperience::pointerLeft()
+{
+    if (m_stage)
+        m_stage->movePointer(std::nullopt);
 }

@@ -44,6 +44,8 @@ protected:
     bool isThemeApplied() const override { return m_active; }
     void onReduceMotionChanged(bool reduce) override;
     void onLifecycleChanged(AppLifecycleState state) override;
+    bool routePointer(QEvent::Type type, QPointF global, QPointF local) override;
+    void pointerLeft() override;
 
 private:
     void changed();

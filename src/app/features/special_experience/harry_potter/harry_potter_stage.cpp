@@ -391,12 +391,7 @@ WizardHouseStage::WizardHouseStage(ExperienceHost *host, std::function<void()> o
     loadAtlas();
 }
 
-WizardHouseStage::~WizardHouseStage()
-{
-    if (m_cursorHidden)
-        QGuiApplication::restoreOverrideCursor();
-    qApp->removeEventFilter(this);
-}
+WizardHouseStage::~WizardHouseStage() = default;
 
 QWidget *WizardHouseStage::pictureLayer() const { return m_picture; }
 QWidget *WizardHouseStage::magicLayer() const { return m_magic; }
@@ -441,13 +436,8 @@ void WizardHouseStage::sync(bool active, bool motionEnabled, WizardHouse house)
         pickSceneItem();
     if (motionChanged)
         syncMotion();
-    if (!active)
+    if (!active || !motionEnabled)
         m_pointer.reset();
-    // Listening to the pointer anywhere over the page only while it is drawn as a wand.
-    if (active && motionEnabled)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
     m_picture->setHouse(house, houseChanged && !switchedOn && motionEnabled);
     m_toolbar->set(m_item, house, !switchedOn && motionEnabled);
     for (QWidget *layer : {static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_magic), static_cast<QWidget *>(m_toolbar)}) {
@@ -510,28 +500,5 @@ void WizardHouseStage::updateCursor()
     // The wand stands in for the pointer; over the toolbar the pointer is its own again.
     const bool hide = m_pointer && m_active && m_motionEnabled
         && !m_toolbar->mask().contains(m_toolbar->mapFrom(m_host, m_pointer->toPoint()));
-    if (hide == m_cursorHidden)
-        return;
-    m_cursorHidden = hide;
-    if (hide)
-        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-    else
-        QGuiApplication::restoreOverrideCursor();
-}
-
-bool WizardHouseStage::eventFilter(QObject *watched, QEvent *event)
-{
-    // The window sees every move of the pointer, whichever widget of the page is under it.
-    if (!watched->isWindowType())
-        return false;
-    if (event->type() == QEvent::Leave) {
-        movePointer(std::nullopt);
-    } else if (event->type() == QEvent::MouseMove) {
-        const QWidget *window = m_host->window();
-        if (!window || window->windowHandle() != watched)
-            return false;
-        const QPointF local = m_host->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition());
-        movePointer(QRectF(m_host->rect()).contains(local) ? std::optional(local) : std::nullopt);
-    }
-    return false;
+    m_host->setStageCursor(hide ? std::optional(Qt::BlankCursor) : std::nullopt);
 }

@@ -64,9 +64,6 @@ RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *chil
 RickAndMortyExperience::~RickAndMortyExperience()
 {
     appKeyDispatcher().removeHandler(m_keyHandler);
-    if (m_routingPointer)
-        qApp->removeEventFilter(this);
-    setCursorShape(std::nullopt);
     // Its going away gives the parts back, while the controller still listens.
     delete m_chrome;
     m_chrome = nullptr;
@@ -264,27 +261,16 @@ void RickAndMortyExperience::syncLayers()
         m_selection->setChoosing(p == RickMortyPhase::choosing);
         m_selection->setSelectedIndex(m_selectedPortal);
     }
-    syncPointerRouting();
+    // The cable stands in for the pointer over the stage; the frame hands the pointer over while the
+    // page is the one shown.
+    setPointerWanted(microverseActive());
+    if (!microverseActive())
+        setStageCursor(std::nullopt);
 }
 
 bool RickAndMortyExperience::microverseActive() const
 {
     return m_world == RickMortyWorld::Microverse && (m_phase == RickMortyPhase::themed || m_phase == RickMortyPhase::exiting);
-}
-
-void RickAndMortyExperience::syncPointerRouting()
-{
-    const bool route = microverseActive();
-    if (route == m_routingPointer)
-        return;
-    m_routingPointer = route;
-    // The window sees every move, also over widgets that track no mouse.
-    if (route) {
-        qApp->installEventFilter(this);
-    } else {
-        qApp->removeEventFilter(this);
-        setCursorShape(std::nullopt);
-    }
 }
 
 QRectF RickAndMortyExperience::badgeRect() const
@@ -300,7 +286,7 @@ void RickAndMortyExperience::handlePointerPosition(QPointF local)
     m_artifacts->updateCableTip(local);
     const RickMortyBadgeLayer *badge = badgeLayer();
     const bool overBadge = badge && badge->badge()->geometry().contains(badge->mapFrom(stage(), local.toPoint()));
-    setCursorShape(overBadge ? Qt::ArrowCursor : Qt::BlankCursor);
+    setStageCursor(overBadge ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
 void RickAndMortyExperience::handlePointerExit()
@@ -308,7 +294,7 @@ void RickAndMortyExperience::handlePointerExit()
     if (!microverseActive())
         return;
     m_artifacts->updateCableTip(std::nullopt);
-    setCursorShape(std::nullopt);
+    setStageCursor(std::nullopt);
 }
 
 void RickAndMortyExperience::handlePointerDown(QPointF global, QPointF local)
@@ -319,61 +305,21 @@ void RickAndMortyExperience::handlePointerDown(QPointF global, QPointF local)
     m_artifacts->shockAt(global, local, stage()->window(), stage()->size());
 }
 
-void RickAndMortyExperience::setCursorShape(std::optional<Qt::CursorShape> shape)
+bool RickAndMortyExperience::routePointer(QEvent::Type type, QPointF global, QPointF local)
 {
-    if (shape == m_cursor)
-        return;
-    if (!shape)
-        QGuiApplication::restoreOverrideCursor();
-    else if (!m_cursor)
-        QGuiApplication::setOverrideCursor(*shape);
-    else
-        QGuiApplication::changeOverrideCursor(*shape);
-    m_cursor = shape;
-}
-
-bool RickAndMortyExperience::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_routingPointer && watched->isWindowType() && watched == stage()->window()->windowHandle() && routeWindowPointer(event))
-        return true;
-    return ExperienceHost::eventFilter(watched, event);
-}
-
-bool RickAndMortyExperience::routeWindowPointer(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPointF global = mouse->globalPosition();
-        const QPointF local = stage()->mapFromGlobal(global);
-        if (!QRectF(stage()->rect()).contains(local)) {
-            handlePointerExit();
-            return false;
-        }
-        if (event->type() == QEvent::MouseMove) {
-            handlePointerPosition(local);
-            return false;
-        }
-        // A dead control swallows its clicks, press and release alike; the click that kills it
-        // still lands.
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pressBlocked = m_artifacts->blocksPointerAt(local);
-            handlePointerDown(global, local);
-            return m_pressBlocked;
-        }
-        if (event->type() == QEvent::MouseButtonRelease)
-            return std::exchange(m_pressBlocked, false);
-        return m_artifacts->blocksPointerAt(local);
-    }
-    case QEvent::Leave:
-        handlePointerExit();
-        return false;
-    default:
+    if (type == QEvent::MouseMove) {
+        handlePointerPosition(local);
         return false;
     }
+    // A dead control swallows its clicks, press and release alike; the click that kills it still lands.
+    if (type == QEvent::MouseButtonPress) {
+        m_pressBlocked = m_artifacts->blocksPointerAt(local);
+        handlePointerDown(global, local);
+        return m_pressBlocked;
+    }
+    if (type == QEvent::MouseButtonRelease)
+        return std::exchange(m_pressBlocked, false);
+    return m_artifacts->blocksPointerAt(local);
 }
 
 void RickAndMortyExperience::handlePageScroll(double offset)

@@ -81,7 +81,8 @@ protected:
     bool isThemeApplied() const override;
     void onReduceMotionChanged(bool reduce) override;
     void onLifecycleChanged(AppLifecycleState state) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool routePointer(QEvent::Type type, QPointF global, QPointF local) override;
+    void pointerLeft() override { handlePointerExit(); }
 
 private:
     bool handleKey(const QKeyEvent &press);
@@ -91,10 +92,7 @@ private:
     void runAmbient();
     void precache();
     void syncLayers();
-    void syncPointerRouting();
-    bool routeWindowPointer(QEvent *event);
     void scheduleBurnPositionRefresh();
-    void setCursorShape(std::optional<Qt::CursorShape> shape);
 
     RickMortyPhase m_phase = RickMortyPhase::idle;
     int m_selectedPortal = 0;
@@ -102,9 +100,7 @@ private:
     bool m_reduceMotion = false;
     bool m_precached = false;
     bool m_burnRefreshScheduled = false;
-    bool m_routingPointer = false;
     bool m_pressBlocked = false;
-    std::optional<Qt::CursorShape> m_cursor;
     QVariantAnimation *m_firing;
     QVariantAnimation *m_transition;
     QVariantAnimation *m_ambient;
