@@ -4,7 +4,11 @@
 #include "features/detail/post_detail_page.h"
 #include "features/detail/post_detail_tabs.h"
 #include "features/special_experience/experience_host.h"
+#include "features/detail/post_detail_hero.h"
 #include "features/special_experience/harry_potter/harry_potter_experience.h"
+#include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
+#include "features/special_experience/interstellar/interstellar_experience.h"
+#include "features/special_experience/money_heist/money_heist_experience.h"
 #include "features/special_experience/harry_potter/harry_potter_stage.h"
 #include "features/special_experience/rick_and_morty/rick_morty_artifacts.h"
 #include "features/special_experience/rick_and_morty/rick_morty_experience.h"
@@ -107,6 +111,8 @@ private Q_SLOTS:
     void escapeFromAControlInsideThePage();
     void pointerStaysOnItsOwnPage_data();
     void pointerStaysOnItsOwnPage();
+    void chromeLeavesTheHeroTitleReadable_data();
+    void chromeLeavesTheHeroTitleReadable();
     void twoKeyHandlersSeeOnePress();
     void reducedMotionSwitchesAtOnce_data();
     void reducedMotionSwitchesAtOnce();
@@ -509,6 +515,103 @@ void ExperienceFrameTest::pointerStaysOnItsOwnPage()
         QCOMPARE(rick->artifacts()->shockRevision(), 1);
     if (silo)
         QVERIFY(!silo->fog().points().isEmpty());
+}
+
+void ExperienceFrameTest::chromeLeavesTheHeroTitleReadable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QStringList>("pieces");   // chrome widgets the page must know of
+    QTest::addColumn<int>("boxes");            // chrome boxes in all, painted ones included
+    const QList<QSize> windows{{1024, 720}, {1280, 720}, {1600, 900}, {1920, 720}};
+    for (const QSize &window : windows) {
+        const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+        const int w = window.width();
+        QTest::newRow(qPrintable(QStringLiteral("money heist, ") + size))
+            << int(ExperienceKind::MoneyHeist) << window << QStringList{"money-heist-exit-button"} << (w >= 1080 ? 2 : 1);
+        QTest::newRow(qPrintable(QStringLiteral("harry potter, ") + size))
+            << int(ExperienceKind::HarryPotter) << window
+            << QStringList{"harry-potter-house-gryffindor", "harry-potter-floating-item-name"} << 2;
+        QTest::newRow(qPrintable(QStringLiteral("silo, ") + size))
+            << int(ExperienceKind::Silo) << window << QStringList{"silo-exit-button"} << 1;
+        QStringList interstellar{"interstellar-exit-button", "interstellar-mission-label", "interstellar-page-robot"};
+        if (w >= 1080)
+            interstellar << QStringLiteral("interstellar-telemetry-rail");
+        QTest::newRow(qPrintable(QStringLiteral("interstellar, ") + size))
+            << int(ExperienceKind::Interstellar) << window << interstellar << int(interstellar.size());
+        QTest::newRow(qPrintable(QStringLiteral("rick and morty, ") + size))
+            << int(ExperienceKind::RickAndMorty) << window << QStringList{"rick-morty-world-badge"} << 1;
+        QTest::newRow(qPrintable(QStringLiteral("house of the dragon, ") + size))
+            << int(ExperienceKind::HouseOfDragon) << window << QStringList{"house-dragon-exit-button"} << 1;
+    }
+}
+
+void ExperienceFrameTest::chromeLeavesTheHeroTitleReadable()
+{
+    QFETCH(int, kind);
+    QFETCH(QSize, window);
+    QFETCH(QStringList, pieces);
+    QFETCH(int, boxes);
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *page = new PostDetailPage(record({{"title", "A title long enough for two lines of the hero"}, {"id", 1}}), noRefresh);
+    auto *host = static_cast<ExperienceHost *>(createExperience(ExperienceKind(kind), QStringLiteral("k"), page));
+    m_window.reset(host);
+    host->resize(window);
+    host->show();
+    QCoreApplication::processEvents();
+    if (auto *heist = qobject_cast<MoneyHeistExperience *>(host)) {
+        heist->start();
+        for (int ring = 0; ring < 3; ++ring)
+            heist->adjustRing(ring, MoneyHeistExperience::kPlan[ring]);
+        heist->tryOpen();
+        QCOMPARE(heist->phase(), MoneyHeistPhase::themed);
+    } else if (auto *wizard = qobject_cast<HarryPotterExperience *>(host)) {
+        wizard->toggle();
+    } else if (auto *silo = qobject_cast<SiloExperience *>(host)) {
+        silo->toggle();
+        for (int i = 0; i < 28 * 16 && !silo->isRevealed(); ++i)
+            silo->wipeAt(QPointF((i % 28 + 0.5) / 28, (i / 28 + 0.5) / 16), QSizeF(window));
+        QVERIFY(silo->isRevealed());
+    } else if (auto *interstellar = qobject_cast<InterstellarExperience *>(host)) {
+        interstellar->startAlignment();
+        interstellar->rotateOrbit(-interstellar->orbitOffset());
+        interstellar->passThrough();
+        QCOMPARE(interstellar->phase(), InterstellarPhase::themed);
+    } else if (auto *rick = qobject_cast<RickAndMortyExperience *>(host)) {
+        rick->openPortals();
+        rick->chooseWorld(RickMortyWorld::Microverse);
+        QCOMPARE(rick->phase(), RickMortyPhase::themed);
+    } else if (auto *dragon = qobject_cast<HouseOfDragonExperience *>(host)) {
+        dragon->hatch();
+        QCOMPARE(dragon->phase(), DragonExperiencePhase::forged);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+
+    // The page knows every piece of the chrome where it stands.
+    const QList<QRect> chrome = host->scope()->chromeRects();
+    QCOMPARE(chrome.size(), boxes);
+    for (const QString &name : pieces) {
+        // Layers of a phase that ended may wait to be deleted, hidden.
+        const QList<QWidget *> named = host->stage()->findChildren<QWidget *>(name);
+        const auto shown = std::find_if(named.begin(), named.end(), [](const QWidget *w) { return w->isVisible(); });
+        QVERIFY2(shown != named.end(), qPrintable(name));
+        const QWidget *piece = *shown;
+        const QRect box(piece->mapTo(host->stage(), QPoint()), piece->size());
+        QVERIFY2(std::any_of(chrome.begin(), chrome.end(), [&](const QRect &r) { return r.contains(box); }), qPrintable(name));
+    }
+    // None of it over the title, which still keeps its gap above the poster.
+    const PostDetailHero *hero = page->findChild<PostDetailHero *>();
+    QVERIFY(hero);
+    const QWidget *title = hero->title();
+    const QRect titleBox(title->mapTo(host->stage(), QPoint()), title->size());
+    QVERIFY(titleBox.height() > 0);
+    for (const QRect &box : chrome)
+        QVERIFY2(!box.intersects(titleBox), qPrintable(QStringLiteral("chrome at %1,%2 %3x%4 over the title at %5,%6 %7x%8")
+                                                           .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                           .arg(titleBox.x()).arg(titleBox.y()).arg(titleBox.width()).arg(titleBox.height())));
+    const QWidget *poster = hero->poster();
+    QVERIFY(title->geometry().bottom() + 12 <= poster->mapTo(hero, QPoint()).y() + PostPoster::shadowMargins().top());
 }
 
 void ExperienceFrameTest::twoKeyHandlersSeeOnePress()

@@ -4,6 +4,7 @@
 // and keep in step with it through ExperienceScopeWatcher.
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -29,9 +30,16 @@ public:
     // The scopes above `context` (not `context` itself), nearest first.
     static QList<ExperienceScope *> scopesAbove(const QWidget *context);
 
+    // Where the experience's chrome stands over the page, in the content's coordinates: what the
+    // page shows keeps its titles clear of these boxes.
+    const QList<QRect> &chromeRects() const { return m_chromeRects; }
+    void setChromeRects(const QList<QRect> &rects);
+
 Q_SIGNALS:
     // Emitted only when a value that the queries answer actually changes.
     void changed();
+    // The chrome's boxes changed; apart from `changed`, as only layouts follow them.
+    void chromeChanged();
 
 protected:
     explicit ExperienceScope(QWidget *parent);
@@ -57,7 +65,12 @@ protected:
 
 private:
     QPointer<QWidget> m_content;
+    QList<QRect> m_chromeRects;
 };
+
+// `box` (in `widget`'s coordinates) moved down, by as little as it takes, until it keeps `gap` clear
+// of the chrome of the nearest scope above `widget`, as the page stands unscrolled.
+QRect clearOfExperienceChrome(const QWidget *widget, QRect box, int gap = 8);
 
 // The experience's toggle: start it, or leave it. Never compared: renewing it notifies nobody.
 using ExperienceToggle = std::function<void()>;

@@ -1,5 +1,6 @@
 #include "features/special_experience/experience_host.h"
 
+#include "features/special_experience/stage_layers.h"
 #include "platform/reduced_motion.h"
 #include "shared/key_dispatcher.h"
 #include "shared/navigation.h"
@@ -141,6 +142,27 @@ void ExperienceHost::addLayer(QWidget *layer, bool decorative)
     m_stack->addWidget(layer);
     layer->show();
     layer->raise();
+    if (auto *chrome = qobject_cast<StageChromeLayer *>(layer)) {
+        m_chromeLayers.append(chrome);
+        chrome->installEventFilter(this);
+        connect(chrome, &StageChromeLayer::chromeMoved, this, &ExperienceHost::publishChrome);
+        connect(chrome, &QObject::destroyed, this, &ExperienceHost::publishChrome, Qt::QueuedConnection);
+        publishChrome();
+    }
+}
+
+void ExperienceHost::publishChrome()
+{
+    QList<QRect> rects;
+    m_chromeLayers.removeAll(nullptr);
+    for (const QPointer<StageChromeLayer> &layer : std::as_const(m_chromeLayers)) {
+        if (layer->isHidden())
+            continue;
+        const QPoint at = layer->mapTo(m_stage, QPoint());
+        for (const QRect &rect : layer->chromeRects())
+            rects.append(rect.translated(at));
+    }
+    m_scope->setChromeRects(rects);
 }
 
 void ExperienceHost::setPointerWanted(bool wanted)
@@ -252,6 +274,11 @@ bool ExperienceHost::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_stage && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         updateRouting();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::ShowToParent
+        || event->type() == QEvent::HideToParent) {
+        if (std::any_of(m_chromeLayers.cbegin(), m_chromeLayers.cend(), [watched](const auto &layer) { return layer == watched; }))
+            publishChrome();
+    }
     if (m_routing && watched->isWindowType() && watched == window()->windowHandle() && routeWindowPointer(event))
         return true;
     return QWidget::eventFilter(watched, event);

@@ -17,6 +17,7 @@
 
 class AnimatedTheme;
 class QKeyEvent;
+class StageChromeLayer;
 class QStackedLayout;
 class ScrollOffsetFeed;
 
@@ -62,7 +63,8 @@ public:
     bool isCoveredByRoute() const { return m_covered; }
 
     // A layer above the page and the layers added before it. A decorative layer lets the pointer
-    // through to what lies below.
+    // through to what lies below. The chrome of a StageChromeLayer is told to the page through the
+    // scope for as long as the layer is shown.
     void addLayer(QWidget *layer, bool decorative);
 
     // Whether the window's pointer goes through this experience now: asked for, with the stage
@@ -112,6 +114,7 @@ private:
     void updateReduceMotion();
     void watchNavigator();
     void updateRouting();
+    void publishChrome();
     void showCursor();
     bool routeWindowPointer(QEvent *event);
 
@@ -131,6 +134,7 @@ private:
     bool m_pointerInside = false;
     std::optional<Qt::CursorShape> m_cursorWanted;
     std::optional<Qt::CursorShape> m_cursorShown;
+    QList<QPointer<StageChromeLayer>> m_chromeLayers;
     QMetaObject::Connection m_navigatorConnection;
 };
 

@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
+#include "features/special_experience/stage_layers.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/paint_cache.h"
 
@@ -338,39 +339,45 @@ private:
 
 } // namespace
 
-// The ribbon at the left, the pill at the right; the rest of the layer lets the pointer through.
-class WizardHouseToolbar : public QWidget {
+// The ribbon at the left, the pill at the right, on one row; the rest of the layer lets the pointer
+// through.
+class WizardHouseToolbar : public StageControlLayer {
 public:
-    explicit WizardHouseToolbar(std::function<void()> onExit)
+    static constexpr int kTop = 56 + 12;
+
+    explicit WizardHouseToolbar(std::function<void()> onExit) : StageControlLayer(QStringLiteral("harry-potter-toolbar"))
     {
-        setObjectName(QStringLiteral("harry-potter-toolbar"));
-        setAttribute(Qt::WA_NoSystemBackground);
         m_ribbon = new WizardHouseRibbon(this);
         m_pill = new WizardItemPill(std::move(onExit), this);
         m_pill->setObjectName(QStringLiteral("harry-potter-floating-item-name"));
+        addControl(m_ribbon, [this](QSize, const QWidget &ribbon) { return QPoint(18, kTop + (rowHeight() - ribbon.height()) / 2); });
+        addControl(m_pill, [this](QSize size, const QWidget &pill) {
+            return QPoint(size.width() - 18 - pill.width(), kTop + (rowHeight() - pill.height()) / 2);
+        });
     }
     void set(WizardFloatingItem item, WizardHouse house, bool animate)
     {
         m_ribbon->setHouse(house, animate);
         m_pill->setItem(item);
+        fitPill();
         place();
     }
     WizardHouseRibbon *ribbon() const { return m_ribbon; }
     WizardItemPill *pill() const { return m_pill; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        fitPill();
+        StageControlLayer::resizeEvent(event);
+    }
 
 private:
-    void place()
+    int rowHeight() const { return std::max(m_ribbon->height(), m_pill->height()); }
+    void fitPill()
     {
-        const int top = 56 + 12;
-        const int rowHeight = std::max(m_ribbon->height(), m_pill->height());
         const int free = std::max(0, width() - 36 - m_ribbon->width());
         m_pill->setFixedWidth(std::min(m_pill->width(), free));
-        m_ribbon->move(18, top + (rowHeight - m_ribbon->height()) / 2);
-        m_pill->move(width() - 18 - m_pill->width(), top + (rowHeight - m_pill->height()) / 2);
-        setMask(QRegion(m_ribbon->geometry()) + QRegion(m_pill->geometry()));
     }
 
     WizardHouseRibbon *m_ribbon;

@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/stranger_things/stranger_things_painter.h"
+#include "features/special_experience/stage_layers.h"
 #include "features/special_experience/stranger_things/upside_down_turn.h"
 #include "shared/app_theme.h"
 
@@ -145,39 +146,25 @@ protected:
 };
 
 // Holds the close button centred 24 px above the bottom; elsewhere the pointer passes through.
-class ExitButtonLayer : public QWidget {
+class ExitButtonLayer : public StageControlLayer {
 public:
-    ExitButtonLayer()
+    ExitButtonLayer() : StageControlLayer(QStringLiteral("stranger-things-exit-layer"))
     {
-        setObjectName(QStringLiteral("stranger-things-exit-layer"));
-        setAttribute(Qt::WA_NoSystemBackground);
         m_button = new UpsideDownExitButton(this);
+        addControl(m_button, [](QSize size, const QWidget &button) {
+            return QPoint((size.width() - button.width()) / 2, size.height() - 24 - button.height());
+        });
         setActive(false);
     }
     QAbstractButton *button() const { return m_button; }
     void setActive(bool active)
     {
-        m_active = active;
         m_button->setVisible(active);
-        setAttribute(Qt::WA_TransparentForMouseEvents, !active);
         place();
     }
 
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-
 private:
-    void place()
-    {
-        m_button->move((width() - m_button->width()) / 2, height() - 24 - m_button->height());
-        if (m_active)
-            setMask(QRegion(m_button->geometry()));
-        else
-            clearMask();
-    }
-
     QAbstractButton *m_button;
-    bool m_active = false;
 };
 
 } // namespace
