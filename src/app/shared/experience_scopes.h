@@ -309,3 +309,23 @@ private:
     QList<QPointer<ExperienceScope>> m_scopes;
     QList<QMetaObject::Connection> m_connections;
 };
+
+
+// Follows the chrome of the nearest scope above `widget`: `onChange` runs when its boxes change and
+// when another scope (or none) comes to be the nearest.
+class ExperienceChromeWatcher : public QObject {
+    Q_OBJECT
+public:
+    ExperienceChromeWatcher(QWidget *widget, std::function<void()> onChange);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void relookup();
+
+    QWidget *m_widget;
+    std::function<void()> m_onChange;
+    QPointer<ExperienceScope> m_scope;
+    QMetaObject::Connection m_connection;
+};

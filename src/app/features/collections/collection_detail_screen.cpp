@@ -19,6 +19,28 @@
 namespace {
 
 const AppIcon kOptionIcons[] = {AppIcon::Sparkle, AppIcon::Clock, AppIcon::ClearAll};
+// The body's gap under the page's header.
+constexpr int kBodyTop = 12;
+
+// Runs `onResize` after each resize of the widget it watches.
+class ResizeFollower : public QObject {
+public:
+    ResizeFollower(QWidget *widget, std::function<void()> onResize) : QObject(widget), m_onResize(std::move(onResize))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == parent())
+            m_onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
 
 // The instant a title is dated by; the epoch when none of its dates parses.
 qint64 postDate(const Resource &post)
@@ -276,13 +298,22 @@ QWidget *CollectionDetailScreen::buildBody(QWidget *parent, const ResourceList &
     auto *body = new QWidget(parent);
     body->setObjectName(QStringLiteral("collection-body"));
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 12, 16, 0);
+    column->setContentsMargins(16, kBodyTop, 16, 0);
     column->setSpacing(12);
     const QString plot = m_collection.plot();
     auto *intro = new PageIntroPanel(m_collection.title(),
                                      plot.isEmpty() ? QStringLiteral("عنوان‌های این مجموعه را مرور کنید.") : plot,
                                      faDigits(posts.size()) + QStringLiteral(" عنوان"), body);
     column->addWidget(intro);
+    // The intro, title and all, stands below an experience's chrome where that stands over it.
+    const auto keepIntroClear = [body, column, intro] {
+        const QRect place(intro->x(), kBodyTop, intro->width(), intro->height());
+        const int top = clearOfExperienceChrome(body, place).top();
+        if (top != column->contentsMargins().top())
+            column->setContentsMargins(16, top, 16, 0);
+    };
+    new ExperienceChromeWatcher(body, keepIntroClear);
+    new ResizeFollower(intro, keepIntroClear);
     auto *dropdown = new CollectionSortDropdown(m_selected);
     dropdown->setMaximumWidth(360);
     auto *sortHolder = new QWidget;

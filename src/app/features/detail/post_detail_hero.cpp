@@ -528,6 +528,8 @@ PostDetailHero::PostDetailHero(const Resource &post, DetailHeaderProgress *heade
     connect(m_cover, &AppNetworkImage::imageChanged, this, [this] { scheduleBackdrop(); });
     new WindowWidthWatcher(this, [this] { relayout(); });
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    // The title keeps clear of the chrome of the nearest experience, as it stands.
+    new ExperienceChromeWatcher(this, [this] { relayout(); });
     restyle();
     relayout();
 }
@@ -548,15 +550,6 @@ void PostDetailHero::setPost(const Resource &post)
 
 void PostDetailHero::restyle()
 {
-    // The title keeps clear of the chrome of the nearest experience, as it stands.
-    ExperienceScope *scope = ExperienceScope::scopesAbove(this).value(0);
-    if (scope != m_chromeScope) {
-        disconnect(m_chromeConnection);
-        m_chromeScope = scope;
-        if (scope)
-            m_chromeConnection = connect(scope, &ExperienceScope::chromeChanged, this, &PostDetailHero::relayout);
-        relayout();
-    }
     const DetailLook look = DetailLook::of(this);
     static_cast<DetailScrim *>(m_scrim)->setBase(DetailLooks::scrimBase(look));
     QWidget *frame = look.heroFrame ? look.heroFrame() : nullptr;

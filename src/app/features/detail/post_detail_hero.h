@@ -4,7 +4,6 @@
 #include "data/resource.h"
 #include "features/detail/post_hero_play_button.h"
 #include "features/special_experience/open_detail_look.h"
-#include "shared/experience_scopes.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
@@ -162,6 +161,4 @@ private:
     PostHeroPlayButton *m_play;
     HeroBackdrop *m_backdrop;
     bool m_backdropQueued = false;
-    QPointer<ExperienceScope> m_chromeScope;
-    QMetaObject::Connection m_chromeConnection;
 };
