@@ -81,6 +81,44 @@ private:
     bool m_active = false;
 };
 
+enum class TestPhase { idle, a, b, c };
+
+// A theme of three phases whose layers follow a table: `low` in b and c, `high` in a and b, and a
+// piece that is not a widget in c.
+class PhasedExperience : public ExperienceHost {
+public:
+    explicit PhasedExperience(QWidget *child)
+        : ExperienceHost(experienceFrameValues(ExperienceKind::MoneyHeist), QStringLiteral("k"), child, new MoneyHeistScope)
+    {
+    }
+    void go(TestPhase phase)
+    {
+        using P = TestPhase;
+        changed += stepPhase<P, MoneyHeistScope>(m_phase, phase, static_cast<MoneyHeistScope *>(scope()),
+                                                 {{&MoneyHeistScope::setActive, PhaseSet<P>::allBut(P::idle)},
+                                                  {&MoneyHeistScope::setThemed, {P::c}}},
+                                                 [this] {
+                                                     using Input = PhaseLayer<P>::Input;
+                                                     syncPhaseLayers<P>(m_phase, {
+                                                         {piece, {P::c}, Input::Takes, [] { return new QObject; }},
+                                                         {low, {P::b, P::c}, Input::PassesThrough, [] { return new QWidget; }},
+                                                         {high, {P::a, P::b}, Input::Takes, [] { return new QWidget; }},
+                                                     });
+                                                 });
+    }
+    bool isIdle() const override { return m_phase == TestPhase::idle; }
+    QObject *piece = nullptr;
+    QWidget *low = nullptr;
+    QWidget *high = nullptr;
+    int changed = 0;
+
+protected:
+    void runWayOut() override { go(TestPhase::idle); }
+
+private:
+    TestPhase m_phase = TestPhase::idle;
+};
+
 Resource record(const Json &json)
 {
     return Resource::fromJson(json);
@@ -118,6 +156,7 @@ private Q_SLOTS:
     void reducedMotionSwitchesAtOnce();
     void themeBlendsOverItsTime();
     void stageAndScrollFeed();
+    void phaseLayersFollowTheirTable();
     void sharedPiecesReadTheNearestTheme();
     void filledButtonFollowsTheTheme();
     void tabButtonsTakeTheLookValue();
@@ -741,6 +780,39 @@ void ExperienceFrameTest::stageAndScrollFeed()
     page->scrollArea()->verticalScrollBar()->setValue(40);
     QCOMPARE(offsets.count(), 1);
     QCOMPARE(feed->offset(), 40.0);
+}
+
+void ExperienceFrameTest::phaseLayersFollowTheirTable()
+{
+    auto *experience = new PhasedExperience(new QWidget);
+    m_window.reset(experience);
+    experience->resize(400, 300);
+    experience->show();
+    auto *scope = static_cast<MoneyHeistScope *>(experience->scope());
+    const auto order = [experience](const QWidget *w) { return experience->stage()->children().indexOf(w); };
+
+    experience->go(TestPhase::a);
+    QVERIFY(scope->active() && !scope->themed());
+    QVERIFY(experience->high && !experience->low && !experience->piece);
+    QVERIFY(!experience->high->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Coming after it, a layer earlier in the table still lies below it.
+    experience->go(TestPhase::b);
+    QVERIFY(experience->low && experience->low->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(order(experience->low) < order(experience->high));
+    QCOMPARE(experience->stage()->childAt(200, 150), experience->high);
+    // A widget going hides at once and is deleted later; a piece that is not one goes at once.
+    QPointer<QWidget> high = experience->high;
+    experience->go(TestPhase::c);
+    QVERIFY(scope->themed());
+    QVERIFY(!experience->high && experience->piece);
+    QVERIFY(high && high->isHidden());
+    QPointer<QObject> piece = experience->piece;
+    experience->go(TestPhase::a);
+    QVERIFY(!piece);
+    QVERIFY(!experience->low && experience->high);
+    QVERIFY(waitUntil([&] { return !high; }));
+    experience->go(TestPhase::a);
+    QCOMPARE(experience->changed, 4);
 }
 
 void ExperienceFrameTest::sharedPiecesReadTheNearestTheme()

@@ -135,13 +135,16 @@ ScrollOffsetFeed *ExperienceHost::pageScroll() const
     return source ? source->scrollOffsetFeed() : nullptr;
 }
 
-void ExperienceHost::addLayer(QWidget *layer, bool decorative)
+void ExperienceHost::addLayer(QWidget *layer, bool decorative, QWidget *below)
 {
     if (decorative)
         layer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_stack->addWidget(layer);
     layer->show();
-    layer->raise();
+    if (below && below->parentWidget() == m_stage)
+        layer->stackUnder(below);
+    else
+        layer->raise();
     if (auto *chrome = qobject_cast<StageChromeLayer *>(layer)) {
         m_chromeLayers.append(chrome);
         chrome->installEventFilter(this);
@@ -149,6 +152,17 @@ void ExperienceHost::addLayer(QWidget *layer, bool decorative)
         connect(chrome, &QObject::destroyed, this, &ExperienceHost::publishChrome, Qt::QueuedConnection);
         publishChrome();
     }
+}
+
+void ExperienceHost::dropLayer(QObject *layer)
+{
+    auto *widget = qobject_cast<QWidget *>(layer);
+    if (!widget) {
+        delete layer;
+        return;
+    }
+    widget->hide();
+    widget->deleteLater();
 }
 
 void ExperienceHost::publishChrome()

@@ -144,47 +144,29 @@ void HouseOfDragonExperience::runWayOut()
 
 void HouseOfDragonExperience::setPhase(DragonExperiencePhase phase)
 {
-    const bool changed = phase != m_phase;
-    m_phase = phase;
-    HouseDragonScope *scope = houseDragonScope();
-    scope->setThemed(phase == DragonExperiencePhase::forged || phase == DragonExperiencePhase::cooling);
-    scope->setBusy(phase == DragonExperiencePhase::hatching || phase == DragonExperiencePhase::cooling);
-    syncLayers();
-    syncPhase();
-    if (changed)
+    using P = DragonExperiencePhase;
+    if (stepPhase<P, HouseDragonScope>(m_phase, phase, houseDragonScope(),
+                                       {{&HouseDragonScope::setThemed, {P::forged, P::cooling}},
+                                        {&HouseDragonScope::setBusy, {P::hatching, P::cooling}}},
+                                       [this] { syncLayers(); }))
         Q_EMIT phaseChanged(phase);
 }
 
 void HouseOfDragonExperience::syncLayers()
 {
-    const DragonExperiencePhase p = m_phase;
-    const bool forged = p == DragonExperiencePhase::forged || p == DragonExperiencePhase::cooling;
-    if (!forged) {
-        drop(m_chrome);
-        drop(m_coolLayer);
-    }
-    if (p != DragonExperiencePhase::hatching)
-        drop(m_hatching);
-    if (p != DragonExperiencePhase::cooling)
-        drop(m_coolingOverlay);
-
-    if (forged && !m_chrome) {
-        m_chrome = new DragonPageChrome(m_ambient);
-        addLayer(m_chrome, true);
-        m_coolLayer = new DragonCoolButtonLayer([this] { coolFire(); });
-        addLayer(m_coolLayer, false);
-    }
-    if (p == DragonExperiencePhase::hatching && !m_hatching) {
-        m_hatching = new DragonHatchingOverlay(m_hatch);
-        addLayer(m_hatching, false);
-    }
-    if (p == DragonExperiencePhase::cooling && !m_coolingOverlay) {
-        // The forged page's embers stand still while it cools: it is shown as a still.
-        // The skins the phase change rebuilt are laid out before the page is taken as a still.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        m_coolingOverlay = new DragonCoolingOverlay(m_cooling, stage()->grab());
-        addLayer(m_coolingOverlay, true);
-    }
+    using P = DragonExperiencePhase;
+    using Input = PhaseLayer<P>::Input;
+    syncPhaseLayers<P>(m_phase, {
+        {m_chrome, {P::forged, P::cooling}, Input::PassesThrough, [this] { return new DragonPageChrome(m_ambient); }},
+        {m_coolLayer, {P::forged, P::cooling}, Input::Takes, [this] { return new DragonCoolButtonLayer([this] { coolFire(); }); }},
+        {m_hatching, {P::hatching}, Input::Takes, [this] { return new DragonHatchingOverlay(m_hatch); }},
+        {m_coolingOverlay, {P::cooling}, Input::PassesThrough, [this] {
+             // The forged page's embers stand still while it cools: it is shown as a still.
+             // The skins the phase change rebuilt are laid out before the page is taken as a still.
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+             return new DragonCoolingOverlay(m_cooling, stage()->grab());
+         }},
+    });
 }
 
 AppTheme HouseOfDragonExperience::appliedTheme() const

@@ -183,16 +183,14 @@ void RickAndMortyExperience::resetExperience()
 
 void RickAndMortyExperience::rebuild(RickMortyPhase phase)
 {
-    const bool changed = phase != m_phase;
-    m_phase = phase;
+    using P = RickMortyPhase;
     RickMortyScope *scope = rickMortyScope();
-    scope->setActive(phase != RickMortyPhase::idle);
-    scope->setThemed(phase == RickMortyPhase::themed || phase == RickMortyPhase::exiting);
-    scope->setBusy(phase == RickMortyPhase::firing || phase == RickMortyPhase::entering || phase == RickMortyPhase::exiting);
     scope->setWorld(m_world);
-    syncLayers();
-    syncPhase();
-    if (changed)
+    if (stepPhase<P, RickMortyScope>(m_phase, phase, scope,
+                                     {{&RickMortyScope::setActive, PhaseSet<P>::allBut(P::idle)},
+                                      {&RickMortyScope::setThemed, {P::themed, P::exiting}},
+                                      {&RickMortyScope::setBusy, {P::firing, P::entering, P::exiting}}},
+                                     [this] { syncLayers(); }))
         Q_EMIT phaseChanged(phase);
 }
 
@@ -213,52 +211,31 @@ RickMortyWorldEvent *RickAndMortyExperience::worldEvent() const
 
 void RickAndMortyExperience::syncLayers()
 {
-    const RickMortyPhase p = m_phase;
-    const bool selecting = p == RickMortyPhase::firing || p == RickMortyPhase::choosing;
-    const bool themed = m_world && (p == RickMortyPhase::themed || p == RickMortyPhase::exiting);
-    // A layer that goes may be the sender of the press that ended it.
-    auto drop = [](auto *&layer) {
-        if (!layer)
-            return;
-        layer->hide();
-        layer->deleteLater();
-        layer = nullptr;
-    };
-    if (!themed) {
-        // At once: what its event still had due must never happen after the world is gone.
-        delete m_chrome;
-        m_chrome = nullptr;
-    }
-    if (!selecting)
-        drop(m_selection);
-    if (p != RickMortyPhase::entering || !m_world)
-        drop(m_transit);
-    if (p != RickMortyPhase::exiting || !m_world)
-        drop(m_exitOverlay);
-
+    using P = RickMortyPhase;
+    using Input = PhaseLayer<P>::Input;
+    const bool selecting = m_phase == P::firing || m_phase == P::choosing;
+    const bool themed = m_world && (m_phase == P::themed || m_phase == P::exiting);
     m_surface->setTilting(selecting);
     m_surface->setThemed(themed ? m_world : std::nullopt);
-    if (themed && !m_chrome)
-        m_chrome = new RickMortyPageChrome(*m_world, m_ambient, m_artifacts, [this] { exit(); }, this);
-    if (selecting && !m_selection) {
-        // Input goes to the selection's scrim above it.
-        m_selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
-        m_selection->setBackdrop(m_surface->still());
-        m_selection->onSelect = [this](int index) { selectPortal(index); };
-        m_selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
-        m_selection->onCancel = [this] { exit(); };
-        addLayer(m_selection, false);
-    }
-    if (p == RickMortyPhase::entering && m_world && !m_transit) {
-        m_transit = new RickMortyTransitOverlay(*m_world, m_transition);
-        addLayer(m_transit, false);
-    }
-    if (p == RickMortyPhase::exiting && m_world && !m_exitOverlay) {
-        m_exitOverlay = new RickMortyExitOverlay(*m_world, m_transition);
-        addLayer(m_exitOverlay, false);
-    }
+    const auto worldChosen = [this] { return m_world.has_value(); };
+    syncPhaseLayers<P>(m_phase, {
+        // Not a widget: it goes at once, so nothing its event still had due happens after the world is gone.
+        {m_chrome, {P::themed, P::exiting}, Input::Takes,
+         [this] { return new RickMortyPageChrome(*m_world, m_ambient, m_artifacts, [this] { exit(); }, this); }, worldChosen},
+        {m_selection, {P::firing, P::choosing}, Input::Takes, [this] {
+             // Input goes to the selection's scrim above the leaning page.
+             auto *selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
+             selection->setBackdrop(m_surface->still());
+             selection->onSelect = [this](int index) { selectPortal(index); };
+             selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
+             selection->onCancel = [this] { exit(); };
+             return selection;
+         }},
+        {m_transit, {P::entering}, Input::Takes, [this] { return new RickMortyTransitOverlay(*m_world, m_transition); }, worldChosen},
+        {m_exitOverlay, {P::exiting}, Input::Takes, [this] { return new RickMortyExitOverlay(*m_world, m_transition); }, worldChosen},
+    });
     if (m_selection) {
-        m_selection->setChoosing(p == RickMortyPhase::choosing);
+        m_selection->setChoosing(m_phase == P::choosing);
         m_selection->setSelectedIndex(m_selectedPortal);
     }
     // The cable stands in for the pointer over the stage; the frame hands the pointer over while the

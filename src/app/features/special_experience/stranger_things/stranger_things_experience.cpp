@@ -453,13 +453,12 @@ void StrangerThingsExperience::setPhase(UpsideDownPhase phase)
 {
     if (phase == m_phase)
         return;
-    m_phase = phase;
-    turnPage(phase != UpsideDownPhase::Idle);
-    auto *stScope = static_cast<StrangerThingsScope *>(scope());
-    stScope->setActive(phase != UpsideDownPhase::Idle);
-    stScope->setOpened(phase == UpsideDownPhase::Opened);
-    syncPhase();
-    applyFrame();
+    using P = UpsideDownPhase;
+    turnPage(phase != P::Idle);
+    stepPhase<P, StrangerThingsScope>(m_phase, phase, static_cast<StrangerThingsScope *>(scope()),
+                                      {{&StrangerThingsScope::setActive, PhaseSet<P>::allBut(P::Idle)},
+                                       {&StrangerThingsScope::setOpened, {P::Opened}}},
+                                      [this] { applyFrame(); });
     Q_EMIT phaseChanged(phase);
 }
 
