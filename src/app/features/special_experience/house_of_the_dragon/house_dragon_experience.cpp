@@ -229,10 +229,10 @@ void HouseOfDragonExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
-HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent) : QAbstractButton(parent), m_egg(kEggPicture), m_blend(new QVariantAnimation(this))
+HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("house-dragon-experience-button"), {58, 50}, 8, parent), m_egg(kEggPicture),
+      m_blend(new QVariantAnimation(this))
 {
-    setObjectName(QStringLiteral("house-dragon-experience-button"));
-    setCursor(Qt::PointingHandCursor);
     m_blend->setStartValue(0.0);
     m_blend->setEndValue(1.0);
     m_blend->setDuration(240);
@@ -240,12 +240,7 @@ HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent) : 
         m_look = m_from + (m_to - m_from) * value.toDouble();
         update();
     });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (HouseDragonScope *scope = HouseDragonScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
 void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
@@ -298,28 +293,21 @@ void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
     p.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_eggFitted);
 }
 
-void HouseOfDragonExperienceButton::refresh()
+HouseOfDragonExperienceButton::Face HouseOfDragonExperienceButton::face(const HouseDragonScope &scope) const
 {
-    const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
+    if (scope.themed())
+        return {QStringLiteral("آتش را سرد کن"), {}, scope.busy()};
+    return {QStringLiteral("شروع تجربه خاندان اژدها"), QStringLiteral("تخم اژدها را بیدار کن"), scope.busy()};
+}
+
+void HouseOfDragonExperienceButton::refreshed(const HouseDragonScope *scope)
+{
+    // Its frame and glow blend to the forged look and back.
+    const double target = scope && scope->themed() ? 1 : 0;
+    if (!scope || target == m_to)
         return;
-    }
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(58, 50);
-    const bool themed = scope->themed();
-    setToolTip(themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("تخم اژدها را بیدار کن"));
-    const QString label = themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("شروع تجربه خاندان اژدها");
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->busy());
-    const double target = themed ? 1 : 0;
-    if (target != m_to) {
-        m_from = m_look;
-        m_to = target;
-        m_blend->stop();
-        m_blend->start();
-    }
-    update();
+    m_from = m_look;
+    m_to = target;
+    m_blend->stop();
+    m_blend->start();
 }

@@ -255,36 +255,20 @@ void InterstellarExperience::onLifecycleChanged(AppLifecycleState state)
         runAmbient();
 }
 
-InterstellarExperienceButton::InterstellarExperienceButton(QWidget *parent) : QAbstractButton(parent)
+InterstellarExperienceButton::InterstellarExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("interstellar-experience-button"), {56, 48}, 8, parent)
 {
-    setObjectName(QStringLiteral("interstellar-experience-button"));
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (InterstellarScope *scope = InterstellarScope::maybeOf(this); scope && !scope->transitioning() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
-void InterstellarExperienceButton::refresh()
+InterstellarExperienceButton::Face InterstellarExperienceButton::face(const InterstellarScope &scope) const
 {
-    const InterstellarScope *scope = InterstellarScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
-        return;
-    }
-    // The gap on the start side keeps it apart from the row's other buttons.
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(56, 48);
-    m_themed = scope->themed();
-    const QString label = scope->active() ? QStringLiteral("بازگشت از مدار") : QStringLiteral("ورود به مدار");
-    setToolTip(label);
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->transitioning());
-    update();
+    return {scope.active() ? QStringLiteral("بازگشت از مدار") : QStringLiteral("ورود به مدار"), {}, scope.transitioning()};
+}
+
+void InterstellarExperienceButton::refreshed(const InterstellarScope *scope)
+{
+    m_themed = scope && scope->themed();
 }
 
 void InterstellarExperienceButton::paintEvent(QPaintEvent *)

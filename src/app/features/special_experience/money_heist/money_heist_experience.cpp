@@ -316,16 +316,10 @@ void MoneyHeistExperience::onLifecycleChanged(AppLifecycleState state)
         runCycle(m_ambient);
 }
 
-MoneyHeistExperienceButton::MoneyHeistExperienceButton(QWidget *parent) : QAbstractButton(parent), m_mask(kMaskPicture)
+MoneyHeistExperienceButton::MoneyHeistExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("money-heist-experience-button"), {56, 48}, 8, parent), m_mask(kMaskPicture)
 {
-    setObjectName(QStringLiteral("money-heist-experience-button"));
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this); scope && !scope->transitioning() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
 void MoneyHeistExperienceButton::paintEvent(QPaintEvent *)
@@ -360,21 +354,7 @@ void MoneyHeistExperienceButton::paintEvent(QPaintEvent *)
     painter.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_maskFitted);
 }
 
-void MoneyHeistExperienceButton::refresh()
+MoneyHeistExperienceButton::Face MoneyHeistExperienceButton::face(const MoneyHeistScope &scope) const
 {
-    const MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
-        return;
-    }
-    // The gap on the start side keeps it apart from the row's other buttons.
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(56, 48);
-    const QString label = scope->themed() ? QStringLiteral("بستن گاوصندوق") : QStringLiteral("شروع عملیات");
-    setToolTip(label);
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->transitioning());
-    update();
+    return {scope.themed() ? QStringLiteral("بستن گاوصندوق") : QStringLiteral("شروع عملیات"), {}, scope.transitioning()};
 }

@@ -435,16 +435,10 @@ void RickAndMortyExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
-RickAndMortyExperienceButton::RickAndMortyExperienceButton(QWidget *parent) : QAbstractButton(parent)
+RickAndMortyExperienceButton::RickAndMortyExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("rick-morty-experience-button"), {58, 50}, 8, parent)
 {
-    setObjectName(QStringLiteral("rick-morty-experience-button"));
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (RickMortyScope *scope = RickMortyScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
 void RickAndMortyExperienceButton::paintEvent(QPaintEvent *)
@@ -484,21 +478,7 @@ void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyS
     painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), gun);
 }
 
-void RickAndMortyExperienceButton::refresh()
+RickAndMortyExperienceButton::Face RickAndMortyExperienceButton::face(const RickMortyScope &scope) const
 {
-    const RickMortyScope *scope = RickMortyScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
-        return;
-    }
-    // The gap on the start side keeps it apart from the row's other buttons.
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(58, 50);
-    const QString label = scope->themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان");
-    setToolTip(label);
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->busy());
-    update();
+    return {scope.themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان"), {}, scope.busy()};
 }

@@ -3,6 +3,7 @@
 // picks a world, the world is revealed across the page, and the page stays in it until the user
 // leaves through a closing portal. Nothing is saved; every visit starts idle.
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
 #include "shared/paint_cache.h"
 
@@ -114,17 +115,17 @@ private:
 };
 
 // A circle with the portal gun, or the closing icon while a world is applied.
-class RickAndMortyExperienceButton : public QAbstractButton {
+class RickAndMortyExperienceButton : public ExperienceToggleButton<RickMortyScope> {
     Q_OBJECT
 public:
     explicit RickAndMortyExperienceButton(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    Face face(const RickMortyScope &scope) const override;
 
 private:
     void paintLook(QPainter &painter, const RickMortyScope &scope) const;
-    void refresh();
 
     PaintCache m_look;
 };

@@ -169,18 +169,12 @@ private:
 
 } // namespace
 
-StrangerThingsExperienceButton::StrangerThingsExperienceButton(QWidget *parent) : QAbstractButton(parent)
+StrangerThingsExperienceButton::StrangerThingsExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("stranger-things-experience-button"), {56, 48}, 0, parent)
 {
-    setObjectName(QStringLiteral("stranger-things-experience-button"));
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    m_watcher = new ExperienceScopeWatcher(this, [this] { sync(); });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (StrangerThingsScope *scope = scopeOf(this); scope && scope->onToggle)
-            scope->onToggle();
-    });
-    sync();
+    follow();
 }
 
 bool StrangerThingsExperienceButton::isRunning() const
@@ -224,17 +218,14 @@ void StrangerThingsExperienceButton::paintDie(QPainter &painter, const QRectF &b
     painter.drawPath(path);
 }
 
-void StrangerThingsExperienceButton::sync()
+StrangerThingsExperienceButton::Face StrangerThingsExperienceButton::face(const StrangerThingsScope &scope) const
 {
-    StrangerThingsScope *scope = scopeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        return;
-    }
-    setFixedSize(56, 48);
-    m_running = scope->active();
-    setToolTip(m_running ? QStringLiteral("بازگشت از دنیای وارونه") : QStringLiteral("پرتاب تاس به دنیای وارونه"));
-    update();
+    return {scope.active() ? QStringLiteral("بازگشت از دنیای وارونه") : QStringLiteral("پرتاب تاس به دنیای وارونه")};
+}
+
+void StrangerThingsExperienceButton::refreshed(const StrangerThingsScope *scope)
+{
+    m_running = scope && scope->active();
 }
 
 UpsideDownStageFrame upsideDownStageFrame(double entry)
