@@ -186,8 +186,9 @@ bool SiloScope::isActive(const QWidget *context)
     return scope && scope->active();
 }
 
-ExperienceScopeWatcher::ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange)
-    : QObject(widget), m_widget(widget), m_onChange(std::move(onChange))
+ExperienceScopeWatcher::ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange,
+                                               void (ExperienceScope::*signal)())
+    : QObject(widget), m_widget(widget), m_onChange(std::move(onChange)), m_signal(signal)
 {
     widget->installEventFilter(this);
     relookup();
@@ -225,34 +226,6 @@ void ExperienceScopeWatcher::relookup()
         if (m_scopes.contains(scope))
             continue;
         m_scopes.append(scope);
-        m_connections.append(connect(scope, &ExperienceScope::changed, this, [this] { m_onChange(); }));
+        m_connections.append(connect(scope, m_signal, this, [this] { m_onChange(); }));
     }
-}
-
-ExperienceChromeWatcher::ExperienceChromeWatcher(QWidget *widget, std::function<void()> onChange)
-    : QObject(widget), m_widget(widget), m_onChange(std::move(onChange))
-{
-    widget->installEventFilter(this);
-    m_scope = ExperienceScope::scopesAbove(widget).value(0);
-    if (m_scope)
-        m_connection = connect(m_scope, &ExperienceScope::chromeChanged, this, [this] { m_onChange(); });
-}
-
-bool ExperienceChromeWatcher::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
-        relookup();
-    return QObject::eventFilter(watched, event);
-}
-
-void ExperienceChromeWatcher::relookup()
-{
-    ExperienceScope *scope = ExperienceScope::scopesAbove(m_widget).value(0);
-    if (scope == m_scope)
-        return;
-    disconnect(m_connection);
-    m_scope = scope;
-    if (scope)
-        m_connection = connect(scope, &ExperienceScope::chromeChanged, this, [this] { m_onChange(); });
-    m_onChange();
 }

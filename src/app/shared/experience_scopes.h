@@ -296,7 +296,9 @@ private:
 class ExperienceScopeWatcher : public QObject {
     Q_OBJECT
 public:
-    ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange);
+    // `signal` of each scope above is followed: `changed` (their looks), or `chromeChanged`.
+    ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange,
+                           void (ExperienceScope::*signal)() = &ExperienceScope::changed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -306,26 +308,7 @@ private:
 
     QWidget *m_widget;
     std::function<void()> m_onChange;
+    void (ExperienceScope::*m_signal)();
     QList<QPointer<ExperienceScope>> m_scopes;
     QList<QMetaObject::Connection> m_connections;
-};
-
-
-// Follows the chrome of the nearest scope above `widget`: `onChange` runs when its boxes change and
-// when another scope (or none) comes to be the nearest.
-class ExperienceChromeWatcher : public QObject {
-    Q_OBJECT
-public:
-    ExperienceChromeWatcher(QWidget *widget, std::function<void()> onChange);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void relookup();
-
-    QWidget *m_widget;
-    std::function<void()> m_onChange;
-    QPointer<ExperienceScope> m_scope;
-    QMetaObject::Connection m_connection;
 };

@@ -312,7 +312,7 @@ QWidget *CollectionDetailScreen::buildBody(QWidget *parent, const ResourceList &
         if (top != column->contentsMargins().top())
             column->setContentsMargins(16, top, 16, 0);
     };
-    new ExperienceChromeWatcher(body, keepIntroClear);
+    new ExperienceScopeWatcher(body, keepIntroClear, &ExperienceScope::chromeChanged);
     new ResizeFollower(intro, keepIntroClear);
     auto *dropdown = new CollectionSortDropdown(m_selected);
     dropdown->setMaximumWidth(360);

@@ -529,7 +529,7 @@ PostDetailHero::PostDetailHero(const Resource &post, DetailHeaderProgress *heade
     new WindowWidthWatcher(this, [this] { relayout(); });
     new ExperienceScopeWatcher(this, [this] { restyle(); });
     // The title keeps clear of the chrome of the nearest experience, as it stands.
-    new ExperienceChromeWatcher(this, [this] { relayout(); });
+    new ExperienceScopeWatcher(this, [this] { relayout(); }, &ExperienceScope::chromeChanged);
     restyle();
     relayout();
 }
