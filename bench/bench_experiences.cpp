@@ -22,7 +22,8 @@
 // The Harry Potter film page the same way: scrolled with the house loop running, and the house
 // stage with a moving wand and a change of house.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
-// never on timing alone. With --screenshot PREFIX it leaves a picture of each page.
+// never on timing alone. With --screenshot PREFIX it leaves a picture of each page, and with
+// --size WxH after it the window takes that size.
 #include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
@@ -405,6 +406,13 @@ int main(int argc, char **argv)
         QFontDatabase::addApplicationFont(fonts.filePath(file));
     const QStringList arguments = app.arguments();
     const QString screenshots = arguments.size() > 2 && arguments[1] == u"--screenshot" ? arguments[2] : QString();
+    // --size WxH after the pictures' prefix: the window of every page (1280x720 unless given).
+    QSize windowSize(1280, 720);
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--size")); at > 0 && at + 1 < arguments.size()) {
+        const QStringList parts = arguments[at + 1].split(u'x');
+        if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+            windowSize = QSize(parts[0].toInt(), parts[1].toInt());
+    }
     installThemedPieces();
 
     TestServer server;
@@ -420,7 +428,7 @@ int main(int argc, char **argv)
     window.setLayoutDirection(Qt::RightToLeft);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    window.resize(1280, 720);
+    window.resize(windowSize);
     window.show();
 
     // Builds the title's screen and waits (on the wall clock, before the manual clock takes over)

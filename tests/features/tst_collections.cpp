@@ -392,6 +392,20 @@ void CollectionsTest::harryPotterCollection()
     QCOMPARE(screen->experience()->property("experienceKey").toString(), QStringLiteral("harry-potter-harry-potter-7"));
     QVERIFY(screen->page()->findChild<QWidget *>("harry-potter-experience-button"));
     QVERIFY(!screen->page()->findChild<QWidget *>("app-page-search"));
+
+    // Switched on, its toolbar stands over the top of the page: the intro moves below it.
+    QVERIFY(waitUntil([&] { return screen->panel()->value().has_value(); }));
+    static_cast<QAbstractButton *>(screen->page()->findChild<QWidget *>("harry-potter-experience-button"))->click();
+    QCoreApplication::processEvents();
+    auto *scope = qobject_cast<ExperienceScope *>(screen->experience()->findChild<HarryPotterScope *>());
+    QVERIFY(scope);
+    const QWidget *pill = scope->findChild<QWidget *>("harry-potter-floating-item-name");
+    QVERIFY(pill && pill->isVisible());
+    QCOMPARE(scope->chromeRects().size(), 2);
+    const QWidget *intro = screen->findChild<QWidget *>("page-intro-panel");
+    const QRect introBox(intro->mapTo(scope->content(), QPoint()), intro->size());
+    for (const QRect &chrome : scope->chromeRects())
+        QVERIFY(!chrome.intersects(introBox));
 }
 
 void CollectionsTest::dropdownPopupColour()

@@ -4,6 +4,15 @@
 #include "features/detail/post_detail_page.h"
 #include "features/detail/post_detail_tabs.h"
 #include "features/special_experience/experience_host.h"
+#include "features/detail/post_detail_hero.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
+#include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
+#include "features/special_experience/interstellar/interstellar_experience.h"
+#include "features/special_experience/money_heist/money_heist_experience.h"
+#include "features/special_experience/harry_potter/harry_potter_stage.h"
+#include "features/special_experience/rick_and_morty/rick_morty_artifacts.h"
+#include "features/special_experience/rick_and_morty/rick_morty_experience.h"
+#include "features/special_experience/silo/silo_experience.h"
 #include "features/special_experience/open_detail_look.h"
 #include "features/special_experience/themed_pieces.h"
 #include "platform/reduced_motion.h"
@@ -19,6 +28,8 @@
 #include "wait.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -70,6 +81,44 @@ private:
     bool m_active = false;
 };
 
+enum class TestPhase { idle, a, b, c };
+
+// A theme of three phases whose layers follow a table: `low` in b and c, `high` in a and b, and a
+// piece that is not a widget in c.
+class PhasedExperience : public ExperienceHost {
+public:
+    explicit PhasedExperience(QWidget *child)
+        : ExperienceHost(experienceFrameValues(ExperienceKind::MoneyHeist), QStringLiteral("k"), child, new MoneyHeistScope)
+    {
+    }
+    void go(TestPhase phase)
+    {
+        using P = TestPhase;
+        changed += stepPhase<P, MoneyHeistScope>(m_phase, phase, static_cast<MoneyHeistScope *>(scope()),
+                                                 {{&MoneyHeistScope::setActive, PhaseSet<P>::allBut(P::idle)},
+                                                  {&MoneyHeistScope::setThemed, {P::c}}},
+                                                 [this] {
+                                                     using Input = PhaseLayer<P>::Input;
+                                                     syncPhaseLayers<P>(m_phase, {
+                                                         {piece, {P::c}, Input::Takes, [] { return new QObject; }},
+                                                         {low, {P::b, P::c}, Input::PassesThrough, [] { return new QWidget; }},
+                                                         {high, {P::a, P::b}, Input::Takes, [] { return new QWidget; }},
+                                                     });
+                                                 });
+    }
+    bool isIdle() const override { return m_phase == TestPhase::idle; }
+    QObject *piece = nullptr;
+    QWidget *low = nullptr;
+    QWidget *high = nullptr;
+    int changed = 0;
+
+protected:
+    void runWayOut() override { go(TestPhase::idle); }
+
+private:
+    TestPhase m_phase = TestPhase::idle;
+};
+
 Resource record(const Json &json)
 {
     return Resource::fromJson(json);
@@ -96,11 +145,18 @@ private Q_SLOTS:
     void metadataHasOnePanel();
     void backRunsTheWayOutThenLeaves();
     void escapeRunsTheWayOutWhileActive();
+    void escapeFromAControlInsideThePage_data();
+    void escapeFromAControlInsideThePage();
+    void pointerStaysOnItsOwnPage_data();
+    void pointerStaysOnItsOwnPage();
+    void chromeLeavesTheHeroTitleReadable_data();
+    void chromeLeavesTheHeroTitleReadable();
     void twoKeyHandlersSeeOnePress();
     void reducedMotionSwitchesAtOnce_data();
     void reducedMotionSwitchesAtOnce();
     void themeBlendsOverItsTime();
     void stageAndScrollFeed();
+    void phaseLayersFollowTheirTable();
     void sharedPiecesReadTheNearestTheme();
     void filledButtonFollowsTheTheme();
     void tabButtonsTakeTheLookValue();
@@ -324,6 +380,279 @@ void ExperienceFrameTest::escapeRunsTheWayOutWhileActive()
     QCOMPARE(reachedBelow, 3);
 }
 
+void ExperienceFrameTest::escapeFromAControlInsideThePage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("appWide");
+    QTest::newRow("breaking bad") << int(ExperienceKind::BreakingBad) << false;
+    QTest::newRow("harry potter") << int(ExperienceKind::HarryPotter) << false;
+    QTest::newRow("stranger things") << int(ExperienceKind::StrangerThings) << true;
+    QTest::newRow("house of the dragon") << int(ExperienceKind::HouseOfDragon) << true;
+    QTest::newRow("silo") << int(ExperienceKind::Silo) << true;
+    QTest::newRow("interstellar") << int(ExperienceKind::Interstellar) << true;
+    QTest::newRow("money heist") << int(ExperienceKind::MoneyHeist) << true;
+    QTest::newRow("rick and morty") << int(ExperienceKind::RickAndMorty) << true;
+}
+
+void ExperienceFrameTest::escapeFromAControlInsideThePage()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, appWide);
+    // Every way out ends at once, so one press decides it.
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    auto *outside = new QLineEdit;
+    column->addWidget(outside);
+    auto *page = new QWidget;
+    auto *pageColumn = new QVBoxLayout(page);
+    auto *toggle = static_cast<QAbstractButton *>(createExperienceButton(ExperienceKind(kind)));
+    pageColumn->addWidget(toggle);
+    auto *field = new QLineEdit;
+    pageColumn->addWidget(field);
+    pageColumn->addStretch();
+    auto *experience = static_cast<ExperienceHost *>(createExperience(ExperienceKind(kind), QStringLiteral("k"), page));
+    column->addWidget(experience, 1);
+    m_window.reset(holder);
+    holder->resize(1024, 720);
+    holder->show();
+    QApplication::setActiveWindow(holder);
+    QCoreApplication::processEvents();
+
+    toggle->click();
+    QVERIFY(!experience->isIdle());
+    field->setFocus();
+    QVERIFY(waitUntil([&] { return field->hasFocus(); }));
+    // As the window delivers it: to its focus widget (a view, where the turned page is shown through one).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(experience->isIdle());
+
+    // Outside the region only the application-wide handler hears it.
+    toggle->click();
+    QVERIFY(!experience->isIdle());
+    outside->setFocus();
+    QVERIFY(waitUntil([&] { return outside->hasFocus(); }));
+    QTest::keyClick(outside, Qt::Key_Escape);
+    QCOMPARE(experience->isIdle(), appWide);
+}
+
+namespace {
+
+// The cursor a user sees at `at` on `window`: the application's override, else the nearest one a
+// widget under the pointer set.
+Qt::CursorShape cursorAt(QWidget *window, QPoint at)
+{
+    if (const QCursor *override = QGuiApplication::overrideCursor())
+        return override->shape();
+    for (const QWidget *w = window->childAt(at); w; w = w->parentWidget()) {
+        if (w->testAttribute(Qt::WA_SetCursor))
+            return w->cursor().shape();
+    }
+    return Qt::ArrowCursor;
+}
+
+} // namespace
+
+void ExperienceFrameTest::pointerStaysOnItsOwnPage_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("microverse cable") << int(ExperienceKind::RickAndMorty) << int(Qt::BlankCursor);
+    QTest::newRow("wand") << int(ExperienceKind::HarryPotter) << int(Qt::BlankCursor);
+    QTest::newRow("observation crosshair") << int(ExperienceKind::Silo) << int(Qt::CrossCursor);
+}
+
+void ExperienceFrameTest::pointerStaysOnItsOwnPage()
+{
+    QFETCH(int, kind);
+    QFETCH(int, taken);
+    testsupport::ManualAnimationClock clock;
+    auto *navigator = new Navigator;
+    m_window.reset(navigator);
+    navigator->resize(1280, 720);
+    navigator->show();
+    QApplication::setActiveWindow(navigator);
+    QPointer<ExperienceHost> host;
+    QPointer<QPushButton> onPage;
+    spawn(navigator->push(fastRoute([&](Navigator *) {
+        auto *page = new QWidget;
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->addStretch();
+        pageColumn->addWidget(onPage = new QPushButton(QStringLiteral("on the page")), 0, Qt::AlignCenter);
+        onPage->setFixedSize(160, 48);
+        pageColumn->addStretch();
+        host = static_cast<ExperienceHost *>(createExperience(ExperienceKind(kind), QStringLiteral("k"), page));
+        return host.data();
+    })));
+    clock.advance(400);
+    QVERIFY(host && onPage);
+
+    auto *rick = qobject_cast<RickAndMortyExperience *>(host);
+    auto *wizard = qobject_cast<HarryPotterExperience *>(host);
+    auto *silo = qobject_cast<SiloExperience *>(host);
+    if (rick) {
+        rick->openPortals();
+        clock.advanceUntil(4000, [rick] { return rick->phase() == RickMortyPhase::choosing; }, 50);
+        rick->chooseWorld(RickMortyWorld::Microverse);
+        clock.advanceUntil(2000, [rick] { return rick->phase() == RickMortyPhase::themed; }, 50);
+        QCOMPARE(rick->phase(), RickMortyPhase::themed);
+    } else if (wizard) {
+        wizard->toggle();
+    } else {
+        silo->toggle();
+    }
+    QCoreApplication::processEvents();
+    QWindow *window = navigator->windowHandle();
+    const QPoint away(300, 500);
+    const QPoint control = onPage->mapTo(navigator, onPage->rect().center());
+    // What the experience does to the pointer over its own page, and that nothing of it has happened yet.
+    const auto pointerTaken = [&](QPoint at) {
+        QTest::mouseMove(window, at);
+        QCoreApplication::processEvents();
+        if (rick && rick->artifacts()->cableTip() != std::optional(QPointF(host->stage()->mapFrom(navigator, at))))
+            return false;
+        if (wizard && wizard->houseStage()->pointer() != std::optional(QPointF(host->mapFrom(navigator, at))))
+            return false;
+        return cursorAt(navigator, at) == Qt::CursorShape(taken);
+    };
+    const auto nothingBehind = [&] {
+        if (rick)
+            return rick->artifacts()->shockRevision() == 0 && !rick->artifacts()->cableTip();
+        if (wizard)
+            return !wizard->houseStage()->pointer().has_value();
+        return silo->fog().points().isEmpty();
+    };
+    QVERIFY(pointerTaken(away));
+    QVERIFY(host->isRoutingPointer() || silo);
+
+    // A page pushed over it: its own clicks and the plain cursor, and nothing lands behind it.
+    QPointer<QPushButton> cover;
+    spawn(navigator->push(fastRoute([&](Navigator *) { return cover = new QPushButton(QStringLiteral("cover")); })));
+    clock.advance(400);
+    QVERIFY(cover && cover->isVisible());
+    QVERIFY(host->isCoveredByRoute());
+    QVERIFY(!host->isRoutingPointer());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QSignalSpy clicks(cover.data(), &QAbstractButton::clicked);
+    for (const QPoint at : {away, control, control, control, control}) {
+        QTest::mouseMove(window, at);
+        QCOMPARE(cursorAt(navigator, at), Qt::ArrowCursor);
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(clicks.count(), 5);
+    QVERIFY(nothingBehind());
+
+    // Back on the page, the experience takes the pointer again.
+    QVERIFY(navigator->pop());
+    clock.advance(400);
+    QVERIFY(!host->isCoveredByRoute());
+    QVERIFY(pointerTaken(away));
+    QTest::mouseClick(window, Qt::LeftButton, {}, control);
+    QCoreApplication::processEvents();
+    if (rick)
+        QCOMPARE(rick->artifacts()->shockRevision(), 1);
+    if (silo)
+        QVERIFY(!silo->fog().points().isEmpty());
+}
+
+void ExperienceFrameTest::chromeLeavesTheHeroTitleReadable_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QStringList>("pieces");   // chrome widgets the page must know of
+    QTest::addColumn<int>("boxes");            // chrome boxes in all, painted ones included
+    const QList<QSize> windows{{1024, 720}, {1280, 720}, {1600, 900}, {1920, 720}};
+    for (const QSize &window : windows) {
+        const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+        const int w = window.width();
+        QTest::newRow(qPrintable(QStringLiteral("money heist, ") + size))
+            << int(ExperienceKind::MoneyHeist) << window << QStringList{"money-heist-exit-button"} << (w >= 1080 ? 2 : 1);
+        QTest::newRow(qPrintable(QStringLiteral("harry potter, ") + size))
+            << int(ExperienceKind::HarryPotter) << window
+            << QStringList{"harry-potter-house-gryffindor", "harry-potter-floating-item-name"} << 2;
+        QTest::newRow(qPrintable(QStringLiteral("silo, ") + size))
+            << int(ExperienceKind::Silo) << window << QStringList{"silo-exit-button"} << 1;
+        QStringList interstellar{"interstellar-exit-button", "interstellar-mission-label", "interstellar-page-robot"};
+        if (w >= 1080)
+            interstellar << QStringLiteral("interstellar-telemetry-rail");
+        QTest::newRow(qPrintable(QStringLiteral("interstellar, ") + size))
+            << int(ExperienceKind::Interstellar) << window << interstellar << int(interstellar.size());
+        QTest::newRow(qPrintable(QStringLiteral("rick and morty, ") + size))
+            << int(ExperienceKind::RickAndMorty) << window << QStringList{"rick-morty-world-badge"} << 1;
+        QTest::newRow(qPrintable(QStringLiteral("house of the dragon, ") + size))
+            << int(ExperienceKind::HouseOfDragon) << window << QStringList{"house-dragon-exit-button"} << 1;
+    }
+}
+
+void ExperienceFrameTest::chromeLeavesTheHeroTitleReadable()
+{
+    QFETCH(int, kind);
+    QFETCH(QSize, window);
+    QFETCH(QStringList, pieces);
+    QFETCH(int, boxes);
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *page = new PostDetailPage(record({{"title", "A title long enough for two lines of the hero"}, {"id", 1}}), noRefresh);
+    auto *host = static_cast<ExperienceHost *>(createExperience(ExperienceKind(kind), QStringLiteral("k"), page));
+    m_window.reset(host);
+    host->resize(window);
+    host->show();
+    QCoreApplication::processEvents();
+    if (auto *heist = qobject_cast<MoneyHeistExperience *>(host)) {
+        heist->start();
+        for (int ring = 0; ring < 3; ++ring)
+            heist->adjustRing(ring, MoneyHeistExperience::kPlan[ring]);
+        heist->tryOpen();
+        QCOMPARE(heist->phase(), MoneyHeistPhase::themed);
+    } else if (auto *wizard = qobject_cast<HarryPotterExperience *>(host)) {
+        wizard->toggle();
+    } else if (auto *silo = qobject_cast<SiloExperience *>(host)) {
+        silo->toggle();
+        for (int i = 0; i < 28 * 16 && !silo->isRevealed(); ++i)
+            silo->wipeAt(QPointF((i % 28 + 0.5) / 28, (i / 28 + 0.5) / 16), QSizeF(window));
+        QVERIFY(silo->isRevealed());
+    } else if (auto *interstellar = qobject_cast<InterstellarExperience *>(host)) {
+        interstellar->startAlignment();
+        interstellar->rotateOrbit(-interstellar->orbitOffset());
+        interstellar->passThrough();
+        QCOMPARE(interstellar->phase(), InterstellarPhase::themed);
+    } else if (auto *rick = qobject_cast<RickAndMortyExperience *>(host)) {
+        rick->openPortals();
+        rick->chooseWorld(RickMortyWorld::Microverse);
+        QCOMPARE(rick->phase(), RickMortyPhase::themed);
+    } else if (auto *dragon = qobject_cast<HouseOfDragonExperience *>(host)) {
+        dragon->hatch();
+        QCOMPARE(dragon->phase(), DragonExperiencePhase::forged);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+
+    // The page knows every piece of the chrome where it stands.
+    const QList<QRect> chrome = host->scope()->chromeRects();
+    QCOMPARE(chrome.size(), boxes);
+    for (const QString &name : pieces) {
+        // Layers of a phase that ended may wait to be deleted, hidden.
+        const QList<QWidget *> named = host->stage()->findChildren<QWidget *>(name);
+        const auto shown = std::find_if(named.begin(), named.end(), [](const QWidget *w) { return w->isVisible(); });
+        QVERIFY2(shown != named.end(), qPrintable(name));
+        const QWidget *piece = *shown;
+        const QRect box(piece->mapTo(host->stage(), QPoint()), piece->size());
+        QVERIFY2(std::any_of(chrome.begin(), chrome.end(), [&](const QRect &r) { return r.contains(box); }), qPrintable(name));
+    }
+    // None of it over the title, which still keeps its gap above the poster.
+    const PostDetailHero *hero = page->findChild<PostDetailHero *>();
+    QVERIFY(hero);
+    const QWidget *title = hero->title();
+    const QRect titleBox(title->mapTo(host->stage(), QPoint()), title->size());
+    QVERIFY(titleBox.height() > 0);
+    for (const QRect &box : chrome)
+        QVERIFY2(!box.intersects(titleBox), qPrintable(QStringLiteral("chrome at %1,%2 %3x%4 over the title at %5,%6 %7x%8")
+                                                           .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                                           .arg(titleBox.x()).arg(titleBox.y()).arg(titleBox.width()).arg(titleBox.height())));
+    const QWidget *poster = hero->poster();
+    QVERIFY(title->geometry().bottom() + 12 <= poster->mapTo(hero, QPoint()).y() + PostPoster::shadowMargins().top());
+}
+
 void ExperienceFrameTest::twoKeyHandlersSeeOnePress()
 {
     class KeyCounter : public QWidget {
@@ -451,6 +780,39 @@ void ExperienceFrameTest::stageAndScrollFeed()
     page->scrollArea()->verticalScrollBar()->setValue(40);
     QCOMPARE(offsets.count(), 1);
     QCOMPARE(feed->offset(), 40.0);
+}
+
+void ExperienceFrameTest::phaseLayersFollowTheirTable()
+{
+    auto *experience = new PhasedExperience(new QWidget);
+    m_window.reset(experience);
+    experience->resize(400, 300);
+    experience->show();
+    auto *scope = static_cast<MoneyHeistScope *>(experience->scope());
+    const auto order = [experience](const QWidget *w) { return experience->stage()->children().indexOf(w); };
+
+    experience->go(TestPhase::a);
+    QVERIFY(scope->active() && !scope->themed());
+    QVERIFY(experience->high && !experience->low && !experience->piece);
+    QVERIFY(!experience->high->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Coming after it, a layer earlier in the table still lies below it.
+    experience->go(TestPhase::b);
+    QVERIFY(experience->low && experience->low->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(order(experience->low) < order(experience->high));
+    QCOMPARE(experience->stage()->childAt(200, 150), experience->high);
+    // A widget going hides at once and is deleted later; a piece that is not one goes at once.
+    QPointer<QWidget> high = experience->high;
+    experience->go(TestPhase::c);
+    QVERIFY(scope->themed());
+    QVERIFY(!experience->high && experience->piece);
+    QVERIFY(high && high->isHidden());
+    QPointer<QObject> piece = experience->piece;
+    experience->go(TestPhase::a);
+    QVERIFY(!piece);
+    QVERIFY(!experience->low && experience->high);
+    QVERIFY(waitUntil([&] { return !high; }));
+    experience->go(TestPhase::a);
+    QCOMPARE(experience->changed, 4);
 }
 
 void ExperienceFrameTest::sharedPiecesReadTheNearestTheme()

@@ -1,6 +1,7 @@
 #include "comments.h"
 
 #include "catalogue.h"
+#include "experiences.h"
 
 #include <QDateTime>
 
@@ -142,6 +143,30 @@ SampleComments::SampleComments(QUrl mediaBase) : m_mediaBase(std::move(mediaBase
     });
     m_threads.insert(QStringLiteral("silent-harbor"), silent);
     m_threads.insert(QStringLiteral("north-station"), SampleJson::array());
+    // A few plain comments on each franchise title, so their pages read as whole pages.
+    const char *const kViews[][2] = {
+        {"Mahsa", "از قسمت اول درگیرم کرد؛ ریتم داستان و موسیقی متن عالی است."},
+        {"Arman", "بازی‌ها خوب است، اما وسط کار کمی کند می‌شود. در کل ارزش دیدن دارد."},
+        {"Shirin", "دوبار دیدمش و بار دوم جزئیات بیشتری پیدا کردم."},
+    };
+    int id = 600;
+    for (const SampleTitle &title : experienceTitles()) {
+        SampleJson thread = SampleJson::array();
+        for (int i = 0; i < 3; ++i) {
+            thread.push_back({
+                {"id", ++id},
+                {"user", author(1 + (id % 5), QString::fromUtf8(kViews[i][0]))},
+                {"body", kViews[i][1]},
+                {"nesk_rate", 5 - i},
+                {"is_spoiler", false},
+                {"likes_count", 9 - 3 * i},
+                {"dislikes_count", i},
+                {"created_at", s(QStringLiteral("2025-0%1-1%2T18:00:00Z").arg(1 + i).arg(title.id % 10))},
+                {"children", SampleJson::array()},
+            });
+        }
+        m_threads.insert(title.slug, thread);
+    }
 }
 
 SampleJson SampleComments::author(int avatarId, const QString &name) const
@@ -166,12 +191,14 @@ void SampleComments::install(TestServer &server, std::function<bool(const TestRe
         };
     };
     // Exact paths per title, so the wider routes under /api/posts/ and /api/user/posts/ stay free.
-    for (const SampleTitle &title : catalogueTitles()) {
-        const QString slug = title.slug;
-        server.on("GET", QStringLiteral("/api/posts/%1/comments").arg(slug),
-                  [this, slug](const TestRequest &) { return answerJson(page(slug)); });
-        server.on("POST", QStringLiteral("/api/user/posts/%1/comments").arg(title.id),
-                  guarded([this, id = title.id](const TestRequest &request) { return add(id, request); }));
+    for (const std::vector<SampleTitle> *titles : {&catalogueTitles(), &experienceTitles()}) {
+        for (const SampleTitle &title : *titles) {
+            const QString slug = title.slug;
+            server.on("GET", QStringLiteral("/api/posts/%1/comments").arg(slug),
+                      [this, slug](const TestRequest &) { return answerJson(page(slug)); });
+            server.on("POST", QStringLiteral("/api/user/posts/%1/comments").arg(title.id),
+                      guarded([this, id = title.id](const TestRequest &request) { return add(id, request); }));
+        }
     }
     server.onPrefix("POST", QStringLiteral("/api/user/comments/"),
                     guarded([this](const TestRequest &request) { return react(request); }));
@@ -180,6 +207,8 @@ void SampleComments::install(TestServer &server, std::function<bool(const TestRe
 TestResponse SampleComments::add(int postId, const TestRequest &request)
 {
     const SampleTitle *title = catalogueTitle(postId);
+    if (!title)
+        title = experienceTitle(postId);
     SampleJson body;
     try {
         body = SampleJson::parse(request.body.toStdString());

@@ -6,6 +6,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +37,49 @@ void ExperienceScope::setContent(QWidget *content)
     m_content = content;
     if (content)
         layout()->addWidget(content);
+}
+
+void ExperienceScope::setChromeRects(const QList<QRect> &rects)
+{
+    if (rects == m_chromeRects)
+        return;
+    m_chromeRects = rects;
+    Q_EMIT chromeChanged();
+}
+
+QRect clearOfExperienceChrome(const QWidget *widget, QRect box, int gap)
+{
+    const QList<ExperienceScope *> scopes = ExperienceScope::scopesAbove(widget);
+    const QWidget *content = scopes.isEmpty() ? nullptr : scopes.first()->content();
+    if (!content || !content->isAncestorOf(widget) || scopes.first()->chromeRects().isEmpty())
+        return box;
+    // Where the widget stands in the content with the page scrolled to its top: the chrome stays in
+    // place while the page scrolls under it.
+    QPoint offset = widget->mapTo(content, QPoint());
+    for (const QWidget *w = widget->parentWidget(); w && w != content; w = w->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(w);
+        const QScrollArea *scroll = qobject_cast<const QScrollArea *>(area);
+        if (scroll && scroll->widget() && scroll->widget()->isAncestorOf(widget)) {
+            offset = scroll->viewport()->mapTo(content, widget->mapTo(scroll->widget(), QPoint()));
+            break;
+        }
+    }
+    QList<QRect> chrome = scopes.first()->chromeRects();
+    for (QRect &rect : chrome)
+        rect.translate(-offset);
+    // Moving below one box may meet another: until none is met, at most once per box.
+    for (qsizetype round = 0; round <= chrome.size(); ++round) {
+        bool moved = false;
+        for (const QRect &rect : std::as_const(chrome)) {
+            if (rect.adjusted(-gap, -gap, gap, gap).intersects(box)) {
+                box.moveTop(rect.bottom() + 1 + gap);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    return box;
 }
 
 QList<ExperienceScope *> ExperienceScope::scopesAbove(const QWidget *context)
@@ -142,8 +186,9 @@ bool SiloScope::isActive(const QWidget *context)
     return scope && scope->active();
 }
 
-ExperienceScopeWatcher::ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange)
-    : QObject(widget), m_widget(widget), m_onChange(std::move(onChange))
+ExperienceScopeWatcher::ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange,
+                                               void (ExperienceScope::*signal)())
+    : QObject(widget), m_widget(widget), m_onChange(std::move(onChange)), m_signal(signal)
 {
     widget->installEventFilter(this);
     relookup();
@@ -181,6 +226,6 @@ void ExperienceScopeWatcher::relookup()
         if (m_scopes.contains(scope))
             continue;
         m_scopes.append(scope);
-        m_connections.append(connect(scope, &ExperienceScope::changed, this, [this] { m_onChange(); }));
+        m_connections.append(connect(scope, m_signal, this, [this] { m_onChange(); }));
     }
 }

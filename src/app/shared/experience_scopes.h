@@ -4,6 +4,7 @@
 // and keep in step with it through ExperienceScopeWatcher.
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -29,9 +30,16 @@ public:
     // The scopes above `context` (not `context` itself), nearest first.
     static QList<ExperienceScope *> scopesAbove(const QWidget *context);
 
+    // Where the experience's chrome stands over the page, in the content's coordinates: what the
+    // page shows keeps its titles clear of these boxes.
+    const QList<QRect> &chromeRects() const { return m_chromeRects; }
+    void setChromeRects(const QList<QRect> &rects);
+
 Q_SIGNALS:
     // Emitted only when a value that the queries answer actually changes.
     void changed();
+    // The chrome's boxes changed; apart from `changed`, as only layouts follow them.
+    void chromeChanged();
 
 protected:
     explicit ExperienceScope(QWidget *parent);
@@ -57,7 +65,12 @@ protected:
 
 private:
     QPointer<QWidget> m_content;
+    QList<QRect> m_chromeRects;
 };
+
+// `box` (in `widget`'s coordinates) moved down, by as little as it takes, until it keeps `gap` clear
+// of the chrome of the nearest scope above `widget`, as the page stands unscrolled.
+QRect clearOfExperienceChrome(const QWidget *widget, QRect box, int gap = 8);
 
 // The experience's toggle: start it, or leave it. Never compared: renewing it notifies nobody.
 using ExperienceToggle = std::function<void()>;
@@ -283,7 +296,9 @@ private:
 class ExperienceScopeWatcher : public QObject {
     Q_OBJECT
 public:
-    ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange);
+    // `signal` of each scope above is followed: `changed` (their looks), or `chromeChanged`.
+    ExperienceScopeWatcher(QWidget *widget, std::function<void()> onChange,
+                           void (ExperienceScope::*signal)() = &ExperienceScope::changed);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -293,6 +308,7 @@ private:
 
     QWidget *m_widget;
     std::function<void()> m_onChange;
+    void (ExperienceScope::*m_signal)();
     QList<QPointer<ExperienceScope>> m_scopes;
     QList<QMetaObject::Connection> m_connections;
 };

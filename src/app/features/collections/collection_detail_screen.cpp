@@ -47,6 +47,26 @@ QStyle *dropListStyle()
     return style;
 }
 
+// Runs `onResize` after each resize of the widget it watches.
+class ResizeFollower : public QObject {
+public:
+    ResizeFollower(QWidget *widget, std::function<void()> onResize) : QObject(widget), m_onResize(std::move(onResize))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == parent())
+            m_onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
 // The instant a title is dated by; the epoch when none of its dates parses.
 qint64 postDate(const Resource &post)
 {
@@ -321,6 +341,15 @@ QWidget *CollectionDetailScreen::buildBody(QWidget *parent, const ResourceList &
     column->setSpacing(12);
     m_intro = new PageIntroPanel(m_collection.title(), introText(), faDigits(posts.size()) + QStringLiteral(" عنوان"));
     column->addWidget(m_intro);
+    // The intro, title and all, stands below an experience's chrome where that stands over it.
+    const auto keepIntroClear = [header, column, intro = m_intro] {
+        const QRect place(intro->x(), PostGrid::kPaddingTop, intro->width(), intro->height());
+        const int top = clearOfExperienceChrome(header, place).top();
+        if (top != column->contentsMargins().top())
+            column->setContentsMargins(PostGrid::kPaddingSide, top, PostGrid::kPaddingSide, 0);
+    };
+    new ExperienceScopeWatcher(header, keepIntroClear, &ExperienceScope::chromeChanged);
+    new ResizeFollower(m_intro, keepIntroClear);
     auto *dropdown = new CollectionSortDropdown(m_selected);
     dropdown->setMaximumWidth(360);
     auto *sortHolder = new QWidget;

@@ -528,6 +528,8 @@ PostDetailHero::PostDetailHero(const Resource &post, DetailHeaderProgress *heade
     connect(m_cover, &AppNetworkImage::imageChanged, this, [this] { scheduleBackdrop(); });
     new WindowWidthWatcher(this, [this] { relayout(); });
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    // The title keeps clear of the chrome of the nearest experience, as it stands.
+    new ExperienceScopeWatcher(this, [this] { relayout(); }, &ExperienceScope::chromeChanged);
     restyle();
     relayout();
 }
@@ -583,10 +585,20 @@ void PostDetailHero::relayout()
 {
     const QWidget *win = window();
     const qreal w = win->width();
-    const qreal h = heroHeight(QSizeF(win->width(), win->height()));
     m_wide = isWideLayout(w);
-    setFixedHeight(int(std::round(h)));
     const int width = this->width();
+    const qreal posterWidth = m_wide ? kWidePoster : kNarrowPoster;
+    const int posterHeight = int(std::round(posterWidth * 1.5));
+    m_title->setCompact(!m_wide);
+    const int titleWidth = std::min(std::max(0, width - 2 * kSide), int(std::floor((m_wide ? 0.54 : 0.88) * w)));
+    const int titleHeight = m_title->heightForWidth(titleWidth);
+    // Below an experience's chrome where it stands over the title's place. The hero grows by what the
+    // title then needs (or a theme's title needs beyond two plain lines), so the title keeps its gap
+    // above the poster.
+    const QRect titleBox = clearOfExperienceChrome(this, QRect(kSide, kHeaderHeight + kTopGap, titleWidth, titleHeight));
+    const qreal h = std::max<qreal>(heroHeight(QSizeF(win->width(), win->height())),
+                                    titleBox.bottom() + 1 + 12 + posterHeight + kBottom);
+    setFixedHeight(int(std::round(h)));
     const int height = this->height();
     m_cover->setGeometry(rect());
     m_scrim->setGeometry(rect());
@@ -595,14 +607,10 @@ void PostDetailHero::relayout()
 
     const QRect content(kSide, kHeaderHeight + kTopGap, std::max(0, width - 2 * kSide),
                         std::max(0, height - kHeaderHeight - kTopGap - kBottom));
-    m_title->setCompact(!m_wide);
-    const int titleWidth = std::min(content.width(), int(std::floor((m_wide ? 0.54 : 0.88) * w)));
-    m_title->setGeometry(content.left(), content.top(), titleWidth, m_title->heightForWidth(titleWidth));
+    m_title->setGeometry(titleBox);
 
-    const qreal posterWidth = m_wide ? kWidePoster : kNarrowPoster;
     const QMargins shadow = PostPoster::shadowMargins();
     m_poster->setPosterWidth(posterWidth);
-    const int posterHeight = int(std::round(posterWidth * 1.5));
     const QRect posterBox(content.left(), content.bottom() + 1 - posterHeight, int(posterWidth), posterHeight);
     m_posterSlot->setGeometry(posterBox.marginsAdded(shadow));
 

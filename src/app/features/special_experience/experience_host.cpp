@@ -1,15 +1,20 @@
 #include "features/special_experience/experience_host.h"
 
+#include "features/special_experience/stage_layers.h"
 #include "platform/reduced_motion.h"
 #include "shared/key_dispatcher.h"
 #include "shared/navigation.h"
 #include "shared/scroll_source.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -93,13 +98,18 @@ ExperienceHost::ExperienceHost(const ExperienceFrameValues &values, const QStrin
     if (child)
         m_stack->addWidget(child);
     scope->setContent(m_stage);
+    // Shown or hidden with the route that holds the page.
+    m_stage->installEventFilter(this);
 
     m_focus = new FocusNode(m_stage);
     m_focus->setFocusPolicy(values.focus == Focus::NeverFocused ? Qt::NoFocus : Qt::StrongFocus);
-    if (values.escapeVia & Values::FocusHandler)
-        m_focus->installEventFilter(this);
-    if (values.escapeVia & Values::AppWideHandler)
-        m_keyHandler = appKeyDispatcher().addHandler(this, [this](const QKeyEvent &press) { return handleEscape(press); });
+    // The focus handler holds the whole region: a press counts wherever the focus is inside it. One
+    // handler for both ways, so a press is decided once.
+    m_keyHandler = appKeyDispatcher().addHandler(this, [this](const QKeyEvent &press) {
+        if (!(m_values.escapeVia & Values::AppWideHandler) && !hasFocusInRegion())
+            return false;
+        return handleEscape(press);
+    });
 
     // A refused pop of the page's route runs the way out; the navigator finds the guard within the page.
     new RoutePopGuard(this, [this] { return isIdle(); }, [this] { runWayOut(); });
@@ -113,6 +123,10 @@ ExperienceHost::~ExperienceHost()
 {
     if (m_keyHandler)
         appKeyDispatcher().removeHandler(m_keyHandler);
+    if (m_routing)
+        qApp->removeEventFilter(this);
+    if (m_cursorShown)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 ScrollOffsetFeed *ExperienceHost::pageScroll() const
@@ -121,13 +135,123 @@ ScrollOffsetFeed *ExperienceHost::pageScroll() const
     return source ? source->scrollOffsetFeed() : nullptr;
 }
 
-void ExperienceHost::addLayer(QWidget *layer, bool decorative)
+void ExperienceHost::addLayer(QWidget *layer, bool decorative, QWidget *below)
 {
     if (decorative)
         layer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_stack->addWidget(layer);
     layer->show();
-    layer->raise();
+    if (below && below->parentWidget() == m_stage)
+        layer->stackUnder(below);
+    else
+        layer->raise();
+    if (auto *chrome = qobject_cast<StageChromeLayer *>(layer)) {
+        m_chromeLayers.append(chrome);
+        chrome->installEventFilter(this);
+        connect(chrome, &StageChromeLayer::chromeMoved, this, &ExperienceHost::publishChrome);
+        connect(chrome, &QObject::destroyed, this, &ExperienceHost::publishChrome, Qt::QueuedConnection);
+        publishChrome();
+    }
+}
+
+void ExperienceHost::dropLayer(QObject *layer)
+{
+    auto *widget = qobject_cast<QWidget *>(layer);
+    if (!widget) {
+        delete layer;
+        return;
+    }
+    widget->hide();
+    widget->deleteLater();
+}
+
+void ExperienceHost::publishChrome()
+{
+    QList<QRect> rects;
+    m_chromeLayers.removeAll(nullptr);
+    for (const QPointer<StageChromeLayer> &layer : std::as_const(m_chromeLayers)) {
+        if (layer->isHidden())
+            continue;
+        const QPoint at = layer->mapTo(m_stage, QPoint());
+        for (const QRect &rect : layer->chromeRects())
+            rects.append(rect.translated(at));
+    }
+    m_scope->setChromeRects(rects);
+}
+
+void ExperienceHost::setPointerWanted(bool wanted)
+{
+    if (wanted == m_pointerWanted)
+        return;
+    m_pointerWanted = wanted;
+    updateRouting();
+}
+
+void ExperienceHost::setStageCursor(std::optional<Qt::CursorShape> shape)
+{
+    m_cursorWanted = shape;
+    showCursor();
+}
+
+void ExperienceHost::updateRouting()
+{
+    const bool routing = m_pointerWanted && !m_covered && m_stage->isVisible();
+    if (routing == m_routing)
+        return;
+    m_routing = routing;
+    // The window sees every move, also over widgets that track no mouse.
+    if (routing) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+        if (std::exchange(m_pointerInside, false))
+            pointerLeft();
+    }
+    showCursor();
+}
+
+void ExperienceHost::showCursor()
+{
+    const std::optional<Qt::CursorShape> shape = m_routing ? m_cursorWanted : std::nullopt;
+    if (shape == m_cursorShown)
+        return;
+    if (!shape)
+        QGuiApplication::restoreOverrideCursor();
+    else if (!m_cursorShown)
+        QGuiApplication::setOverrideCursor(*shape);
+    else
+        QGuiApplication::changeOverrideCursor(*shape);
+    m_cursorShown = shape;
+}
+
+bool ExperienceHost::routeWindowPointer(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const QPointF global = static_cast<QMouseEvent *>(event)->globalPosition();
+        const QPointF local = m_stage->mapFromGlobal(global);
+        // Over the stage means over what the stage shows, not over a sheet or a page above it.
+        QWidget *top = window();
+        const QWidget *hit = top->childAt(top->mapFromGlobal(global).toPoint());
+        const bool over = QRectF(m_stage->rect()).contains(local) && hit && (hit == m_stage || m_stage->isAncestorOf(hit));
+        if (!over) {
+            if (std::exchange(m_pointerInside, false))
+                pointerLeft();
+            return false;
+        }
+        m_pointerInside = true;
+        return routePointer(event->type(), global, local);
+    }
+    case QEvent::Leave:
+        if (std::exchange(m_pointerInside, false))
+            pointerLeft();
+        return false;
+    default:
+        return false;
+    }
 }
 
 void ExperienceHost::syncTheme()
@@ -146,6 +270,12 @@ void ExperienceHost::syncPhase()
     syncTheme();
 }
 
+bool ExperienceHost::hasFocusInRegion() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
 bool ExperienceHost::handleEscape(const QKeyEvent &press)
 {
     if (press.key() != Qt::Key_Escape || press.isAutoRepeat() || isIdle())
@@ -156,13 +286,15 @@ bool ExperienceHost::handleEscape(const QKeyEvent &press)
 
 bool ExperienceHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_focus && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
-        // Both handlers would see the same press: the application-wide one already decided it.
-        if (!(m_values.escapeVia & Values::AppWideHandler) && handleEscape(*static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
+    if (watched == m_stage && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        updateRouting();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::ShowToParent
+        || event->type() == QEvent::HideToParent) {
+        if (std::any_of(m_chromeLayers.cbegin(), m_chromeLayers.cend(), [watched](const auto &layer) { return layer == watched; }))
+            publishChrome();
     }
+    if (m_routing && watched->isWindowType() && watched == window()->windowHandle() && routeWindowPointer(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -184,12 +316,14 @@ void ExperienceHost::watchNavigator()
     if (!navigator) {
         m_covered = false;
         updateReduceMotion();
+        updateRouting();
         return;
     }
     auto sync = [this, navigator] {
         QWidget *top = navigator->topPage();
         m_covered = top && top != this && !top->isAncestorOf(this);
         updateReduceMotion();
+        updateRouting();
     };
     m_navigatorConnection = connect(navigator, &Navigator::routesChanged, this, sync);
     sync();

@@ -171,11 +171,7 @@ void BreakingBadExperience::onLifecycleChanged(AppLifecycleState state)
 
 void BreakingBadExperience::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && active()) {
-        toggle();
-        event->accept();
-        return;
-    }
+    // Escape is the frame's.
     if (event->key() == Qt::Key_Select || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
         if (button && isAncestorOf(button) && button->isEnabled()) {

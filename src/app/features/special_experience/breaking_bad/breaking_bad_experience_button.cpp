@@ -17,15 +17,10 @@ constexpr std::chrono::milliseconds kFanSpin{600};
 
 } // namespace
 
-BreakingBadExperienceButton::BreakingBadExperienceButton(QWidget *parent) : QAbstractButton(parent)
+BreakingBadExperienceButton::BreakingBadExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("breaking-bad-experience-button"), {kDiameter + kStartGap, kDiameter}, 0, parent)
 {
-    setObjectName(QStringLiteral("breaking-bad-experience-button"));
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_scope && m_scope->onToggle)
-            m_scope->onToggle();
-    });
     m_pulse.setDuration(int(kPulse.count()));
     m_pulse.setStartValue(0.0);
     m_pulse.setEndValue(1.0);
@@ -35,9 +30,7 @@ BreakingBadExperienceButton::BreakingBadExperienceButton(QWidget *parent) : QAbs
     m_spin.setEndValue(360.0);
     m_spin.setLoopCount(-1);
     connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    setFixedSize(0, 0);
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
 QSize BreakingBadExperienceButton::sizeHint() const
@@ -81,9 +74,18 @@ void BreakingBadExperienceButton::paintEvent(QPaintEvent *)
     }
 }
 
-void BreakingBadExperienceButton::refresh()
+BreakingBadExperienceButton::Face BreakingBadExperienceButton::face(const BreakingBadScope &scope) const
 {
-    BreakingBadScope *scope = BreakingBadScope::maybeOf(this);
+    const bool active = scope.active();
+    const QString tip = active ? QStringLiteral("خروج از تجربه")
+        : scope.downloadsSelected() ? QStringLiteral("برای تجربه ویژه، تب اطلاعات را باز کن")
+                                    : QStringLiteral("تجربه ویژه • Breaking Bad");
+    return {tip, {}, !active && scope.downloadsSelected()};
+}
+
+void BreakingBadExperienceButton::refreshed(const BreakingBadScope *found)
+{
+    auto *scope = const_cast<BreakingBadScope *>(found);
     if (scope != m_scope) {
         if (m_scope && m_scope->focusNode == this)
             m_scope->focusNode = nullptr;
@@ -91,10 +93,6 @@ void BreakingBadExperienceButton::refresh()
         if (scope)
             scope->focusNode = this;
         m_pulseDone = false;
-        if (scope)
-            setFixedSize(kDiameter + kStartGap, kDiameter);
-        else
-            setFixedSize(0, 0);
         updateGeometry();
     }
     if (!m_scope) {
@@ -103,12 +101,6 @@ void BreakingBadExperienceButton::refresh()
         return;
     }
     const bool active = m_scope->active();
-    const QString tip = active ? QStringLiteral("خروج از تجربه")
-        : m_scope->downloadsSelected() ? QStringLiteral("برای تجربه ویژه، تب اطلاعات را باز کن")
-                                       : QStringLiteral("تجربه ویژه • Breaking Bad");
-    setToolTip(tip);
-    setAccessibleName(tip);
-    setEnabled(active || !m_scope->downloadsSelected());
     const bool pulse = m_scope->showDiscoveryPulse() && m_scope->motionEnabled() && !active;
     if (pulse && !m_pulseDone) {
         m_pulseDone = true;
@@ -122,5 +114,4 @@ void BreakingBadExperienceButton::refresh()
     } else {
         m_spin.stop();
     }
-    update();
 }

@@ -1,12 +1,11 @@
 #pragma once
 // The flask button of the action row: a box of no size unless a Breaking Bad scope is above it.
-#include <QAbstractButton>
+#include "features/special_experience/experience_toggle_button.h"
+
 #include <QPointer>
 #include <QVariantAnimation>
 
-class BreakingBadScope;
-
-class BreakingBadExperienceButton : public QAbstractButton {
+class BreakingBadExperienceButton : public ExperienceToggleButton<BreakingBadScope> {
     Q_OBJECT
 public:
     explicit BreakingBadExperienceButton(QWidget *parent = nullptr);
@@ -15,10 +14,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    Face face(const BreakingBadScope &scope) const override;
+    void refreshed(const BreakingBadScope *scope) override;
 
 private:
-    void refresh();
-
     QPointer<BreakingBadScope> m_scope;
     QVariantAnimation m_pulse;
     QVariantAnimation m_spin;

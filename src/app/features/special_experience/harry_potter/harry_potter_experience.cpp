@@ -19,18 +19,12 @@ const ExperienceRegistration kRegistration(ExperienceKind::HarryPotter, [](const
 
 } // namespace
 
-HarryPotterExperienceButton::HarryPotterExperienceButton(QWidget *parent) : QAbstractButton(parent)
+HarryPotterExperienceButton::HarryPotterExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("harry-potter-experience-button"), {48, 48}, 0, parent)
 {
-    setObjectName(QStringLiteral("harry-potter-experience-button"));
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (HarryPotterScope *scope = HarryPotterScope::maybeOf(this); scope && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { sync(); });
-    sync();
+    follow();
 }
 
 void HarryPotterExperienceButton::paintEvent(QPaintEvent *)
@@ -54,20 +48,15 @@ void HarryPotterExperienceButton::paintEvent(QPaintEvent *)
                     m_active ? house.onAccent : WizardHouses::displayText());
 }
 
-void HarryPotterExperienceButton::sync()
+HarryPotterExperienceButton::Face HarryPotterExperienceButton::face(const HarryPotterScope &scope) const
 {
-    HarryPotterScope *scope = HarryPotterScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        return;
-    }
-    setFixedSize(48, 48);
-    m_active = scope->active();
+    return {scope.active() ? QStringLiteral("خروج از هاگوارتز") : QStringLiteral("ورود به هاگوارتز")};
+}
+
+void HarryPotterExperienceButton::refreshed(const HarryPotterScope *scope)
+{
+    m_active = scope && scope->active();
     m_house = HarryPotterScope::houseOf(this);
-    const QString tip = m_active ? QStringLiteral("خروج از هاگوارتز") : QStringLiteral("ورود به هاگوارتز");
-    setToolTip(tip);
-    setAccessibleName(tip);
-    update();
 }
 
 HarryPotterExperience::HarryPotterExperience(const QString &key, QWidget *child, QWidget *parent)
@@ -148,5 +137,20 @@ void HarryPotterExperience::changed()
     syncPhase();
     if (m_stage)
         m_stage->sync(m_active, motionEnabled(), m_house);
+    // The wand follows the pointer anywhere over the page, while the page is the one shown.
+    setPointerWanted(m_active && motionEnabled());
     Q_EMIT stateChanged();
+}
+
+bool HarryPotterExperience::routePointer(QEvent::Type type, QPointF, QPointF local)
+{
+    if (type == QEvent::MouseMove && m_stage)
+        m_stage->movePointer(stage()->mapTo(this, local));
+    return false;
+}
+
+void HarryPotterExperience::pointerLeft()
+{
+    if (m_stage)
+        m_stage->movePointer(std::nullopt);
 }

@@ -3,6 +3,7 @@
 // colours the page in a house's colours, the tabs choose the house, and a magic layer floats one of
 // the films' objects across the page until the experience is turned off.
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/harry_potter/harry_potter_painters.h"
 
@@ -44,6 +45,8 @@ protected:
     bool isThemeApplied() const override { return m_active; }
     void onReduceMotionChanged(bool reduce) override;
     void onLifecycleChanged(AppLifecycleState state) override;
+    bool routePointer(QEvent::Type type, QPointF global, QPointF local) override;
+    void pointerLeft() override;
 
 private:
     void changed();
@@ -54,17 +57,17 @@ private:
 };
 
 // The wand in the action row and the collection page's top bar; an empty box outside its experience.
-class HarryPotterExperienceButton : public QAbstractButton {
+class HarryPotterExperienceButton : public ExperienceToggleButton<HarryPotterScope> {
     Q_OBJECT
 public:
     explicit HarryPotterExperienceButton(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    Face face(const HarryPotterScope &scope) const override;
+    void refreshed(const HarryPotterScope *scope) override;
 
 private:
-    void sync();
-
     bool m_active = false;
     WizardHouse m_house = WizardHouse::Gryffindor;
 };

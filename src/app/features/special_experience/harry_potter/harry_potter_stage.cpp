@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
+#include "features/special_experience/stage_layers.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/paint_cache.h"
 
@@ -338,39 +339,45 @@ private:
 
 } // namespace
 
-// The ribbon at the left, the pill at the right; the rest of the layer lets the pointer through.
-class WizardHouseToolbar : public QWidget {
+// The ribbon at the left, the pill at the right, on one row; the rest of the layer lets the pointer
+// through.
+class WizardHouseToolbar : public StageControlLayer {
 public:
-    explicit WizardHouseToolbar(std::function<void()> onExit)
+    static constexpr int kTop = 56 + 12;
+
+    explicit WizardHouseToolbar(std::function<void()> onExit) : StageControlLayer(QStringLiteral("harry-potter-toolbar"))
     {
-        setObjectName(QStringLiteral("harry-potter-toolbar"));
-        setAttribute(Qt::WA_NoSystemBackground);
         m_ribbon = new WizardHouseRibbon(this);
         m_pill = new WizardItemPill(std::move(onExit), this);
         m_pill->setObjectName(QStringLiteral("harry-potter-floating-item-name"));
+        addControl(m_ribbon, [this](QSize, const QWidget &ribbon) { return QPoint(18, kTop + (rowHeight() - ribbon.height()) / 2); });
+        addControl(m_pill, [this](QSize size, const QWidget &pill) {
+            return QPoint(size.width() - 18 - pill.width(), kTop + (rowHeight() - pill.height()) / 2);
+        });
     }
     void set(WizardFloatingItem item, WizardHouse house, bool animate)
     {
         m_ribbon->setHouse(house, animate);
         m_pill->setItem(item);
+        fitPill();
         place();
     }
     WizardHouseRibbon *ribbon() const { return m_ribbon; }
     WizardItemPill *pill() const { return m_pill; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        fitPill();
+        StageControlLayer::resizeEvent(event);
+    }
 
 private:
-    void place()
+    int rowHeight() const { return std::max(m_ribbon->height(), m_pill->height()); }
+    void fitPill()
     {
-        const int top = 56 + 12;
-        const int rowHeight = std::max(m_ribbon->height(), m_pill->height());
         const int free = std::max(0, width() - 36 - m_ribbon->width());
         m_pill->setFixedWidth(std::min(m_pill->width(), free));
-        m_ribbon->move(18, top + (rowHeight - m_ribbon->height()) / 2);
-        m_pill->move(width() - 18 - m_pill->width(), top + (rowHeight - m_pill->height()) / 2);
-        setMask(QRegion(m_ribbon->geometry()) + QRegion(m_pill->geometry()));
     }
 
     WizardHouseRibbon *m_ribbon;
@@ -391,12 +398,7 @@ WizardHouseStage::WizardHouseStage(ExperienceHost *host, std::function<void()> o
     loadAtlas();
 }
 
-WizardHouseStage::~WizardHouseStage()
-{
-    if (m_cursorHidden)
-        QGuiApplication::restoreOverrideCursor();
-    qApp->removeEventFilter(this);
-}
+WizardHouseStage::~WizardHouseStage() = default;
 
 QWidget *WizardHouseStage::pictureLayer() const { return m_picture; }
 QWidget *WizardHouseStage::magicLayer() const { return m_magic; }
@@ -441,13 +443,8 @@ void WizardHouseStage::sync(bool active, bool motionEnabled, WizardHouse house)
         pickSceneItem();
     if (motionChanged)
         syncMotion();
-    if (!active)
+    if (!active || !motionEnabled)
         m_pointer.reset();
-    // Listening to the pointer anywhere over the page only while it is drawn as a wand.
-    if (active && motionEnabled)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
     m_picture->setHouse(house, houseChanged && !switchedOn && motionEnabled);
     m_toolbar->set(m_item, house, !switchedOn && motionEnabled);
     for (QWidget *layer : {static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_magic), static_cast<QWidget *>(m_toolbar)}) {
@@ -510,28 +507,5 @@ void WizardHouseStage::updateCursor()
     // The wand stands in for the pointer; over the toolbar the pointer is its own again.
     const bool hide = m_pointer && m_active && m_motionEnabled
         && !m_toolbar->mask().contains(m_toolbar->mapFrom(m_host, m_pointer->toPoint()));
-    if (hide == m_cursorHidden)
-        return;
-    m_cursorHidden = hide;
-    if (hide)
-        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-    else
-        QGuiApplication::restoreOverrideCursor();
-}
-
-bool WizardHouseStage::eventFilter(QObject *watched, QEvent *event)
-{
-    // The window sees every move of the pointer, whichever widget of the page is under it.
-    if (!watched->isWindowType())
-        return false;
-    if (event->type() == QEvent::Leave) {
-        movePointer(std::nullopt);
-    } else if (event->type() == QEvent::MouseMove) {
-        const QWidget *window = m_host->window();
-        if (!window || window->windowHandle() != watched)
-            return false;
-        const QPointF local = m_host->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition());
-        movePointer(QRectF(m_host->rect()).contains(local) ? std::optional(local) : std::nullopt);
-    }
-    return false;
+    m_host->setStageCursor(hide ? std::optional(Qt::BlankCursor) : std::nullopt);
 }

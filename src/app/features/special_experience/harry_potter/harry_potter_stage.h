@@ -46,9 +46,6 @@ public:
     // A pointer at `position` over the stage (host coordinates), or none when it left.
     void movePointer(std::optional<QPointF> position);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void pickSceneItem();
     void syncMotion();
@@ -65,7 +62,6 @@ private:
     WizardMotionSeed m_seed;
     std::optional<QPointF> m_pointer;
     bool m_hasPickedItem = false;
-    bool m_cursorHidden = false;
     QImage m_atlas;
     QVariantAnimation *m_motion = nullptr;
     WizardPictureLayer *m_picture;

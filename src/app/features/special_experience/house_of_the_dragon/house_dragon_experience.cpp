@@ -152,47 +152,29 @@ void HouseOfDragonExperience::runWayOut()
 
 void HouseOfDragonExperience::setPhase(DragonExperiencePhase phase)
 {
-    const bool changed = phase != m_phase;
-    m_phase = phase;
-    HouseDragonScope *scope = houseDragonScope();
-    scope->setThemed(phase == DragonExperiencePhase::forged || phase == DragonExperiencePhase::cooling);
-    scope->setBusy(phase == DragonExperiencePhase::hatching || phase == DragonExperiencePhase::cooling);
-    syncLayers();
-    syncPhase();
-    if (changed)
+    using P = DragonExperiencePhase;
+    if (stepPhase<P, HouseDragonScope>(m_phase, phase, houseDragonScope(),
+                                       {{&HouseDragonScope::setThemed, {P::forged, P::cooling}},
+                                        {&HouseDragonScope::setBusy, {P::hatching, P::cooling}}},
+                                       [this] { syncLayers(); }))
         Q_EMIT phaseChanged(phase);
 }
 
 void HouseOfDragonExperience::syncLayers()
 {
-    const DragonExperiencePhase p = m_phase;
-    const bool forged = p == DragonExperiencePhase::forged || p == DragonExperiencePhase::cooling;
-    if (!forged) {
-        drop(m_chrome);
-        drop(m_coolLayer);
-    }
-    if (p != DragonExperiencePhase::hatching)
-        drop(m_hatching);
-    if (p != DragonExperiencePhase::cooling)
-        drop(m_coolingOverlay);
-
-    if (forged && !m_chrome) {
-        m_chrome = new DragonPageChrome(m_ambient);
-        addLayer(m_chrome, true);
-        m_coolLayer = new DragonCoolButtonLayer([this] { coolFire(); });
-        addLayer(m_coolLayer, false);
-    }
-    if (p == DragonExperiencePhase::hatching && !m_hatching) {
-        m_hatching = new DragonHatchingOverlay(m_hatch);
-        addLayer(m_hatching, false);
-    }
-    if (p == DragonExperiencePhase::cooling && !m_coolingOverlay) {
-        // The forged page's embers stand still while it cools: it is shown as a still.
-        // The skins the phase change rebuilt are laid out before the page is taken as a still.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        m_coolingOverlay = new DragonCoolingOverlay(m_cooling, stage()->grab());
-        addLayer(m_coolingOverlay, true);
-    }
+    using P = DragonExperiencePhase;
+    using Input = PhaseLayer<P>::Input;
+    syncPhaseLayers<P>(m_phase, {
+        {m_chrome, {P::forged, P::cooling}, Input::PassesThrough, [this] { return new DragonPageChrome(m_ambient); }},
+        {m_coolLayer, {P::forged, P::cooling}, Input::Takes, [this] { return new DragonCoolButtonLayer([this] { coolFire(); }); }},
+        {m_hatching, {P::hatching}, Input::Takes, [this] { return new DragonHatchingOverlay(m_hatch); }},
+        {m_coolingOverlay, {P::cooling}, Input::PassesThrough, [this] {
+             // The forged page's embers stand still while it cools: it is shown as a still.
+             // The skins the phase change rebuilt are laid out before the page is taken as a still.
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+             return new DragonCoolingOverlay(m_cooling, stage()->grab());
+         }},
+    });
 }
 
 AppTheme HouseOfDragonExperience::appliedTheme() const
@@ -255,10 +237,10 @@ void HouseOfDragonExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
-HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent) : QAbstractButton(parent), m_egg(kEggPicture), m_blend(new QVariantAnimation(this))
+HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("house-dragon-experience-button"), {58, 50}, 8, parent), m_egg(kEggPicture),
+      m_blend(new QVariantAnimation(this))
 {
-    setObjectName(QStringLiteral("house-dragon-experience-button"));
-    setCursor(Qt::PointingHandCursor);
     m_blend->setStartValue(0.0);
     m_blend->setEndValue(1.0);
     m_blend->setDuration(240);
@@ -266,12 +248,7 @@ HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent) : 
         m_look = m_from + (m_to - m_from) * value.toDouble();
         update();
     });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (HouseDragonScope *scope = HouseDragonScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
 void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
@@ -324,28 +301,21 @@ void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
     p.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_eggFitted);
 }
 
-void HouseOfDragonExperienceButton::refresh()
+HouseOfDragonExperienceButton::Face HouseOfDragonExperienceButton::face(const HouseDragonScope &scope) const
 {
-    const HouseDragonScope *scope = HouseDragonScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
+    if (scope.themed())
+        return {QStringLiteral("آتش را سرد کن"), {}, scope.busy()};
+    return {QStringLiteral("شروع تجربه خاندان اژدها"), QStringLiteral("تخم اژدها را بیدار کن"), scope.busy()};
+}
+
+void HouseOfDragonExperienceButton::refreshed(const HouseDragonScope *scope)
+{
+    // Its frame and glow blend to the forged look and back.
+    const double target = scope && scope->themed() ? 1 : 0;
+    if (!scope || target == m_to)
         return;
-    }
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(58, 50);
-    const bool themed = scope->themed();
-    setToolTip(themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("تخم اژدها را بیدار کن"));
-    const QString label = themed ? QStringLiteral("آتش را سرد کن") : QStringLiteral("شروع تجربه خاندان اژدها");
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->busy());
-    const double target = themed ? 1 : 0;
-    if (target != m_to) {
-        m_from = m_look;
-        m_to = target;
-        m_blend->stop();
-        m_blend->start();
-    }
-    update();
+    m_from = m_look;
+    m_to = target;
+    m_blend->stop();
+    m_blend->start();
 }

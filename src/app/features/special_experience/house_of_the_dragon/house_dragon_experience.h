@@ -3,6 +3,7 @@
 // the page, which then stays forged (brass-framed panels, rivets, sigils, embers) until the user cools
 // the fire. Nothing is saved, played or opened.
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -76,17 +77,17 @@ private:
 AppTheme houseDragonTheme(const AppTheme &base);
 
 // The egg in a circle, or the flame once the page is forged; its frame and glow blend over 240 ms.
-class HouseOfDragonExperienceButton : public QAbstractButton {
+class HouseOfDragonExperienceButton : public ExperienceToggleButton<HouseDragonScope> {
     Q_OBJECT
 public:
     explicit HouseOfDragonExperienceButton(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    Face face(const HouseDragonScope &scope) const override;
+    void refreshed(const HouseDragonScope *scope) override;
 
 private:
-    void refresh();
-
     QImage m_egg;
     QImage m_eggFitted;
     QSizeF m_eggFor;

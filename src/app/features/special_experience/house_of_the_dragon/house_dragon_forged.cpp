@@ -119,19 +119,12 @@ void DragonPageChrome::paintEvent(QPaintEvent *)
     m_painted = emberRegion(DragonEmberPainter{progress()}.embers(size()));
 }
 
-DragonCoolButtonLayer::DragonCoolButtonLayer(std::function<void()> onCool, QWidget *parent) : QWidget(parent)
+DragonCoolButtonLayer::DragonCoolButtonLayer(std::function<void()> onCool, QWidget *parent)
+    : StageControlLayer(QStringLiteral("house-dragon-cool-layer"), parent)
 {
-    setObjectName(QStringLiteral("house-dragon-cool-layer"));
-    setAttribute(Qt::WA_NoSystemBackground);
     m_button = new CoolButton(this);
     connect(m_button, &QAbstractButton::clicked, this, [onCool = std::move(onCool)] { onCool(); });
-}
-
-void DragonCoolButtonLayer::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_button->move(width() - kSide - m_button->width() + 4, kTop - 2);
-    setMask(QRegion(m_button->geometry()));
+    addControl(m_button, [](QSize size, const QWidget &button) { return QPoint(size.width() - kSide - button.width() + 4, kTop - 2); });
 }
 
 DragonCoolingOverlay::DragonCoolingOverlay(QVariantAnimation *cooling, QPixmap still, QWidget *parent)

@@ -2,6 +2,7 @@
 // The forged House of the Dragon page: the embers over it with the button that cools the fire, the
 // fading glow of the cooling, and the painters of the forged skins (backdrop scales, hero frame,
 // forged panels with rivets, the sigil).
+#include "features/special_experience/stage_layers.h"
 #include <QAbstractButton>
 #include <QList>
 #include <QPixmap>
@@ -32,14 +33,11 @@ private:
 };
 
 // Holds the cool button under the page's header; only the button takes the pointer.
-class DragonCoolButtonLayer : public QWidget {
+class DragonCoolButtonLayer : public StageControlLayer {
     Q_OBJECT
 public:
     DragonCoolButtonLayer(std::function<void()> onCool, QWidget *parent = nullptr);
     QAbstractButton *button() const { return m_button; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QAbstractButton *m_button;

@@ -99,7 +99,8 @@ void InterstellarTelemetryRail::paintEvent(QPaintEvent *event)
     paintKeptPanel(this, event, m_cache, 8, color(kSteel, 0.28), color(0xA608111A));
 }
 
-InterstellarPageChrome::InterstellarPageChrome(QVariantAnimation *ambient, QWidget *parent) : QWidget(parent), m_ambient(ambient)
+InterstellarPageChrome::InterstellarPageChrome(QVariantAnimation *ambient, QWidget *parent)
+    : StageChromeLayer(parent), m_ambient(ambient)
 {
     setObjectName(QStringLiteral("interstellar-themed-page"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -134,6 +135,16 @@ InterstellarTelemetryRail *InterstellarPageChrome::telemetry() const
     return m_telemetry->isVisibleTo(this) ? m_telemetry : nullptr;
 }
 
+QList<QRect> InterstellarPageChrome::chromeRects() const
+{
+    QList<QRect> rects{m_label->geometry()};
+    for (const QWidget *piece : {static_cast<const QWidget *>(robot()), static_cast<const QWidget *>(telemetry())}) {
+        if (piece)
+            rects.append(piece->geometry());
+    }
+    return rects;
+}
+
 void InterstellarPageChrome::twinkle()
 {
     const double ambient = ambientValue();
@@ -163,6 +174,7 @@ void InterstellarPageChrome::relayout()
     for (const QRectF &box : chromeStarBoxes(size()))
         m_stars.append(box.toAlignedRect());
     m_shown = ambientValue();
+    Q_EMIT chromeMoved();
 }
 
 void InterstellarPageChrome::resizeEvent(QResizeEvent *)
@@ -197,9 +209,9 @@ void InterstellarPageChrome::paintEvent(QPaintEvent *event)
     });
 }
 
-InterstellarExitButtonLayer::InterstellarExitButtonLayer(std::function<void()> onExit, QWidget *parent) : QWidget(parent)
+InterstellarExitButtonLayer::InterstellarExitButtonLayer(std::function<void()> onExit, QWidget *parent)
+    : StageControlLayer(QStringLiteral("interstellar-exit-layer"), parent)
 {
-    setObjectName(QStringLiteral("interstellar-exit-layer"));
     setLayoutDirection(Qt::RightToLeft);
     auto *button = new MissionButton(MissionButton::Kind::Filled, appIcon(AppIcon::KeyboardReturnRounded), QStringLiteral("بازگشت از مدار"),
                                      QStringLiteral("interstellar-exit-button"), this);
@@ -209,19 +221,8 @@ InterstellarExitButtonLayer::InterstellarExitButtonLayer(std::function<void()> o
             onExit();
     });
     m_button = button;
-    // Until the stage lays the layer out, only the button's own place takes the pointer.
-    const QSize size = button->sizeHint();
-    button->setGeometry(kEdge, kTopGap, size.width(), size.height());
-    setMask(QRegion(button->geometry()));
-}
-
-void InterstellarExitButtonLayer::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const QSize size = m_button->sizeHint();
-    m_button->setGeometry(kEdge, kTopGap, size.width(), size.height());
-    // Only the button takes the pointer; the page around it stays usable.
-    setMask(QRegion(m_button->geometry()));
+    button->resize(button->sizeHint());
+    addControl(button, [](QSize, const QWidget &) { return QPoint(kEdge, kTopGap); });
 }
 
 InterstellarExitOverlay::InterstellarExitOverlay(QVariantAnimation *exit, QWidget *parent) : QWidget(parent), m_exit(exit)

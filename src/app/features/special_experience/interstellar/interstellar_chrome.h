@@ -2,6 +2,7 @@
 // The layers of the themed Interstellar page: the chrome above it (star dust, orbit arcs, mission
 // status, the robot and telemetry on wide windows), the exit button, and the dimming pulse on the way
 // out.
+#include "features/special_experience/stage_layers.h"
 #include "shared/paint_cache.h"
 
 #include <QImage>
@@ -44,7 +45,7 @@ private:
 };
 
 // Never takes the pointer; only its stars repaint with the ambient cycle.
-class InterstellarPageChrome : public QWidget {
+class InterstellarPageChrome : public StageChromeLayer {
     Q_OBJECT
 public:
     static constexpr int kRobotMinWidth = 960;
@@ -57,6 +58,7 @@ public:
     // Null while the window is too narrow for them.
     InterstellarPageRobot *robot() const;
     InterstellarTelemetryRail *telemetry() const;
+    QList<QRect> chromeRects() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -80,14 +82,11 @@ private:
 };
 
 // Holds the exit button at the top left of the stage; only the button takes the pointer.
-class InterstellarExitButtonLayer : public QWidget {
+class InterstellarExitButtonLayer : public StageControlLayer {
     Q_OBJECT
 public:
     explicit InterstellarExitButtonLayer(std::function<void()> onExit, QWidget *parent = nullptr);
     QAbstractButton *button() const { return m_button; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QAbstractButton *m_button;

@@ -189,51 +189,33 @@ bool InterstellarExperience::handleKey(const QKeyEvent &press)
 
 void InterstellarExperience::setPhase(InterstellarPhase phase)
 {
-    const bool changed = phase != m_phase;
-    m_phase = phase;
-    InterstellarScope *scope = interstellarScope();
-    scope->setActive(phase != InterstellarPhase::idle);
-    scope->setThemed(phase == InterstellarPhase::themed || phase == InterstellarPhase::exiting);
-    scope->setTransitioning(phase == InterstellarPhase::transiting || phase == InterstellarPhase::exiting);
-    syncLayers();
-    syncPhase();
-    if (changed)
+    using P = InterstellarPhase;
+    if (stepPhase<P, InterstellarScope>(m_phase, phase, interstellarScope(),
+                                        {{&InterstellarScope::setActive, PhaseSet<P>::allBut(P::idle)},
+                                         {&InterstellarScope::setThemed, {P::themed, P::exiting}},
+                                         {&InterstellarScope::setTransitioning, {P::transiting, P::exiting}}},
+                                        [this] { syncLayers(); }))
         Q_EMIT phaseChanged(phase);
 }
 
 void InterstellarExperience::syncLayers()
 {
-    const InterstellarPhase p = m_phase;
-    const bool aligning = p == InterstellarPhase::aligning || p == InterstellarPhase::transiting;
-    const bool themed = p == InterstellarPhase::themed || p == InterstellarPhase::exiting;
-    if (!aligning)
-        drop(m_overlay);
-    if (!themed) {
-        drop(m_chrome);
-        drop(m_exitButtonLayer);
-    }
-    if (p != InterstellarPhase::exiting)
-        drop(m_exitOverlay);
-
-    if (themed && !m_chrome) {
-        m_chrome = new InterstellarPageChrome(m_ambient);
-        addLayer(m_chrome, true);
-        m_exitButtonLayer = new InterstellarExitButtonLayer([this] { exit(); });
-        addLayer(m_exitButtonLayer, false);
-    }
-    if (aligning && !m_overlay) {
-        m_overlay = new OrbitalAlignmentOverlay(m_ambient, m_transit);
-        m_overlay->onRotate = [this](int delta) { rotateOrbit(delta); };
-        m_overlay->onPass = [this] { passThrough(); };
-        m_overlay->onClose = [this] { exit(); };
-        addLayer(m_overlay, false);
-    }
-    if (p == InterstellarPhase::exiting && !m_exitOverlay) {
-        m_exitOverlay = new InterstellarExitOverlay(m_exit);
-        addLayer(m_exitOverlay, true);
-    }
+    using P = InterstellarPhase;
+    using Input = PhaseLayer<P>::Input;
+    syncPhaseLayers<P>(m_phase, {
+        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] { return new InterstellarPageChrome(m_ambient); }},
+        {m_exitButtonLayer, {P::themed, P::exiting}, Input::Takes, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }},
+        {m_overlay, {P::aligning, P::transiting}, Input::Takes, [this] {
+             auto *overlay = new OrbitalAlignmentOverlay(m_ambient, m_transit);
+             overlay->onRotate = [this](int delta) { rotateOrbit(delta); };
+             overlay->onPass = [this] { passThrough(); };
+             overlay->onClose = [this] { exit(); };
+             return overlay;
+         }},
+        {m_exitOverlay, {P::exiting}, Input::PassesThrough, [this] { return new InterstellarExitOverlay(m_exit); }},
+    });
     if (m_overlay)
-        m_overlay->setState(m_offset, p == InterstellarPhase::transiting, reduceMotion());
+        m_overlay->setState(m_offset, m_phase == P::transiting, reduceMotion());
     if (m_chrome)
         m_chrome->setReduceMotion(reduceMotion());
 }
@@ -284,36 +266,20 @@ void InterstellarExperience::onLifecycleChanged(AppLifecycleState state)
         runAmbient();
 }
 
-InterstellarExperienceButton::InterstellarExperienceButton(QWidget *parent) : QAbstractButton(parent)
+InterstellarExperienceButton::InterstellarExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("interstellar-experience-button"), {56, 48}, 8, parent)
 {
-    setObjectName(QStringLiteral("interstellar-experience-button"));
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (InterstellarScope *scope = InterstellarScope::maybeOf(this); scope && !scope->transitioning() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
-void InterstellarExperienceButton::refresh()
+InterstellarExperienceButton::Face InterstellarExperienceButton::face(const InterstellarScope &scope) const
 {
-    const InterstellarScope *scope = InterstellarScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
-        return;
-    }
-    // The gap on the start side keeps it apart from the row's other buttons.
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(56, 48);
-    m_themed = scope->themed();
-    const QString label = scope->active() ? QStringLiteral("بازگشت از مدار") : QStringLiteral("ورود به مدار");
-    setToolTip(label);
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->transitioning());
-    update();
+    return {scope.active() ? QStringLiteral("بازگشت از مدار") : QStringLiteral("ورود به مدار"), {}, scope.transitioning()};
+}
+
+void InterstellarExperienceButton::refreshed(const InterstellarScope *scope)
+{
+    m_themed = scope && scope->themed();
 }
 
 void InterstellarExperienceButton::paintEvent(QPaintEvent *)

@@ -4,6 +4,7 @@
 // page comes back in the space theme until the user leaves, with a short dimming pulse. Nothing is
 // saved; every visit starts idle.
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 
 #include <QAbstractButton>
 #include <QVariantAnimation>
@@ -81,15 +82,16 @@ private:
 };
 
 // The toggle in the page's action row: an empty box unless an Interstellar experience wraps the page.
-class InterstellarExperienceButton : public QAbstractButton {
+class InterstellarExperienceButton : public ExperienceToggleButton<InterstellarScope> {
     Q_OBJECT
 public:
     explicit InterstellarExperienceButton(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    Face face(const InterstellarScope &scope) const override;
+    void refreshed(const InterstellarScope *scope) override;
 
 private:
-    void refresh();
     bool m_themed = false;
 };

@@ -33,12 +33,17 @@ const std::pair<const char *, const char *> kTelemetry[] = {
     {"CAMERAS", "OFFLINE"},
 };
 
+qreal telemetryHeight()
+{
+    return 12 + 3 * QFontMetricsF(moneyHeistFont(9, QFont::ExtraBold, 1.1)).height() + 2 * 7 + 12;
+}
+
 QPixmap telemetryPanel(qreal dpr)
 {
     const QFont label = moneyHeistFont(9, QFont::ExtraBold, 1.1);
     const QFont value = moneyHeistFont(9, QFont::Black, 1.0);
     const qreal lineHeight = QFontMetricsF(label).height();
-    const qreal height = 12 + 3 * lineHeight + 2 * 7 + 12;
+    const qreal height = telemetryHeight();
     QPixmap pixmap(QSize(kTelemetryWidth, int(std::ceil(height))) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
@@ -97,13 +102,16 @@ protected:
 } // namespace
 
 MoneyHeistPageChrome::MoneyHeistPageChrome(QVariantAnimation *ambient, QWidget *parent)
-    : QWidget(parent), m_ambient(ambient)
+    : StageChromeLayer(parent), m_ambient(ambient)
 {
     setObjectName(QStringLiteral("money-heist-themed-page"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     connect(ambient, &QVariantAnimation::valueChanged, this, &MoneyHeistPageChrome::ambientTick);
-    new WindowWidthWatcher(this, [this] { update(); });
+    new WindowWidthWatcher(this, [this] {
+        update();
+        Q_EMIT chromeMoved();
+    });
 }
 
 void MoneyHeistPageChrome::setReduceMotion(bool reduce)
@@ -126,8 +134,13 @@ QRect MoneyHeistPageChrome::telemetryBox() const
 {
     if (!showsTelemetry())
         return {};
-    const int height = m_telemetry.isNull() ? 0 : int(m_telemetry.height() / m_telemetry.devicePixelRatio());
-    return {kSide, kTop, kTelemetryWidth, height};
+    return {kSide, kTop, kTelemetryWidth, int(std::ceil(telemetryHeight()))};
+}
+
+QList<QRect> MoneyHeistPageChrome::chromeRects() const
+{
+    const QRect telemetry = telemetryBox();
+    return telemetry.isEmpty() ? QList<QRect>{} : QList<QRect>{telemetry};
 }
 
 void MoneyHeistPageChrome::ambientTick()
@@ -154,19 +167,12 @@ void MoneyHeistPageChrome::paintEvent(QPaintEvent *)
     }
 }
 
-MoneyHeistExitButtonLayer::MoneyHeistExitButtonLayer(std::function<void()> onExit, QWidget *parent) : QWidget(parent)
+MoneyHeistExitButtonLayer::MoneyHeistExitButtonLayer(std::function<void()> onExit, QWidget *parent)
+    : StageControlLayer(QStringLiteral("money-heist-exit-layer"), parent)
 {
-    setObjectName(QStringLiteral("money-heist-exit-layer"));
-    setAttribute(Qt::WA_NoSystemBackground);
     m_button = new CloseVaultButton(this);
     connect(m_button, &QAbstractButton::clicked, this, [onExit = std::move(onExit)] { onExit(); });
-}
-
-void MoneyHeistExitButtonLayer::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_button->move(width() - kSide - m_button->width(), kTop);
-    setMask(QRegion(m_button->geometry()));
+    addControl(m_button, [](QSize size, const QWidget &button) { return QPoint(size.width() - kSide - button.width(), kTop); });
 }
 
 MoneyHeistExitOverlay::MoneyHeistExitOverlay(QVariantAnimation *sweep, QPixmap still, QWidget *parent)

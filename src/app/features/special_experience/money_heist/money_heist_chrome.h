@@ -1,6 +1,8 @@
 #pragma once
 // The Money Heist layers over the themed page: the faint route with the telemetry panel, the
 // close-vault button, and the red scan line that closes the vault.
+#include "features/special_experience/stage_layers.h"
+
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QWidget>
@@ -10,7 +12,7 @@
 class QVariantAnimation;
 
 // Decorative: the route breathing with the ambient loop and, on wide windows, the telemetry.
-class MoneyHeistPageChrome : public QWidget {
+class MoneyHeistPageChrome : public StageChromeLayer {
     Q_OBJECT
 public:
     static constexpr int kTelemetryFromWidth = 1080;
@@ -20,6 +22,7 @@ public:
     bool showsTelemetry() const;
     QRect telemetryBox() const;
     double routePhase() const;
+    QList<QRect> chromeRects() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -34,14 +37,11 @@ private:
 };
 
 // Holds the close-vault button under the page's header; only the button takes the pointer.
-class MoneyHeistExitButtonLayer : public QWidget {
+class MoneyHeistExitButtonLayer : public StageControlLayer {
     Q_OBJECT
 public:
     MoneyHeistExitButtonLayer(std::function<void()> onExit, QWidget *parent = nullptr);
     QAbstractButton *button() const { return m_button; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QAbstractButton *m_button;

@@ -197,55 +197,42 @@ void MoneyHeistExperience::exit()
 
 void MoneyHeistExperience::setPhase(MoneyHeistPhase phase)
 {
-    const bool changed = phase != m_phase;
-    m_phase = phase;
-    MoneyHeistScope *scope = moneyHeistScope();
-    scope->setActive(phase != MoneyHeistPhase::idle);
-    scope->setThemed(phase == MoneyHeistPhase::themed || phase == MoneyHeistPhase::exiting);
-    scope->setTransitioning(phase == MoneyHeistPhase::opening || phase == MoneyHeistPhase::exiting);
-    syncLayers();
-    syncPhase();
-    if (changed)
+    using P = MoneyHeistPhase;
+    if (stepPhase<P, MoneyHeistScope>(m_phase, phase, moneyHeistScope(),
+                                      {{&MoneyHeistScope::setActive, PhaseSet<P>::allBut(P::idle)},
+                                       {&MoneyHeistScope::setThemed, {P::themed, P::exiting}},
+                                       {&MoneyHeistScope::setTransitioning, {P::opening, P::exiting}}},
+                                      [this] { syncLayers(); }))
         Q_EMIT phaseChanged(phase);
 }
 
 void MoneyHeistExperience::syncLayers()
 {
-    const MoneyHeistPhase p = m_phase;
-    const bool vault = p == MoneyHeistPhase::cracking || p == MoneyHeistPhase::opening;
-    const bool themed = p == MoneyHeistPhase::themed || p == MoneyHeistPhase::exiting;
-    if (!vault)
-        drop(m_vault);
-    if (!themed) {
-        drop(m_chrome);
-        drop(m_exitLayer);
-    }
-    if (p != MoneyHeistPhase::exiting)
-        drop(m_exitOverlay);
-
-    if (themed && !m_chrome) {
-        m_chrome = new MoneyHeistPageChrome(m_ambient);
-        m_chrome->setReduceMotion(m_reduceMotion);
-        addLayer(m_chrome, true);
-        m_exitLayer = new MoneyHeistExitButtonLayer([this] { exit(); });
-        addLayer(m_exitLayer, false);
-    }
-    if (vault && !m_vault) {
-        m_vault = new MoneyHeistVaultOverlay(m_open, m_ambient,
-                                             {[this](int i) { selectRing(i); }, [this](int i, int d) { adjustRing(i, d); },
-                                              [this] { tryOpen(); }, [this] { exit(); }});
-        m_vault->setReduceMotion(m_reduceMotion);
-        addLayer(m_vault, false);
-    }
-    if (p == MoneyHeistPhase::exiting && !m_exitOverlay) {
-        // The page stands still under the sweep: it is shown as a still, not repainted every tick.
-        // The skins the phase change rebuilt are laid out before the page is taken as a still.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        m_exitOverlay = new MoneyHeistExitOverlay(m_exitSweep, stage()->grab());
-        addLayer(m_exitOverlay, true);
-    }
+    using P = MoneyHeistPhase;
+    using Input = PhaseLayer<P>::Input;
+    syncPhaseLayers<P>(m_phase, {
+        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
+             auto *chrome = new MoneyHeistPageChrome(m_ambient);
+             chrome->setReduceMotion(m_reduceMotion);
+             return chrome;
+         }},
+        {m_exitLayer, {P::themed, P::exiting}, Input::Takes, [this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); }},
+        {m_vault, {P::cracking, P::opening}, Input::Takes, [this] {
+             auto *vault = new MoneyHeistVaultOverlay(m_open, m_ambient,
+                                                      {[this](int i) { selectRing(i); }, [this](int i, int d) { adjustRing(i, d); },
+                                                       [this] { tryOpen(); }, [this] { exit(); }});
+             vault->setReduceMotion(m_reduceMotion);
+             return vault;
+         }},
+        {m_exitOverlay, {P::exiting}, Input::PassesThrough, [this] {
+             // The page stands still under the sweep: it is shown as a still, not repainted every tick.
+             // The skins the phase change rebuilt are laid out before the page is taken as a still.
+             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+             return new MoneyHeistExitOverlay(m_exitSweep, stage()->grab());
+         }},
+    });
     if (m_vault)
-        m_vault->setOpening(p == MoneyHeistPhase::opening);
+        m_vault->setOpening(m_phase == P::opening);
     syncCode();
 }
 
@@ -337,16 +324,10 @@ void MoneyHeistExperience::onLifecycleChanged(AppLifecycleState state)
         runCycle(m_ambient);
 }
 
-MoneyHeistExperienceButton::MoneyHeistExperienceButton(QWidget *parent) : QAbstractButton(parent), m_mask(kMaskPicture)
+MoneyHeistExperienceButton::MoneyHeistExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("money-heist-experience-button"), {56, 48}, 8, parent), m_mask(kMaskPicture)
 {
-    setObjectName(QStringLiteral("money-heist-experience-button"));
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this); scope && !scope->transitioning() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
 void MoneyHeistExperienceButton::paintEvent(QPaintEvent *)
@@ -381,21 +362,7 @@ void MoneyHeistExperienceButton::paintEvent(QPaintEvent *)
     painter.drawImage(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), m_maskFitted);
 }
 
-void MoneyHeistExperienceButton::refresh()
+MoneyHeistExperienceButton::Face MoneyHeistExperienceButton::face(const MoneyHeistScope &scope) const
 {
-    const MoneyHeistScope *scope = MoneyHeistScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
-        return;
-    }
-    // The gap on the start side keeps it apart from the row's other buttons.
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(56, 48);
-    const QString label = scope->themed() ? QStringLiteral("بستن گاوصندوق") : QStringLiteral("شروع عملیات");
-    setToolTip(label);
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->transitioning());
-    update();
+    return {scope.themed() ? QStringLiteral("بستن گاوصندوق") : QStringLiteral("شروع عملیات"), {}, scope.transitioning()};
 }

@@ -3,6 +3,7 @@
 // rings the user turns to the professor's plan; the right code swings the door open and the page
 // stays in the vault theme until a red scan line closes it. Nothing is saved or sent.
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 #include "features/special_experience/money_heist/money_heist_painters.h"
 
 #include <QAbstractButton>
@@ -97,17 +98,16 @@ private:
 AppTheme moneyHeistTheme(const AppTheme &enclosing);
 
 // The mask in a circle, or the open padlock once the page is in the vault.
-class MoneyHeistExperienceButton : public QAbstractButton {
+class MoneyHeistExperienceButton : public ExperienceToggleButton<MoneyHeistScope> {
     Q_OBJECT
 public:
     explicit MoneyHeistExperienceButton(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    Face face(const MoneyHeistScope &scope) const override;
 
 private:
-    void refresh();
-
     QImage m_mask;
     QImage m_maskFitted;
 };

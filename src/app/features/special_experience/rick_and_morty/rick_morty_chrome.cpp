@@ -423,19 +423,17 @@ void RickMortyWorldBadge::paintBadge(QPainter &painter) const
                      QFontMetricsF(taglineFont).elidedText(data.tagline, Qt::ElideRight, text.width()));
 }
 
-RickMortyBadgeLayer::RickMortyBadgeLayer(RickMortyWorld world, std::function<void()> onExit, QWidget *parent) : QWidget(parent)
+RickMortyBadgeLayer::RickMortyBadgeLayer(RickMortyWorld world, std::function<void()> onExit, QWidget *parent)
+    : StageControlLayer(QStringLiteral("rick-morty-page-chrome"), parent)
 {
-    setObjectName(QStringLiteral("rick-morty-page-chrome"));
     m_badge = new RickMortyWorldBadge(world, std::move(onExit), this);
+    addControl(m_badge, [](QSize size, const QWidget &badge) { return QPoint(size.width() - 18 - badge.width(), int(kTopBar + 14)); });
 }
 
 void RickMortyBadgeLayer::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    const int badgeWidth = std::clamp(width() - 36, 350, 410);
-    m_badge->setGeometry(width() - 18 - badgeWidth, int(kTopBar + 14), badgeWidth, m_badge->height());
-    // Only the badge takes the pointer; the page around it stays usable.
-    setMask(QRegion(m_badge->geometry()));
+    m_badge->resize(std::clamp(width() - 36, 350, 410), m_badge->height());
+    StageControlLayer::resizeEvent(event);
 }
 
 RickMortyPageChrome::RickMortyPageChrome(RickMortyWorld world, QVariantAnimation *ambient, RickMortyArtifactController *artifacts,

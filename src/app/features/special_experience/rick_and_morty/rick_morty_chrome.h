@@ -2,6 +2,7 @@
 // The stage layers of a chosen world: the reveal from its portal, the wash over the page, the motes
 // and the world badge with its exit, and the closing portal.
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
+#include "features/special_experience/stage_layers.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "shared/paint_cache.h"
 
@@ -127,7 +128,7 @@ private:
 };
 
 // Holds the badge at the top right of the stage; only the badge takes the pointer.
-class RickMortyBadgeLayer : public QWidget {
+class RickMortyBadgeLayer : public StageControlLayer {
     Q_OBJECT
 public:
     RickMortyBadgeLayer(RickMortyWorld world, std::function<void()> onExit, QWidget *parent = nullptr);

@@ -64,9 +64,6 @@ RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *chil
 RickAndMortyExperience::~RickAndMortyExperience()
 {
     appKeyDispatcher().removeHandler(m_keyHandler);
-    if (m_routingPointer)
-        qApp->removeEventFilter(this);
-    setCursorShape(std::nullopt);
     // Its going away gives the parts back, while the controller still listens.
     delete m_chrome;
     m_chrome = nullptr;
@@ -186,16 +183,14 @@ void RickAndMortyExperience::resetExperience()
 
 void RickAndMortyExperience::rebuild(RickMortyPhase phase)
 {
-    const bool changed = phase != m_phase;
-    m_phase = phase;
+    using P = RickMortyPhase;
     RickMortyScope *scope = rickMortyScope();
-    scope->setActive(phase != RickMortyPhase::idle);
-    scope->setThemed(phase == RickMortyPhase::themed || phase == RickMortyPhase::exiting);
-    scope->setBusy(phase == RickMortyPhase::firing || phase == RickMortyPhase::entering || phase == RickMortyPhase::exiting);
     scope->setWorld(m_world);
-    syncLayers();
-    syncPhase();
-    if (changed)
+    if (stepPhase<P, RickMortyScope>(m_phase, phase, scope,
+                                     {{&RickMortyScope::setActive, PhaseSet<P>::allBut(P::idle)},
+                                      {&RickMortyScope::setThemed, {P::themed, P::exiting}},
+                                      {&RickMortyScope::setBusy, {P::firing, P::entering, P::exiting}}},
+                                     [this] { syncLayers(); }))
         Q_EMIT phaseChanged(phase);
 }
 
@@ -216,75 +211,43 @@ RickMortyWorldEvent *RickAndMortyExperience::worldEvent() const
 
 void RickAndMortyExperience::syncLayers()
 {
-    const RickMortyPhase p = m_phase;
-    const bool selecting = p == RickMortyPhase::firing || p == RickMortyPhase::choosing;
-    const bool themed = m_world && (p == RickMortyPhase::themed || p == RickMortyPhase::exiting);
-    // A layer that goes may be the sender of the press that ended it.
-    auto drop = [](auto *&layer) {
-        if (!layer)
-            return;
-        layer->hide();
-        layer->deleteLater();
-        layer = nullptr;
-    };
-    if (!themed) {
-        // At once: what its event still had due must never happen after the world is gone.
-        delete m_chrome;
-        m_chrome = nullptr;
-    }
-    if (!selecting)
-        drop(m_selection);
-    if (p != RickMortyPhase::entering || !m_world)
-        drop(m_transit);
-    if (p != RickMortyPhase::exiting || !m_world)
-        drop(m_exitOverlay);
-
+    using P = RickMortyPhase;
+    using Input = PhaseLayer<P>::Input;
+    const bool selecting = m_phase == P::firing || m_phase == P::choosing;
+    const bool themed = m_world && (m_phase == P::themed || m_phase == P::exiting);
     m_surface->setTilting(selecting);
     m_surface->setThemed(themed ? m_world : std::nullopt);
-    if (themed && !m_chrome)
-        m_chrome = new RickMortyPageChrome(*m_world, m_ambient, m_artifacts, [this] { exit(); }, this);
-    if (selecting && !m_selection) {
-        // Input goes to the selection's scrim above it.
-        m_selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
-        m_selection->setBackdrop(m_surface->still());
-        m_selection->onSelect = [this](int index) { selectPortal(index); };
-        m_selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
-        m_selection->onCancel = [this] { exit(); };
-        addLayer(m_selection, false);
-    }
-    if (p == RickMortyPhase::entering && m_world && !m_transit) {
-        m_transit = new RickMortyTransitOverlay(*m_world, m_transition);
-        addLayer(m_transit, false);
-    }
-    if (p == RickMortyPhase::exiting && m_world && !m_exitOverlay) {
-        m_exitOverlay = new RickMortyExitOverlay(*m_world, m_transition);
-        addLayer(m_exitOverlay, false);
-    }
+    const auto worldChosen = [this] { return m_world.has_value(); };
+    syncPhaseLayers<P>(m_phase, {
+        // Not a widget: it goes at once, so nothing its event still had due happens after the world is gone.
+        {m_chrome, {P::themed, P::exiting}, Input::Takes,
+         [this] { return new RickMortyPageChrome(*m_world, m_ambient, m_artifacts, [this] { exit(); }, this); }, worldChosen},
+        {m_selection, {P::firing, P::choosing}, Input::Takes, [this] {
+             // Input goes to the selection's scrim above the leaning page.
+             auto *selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
+             selection->setBackdrop(m_surface->still());
+             selection->onSelect = [this](int index) { selectPortal(index); };
+             selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
+             selection->onCancel = [this] { exit(); };
+             return selection;
+         }},
+        {m_transit, {P::entering}, Input::Takes, [this] { return new RickMortyTransitOverlay(*m_world, m_transition); }, worldChosen},
+        {m_exitOverlay, {P::exiting}, Input::Takes, [this] { return new RickMortyExitOverlay(*m_world, m_transition); }, worldChosen},
+    });
     if (m_selection) {
-        m_selection->setChoosing(p == RickMortyPhase::choosing);
+        m_selection->setChoosing(m_phase == P::choosing);
         m_selection->setSelectedIndex(m_selectedPortal);
     }
-    syncPointerRouting();
+    // The cable stands in for the pointer over the stage; the frame hands the pointer over while the
+    // page is the one shown.
+    setPointerWanted(microverseActive());
+    if (!microverseActive())
+        setStageCursor(std::nullopt);
 }
 
 bool RickAndMortyExperience::microverseActive() const
 {
     return m_world == RickMortyWorld::Microverse && (m_phase == RickMortyPhase::themed || m_phase == RickMortyPhase::exiting);
-}
-
-void RickAndMortyExperience::syncPointerRouting()
-{
-    const bool route = microverseActive();
-    if (route == m_routingPointer)
-        return;
-    m_routingPointer = route;
-    // The window sees every move, also over widgets that track no mouse.
-    if (route) {
-        qApp->installEventFilter(this);
-    } else {
-        qApp->removeEventFilter(this);
-        setCursorShape(std::nullopt);
-    }
 }
 
 QRectF RickAndMortyExperience::badgeRect() const
@@ -300,7 +263,7 @@ void RickAndMortyExperience::handlePointerPosition(QPointF local)
     m_artifacts->updateCableTip(local);
     const RickMortyBadgeLayer *badge = badgeLayer();
     const bool overBadge = badge && badge->badge()->geometry().contains(badge->mapFrom(stage(), local.toPoint()));
-    setCursorShape(overBadge ? Qt::ArrowCursor : Qt::BlankCursor);
+    setStageCursor(overBadge ? Qt::ArrowCursor : Qt::BlankCursor);
 }
 
 void RickAndMortyExperience::handlePointerExit()
@@ -308,7 +271,7 @@ void RickAndMortyExperience::handlePointerExit()
     if (!microverseActive())
         return;
     m_artifacts->updateCableTip(std::nullopt);
-    setCursorShape(std::nullopt);
+    setStageCursor(std::nullopt);
 }
 
 void RickAndMortyExperience::handlePointerDown(QPointF global, QPointF local)
@@ -319,61 +282,21 @@ void RickAndMortyExperience::handlePointerDown(QPointF global, QPointF local)
     m_artifacts->shockAt(global, local, stage()->window(), stage()->size());
 }
 
-void RickAndMortyExperience::setCursorShape(std::optional<Qt::CursorShape> shape)
+bool RickAndMortyExperience::routePointer(QEvent::Type type, QPointF global, QPointF local)
 {
-    if (shape == m_cursor)
-        return;
-    if (!shape)
-        QGuiApplication::restoreOverrideCursor();
-    else if (!m_cursor)
-        QGuiApplication::setOverrideCursor(*shape);
-    else
-        QGuiApplication::changeOverrideCursor(*shape);
-    m_cursor = shape;
-}
-
-bool RickAndMortyExperience::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_routingPointer && watched->isWindowType() && watched == stage()->window()->windowHandle() && routeWindowPointer(event))
-        return true;
-    return ExperienceHost::eventFilter(watched, event);
-}
-
-bool RickAndMortyExperience::routeWindowPointer(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPointF global = mouse->globalPosition();
-        const QPointF local = stage()->mapFromGlobal(global);
-        if (!QRectF(stage()->rect()).contains(local)) {
-            handlePointerExit();
-            return false;
-        }
-        if (event->type() == QEvent::MouseMove) {
-            handlePointerPosition(local);
-            return false;
-        }
-        // A dead control swallows its clicks, press and release alike; the click that kills it
-        // still lands.
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pressBlocked = m_artifacts->blocksPointerAt(local);
-            handlePointerDown(global, local);
-            return m_pressBlocked;
-        }
-        if (event->type() == QEvent::MouseButtonRelease)
-            return std::exchange(m_pressBlocked, false);
-        return m_artifacts->blocksPointerAt(local);
-    }
-    case QEvent::Leave:
-        handlePointerExit();
-        return false;
-    default:
+    if (type == QEvent::MouseMove) {
+        handlePointerPosition(local);
         return false;
     }
+    // A dead control swallows its clicks, press and release alike; the click that kills it still lands.
+    if (type == QEvent::MouseButtonPress) {
+        m_pressBlocked = m_artifacts->blocksPointerAt(local);
+        handlePointerDown(global, local);
+        return m_pressBlocked;
+    }
+    if (type == QEvent::MouseButtonRelease)
+        return std::exchange(m_pressBlocked, false);
+    return m_artifacts->blocksPointerAt(local);
 }
 
 void RickAndMortyExperience::handlePageScroll(double offset)
@@ -512,16 +435,10 @@ void RickAndMortyExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
-RickAndMortyExperienceButton::RickAndMortyExperienceButton(QWidget *parent) : QAbstractButton(parent)
+RickAndMortyExperienceButton::RickAndMortyExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("rick-morty-experience-button"), {58, 50}, 8, parent)
 {
-    setObjectName(QStringLiteral("rick-morty-experience-button"));
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (RickMortyScope *scope = RickMortyScope::maybeOf(this); scope && !scope->busy() && scope->onToggle)
-            scope->onToggle();
-    });
-    new ExperienceScopeWatcher(this, [this] { refresh(); });
-    refresh();
+    follow();
 }
 
 void RickAndMortyExperienceButton::paintEvent(QPaintEvent *)
@@ -561,21 +478,7 @@ void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyS
     painter.drawImage(QRectF(inner.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), gun);
 }
 
-void RickAndMortyExperienceButton::refresh()
+RickAndMortyExperienceButton::Face RickAndMortyExperienceButton::face(const RickMortyScope &scope) const
 {
-    const RickMortyScope *scope = RickMortyScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        setEnabled(false);
-        return;
-    }
-    // The gap on the start side keeps it apart from the row's other buttons.
-    setContentsMargins(isRightToLeft() ? 0 : 8, 0, isRightToLeft() ? 8 : 0, 0);
-    setFixedSize(58, 50);
-    const QString label = scope->themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان");
-    setToolTip(label);
-    setAccessibleName(label);
-    setText(label);
-    setEnabled(!scope->busy());
-    update();
+    return {scope.themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان"), {}, scope.busy()};
 }

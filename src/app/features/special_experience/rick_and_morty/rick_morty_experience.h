@@ -3,6 +3,7 @@
 // picks a world, the world is revealed across the page, and the page stays in it until the user
 // leaves through a closing portal. Nothing is saved; every visit starts idle.
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
 #include "shared/paint_cache.h"
 
@@ -81,7 +82,8 @@ protected:
     bool isThemeApplied() const override;
     void onReduceMotionChanged(bool reduce) override;
     void onLifecycleChanged(AppLifecycleState state) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool routePointer(QEvent::Type type, QPointF global, QPointF local) override;
+    void pointerLeft() override { handlePointerExit(); }
 
 private:
     bool handleKey(const QKeyEvent &press);
@@ -91,10 +93,7 @@ private:
     void runAmbient();
     void precache();
     void syncLayers();
-    void syncPointerRouting();
-    bool routeWindowPointer(QEvent *event);
     void scheduleBurnPositionRefresh();
-    void setCursorShape(std::optional<Qt::CursorShape> shape);
 
     RickMortyPhase m_phase = RickMortyPhase::idle;
     int m_selectedPortal = 0;
@@ -102,9 +101,7 @@ private:
     bool m_reduceMotion = false;
     bool m_precached = false;
     bool m_burnRefreshScheduled = false;
-    bool m_routingPointer = false;
     bool m_pressBlocked = false;
-    std::optional<Qt::CursorShape> m_cursor;
     QVariantAnimation *m_firing;
     QVariantAnimation *m_transition;
     QVariantAnimation *m_ambient;
@@ -118,17 +115,17 @@ private:
 };
 
 // A circle with the portal gun, or the closing icon while a world is applied.
-class RickAndMortyExperienceButton : public QAbstractButton {
+class RickAndMortyExperienceButton : public ExperienceToggleButton<RickMortyScope> {
     Q_OBJECT
 public:
     explicit RickAndMortyExperienceButton(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    Face face(const RickMortyScope &scope) const override;
 
 private:
     void paintLook(QPainter &painter, const RickMortyScope &scope) const;
-    void refresh();
 
     PaintCache m_look;
 };

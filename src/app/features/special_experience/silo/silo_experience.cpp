@@ -43,17 +43,11 @@ void forward(QVariantAnimation *animation)
 
 } // namespace
 
-SiloExperienceButton::SiloExperienceButton(QWidget *parent) : QAbstractButton(parent)
+SiloExperienceButton::SiloExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("silo-experience-button"), {56, 48}, 0, parent)
 {
-    setObjectName(QStringLiteral("silo-experience-button"));
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    new ExperienceScopeWatcher(this, [this] { sync(); });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (SiloScope *scope = SiloScope::maybeOf(this); scope && scope->onToggle)
-            scope->onToggle();
-    });
-    sync();
+    follow();
 }
 
 void SiloExperienceButton::paintEvent(QPaintEvent *)
@@ -73,17 +67,14 @@ void SiloExperienceButton::paintEvent(QPaintEvent *)
               m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
 }
 
-void SiloExperienceButton::sync()
+SiloExperienceButton::Face SiloExperienceButton::face(const SiloScope &scope) const
 {
-    SiloScope *scope = SiloScope::maybeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        return;
-    }
-    setFixedSize(56, 48);
-    m_active = scope->active();
-    setToolTip(m_active ? QStringLiteral("بازکردن دریچه و خروج") : QStringLiteral("دید بیرون را پاک کن"));
-    update();
+    return {scope.active() ? QStringLiteral("بازکردن دریچه و خروج") : QStringLiteral("دید بیرون را پاک کن")};
+}
+
+void SiloExperienceButton::refreshed(const SiloScope *scope)
+{
+    m_active = scope && scope->active();
 }
 
 QString siloSurfacePicture(SiloSurfaceVariant variant)

@@ -2,6 +2,7 @@
 // The fogged observation window: the page hides behind fogged glass that the user wipes clean; past
 // 70 % the page shows in the Silo look, and leaving opens an iris hatch.
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 #include "features/special_experience/experience_kit.h"
 
 #include <QAbstractButton>
@@ -103,16 +104,16 @@ private:
 };
 
 // The action-row toggle; an empty box outside its experience.
-class SiloExperienceButton : public QAbstractButton {
+class SiloExperienceButton : public ExperienceToggleButton<SiloScope> {
     Q_OBJECT
 public:
     explicit SiloExperienceButton(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    Face face(const SiloScope &scope) const override;
+    void refreshed(const SiloScope *scope) override;
 
 private:
-    void sync();
-
     bool m_active = false;
 };

@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/silo/silo_experience.h"
+#include "features/special_experience/stage_layers.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -212,17 +213,19 @@ private:
 };
 
 // Holds the hatch button 70 from the top and 18 from the end side; the pointer passes elsewhere.
-class ChromeButtonLayer : public QWidget {
+class ChromeButtonLayer : public StageControlLayer {
 public:
-    explicit ChromeButtonLayer(std::function<void()> onExit)
+    explicit ChromeButtonLayer(std::function<void()> onExit) : StageControlLayer(QStringLiteral("silo-themed-page-chrome-button"))
     {
-        setObjectName(QStringLiteral("silo-themed-page-chrome-button"));
-        setAttribute(Qt::WA_NoSystemBackground);
         m_button = new IconBox("silo-exit-button", AppIcon::SensorDoorOutline, rgba(0xFF080A09), rgba(0xFFE3A63A),
                                rgba(0xFFE3A63A, 0.72), 7, this);
         m_button->setToolTip(QStringLiteral("بازکردن دریچه و خروج"));
         m_button->setAccessibleName(QStringLiteral("خروج از سیلو و بازکردن دریچه"));
         connect(m_button, &QAbstractButton::clicked, this, [onExit] { onExit(); });
+        // The end side is the left in a right-to-left layout.
+        addControl(m_button, [this](QSize size, const QWidget &button) {
+            return QPoint(isRightToLeft() ? 18 : size.width() - 18 - button.width(), 70);
+        });
     }
 
     // The whole chrome fades in with the reveal; the effect exists only while it fades.
@@ -240,13 +243,6 @@ public:
         m_fade->setOpacity(std::max(0.0, t));
     }
     double opacity() const { return m_fade ? m_fade->opacity() : 1.0; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        m_button->move(isRightToLeft() ? 18 : width() - 18 - m_button->width(), 70);
-        setMask(QRegion(m_button->geometry()));
-    }
 
 private:
     QAbstractButton *m_button;

@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/stranger_things/stranger_things_painter.h"
+#include "features/special_experience/stage_layers.h"
 #include "features/special_experience/stranger_things/upside_down_turn.h"
 #include "shared/app_theme.h"
 
@@ -145,55 +146,35 @@ protected:
 };
 
 // Holds the close button centred 24 px above the bottom; elsewhere the pointer passes through.
-class ExitButtonLayer : public QWidget {
+class ExitButtonLayer : public StageControlLayer {
 public:
-    ExitButtonLayer()
+    ExitButtonLayer() : StageControlLayer(QStringLiteral("stranger-things-exit-layer"))
     {
-        setObjectName(QStringLiteral("stranger-things-exit-layer"));
-        setAttribute(Qt::WA_NoSystemBackground);
         m_button = new UpsideDownExitButton(this);
+        addControl(m_button, [](QSize size, const QWidget &button) {
+            return QPoint((size.width() - button.width()) / 2, size.height() - 24 - button.height());
+        });
         setActive(false);
     }
     QAbstractButton *button() const { return m_button; }
     void setActive(bool active)
     {
-        m_active = active;
         m_button->setVisible(active);
-        setAttribute(Qt::WA_TransparentForMouseEvents, !active);
         place();
     }
 
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-
 private:
-    void place()
-    {
-        m_button->move((width() - m_button->width()) / 2, height() - 24 - m_button->height());
-        if (m_active)
-            setMask(QRegion(m_button->geometry()));
-        else
-            clearMask();
-    }
-
     QAbstractButton *m_button;
-    bool m_active = false;
 };
 
 } // namespace
 
-StrangerThingsExperienceButton::StrangerThingsExperienceButton(QWidget *parent) : QAbstractButton(parent)
+StrangerThingsExperienceButton::StrangerThingsExperienceButton(QWidget *parent)
+    : ExperienceToggleButton(QStringLiteral("stranger-things-experience-button"), {56, 48}, 0, parent)
 {
-    setObjectName(QStringLiteral("stranger-things-experience-button"));
-    setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    m_watcher = new ExperienceScopeWatcher(this, [this] { sync(); });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (StrangerThingsScope *scope = scopeOf(this); scope && scope->onToggle)
-            scope->onToggle();
-    });
-    sync();
+    follow();
 }
 
 bool StrangerThingsExperienceButton::isRunning() const
@@ -224,17 +205,14 @@ void StrangerThingsExperienceButton::paintEvent(QPaintEvent *)
         paintIcon(painter, AppIcon::CasinoRounded, icon, QColor(0xFF, 0xB8, 0xBF));
 }
 
-void StrangerThingsExperienceButton::sync()
+StrangerThingsExperienceButton::Face StrangerThingsExperienceButton::face(const StrangerThingsScope &scope) const
 {
-    StrangerThingsScope *scope = scopeOf(this);
-    if (!scope) {
-        setFixedSize(0, 0);
-        return;
-    }
-    setFixedSize(56, 48);
-    m_running = scope->active();
-    setToolTip(m_running ? QStringLiteral("بازگشت از دنیای وارونه") : QStringLiteral("پرتاب تاس به دنیای وارونه"));
-    update();
+    return {scope.active() ? QStringLiteral("بازگشت از دنیای وارونه") : QStringLiteral("پرتاب تاس به دنیای وارونه")};
+}
+
+void StrangerThingsExperienceButton::refreshed(const StrangerThingsScope *scope)
+{
+    m_running = scope && scope->active();
 }
 
 UpsideDownStageFrame upsideDownStageFrame(double entry)
@@ -453,13 +431,12 @@ void StrangerThingsExperience::setPhase(UpsideDownPhase phase)
 {
     if (phase == m_phase)
         return;
-    m_phase = phase;
-    turnPage(phase != UpsideDownPhase::Idle);
-    auto *stScope = static_cast<StrangerThingsScope *>(scope());
-    stScope->setActive(phase != UpsideDownPhase::Idle);
-    stScope->setOpened(phase == UpsideDownPhase::Opened);
-    syncPhase();
-    applyFrame();
+    using P = UpsideDownPhase;
+    turnPage(phase != P::Idle);
+    stepPhase<P, StrangerThingsScope>(m_phase, phase, static_cast<StrangerThingsScope *>(scope()),
+                                      {{&StrangerThingsScope::setActive, PhaseSet<P>::allBut(P::Idle)},
+                                       {&StrangerThingsScope::setOpened, {P::Opened}}},
+                                      [this] { applyFrame(); });
     Q_EMIT phaseChanged(phase);
 }
 

@@ -3,13 +3,13 @@
 // crack opens and the page turns over; it stays usable there until the user returns.
 #include "features/special_experience/color_matrix.h"
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/experience_toggle_button.h"
 
 #include <QAbstractButton>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 
-class ExperienceScopeWatcher;
 class QVariantAnimation;
 class UpsideDownTurnView;
 
@@ -96,7 +96,7 @@ private:
 };
 
 // The action-row toggle: a die while idle, a close mark while the experience runs.
-class StrangerThingsExperienceButton : public QAbstractButton {
+class StrangerThingsExperienceButton : public ExperienceToggleButton<StrangerThingsScope> {
     Q_OBJECT
 public:
     explicit StrangerThingsExperienceButton(QWidget *parent = nullptr);
@@ -104,10 +104,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    Face face(const StrangerThingsScope &scope) const override;
+    void refreshed(const StrangerThingsScope *scope) override;
 
 private:
-    void sync();
-
-    ExperienceScopeWatcher *m_watcher;
     bool m_running = false;
 };
