@@ -107,12 +107,12 @@ int main(int argc, char **argv)
     PlaybackSession *session = page.session();
 
     // The episode on show has its picture up and has played a little.
-    const auto playing = [session](qint64 fileId) {
+    const auto playing = [&page, session](qint64 fileId) {
         return testsupport::waitUntil([&] {
-            const SoftwarePlayerView *view = session->view();
+            const SoftwarePlayerView *view = page.view();
             return session->currentFileId() == fileId && !session->switchInProgress() && view &&
                    (view->hasTerminalError() || (view->firstFrameRendered() && view->position() >= 300ms));
-        }, 30s) && !session->view()->hasTerminalError();
+        }, 30s) && !page.view()->hasTerminalError();
     };
     if (!playing(kFirstFile + 1)) {
         std::fprintf(stderr, "the first episode never played\n");
