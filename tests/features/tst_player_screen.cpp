@@ -793,7 +793,7 @@ private Q_SLOTS:
             child->installEventFilter(&counter);
         // Everything asked for so far is painted, and what a paint asks for next (the panel's blurred
         // backdrop is built after its first paint), until a round paints the panel no more.
-        const auto flush = [&counter] {
+        const auto flush = [] {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         };

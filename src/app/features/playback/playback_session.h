@@ -57,7 +57,6 @@ public:
     bool epochActive(int epoch) const { return !m_disposed && m_epoch == epoch; }
     int epoch() const { return m_epoch; }
     bool standaloneWindow() const { return m_standaloneWindow; }
-    const PlayerScreenTimings &timings() const { return m_timings; }
 
     // Initialisation.
     QCoro::Task<> init(QString reason = QStringLiteral("initial"), bool startAtBeginning = false);

@@ -201,7 +201,7 @@ SoftwarePlayerView::SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, c
     connect(m_state, &SoftwarePlayerViewState::focusRequested, this, [this] { setFocus(Qt::MouseFocusReason); });
     connect(m_state, &SoftwarePlayerViewState::exitRequested, this, &SoftwarePlayerView::exitRequested);
     m_diagnostics->recordPhase(PlayerDiagnosticPhase::engineInitialization,
-                                      QStringLiteral("%1 windows_compatibility_renderer").arg(kBackendName));
+                               QStringLiteral("%1 windows_compatibility_renderer").arg(kBackendName));
 
     // The layers, back to front. Only what takes input is open to the mouse.
     m_surfaceLayer = new QWidget(this);
@@ -464,7 +464,7 @@ QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
             } catch (...) {
                 if (!gone())
                     m_diagnostics->recordEngineLog(QStringLiteral("windows_renderer"), PlayerDiagnosticLogLevel::warning,
-                                                          QStringLiteral("compatibility preconfiguration unavailable"));
+                                                   QStringLiteral("compatibility preconfiguration unavailable"));
             }
         }
         if (gone())
@@ -519,7 +519,7 @@ QCoro::Task<> SoftwarePlayerView::open()
                     // An engine older than the settings: the property is left out and playback goes on.
                     if (error.code() == MPV_ERROR_PROPERTY_NOT_FOUND && !gone())
                         m_diagnostics->recordEngineLog(QString::fromLatin1(kMpvBindingLogPrefix), PlayerDiagnosticLogLevel::warning,
-                                                              QString::fromUtf8(error.what()));
+                                                       QString::fromUtf8(error.what()));
                     else if (!firstFailure)
                         firstFailure = std::current_exception();
                 }

@@ -255,8 +255,8 @@ QCoro::Task<> SoftwarePlayerView::configureSubtitles()
     }
     if (failure && !gone())
         m_diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
-                                          QStringLiteral("initial subtitle configuration failed"),
-                                          playerExceptionTypeName(failure));
+                                   QStringLiteral("initial subtitle configuration failed"),
+                                   playerExceptionTypeName(failure));
 }
 
 QCoro::Task<> SoftwarePlayerView::selectSubtitleOnEngine(PlayerTrack track)
@@ -374,7 +374,7 @@ QCoro::Task<bool> SoftwarePlayerView::setSubtitleTrack(PlayerTrack track, QStrin
     m_currentTracks.subtitle = before && wasVisible ? restored : PlayerTrack::none();
     applyState();
     m_diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
-                                      QStringLiteral("subtitle track selection failed"), playerExceptionTypeName(failure));
+                               QStringLiteral("subtitle track selection failed"), playerExceptionTypeName(failure));
     showMediaTrackMessage(QStringLiteral("بارگذاری زیرنویس انجام نشد. دوباره تلاش کنید."));
     co_return false;
 }
@@ -446,8 +446,8 @@ QCoro::Task<> SoftwarePlayerView::pickLocalSubtitle()
         co_return;
     if (failure) {
         m_diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
-                                          QStringLiteral("local subtitle selection failed"),
-                                          playerExceptionTypeName(failure));
+                                   QStringLiteral("local subtitle selection failed"),
+                                   playerExceptionTypeName(failure));
         message = QStringLiteral("فایل زیرنویس باز نشد. دوباره تلاش کنید.");
     }
     if (!message.isEmpty()) {
