@@ -12,6 +12,7 @@
 // Run by run_controls_bench.sh under Xvfb.
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
+#include "features/playback/playback_session.h"
 #include "features/playback/player_controls.h"
 #include "features/playback/player_controls_p.h"
 #include "features/playback/player_settings_menu.h"
@@ -86,6 +87,7 @@ PlayerControlsValues sampleValues(const QString &title)
 }
 
 struct Harness {
+    std::unique_ptr<PlaybackSession> session;
     QWidget window;
     SoftwarePlayerView *view = nullptr;
     PlayerControls *controls = nullptr;
@@ -96,9 +98,10 @@ struct Harness {
     {
         window.resize(size);
         window.setStyleSheet(QString());
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = clip;
-        view = new SoftwarePlayerView(std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId), inputs, &window);
+        PlayerSource::Fields file;
+        file.localPath = clip;
+        session = std::make_unique<PlaybackSession>(PlayerSource(file));
+        view = new SoftwarePlayerView(std::make_shared<PlaybackEngine>(file.title, nullptr, 0), session.get(), &window);
         view->setGeometry(window.rect());
         values = sampleValues(QStringLiteral("Colour Bars: The Long Test Pattern"));
         controls = new PlayerControls(values, &window);

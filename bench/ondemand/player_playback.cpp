@@ -16,6 +16,7 @@
 // before the picture, are saved there.
 #include "features/playback/mpv_player.h"
 #include "features/playback/mpv_video_output.h"
+#include "features/playback/playback_session.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/software_player_view.h"
 
@@ -101,11 +102,11 @@ int main(int argc, char **argv)
     clock.start();
     auto diagnostics = std::make_shared<PlayerDiagnostics>(
         [&clock] { return std::chrono::microseconds(clock.nsecsElapsed() / 1000); });
+    PlayerSource::Fields file;
+    file.localPath = args[1];
+    const PlaybackSession session{PlayerSource(file)};
     const double created = double(clock.nsecsElapsed()) / 1e9;
-    SoftwarePlayerViewInputs inputs;
-    inputs.localPath = args[1];
-    inputs.diagnostics = diagnostics;
-    SoftwarePlayerView view(std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId), inputs, {});
+    SoftwarePlayerView view(std::make_shared<PlaybackEngine>(file.title, diagnostics, 0), &session, {});
     view.resize(size.value(0).toInt(), size.value(1).toInt());
     view.show();
 

@@ -3,6 +3,7 @@
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/software_player_view.h"
 #include "player_test_media.h"
+#include "player_view_session.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -28,9 +29,10 @@ private Q_SLOTS:
     {
         QCOMPARE(preferredMpvVideoOutputKind(), MpvVideoOutputKind::accelerated);
         bool ready = false;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
-        SoftwarePlayerView view(std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId), inputs);
+        playertest::ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
+        const std::unique_ptr<PlaybackSession> session = playertest::viewSession(inputs);
+        SoftwarePlayerView view(std::make_shared<PlaybackEngine>(inputs.source.title, inputs.diagnostics, 0), session.get());
         QObject::connect(&view, &SoftwarePlayerView::ready, [&ready](milliseconds) { ready = true; });
         view.resize(400, 400);
         view.show();

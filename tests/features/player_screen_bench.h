@@ -7,6 +7,7 @@
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/player_screen.h"
 #include "features/playback/playback_session.h"
+#include "features/playback/software_player_view.h"
 #include "manual_player_view_clock.h"
 #include "platform/url_launcher.h"
 #include "player_state_bench.h"
@@ -25,13 +26,13 @@ inline QString snackText(QWidget *window)
     return {};
 }
 
-// The view has loaded and `also` holds; false at once when the view failed for good.
-inline bool waitViewReady(PlaybackSession *state, const std::function<bool()> &also = [] { return true; })
+// The page's view has loaded and `also` holds; false at once when the view failed for good.
+inline bool waitViewReady(PlayerScreen *page, const std::function<bool()> &also = [] { return true; })
 {
     return testsupport::waitUntil([&] {
-        SoftwarePlayerView *view = state->view();
+        SoftwarePlayerView *view = page->view();
         return view && (!view->isLoading() || view->hasTerminalError()) && also();
-    }, std::chrono::seconds(30)) && !state->view()->hasTerminalError();
+    }, std::chrono::seconds(30)) && !page->view()->hasTerminalError();
 }
 
 class PlayerScreenBench : public PlayerStateBench {

@@ -1,6 +1,8 @@
 // The player page with its session: real libmpv (software output) on clips served by the test
 // server where playback matters, the session's own operations elsewhere; session time on a manual
 // clock, the window on a recorder.
+#include "features/playback/player_controls.h"
+#include "features/playback/player_controls_p.h"
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/player_volume_indicator.h"
 #include "player_screen_bench.h"
@@ -101,7 +103,7 @@ class PlayerScreenTest : public QObject {
         return waitUntil([page] { return page->session()->trackAwareActive(); }, 10s);
     }
 
-    static bool waitPlaying(PlayerScreen *page) { return waitViewReady(page->session()); }
+    static bool waitPlaying(PlayerScreen *page) { return waitViewReady(page); }
 
 private Q_SLOTS:
     void initTestCase() { PlayerScreenBench::initTestCase(); }
@@ -141,7 +143,7 @@ private Q_SLOTS:
         sincePush.start();
         PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QLatin1Char('/') + clip).toString(), resume));
         QVERIFY(waitPlaying(page));
-        const milliseconds position = page->session()->view()->position();
+        const milliseconds position = page->view()->position();
         // Played at rate 1 from where it started: no further on than the time since the push.
         const milliseconds played(sincePush.elapsed());
         QVERIFY2(position >= seconds(expected) - 500ms && position <= seconds(expected) + played + 500ms,
@@ -159,9 +161,9 @@ private Q_SLOTS:
         PlayerScreen *page = m_bench.push(PlayerSource(fields));
         QVERIFY(page->session()->isOffline());
         QVERIFY(waitPlaying(page));
-        QVERIFY(waitUntil([&] { return page->session()->view()->position() > 300ms; }, 10s));
+        QVERIFY(waitUntil([&] { return page->view()->position() > 300ms; }, 10s));
         QVERIFY(m_bench.server->requests(QStringLiteral("/clip.mkv")).isEmpty());
-        QVERIFY(page->session()->viewInputs().offline);
+        QVERIFY(page->view()->controlsValues().offline);
     }
 
     void emptyWatchKeyStartsFromSourceResume()
@@ -200,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(waitPlaying(page));
         QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
         // Held still, so the position the answer is measured against stays where playback began.
-        waitTask(state->view()->pauseForExit());
+        waitTask(page->view()->pauseForExit());
         QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
         QVERIFY(state->softwarePosition() >= 40s);
         const int server = int(duration_cast<seconds>(state->softwarePosition()).count()) + ahead;
@@ -212,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(state->requestedResumePosition(), applied ? std::optional<milliseconds>(seconds(server)) : std::nullopt);
         QCOMPARE(state->positions().lastSavedSeconds(), applied ? qint64(server) : qint64(40));
         if (applied)
-            QVERIFY(waitUntil([&] { return state->view()->position() >= seconds(server) - 500ms; }, 15s));
+            QVERIFY(waitUntil([&] { return page->view()->position() >= seconds(server) - 500ms; }, 15s));
     }
 
     // The save rule through the page: moving, pausing, paused reports, the lifecycle.
@@ -334,7 +336,7 @@ private Q_SLOTS:
 
         // The picture's frames are timed as they reach the screen: render and paint of one frame,
         // which took some time and all happened since the push.
-        QSignalSpy frames(page->session()->view()->videoOutput(), &MpvVideoOutput::frameTimed);
+        QSignalSpy frames(page->view()->videoOutput(), &MpvVideoOutput::frameTimed);
         QVERIFY(frames.wait(60000));
         const double raster = frames.first().first().toDouble();
         QVERIFY2(raster > 0 && raster <= double(sincePush.elapsed()), qPrintable(QString::number(raster)));
@@ -557,7 +559,7 @@ private Q_SLOTS:
         }
         QVERIFY(!m_bench.navigator->pop());   // the route refuses and hands it to the session
         if (!error) {
-            QVERIFY(page && !state->controlsVisible() && !state->canPop());
+            QVERIFY(page && !state->pageControlsVisible() && !state->canPop());
             QCOMPARE(m_bench.navigator->topPage(), page.data());
             QTest::keyClick(page.data(), Qt::Key_Escape);
         }
@@ -582,9 +584,9 @@ private Q_SLOTS:
         PlayerScreen *page = m_bench.push(filmSource(5, QString()));
         PlaybackSession *state = page->session();
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::back);   // still loading: clears the flag
-        QVERIFY(!state->controlsVisible());
+        QVERIFY(!state->pageControlsVisible());
         page->performPlayerKeyboardCommand(command);
-        QCOMPARE(state->controlsVisible(), controlsVisible);
+        QCOMPARE(state->pageControlsVisible(), controlsVisible);
         QCOMPARE(m_bench.navigator->topPage(), page);
     }
 
@@ -593,7 +595,7 @@ private Q_SLOTS:
     {
         QPointer<PlayerScreen> page = m_bench.push(filmSource(5, m_bench.server->url(QStringLiteral("/long.mkv")).toString()));
         QVERIFY(waitPlaying(page));
-        SoftwarePlayerView *view = page->session()->view();
+        SoftwarePlayerView *view = page->view();
         page->performPlayerKeyboardCommand(PlayerKeyboardCommand::togglePlayback);
         QVERIFY(waitUntil([&] { return !view->isPlaying(); }));
         const milliseconds before = view->position();
@@ -686,7 +688,7 @@ private Q_SLOTS:
             page = m_bench.push(filmSource(5, QString()), given);
         }
         QVERIFY(waitActive(page));
-        QVERIFY(page->session()->view());
+        QVERIFY(page->view());
         page->session()->onSoftwarePlaybackChanged(12s, false);
         StalledPause::armed = true;
         if (standaloneWindow) {
@@ -732,6 +734,95 @@ private Q_SLOTS:
         QCOMPARE(page->session()->externalPlayerOpened(), opened);
         if (!opened)
             QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == message; }));
+    }
+
+    // A piece of the page repaints for the change it shows, not for every change of the session: the
+    // volume indicator, on show throughout, over a page that stays loading (its store never answers).
+    void piecesRepaintForWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("repaints");
+        QTest::newRow("the cursor hides") << "cursor hides" << false;
+        QTest::newRow("the cursor shows again") << "cursor shows" << false;
+        QTest::newRow("full screen") << "full screen" << false;
+        QTest::newRow("subtitles hidden") << "subtitles" << false;
+        QTest::newRow("the volume changes") << "volume" << true;
+    }
+
+    void piecesRepaintForWhatTheyShow()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, repaints);
+        QSemaphore held;
+        PlaybackStateFileStore slowStore({[&held] {
+            held.acquire();
+            return QString();
+        }});
+        const auto release = qScopeGuard([&held] { held.release(1000); });
+        PlayerScreenTimings given = m_bench.timings();
+        given.volumeIndicator = 10min;
+        PlayerScreenEnvironment environment = m_bench.environment();
+        environment.store = &slowStore;
+        auto page = std::make_unique<PlayerScreen>(filmSource(5, QString()), true, nullptr, given, environment);
+        page->resize(640, 360);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        PlaybackSession *state = page->session();
+        PlayerVolumeIndicator *indicator = page->volumeIndicator();
+        indicator->setReducedMotion(true);
+        state->setVolume(0.5);
+        QVERIFY(indicator->isShowing());
+        // A hint stacked above the indicator, clear of its panel: raising the indicator again would
+        // repaint it.
+        state->showHint(QStringLiteral("زیرنویس ۴۰"));
+        QVERIFY(page->hintLabel()->isVisible());
+        if (change == QLatin1String("cursor shows")) {
+            m_bench.clock->advance(given.cursorHide);
+            QVERIFY(!state->cursorVisible());
+        }
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        indicator->panel()->installEventFilter(&counter);
+        for (QWidget *child : indicator->panel()->findChildren<QWidget *>())
+            child->installEventFilter(&counter);
+        // Everything asked for so far is painted, and what a paint asks for next (the panel's blurred
+        // backdrop is built after its first paint), until a round paints the panel no more.
+        const auto flush = [] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        };
+        for (int round = 0; round < 10; ++round) {
+            counter.paints = 0;
+            flush();
+            if (counter.paints == 0)
+                break;
+        }
+        QCOMPARE(counter.paints, 0);
+
+        if (change == QLatin1String("cursor hides")) {
+            m_bench.clock->advance(given.cursorHide);
+            QVERIFY(!state->cursorVisible());
+        } else if (change == QLatin1String("cursor shows")) {
+            moveMouse(page.get());
+            QVERIFY(state->cursorVisible());
+        } else if (change == QLatin1String("full screen")) {
+            state->toggleFullScreen();
+            QVERIFY(state->isFullScreen());
+        } else if (change == QLatin1String("subtitles")) {
+            state->toggleSubtitles();
+            QVERIFY(!state->subtitlesVisible());
+        } else {
+            state->setVolume(0.8);
+        }
+        flush();
+        QCOMPARE(state->content(), PlaybackSession::Content::loading);
+        QCOMPARE(counter.paints > 0, repaints);
     }
 
     void copyDiagnostics()

@@ -144,7 +144,7 @@ class PlayerScreenPlaylistTest : public QObject {
     static bool waitSettled(PlayerScreen *page, qsizetype playlistSize)
     {
         PlaybackSession *state = page->session();
-        return waitViewReady(state, [&] {
+        return waitViewReady(page, [&] {
             return state->content() == PlaybackSession::Content::playing &&
                    state->source().playlist().size() == playlistSize && state->remoteResume().isDone();
         });
@@ -170,9 +170,10 @@ class PlayerScreenPlaylistTest : public QObject {
     }
 
     // The switch has replaced the view and the new one plays from where it was told to.
-    static bool waitSwitched(PlaybackSession *state, qint64 fileId)
+    static bool waitSwitched(PlayerScreen *page, qint64 fileId)
     {
-        return waitViewReady(state, [&] {
+        PlaybackSession *state = page->session();
+        return waitViewReady(page, [&] {
             return state->currentFileId() == fileId && !state->switchInProgress() && state->remoteResume().isDone();
         });
     }
@@ -229,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(state->qualityOptions().size(), 2);
         QCOMPARE(state->qualityOptions().first().fileId(), from);
 
-        QPointer<SoftwarePlayerView> old = state->view();
+        QPointer<SoftwarePlayerView> old = page->view();
         QVERIFY(waitUntil([&] { return old->audioTrackOptions().size() == 2 && !old->selectedSubtitleTrackId().isEmpty(); }));
         const std::optional<PlayerMediaTrackOption> persian = optionLabelled(old->audioTrackOptions(), QStringLiteral("فارسی"));
         const std::optional<PlayerMediaTrackOption> embedded =
@@ -249,7 +250,7 @@ private Q_SLOTS:
         QElapsedTimer sinceSwitch;
         sinceSwitch.start();
         waitTask(state->playItem(*item(state, to), true));
-        QVERIFY(waitSwitched(state, to));
+        QVERIFY(waitSwitched(page, to));
         // The new view is ready and the service has answered for the new file.
         QVERIFY(waitUntil([&] {
             return !log.entries(QStringLiteral("player initialization completed")).isEmpty() && state->remoteResume().isDone();
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(started.first().data.at("reason"), Json("quality_switch"));
         QCOMPARE(started.first().data.at("file_id"), Json(to));
         QVERIFY(!state->requestedResumePosition());
-        SoftwarePlayerView *view = state->view();
+        SoftwarePlayerView *view = page->view();
         // It went on from the old place at rate 1; the service's 15 s would lie beyond that.
         const milliseconds played(sinceSwitch.elapsed());
         QVERIFY(view->position() >= position - 1s);
@@ -282,12 +283,12 @@ private Q_SLOTS:
         PlayerScreen *page = m_bench.push(source(from));
         PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
-        SoftwarePlayerView *view = state->view();
+        SoftwarePlayerView *view = page->view();
         const int epoch = state->epoch();
 
         waitTask(state->playItem(*item(state, from), true));
         QCOMPARE(state->epoch(), epoch);
-        QCOMPARE(state->view(), view);
+        QCOMPARE(page->view(), view);
         QVERIFY(!state->switchInProgress());
         QVERIFY(m_bench.server->requests(QStringLiteral("/api/user/files/%1").arg(from)).isEmpty());
 
@@ -297,7 +298,7 @@ private Q_SLOTS:
         spawn(state->playItem(*item(state, to), true));
         spawn(state->playItem(*state->nearEpisode(1)));
         QVERIFY(m_bench.server->answerHeld(TestResponse::json(QByteArray::fromStdString(Json{{"data", *record(to)}}.dump()))));
-        QVERIFY(waitSwitched(state, to));
+        QVERIFY(waitSwitched(page, to));
         QCOMPARE(m_bench.server->requests(QStringLiteral("/api/user/files/%1").arg(to)).size(), 1);
         QVERIFY(m_bench.server->requests(QStringLiteral("/api/user/files/%1").arg(episodeFileId(1, 2, 1080))).isEmpty());
     }
@@ -312,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(waitSettled(page, 12));
         QVERIFY(!state->nearEpisode(-1));
         QCOMPARE(state->nearEpisode(1)->fileId(), to);
-        SoftwarePlayerView *old = state->view();
+        SoftwarePlayerView *old = page->view();
         QVERIFY(waitUntil([&] { return old->audioTrackOptions().size() == 2; }));
         const QString initial = labelOf(old->audioTrackOptions(), old->selectedAudioTrackId());
         const std::optional<PlayerMediaTrackOption> other = optionLabelled(
@@ -323,12 +324,12 @@ private Q_SLOTS:
 
         LogCursor log;
         waitTask(state->playItem(*state->nearEpisode(1)));
-        QVERIFY(waitSwitched(state, to));
+        QVERIFY(waitSwitched(page, to));
         const QList<LogEntry> started = log.entries(QStringLiteral("player initialization started"));
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.first().data.at("reason"), Json("playlist_switch"));
         QVERIFY(!state->preferredAudioOption() && !state->preferredSubtitleOption() && !state->pickedSubtitle());
-        SoftwarePlayerView *view = state->view();
+        SoftwarePlayerView *view = page->view();
         QVERIFY(view->position() >= 6s);
         QVERIFY(waitUntil([&] { return labelOf(view->audioTrackOptions(), view->selectedAudioTrackId()) == initial; }));
         QCOMPARE(state->nearEpisode(-1)->fileId(), from);
@@ -359,20 +360,20 @@ private Q_SLOTS:
         PlayerScreen *page = m_bench.push(source(from));
         PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
-        SoftwarePlayerView *old = state->view();
+        SoftwarePlayerView *old = page->view();
         waitTask(state->playItem(*item(state, to), true));
         QVERIFY(!state->switchInProgress());
         QCOMPARE(state->currentFileId(), from);
         QCOMPARE(sourceErrors(*state->diagnostics()), 1);
         if (!afterLoading) {
             QCOMPARE(state->content(), PlaybackSession::Content::playing);
-            QCOMPARE(state->view(), old);
+            QCOMPARE(page->view(), old);
             QVERIFY(!old->isDisposed());
             QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == QStringLiteral("لینک پخش دریافت نشد."); }));
             return;
         }
         QCOMPARE(state->content(), PlaybackSession::Content::error);
-        QVERIFY(!state->view());
+        QVERIFY(!page->view());
         QVERIFY(state->errorText().contains(QStringLiteral("engine refused the file")));
         QVERIFY(waitUntil([&] { return snackText(m_bench.navigator.get()) == state->errorText(); }));
         auto *error = page->findChild<QWidget *>(QStringLiteral("player-screen-error"));
@@ -410,7 +411,7 @@ private Q_SLOTS:
         PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, from < 20000 ? 2 : 12));
         QCOMPARE(state->nearEpisode(1).has_value(), next != 0);
-        SoftwarePlayerView *old = state->view();
+        SoftwarePlayerView *old = page->view();
         // Held still, so only the end's own save writes.
         waitTask(old->pauseForExit());
         QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
@@ -425,17 +426,17 @@ private Q_SLOTS:
         QCOMPARE(stored(from), std::optional<qint64>(17));
         if (!next) {
             QCOMPARE(state->epoch(), epoch);
-            QCOMPARE(state->view(), old);
+            QCOMPARE(page->view(), old);
             QVERIFY(log.entries(QStringLiteral("player initialization started")).isEmpty());
             return;
         }
-        QVERIFY(waitSwitched(state, next));
+        QVERIFY(waitSwitched(page, next));
         QCOMPARE(log.entries(QStringLiteral("player initialization started")).first().data.at("reason"), Json("playlist_switch"));
         QVERIFY(state->positionFixed());
         // From the beginning at rate 1, not from the stored 9 s.
         const milliseconds played(sinceEnd.elapsed());
-        QVERIFY2(state->view()->position() <= played + 500ms,
-                 qPrintable(QStringLiteral("%1 after %2 ms").arg(state->view()->position().count()).arg(played.count())));
+        QVERIFY2(page->view()->position() <= played + 500ms,
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(page->view()->position().count()).arg(played.count())));
         QCOMPARE(stored(next), std::optional<qint64>(9));
     }
 
@@ -471,7 +472,7 @@ private Q_SLOTS:
         }
         PlaybackSession *state = page->session();
         QVERIFY(waitSettled(page, 12));
-        QVERIFY(waitUntil([&] { return page->window()->focusWidget() == state->view(); }));
+        QVERIFY(waitUntil([&] { return page->window()->focusWidget() == page->view(); }));
 
         if (above == QLatin1String("dialog") || above == QLatin1String("sheet")) {
             auto builder = [](QWidget *) -> QWidget * {
@@ -483,7 +484,7 @@ private Q_SLOTS:
             spawn(above == QLatin1String("dialog") ? showAppDialog(page, builder, false) : showModalBottomSheet(page, builder, false));
             QVERIFY(isModalOverlayOpen(page));
         } else if (above == QLatin1String("menu")) {
-            PlayerControls *controls = state->view()->controls();
+            PlayerControls *controls = page->view()->controls();
             QVERIFY(controls);
             controls->openQualityMenu();
             QVERIFY(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
@@ -508,10 +509,10 @@ private Q_SLOTS:
         if (acts)
             return;
         // Escape belongs to what is open: the player's back would hide its controls first.
-        state->view()->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
-        QVERIFY(state->view()->controlsVisible());
+        page->view()->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QVERIFY(page->view()->controlsVisible());
         QTest::keyClick(keyTarget(top), Qt::Key_Escape);
-        QVERIFY(state->view()->controlsVisible());
+        QVERIFY(page->view()->controlsVisible());
         if (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
     }

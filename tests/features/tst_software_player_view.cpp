@@ -12,6 +12,7 @@
 #include "platform/wake_lock.h"
 #include "shared/duration_label.h"
 #include "player_test_media.h"
+#include "player_view_session.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
@@ -24,6 +25,7 @@ using testsupport::waitTask;
 using testsupport::waitUntil;
 
 using playertest::fixture;
+using playertest::ViewStart;
 
 namespace {
 
@@ -72,12 +74,14 @@ class SoftwarePlayerViewTest : public QObject {
     int m_nextFileId = 100;
     QPointer<MpvPlayer> m_lastPlayer;
 
-    std::unique_ptr<SoftwarePlayerView> makeView(SoftwarePlayerViewInputs inputs, Probe &probe,
+    std::vector<std::unique_ptr<PlaybackSession>> m_sessions;   // the views' sessions, until the test's end
+
+    std::unique_ptr<SoftwarePlayerView> makeView(ViewStart inputs, Probe &probe,
                                                  SoftwarePlayerView::Timings timings = {},
                                                  std::shared_ptr<PlayerViewClock> clock = {},
                                                  MpvLibrary *engineLibrary = nullptr)
     {
-        inputs.fileId = m_nextFileId++;
+        inputs.source.fileId = m_nextFileId++;
         // The clips here carry no subtitle track: waiting for one would only hold the open back.
         if (timings.trackListWait == SoftwarePlayerView::Timings{}.trackListWait)
             timings.trackListWait = milliseconds(0);
@@ -85,8 +89,10 @@ class SoftwarePlayerViewTest : public QObject {
         environment.lifecycle = &m_lifecycle;
         environment.clock = std::move(clock);
         environment.engineLibrary = engineLibrary;
-        auto engine = std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId, timings, environment);
-        auto view = std::make_unique<SoftwarePlayerView>(std::move(engine), std::move(inputs), nullptr, timings);
+        m_sessions.push_back(playertest::viewSession(inputs));
+        auto engine = std::make_shared<PlaybackEngine>(inputs.source.title, inputs.diagnostics, int(inputs.source.fileId),
+                                                       timings, environment);
+        auto view = std::make_unique<SoftwarePlayerView>(std::move(engine), m_sessions.back().get(), nullptr, timings);
         QObject::connect(view->state(), &SoftwarePlayerViewState::playbackChanged,
                          [&probe](milliseconds position, bool playing) { probe.reports.append({position, playing}); });
         QObject::connect(view.get(), &SoftwarePlayerView::ready, [&probe](milliseconds duration) {
@@ -137,7 +143,11 @@ private Q_SLOTS:
         m_server->serveContent(QStringLiteral("/cut-short.mp4"), content);
     }
 
-    void cleanup() { m_probes.clear(); }
+    void cleanup()
+    {
+        m_probes.clear();
+        m_sessions.clear();
+    }
 
     void creationOptionsReadBack_data()
     {
@@ -181,8 +191,8 @@ private Q_SLOTS:
     {
         Probe probe;
         auto diagnostics = std::make_shared<PlayerDiagnostics>();
-        SoftwarePlayerViewInputs inputs;
-        inputs.url = m_server->url(QStringLiteral("/clip.mkv")).toString();
+        ViewStart inputs;
+        inputs.source.url = m_server->url(QStringLiteral("/clip.mkv")).toString();
         inputs.diagnostics = diagnostics;
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
@@ -223,9 +233,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_lastPlayer.isNull(); }, seconds(30)));
         m_server->clearLog();
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.url = m_server->url(QStringLiteral("/clip.mkv")).toString();
-        inputs.localPath = localPath;
+        ViewStart inputs;
+        inputs.source.url = m_server->url(QStringLiteral("/clip.mkv")).toString();
+        inputs.source.localPath = localPath;
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
         QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
@@ -257,8 +267,8 @@ private Q_SLOTS:
     void firstFrameEndsTheLoadingWhileTheOpenWaits()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("long.mkv");   // no subtitle track
+        ViewStart inputs;
+        inputs.source.localPath = fixture("long.mkv");   // no subtitle track
         SoftwarePlayerView::Timings timings;
         timings.trackListWait = minutes(5);
         auto view = makeView(inputs, probe, timings);
@@ -273,8 +283,8 @@ private Q_SLOTS:
     void showsColourBarsLetterboxed()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
         QVERIFY(waitUntil([&] { return view->firstFrameRendered(); }, seconds(20)));
@@ -307,8 +317,8 @@ private Q_SLOTS:
         QFETCH(int, expected);
         QFETCH(bool, durationKnown);
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture(file);
+        ViewStart inputs;
+        inputs.source.localPath = fixture(file);
         inputs.startPosition = seconds(start);
         inputs.requestedResumePosition = seconds(requested);
         SoftwarePlayerView::Timings timings;
@@ -344,8 +354,8 @@ private Q_SLOTS:
     void lateResumeSeeksOnlyWhenWellAhead()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("long.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("long.mkv");
         inputs.startPosition = seconds(300);
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
@@ -367,17 +377,18 @@ private Q_SLOTS:
     void settingsFollowTheSession()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
+        PlaybackSession &session = *m_sessions.back();
         const qsizetype before = probe.calls.size();
-        view->setInputs(inputs);
+        session.setVolume(session.volume());   // the indicator shows it; the engine has it already
+        session.setPlaybackSpeed(session.playbackSpeed());
         QCOMPARE(probe.calls.size(), before);
-        inputs.rate = 1.5;
-        inputs.volume = 0.5;
-        inputs.subtitleDelay = -0.5;
-        view->setInputs(inputs);
+        session.setPlaybackSpeed(1.5);
+        session.setVolume(0.5);
+        session.shiftSubtitles(-0.5);
         QCOMPARE(probe.calls.mid(before), (QStringList{"set speed=1.5", "set volume=50", "set sub-delay=-0.5"}));
         QVERIFY(waitUntil([&] { return waitTask(view->player()->property("speed")) == QLatin1String("1.500000"); }));
     }
@@ -386,8 +397,8 @@ private Q_SLOTS:
     void disposingWhileOpening()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         SoftwarePlayerView *target = nullptr;
         std::optional<SharedFuture<void>> first;
         probe.onCall = [&](const QString &call) {
@@ -429,8 +440,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.url = url;
+        ViewStart inputs;
+        inputs.source.url = url;
         auto view = makeView(inputs, probe);
         QVERIFY(waitUntil([&] { return view->hasTerminalError(); }, seconds(20)));
         QVERIFY(!view->isLoading());
@@ -442,8 +453,8 @@ private Q_SLOTS:
     void cutShortClipEndsInTheTerminalPanel()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.url = m_server->url(QStringLiteral("/cut-short.mp4")).toString();
+        ViewStart inputs;
+        inputs.source.url = m_server->url(QStringLiteral("/cut-short.mp4")).toString();
         QElapsedTimer sinceOpen;
         sinceOpen.start();
         auto view = makeView(inputs, probe);
@@ -481,8 +492,8 @@ private Q_SLOTS:
     {
         Probe probe;
         auto diagnostics = std::make_shared<PlayerDiagnostics>();
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         inputs.diagnostics = diagnostics;
         auto view = makeView(inputs, probe);
         waitReady(*view, probe);
@@ -513,8 +524,8 @@ private Q_SLOTS:
     {
         QStringList calls;
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         auto view = makeView(inputs, probe);
         const DisplayWakeLock *lock = &view->state()->wakeLock();
         DisplayWakeLock::setCallRecorderForTesting([&](const DisplayWakeLock *l, const QString &call) {
@@ -539,8 +550,8 @@ private Q_SLOTS:
     void layersStackAndFollowTheControls()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         auto view = makeView(inputs, probe);
         view->resize(960, 540);
         auto *controls = new QWidget;
@@ -567,8 +578,7 @@ private Q_SLOTS:
         QPointer<QWidget> replaced(controls);
         view->setControlsContent(new QWidget);
         QVERIFY(!replaced);
-        inputs.subtitlesVisible = false;
-        view->setInputs(inputs);
+        m_sessions.back()->toggleSubtitles();
         QVERIFY(!subtitles->isVisible());
     }
 
@@ -579,9 +589,9 @@ private Q_SLOTS:
         auto clock = std::make_shared<ManualPlayerViewClock>();
         const SoftwarePlayerView::Timings timings;
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.title = QStringLiteral("فیلم نمونه");
-        inputs.localPath = fixture("long.mkv");
+        ViewStart inputs;
+        inputs.source.title = QStringLiteral("فیلم نمونه");
+        inputs.source.localPath = fixture("long.mkv");
         auto view = makeView(inputs, probe, timings, clock);
         view->resize(960, 540);
         PlayerControls *controls = view->controls();
@@ -591,7 +601,7 @@ private Q_SLOTS:
         waitReady(*view, probe);
         QVERIFY(controls->isVisible());
         QCOMPARE(controls->geometry().size(), view->size());
-        QCOMPARE(controls->findChild<PlayerTextLabel *>("player-title")->text(), inputs.title);
+        QCOMPARE(controls->findChild<PlayerTextLabel *>("player-title")->text(), inputs.source.title);
         QCOMPARE(controls->values().duration, view->duration());
 
         clock->advance(timings.controlsHide - milliseconds(1));
@@ -630,8 +640,8 @@ private Q_SLOTS:
     void tapsAndEscape()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("long.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("long.mkv");
         inputs.startPosition = seconds(60);
         auto view = makeView(inputs, probe);
         view->resize(800, 450);
@@ -659,8 +669,8 @@ private Q_SLOTS:
         setMpvVideoOutputKindForTesting(MpvVideoOutputKind::accelerated);   // no OpenGL offscreen
         Probe probe;
         auto diagnostics = std::make_shared<PlayerDiagnostics>();
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         inputs.diagnostics = diagnostics;
         auto view = makeView(inputs, probe);
         const bool failed = waitUntil([&] { return view->hasTerminalError(); }, seconds(20));
@@ -703,8 +713,8 @@ private Q_SLOTS:
         MpvLibrary engine(QString(library).replace(QLatin1String("{folder}"), folder.path()));
         Probe probe;
         auto diagnostics = std::make_shared<PlayerDiagnostics>();
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("clip.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("clip.mkv");
         inputs.diagnostics = diagnostics;
         auto view = makeView(inputs, probe, {}, {}, &engine);
         QVERIFY(waitUntil([&] { return view->hasTerminalError(); }, seconds(20)));

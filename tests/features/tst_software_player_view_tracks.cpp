@@ -10,6 +10,7 @@
 #include "features/playback/software_player_view.h"
 #include "platform/file_picker.h"
 #include "player_test_media.h"
+#include "player_view_session.h"
 #include "shared/overlays.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -22,6 +23,8 @@
 #include <QUrl>
 
 using namespace std::chrono;
+using playertest::ViewStart;
+using playertest::viewSession;
 using playertest::fixture;
 using testsupport::waitTask;
 using testsupport::waitUntil;
@@ -84,13 +87,16 @@ class SoftwarePlayerViewTracksTest : public QObject {
     std::map<const MpvPlayer *, Probe *> m_probes;
     int m_nextFileId = 500;
 
-    std::unique_ptr<SoftwarePlayerView> makeView(SoftwarePlayerViewInputs inputs, Probe &probe, QSize size = {960, 540})
+    std::vector<std::unique_ptr<PlaybackSession>> m_sessions;   // the views' sessions, until the test's end
+
+    std::unique_ptr<SoftwarePlayerView> makeView(ViewStart inputs, Probe &probe, QSize size = {960, 540})
     {
-        inputs.fileId = m_nextFileId++;
-        if (inputs.localPath.isEmpty() && inputs.url.isEmpty())
-            inputs.localPath = fixture("tracks.mkv");
-        auto engine = std::make_shared<PlaybackEngine>(inputs.title, inputs.diagnostics, inputs.fileId);
-        auto view = std::make_unique<SoftwarePlayerView>(std::move(engine), std::move(inputs));
+        inputs.source.fileId = m_nextFileId++;
+        if (inputs.source.localPath.isEmpty() && inputs.source.url.isEmpty())
+            inputs.source.localPath = fixture("tracks.mkv");
+        m_sessions.push_back(viewSession(inputs));
+        auto engine = std::make_shared<PlaybackEngine>(inputs.source.title, inputs.diagnostics, int(inputs.source.fileId));
+        auto view = std::make_unique<SoftwarePlayerView>(std::move(engine), m_sessions.back().get());
         QObject::connect(view.get(), &SoftwarePlayerView::ready, [&probe](milliseconds) { probe.ready = true; });
         QObject::connect(view.get(), &SoftwarePlayerView::toggleSubtitlesRequested, [&probe] { ++probe.toggles; });
         QObject::connect(view.get(), &SoftwarePlayerView::audioOptionChosen,
@@ -139,6 +145,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_probes.clear();
+        m_sessions.clear();
         FilePicker::setDialogForTests({});
     }
 
@@ -178,8 +185,8 @@ private Q_SLOTS:
         view.reset();
 
         Probe second;
-        SoftwarePlayerViewInputs inputs;
-        inputs.localPath = fixture("tracks_swapped.mkv");
+        ViewStart inputs;
+        inputs.source.localPath = fixture("tracks_swapped.mkv");
         inputs.rememberedAudioOption = remembered;
         auto next = makeView(inputs, second);
         QVERIFY(waitReady(*next, second));
@@ -198,7 +205,7 @@ private Q_SLOTS:
     void rememberedAudioFallsBackToId()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
+        ViewStart inputs;
         inputs.rememberedAudioOption = PlayerMediaTrackOption{"2", "Commentary", "", false};
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
@@ -233,12 +240,12 @@ private Q_SLOTS:
         QFETCH(bool, remembered);
         QFETCH(QString, expected);
         const QString serverUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
-        SoftwarePlayerViewInputs inputs;
+        ViewStart inputs;
         if (!fileType.isEmpty())
-            inputs.file = Resource::fromJson(Json{{"id", 9}, {"file_type", fileType.toStdString()}});
-        inputs.subtitleUrl = subtitleUrl == QLatin1String("server") ? serverUrl
+            inputs.source.file = Resource::fromJson(Json{{"id", 9}, {"file_type", fileType.toStdString()}});
+        inputs.source.subtitleUrl = subtitleUrl == QLatin1String("server") ? serverUrl
             : subtitleUrl.startsWith('/') ? m_server->url(subtitleUrl).toString() : subtitleUrl;
-        inputs.subtitlePath = subtitlePath == QLatin1String("disk") ? fixture("persian.srt") : subtitlePath;
+        inputs.source.subtitlePath = subtitlePath == QLatin1String("disk") ? fixture("persian.srt") : subtitlePath;
         if (picked)
             inputs.pickedSubtitle = PickedPlayerSubtitle{"english.srt", fixture("english.srt")};
         if (remembered)
@@ -282,8 +289,8 @@ private Q_SLOTS:
     void hiddenSubtitlesStayLoaded()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.subtitleUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
+        ViewStart inputs;
+        inputs.source.subtitleUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
         inputs.subtitlesVisible = false;
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
@@ -292,8 +299,7 @@ private Q_SLOTS:
         QCOMPARE(engine(*view, "sid"), QStringLiteral("no"));
         QVERIFY(!view->subtitleLayer()->isVisible());
 
-        inputs.subtitlesVisible = true;
-        view->setInputs(inputs);
+        m_sessions.back()->toggleSubtitles();
         QVERIFY(waitUntil([&] { return probe.calls.contains(QStringLiteral("set sid=") + loaded->id); }));
         QVERIFY(waitUntil([&] { return engine(*view, "sid") == loaded->id; }));
         QCOMPARE(probe.count(QStringLiteral("sub-add")), 1);
@@ -311,18 +317,18 @@ private Q_SLOTS:
     void subtitleListedTwiceResolvesToLaterEntry()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.subtitleUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
+        ViewStart inputs;
+        inputs.source.subtitleUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
         const QString first = view->loadedSubtitleTrack()->id;
-        const QStringList again{QStringLiteral("sub-add"), inputs.subtitleUrl, QStringLiteral("auto"), QStringLiteral("زیرنویس آنلاین")};
+        const QStringList again{QStringLiteral("sub-add"), inputs.source.subtitleUrl, QStringLiteral("auto"), QStringLiteral("زیرنویس آنلاین")};
         waitTask(view->player()->command(again));
         QVERIFY(waitUntil([&] { return concretePlayerSubtitleTracks(view->tracks()).size() == 3; }));
         const QList<PlayerTrack> listed = concretePlayerSubtitleTracks(view->tracks());
         const QString later = listed.last().id;
         QVERIFY(later != first);
-        const PlayerTrack external = PlayerTrack::externalUri(inputs.subtitleUrl, QStringLiteral("زیرنویس آنلاین"));
+        const PlayerTrack external = PlayerTrack::externalUri(inputs.source.subtitleUrl, QStringLiteral("زیرنویس آنلاین"));
         QCOMPARE(equivalentLoadedPlayerSubtitleTrack(external, listed)->id, later);
         QCOMPARE(view->loadedSubtitleTrack()->id, first);
         QCOMPARE(view->selectedSubtitleTrackId(), first);
@@ -332,7 +338,7 @@ private Q_SLOTS:
     void choosingWhileHiddenShowsSubtitles()
     {
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
+        ViewStart inputs;
         inputs.subtitlesVisible = false;
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
@@ -364,11 +370,9 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(double, scale);
         Probe probe;
-        auto appearance = std::make_shared<PlayerSubtitleAppearanceController>();
-        appearance->setFontSize(40);
-        SoftwarePlayerViewInputs inputs;
-        inputs.subtitleUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
-        inputs.subtitleAppearance = appearance;
+        ViewStart inputs;
+        inputs.source.subtitleUrl = m_server->url(QStringLiteral("/persian.srt")).toString();
+        inputs.subtitleFontSize = 40;
         auto view = makeView(inputs, probe, size);
         QVERIFY(waitReady(*view, probe));
         PlayerSubtitleLayer *layer = view->subtitleLayer();
@@ -400,7 +404,7 @@ private Q_SLOTS:
                 white += shot.pixelColor(x, y).lightness() > 245;
         QVERIFY2(white > 20, qPrintable(QString::number(white)));
         // A size change reaches the layer at once.
-        appearance->setFontSize(20);
+        m_sessions.back()->subtitleAppearance().setFontSize(20);
         QCOMPARE(layer->scaledFontSize(), 20 * scale);
     }
 
@@ -438,7 +442,7 @@ private Q_SLOTS:
             co_return path;
         });
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
+        ViewStart inputs;
         inputs.diagnostics = std::make_shared<PlayerDiagnostics>();
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
@@ -475,7 +479,7 @@ private Q_SLOTS:
             co_return path;
         });
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
+        ViewStart inputs;
         inputs.diagnostics = std::make_shared<PlayerDiagnostics>();
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));
@@ -496,8 +500,8 @@ private Q_SLOTS:
     {
         m_server->on("GET", QStringLiteral("/held.srt"), TestResponse::hold());
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
-        inputs.subtitleUrl = m_server->url(QStringLiteral("/held.srt")).toString();
+        ViewStart inputs;
+        inputs.source.subtitleUrl = m_server->url(QStringLiteral("/held.srt")).toString();
         auto view = makeView(inputs, probe);
         QVERIFY(waitUntil([&] { return probe.count(QStringLiteral("sub-add")) == 1; }, seconds(20)));
         QPointer<MpvPlayer> player = view->player();
@@ -515,7 +519,7 @@ private Q_SLOTS:
     {
         const QString uri = QStringLiteral("file://") + fixture("english.srt");
         Probe probe;
-        SoftwarePlayerViewInputs inputs;
+        ViewStart inputs;
         inputs.pickedSubtitle = PickedPlayerSubtitle{"english.srt", uri};
         auto view = makeView(inputs, probe);
         QVERIFY(waitReady(*view, probe));

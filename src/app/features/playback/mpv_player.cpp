@@ -18,6 +18,10 @@
 #include <cmath>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int kDisposedCode = -1000;
@@ -33,6 +37,18 @@ QThreadPool &engineQueue()
         return p;
     }();
     return *pool;
+}
+
+// Ends a handle, on the engine queue. libmpv's decoder and demuxer threads free a file's frames and
+// packets into the C library's per-thread heaps, which keep the pages for threads that are gone: each
+// file played would stay resident. Handing them back to the system here keeps memory flat over any
+// number of files.
+void destroyHandle(const MpvClientFunctions *api, mpv_handle *handle)
+{
+    api->terminateDestroy(handle);
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // Not a coroutine: the call is queued at once, and the caller awaits the future.
@@ -270,7 +286,7 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
         if (!self || self->m_disposed) {
             // Disposed while it was being made: nothing may use it, so it goes at once.
             if (result.handle) {
-                auto destroyed = onQueue([api = result.api, h = result.handle] { api->terminateDestroy(h); });
+                auto destroyed = onQueue([api = result.api, h = result.handle] { destroyHandle(api, h); });
                 co_await destroyed;
             }
             if (!self)
@@ -301,7 +317,7 @@ MpvPlayer::~MpvPlayer()
         d->api->setWakeupCallback(h, nullptr, nullptr);
         if (d->releaseRenderContext)
             std::exchange(d->releaseRenderContext, {})();
-        [[maybe_unused]] auto destroyed = QtConcurrent::run(&engineQueue(), [api = d->api, h] { api->terminateDestroy(h); });
+        [[maybe_unused]] auto destroyed = QtConcurrent::run(&engineQueue(), [api = d->api, h] { destroyHandle(api, h); });
     }
 }
 
@@ -579,6 +595,6 @@ QCoro::Task<> MpvPlayer::dispose()
     d->api->setWakeupCallback(h, nullptr, nullptr);
     if (d->releaseRenderContext)
         std::exchange(d->releaseRenderContext, {})();
-    auto destroyed = onQueue([api = d->api, h] { api->terminateDestroy(h); });
+    auto destroyed = onQueue([api = d->api, h] { destroyHandle(api, h); });
     co_await destroyed;
 }

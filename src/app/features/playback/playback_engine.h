@@ -1,9 +1,13 @@
 #pragma once
 // One file's engine, made by the playback session for each file it plays: the libmpv player, the
-// driver the view state seeks and pauses through, and the view state. The view that shows the file
-// holds it too, so it lasts until both have let it go.
+// driver the view state seeks and pauses through, and the view state. The session holds it while the
+// file is on show and the view that shows the file holds it too, so it lasts until both have let it
+// go; either may end it, once.
+#include "core/async.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/software_player_view_state.h"
+
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -29,12 +33,23 @@ public:
     PlayerViewEngine *driver() const;
     SoftwarePlayerViewState *state() const { return m_state.get(); }
     const std::shared_ptr<PlayerDiagnostics> &diagnostics() const { return m_diagnostics; }
+    int fileId() const { return m_fileId; }
+
+    // Pauses the player unless it is closed; never fails.
+    QCoro::Task<> pauseForExit();
+    // Ends the file once: the state stops, the player is paused and closed; every caller gets the same
+    // future, which completes when the player is gone.
+    SharedFuture<void> shutDown();
+    bool isShutDown() const { return m_shutDown.isValid(); }
 
 private:
     class Driver;
 
     std::shared_ptr<PlayerDiagnostics> m_diagnostics;
+    int m_fileId;
+    QElapsedTimer m_stopwatch;
     std::shared_ptr<MpvPlayer> m_player;
     std::unique_ptr<Driver> m_driver;
     std::unique_ptr<SoftwarePlayerViewState> m_state;   // after the driver: it goes first
+    SharedFuture<void> m_shutDown;
 };

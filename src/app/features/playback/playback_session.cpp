@@ -1,4 +1,5 @@
-// The session's start and end, its initialisation and logs, its diagnostics and the external player.
+// The session's start and end, its initialisation, the content and the engine of the file on show, its
+// logs, its diagnostics and the external player.
 #include "features/playback/playback_session.h"
 
 #include "core/app_logger.h"
@@ -7,20 +8,16 @@
 #include "data/playback_quality_preferences.h"
 #include "data/playback_state_store.h"
 #include "features/playback/mpv_player.h"
-#include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
+#include "features/playback/player_playlist.h"
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/video_backend.h"
 #include "platform/url_launcher.h"
 #include "platform/window_control.h"
-#include "shared/navigation.h"
-#include "shared/overlays.h"
+#include "shared/app_notifiers.h"
 
-#include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
-#include <QScreen>
-#include <QWindow>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -36,46 +33,32 @@ qint64 wholeSeconds(milliseconds value)
     return duration_cast<seconds>(value).count();
 }
 
-// The display the page is on, else the platform's first one.
-std::optional<double> displayRefreshRate(const QWidget *page)
-{
-    const QWindow *handle = page->window() ? page->window()->windowHandle() : nullptr;
-    const QScreen *screen = handle ? handle->screen() : nullptr;
-    if (!screen && !QGuiApplication::screens().isEmpty())
-        screen = QGuiApplication::screens().first();
-    if (!screen)
-        return std::nullopt;
-    return screen->refreshRate();
-}
-
 } // namespace
 
 // ---- The session: start and end ----
 
-PlaybackSession::PlaybackSession(PlayerScreen *page, PlayerSource source, bool standaloneWindow,
-                                     PlayerScreenTimings timings, PlayerScreenEnvironment environment)
-    : m_page(page), m_source(source), m_standaloneWindow(standaloneWindow), m_timings(timings),
-      m_environment(std::move(environment)),
+PlaybackSession::PlaybackSession(PlayerSource source, bool standaloneWindow, PlayerScreenTimings timings,
+                                 PlayerScreenEnvironment environment, QObject *parent)
+    : QObject(parent), m_source(source), m_qualityOptions(playerQualityOptions(m_source)),
+      m_previousEpisode(playerNearEpisode(m_source, -1)), m_nextEpisode(playerNearEpisode(m_source, 1)),
+      m_standaloneWindow(standaloneWindow), m_timings(timings), m_environment(std::move(environment)),
       m_store(m_environment.store ? m_environment.store : &windowsPlaybackStateStore()),
       m_lifecycle(m_environment.lifecycle ? m_environment.lifecycle : &appLifecycle()),
       m_clock(m_environment.clock ? m_environment.clock : makeSteadyPlayerViewClock()),
       m_positions(std::move(source), m_diagnostics, {m_environment.store, m_environment.queue}),
       m_subtitleAppearance(std::make_shared<PlayerSubtitleAppearanceController>())
 {
-    // Owned by the page: the navigator asks it before popping the page's route.
-    new RoutePopGuard(page, [this] { return m_canPop; }, [this] { handleRefusedPop(); });
 }
 
 PlaybackSession::~PlaybackSession()
 {
     dispose();
-    // The view reports into this object until it goes.
-    delete m_view.data();
 }
 
-void PlaybackSession::start()
+void PlaybackSession::start(std::optional<double> displayRefreshRate)
 {
-    m_displayRefreshRateHertz = normalizedPlayerDisplayRefreshRate(displayRefreshRate(m_page));
+    m_started = true;
+    m_displayRefreshRateHertz = normalizedPlayerDisplayRefreshRate(displayRefreshRate);
     m_frameTimingAggregator = std::make_unique<PlayerFrameTimingAggregator>(
         playerFrameBudgetMilliseconds(m_displayRefreshRateHertz));
     connect(m_lifecycle, &AppLifecycleSource::changed, this, &PlaybackSession::didChangeAppLifecycleState);
@@ -99,7 +82,6 @@ void PlaybackSession::start()
     spawn(m_positions.restoreAndFlush());
     m_subtitleSettingsRestoreFuture = SharedFuture<void>(restoreSubtitleSettings());
     scheduleMouseHide();
-    rebuild();
 }
 
 void PlaybackSession::dispose()
@@ -108,10 +90,14 @@ void PlaybackSession::dispose()
         return;
     ++m_epoch;
     m_disposed = true;
+    // A session never started has nothing running to end.
+    if (!m_started) {
+        if (m_engine)
+            m_engine->shutDown();
+        return;
+    }
     const milliseconds sessionElapsed = m_clock->now();
     disconnect(m_lifecycle, nullptr, this, nullptr);
-    if (m_timedOutput)
-        disconnect(m_timedOutput, nullptr, this, nullptr);
     schedulePlayerScreenDepthDelta(-1);
     if (m_standaloneWindow)
         disconnect(&windowControl(), nullptr, this, nullptr);
@@ -120,8 +106,9 @@ void PlaybackSession::dispose()
     // The pending subtitle save is not dropped: the flush writes it now.
     spawn(flushPendingSubtitleSettings());
     spawn(saveCurrentWatchPosition(true));
-    if (m_view)
-        m_view->prepareForReplacement();
+    // The view lets its engine go when the page deletes it; the engine stops now.
+    if (m_engine)
+        m_engine->shutDown();
     m_diagnostics->recordState(PlayerDiagnosticPlaybackState::stopped);
     m_diagnostics->recordPhase(PlayerDiagnosticPhase::teardown);
     const QString backend = m_trackAwareActive ? QString::fromLatin1(kPlayerEngineLabel)
@@ -142,6 +129,78 @@ void PlaybackSession::setSource(PlayerSource source)
 {
     m_source = source;
     m_positions.setSource(std::move(source));
+    m_qualityOptions = playerQualityOptions(m_source);
+    m_previousEpisode = playerNearEpisode(m_source, -1);
+    m_nextEpisode = playerNearEpisode(m_source, 1);
+    Q_EMIT sourceChanged();
+}
+
+const std::optional<PlayerPlaylistItem> &PlaybackSession::nearEpisode(int direction) const
+{
+    static const std::optional<PlayerPlaylistItem> none;
+    return direction < 0 ? m_previousEpisode : direction > 0 ? m_nextEpisode : none;
+}
+
+// ---- The content and the engine ----
+
+PlaybackSession::Content PlaybackSession::content() const
+{
+    if (m_initializing)
+        return Content::loading;
+    if (m_trackAwareActive)
+        return Content::playing;
+    return m_errorText.isEmpty() ? Content::empty : Content::error;
+}
+
+void PlaybackSession::setContentState(bool initializing, bool trackAwareActive, QString errorText)
+{
+    if (m_initializing == initializing && m_trackAwareActive == trackAwareActive && m_errorText == errorText)
+        return;
+    const bool playing = !m_disposed && !initializing && trackAwareActive;
+    // Made first: an engine that cannot be made leaves the content as it was.
+    if (playing && !m_engine)
+        makeEngine();
+    m_initializing = initializing;
+    m_trackAwareActive = trackAwareActive;
+    m_errorText = std::move(errorText);
+    if (m_disposed)
+        return;
+    if (!playing && m_engine)
+        releaseEngine();
+    Q_EMIT contentChanged();
+}
+
+void PlaybackSession::makeEngine()
+{
+    m_engine = std::make_shared<PlaybackEngine>(
+        m_source.title(), m_diagnostics, int(m_source.fileId()), m_timings.view,
+        SoftwarePlayerViewEnvironment{m_environment.viewClock, m_environment.lifecycle, m_environment.engineLibrary});
+    const SoftwarePlayerViewState *state = m_engine->state();
+    connect(state, &SoftwarePlayerViewState::playbackChanged, this, &PlaybackSession::onSoftwarePlaybackChanged);
+    connect(state, &SoftwarePlayerViewState::explicitPause, this, &PlaybackSession::onSoftwareExplicitPause);
+    connect(state, &SoftwarePlayerViewState::playbackCompleted, this, &PlaybackSession::onSoftwareCompleted);
+    connect(state, &SoftwarePlayerViewState::userSeek, this, &PlaybackSession::markUserSeek);
+    connect(state, &SoftwarePlayerViewState::rateChanged, this, &PlaybackSession::setPlaybackSpeed);
+}
+
+void PlaybackSession::releaseEngine()
+{
+    const std::shared_ptr<PlaybackEngine> engine = std::exchange(m_engine, nullptr);
+    disconnect(engine->state(), nullptr, this, nullptr);
+    // A view that is no longer shown has been replaced or has failed: its engine closes now, and
+    // the next activation makes a new one.
+    engine->shutDown();
+}
+
+void PlaybackSession::showItemSwitchFailure(const QString &message)
+{
+    setContentState(false, m_trackAwareActive, message);
+}
+
+void PlaybackSession::onViewReady(milliseconds duration)
+{
+    logPlayerReady(QString::fromLatin1(kPlayerEngineLabel), duration, m_epoch);
+    m_remoteResume = SharedFuture<void>(loadRemoteResumePosition(m_epoch, duration));
 }
 
 void PlaybackSession::cancelTimer(PlayerViewClock::TimerId &timer)
@@ -208,10 +267,7 @@ QCoro::Task<> PlaybackSession::activateTrackAwarePlayer(int e)
             co_return;
         }
         m_softwarePosition = start;
-        m_trackAwareActive = true;
-        m_initializing = false;
-        m_errorText.clear();
-        rebuild();
+        setContentState(false, true, QString());
         spawn(ensurePlaylistLoaded(e, m_source));
     } catch (...) {
         failure = std::current_exception();
@@ -240,14 +296,20 @@ QCoro::Task<> PlaybackSession::loadRemoteResumePosition(int e, milliseconds dura
         if (target <= 0ms || !shouldApplyRemotePlaybackResume(m_softwarePosition, target, m_positionFixed))
             co_return;
         m_positions.setLastSavedSeconds(*stored);
-        if (m_trackAwareActive) {
-            m_requestedResumePosition = target;
-            rebuild();
-        }
+        if (m_trackAwareActive)
+            requestResumePosition(target);
         diagnostics->recordPhase(PlayerDiagnosticPhase::playback, QStringLiteral("remote resume applied"));
     } catch (...) {
         diagnostics->recordException(std::current_exception(), PlayerDiagnosticErrorCategory::watchHistory, true);
     }
+}
+
+void PlaybackSession::requestResumePosition(milliseconds position)
+{
+    if (m_requestedResumePosition == position)
+        return;
+    m_requestedResumePosition = position;
+    Q_EMIT resumePositionRequested(position);
 }
 
 void PlaybackSession::logPlayerReady(const QString &backend, milliseconds duration, int e)
@@ -313,7 +375,7 @@ QCoro::Task<> PlaybackSession::openExternalPlayer()
         co_return;
     m_externalPlayerOpened = false;
     if (!m_disposed)
-        spawn(showSnackBar(m_page, playerErrorMessage(failure)));
+        Q_EMIT messageRequested(playerErrorMessage(failure), std::nullopt);
 }
 
 void PlaybackSession::launchExternalPlayer()
@@ -336,11 +398,8 @@ QCoro::Task<> PlaybackSession::copyPlaybackDiagnostics()
     values.frameBudgetMs = playerFrameBudgetMilliseconds(m_displayRefreshRateHertz);
     m_diagnostics->record(PlayerMetricsDiagnostic(values));
     QGuiApplication::clipboard()->setText(m_diagnostics->exportText());
-    if (!m_disposed) {
-        SnackBarOptions options;
-        options.duration = m_timings.copiedSnackBar;
-        spawn(showSnackBar(m_page, QStringLiteral("گزارش ایمن پخش در حافظه کپی شد."), std::move(options)));
-    }
+    if (!m_disposed)
+        Q_EMIT messageRequested(QStringLiteral("گزارش ایمن پخش در حافظه کپی شد."), m_timings.copiedSnackBar);
     co_return;
 }
 
@@ -364,18 +423,3 @@ void PlaybackSession::recordFrameTimings(const QList<PlayerFrameTiming> &frames)
                                                    .uiFrameTimeMs = snapshot->values().uiFrameTimeMs,
                                                    .rasterFrameTimeMs = snapshot->values().rasterFrameTimeMs}));
 }
-
-void PlaybackSession::followViewOutput()
-{
-    MpvVideoOutput *output = m_view ? m_view->videoOutput() : nullptr;
-    if (output == m_timedOutput)
-        return;
-    if (m_timedOutput)
-        disconnect(m_timedOutput, nullptr, this, nullptr);
-    m_timedOutput = output;
-    if (output) {
-        connect(output, &MpvVideoOutput::frameTimed, this,
-                [this](double raster) { recordFrameTimings({PlayerFrameTiming{0, raster}}); });
-    }
-}
-

@@ -1,5 +1,5 @@
-// The session's volume and subtitle operations, the saving of the subtitle pair, the keyboard
-// dispatch and the hints over the picture.
+// The session's volume, speed and subtitle operations, the track choices it remembers, the saving of
+// the subtitle pair, the keyboard dispatch and the hints over the picture.
 #include "features/playback/playback_session.h"
 
 #include "core/utils.h"
@@ -49,14 +49,43 @@ void PlaybackSession::setVolume(double value)
         return;
     m_volume = volume;
     ++m_volumeRevision;
-    rebuild();
     Q_EMIT volumeChanged(m_volume, m_volumeRevision);
+}
+
+void PlaybackSession::setPlaybackSpeed(double rate)
+{
+    if (m_disposed || rate == m_playbackSpeed)
+        return;
+    m_playbackSpeed = rate;
+    Q_EMIT speedChanged(rate);
+}
+
+void PlaybackSession::rememberAudioOption(const PlayerMediaTrackOption &option)
+{
+    m_preferredAudioOption = option;
+}
+
+void PlaybackSession::rememberSubtitleChoice(const std::optional<PlayerMediaTrackOption> &option,
+                                             const std::optional<PickedPlayerSubtitle> &picked)
+{
+    m_preferredSubtitleOption = option;
+    m_pickedSubtitle = picked;
+}
+
+void PlaybackSession::clearTrackPreferences()
+{
+    m_preferredAudioOption.reset();
+    m_preferredSubtitleOption.reset();
+    m_pickedSubtitle.reset();
 }
 
 void PlaybackSession::shiftSubtitles(double delta)
 {
-    m_subtitleDelaySeconds = std::clamp(m_subtitleDelaySeconds + delta, -10.0, 10.0);
-    rebuild();
+    const double shifted = std::clamp(m_subtitleDelaySeconds + delta, -10.0, 10.0);
+    if (shifted != m_subtitleDelaySeconds && !m_disposed) {
+        m_subtitleDelaySeconds = shifted;
+        Q_EMIT subtitleDelayChanged(shifted);
+    }
     showHint(QStringLiteral("زمان زیرنویس ") + QString::number(m_subtitleDelaySeconds, 'f', 1) + QLatin1Char('s'));
 }
 
@@ -85,7 +114,8 @@ void PlaybackSession::changeSubtitlePosition(double delta)
 void PlaybackSession::toggleSubtitles()
 {
     m_subtitlesVisible = !m_subtitlesVisible;
-    rebuild();
+    if (!m_disposed)
+        Q_EMIT subtitlesVisibleChanged(m_subtitlesVisible);
 }
 
 QCoro::Task<> PlaybackSession::restoreSubtitleSettings()
@@ -159,16 +189,17 @@ void PlaybackSession::performPlayerKeyboardCommand(PlayerKeyboardCommand command
 {
     if (m_disposed)
         return;
-    SoftwarePlayerView *view = m_trackAwareActive ? m_view.data() : nullptr;
+    // The state of the view on show, which carries out what it plays; none while no view shows.
+    SoftwarePlayerViewState *shown = m_trackAwareActive && m_engine ? m_engine->state() : nullptr;
     switch (command) {
     case PlayerKeyboardCommand::togglePlayback:
-        if (view)
-            view->handleKeyboardCommand(command);
+        if (shown)
+            shown->handleKeyboardCommand(command);
         break;
     case PlayerKeyboardCommand::seekBack:
     case PlayerKeyboardCommand::seekForward:
-        if (view)
-            view->handleKeyboardCommand(command);
+        if (shown)
+            shown->handleKeyboardCommand(command);
         else
             performPlayerKeyboardSeek(command == PlayerKeyboardCommand::seekBack ? -10s : 10s);
         break;
@@ -176,14 +207,14 @@ void PlaybackSession::performPlayerKeyboardCommand(PlayerKeyboardCommand command
         toggleFullScreen();
         break;
     case PlayerKeyboardCommand::showControls:
-        if (view)
-            view->handleKeyboardCommand(command);
+        if (shown)
+            shown->handleKeyboardCommand(command);
         else
             revealControls();
         break;
     case PlayerKeyboardCommand::back:
-        if (view)
-            view->handleKeyboardCommand(command);
+        if (shown)
+            shown->handleKeyboardCommand(command);
         else
             backWithoutView();
         break;
@@ -211,8 +242,8 @@ void PlaybackSession::performPlayerKeyboardCommand(PlayerKeyboardCommand command
     case PlayerKeyboardCommand::volumeUp:
     case PlayerKeyboardCommand::volumeDown:
         setVolume(m_volume + (command == PlayerKeyboardCommand::volumeUp ? 0.1 : -0.1));
-        if (view)
-            view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        if (shown)
+            shown->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
         break;
     }
 }
@@ -221,8 +252,8 @@ void PlaybackSession::performPlayerKeyboardSeek(milliseconds offset)
 {
     if (m_disposed)
         return;
-    if (SoftwarePlayerView *view = m_trackAwareActive ? m_view.data() : nullptr) {
-        view->handleKeyboardSeek(offset);
+    if (SoftwarePlayerViewState *shown = m_trackAwareActive && m_engine ? m_engine->state() : nullptr) {
+        shown->handleKeyboardSeek(offset);
         return;
     }
     // Without a view nothing seeks: the page's own controls flag comes back.

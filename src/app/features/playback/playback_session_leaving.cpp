@@ -5,7 +5,7 @@
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_session_rules.h"
 #include "platform/window_control.h"
-#include "shared/navigation.h"
+#include "shared/app_notifiers.h"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -68,9 +68,9 @@ QCoro::Task<> PlaybackSession::handlePlaybackCompleted()
 QCoro::Task<bool> PlaybackSession::settleBeforeLeaving()
 {
     QPointer<PlaybackSession> self(this);
-    if (QPointer<SoftwarePlayerView> view = m_view) {
+    if (const std::shared_ptr<PlaybackEngine> engine = m_engine) {
         // Every engine call waits its turn on one queue: a stalled one must not hold the exit.
-        QCoro::Task<> bounded = withTimeout(view->pauseForExit(), m_timings.leavePause);
+        QCoro::Task<> bounded = withTimeout(engine->pauseForExit(), m_timings.leavePause);
         try {
             co_await std::move(bounded);
         } catch (const TimeoutException &) {
@@ -109,18 +109,16 @@ QCoro::Task<> PlaybackSession::exitPlayer()
         m_isFullScreen = false;
         if (desktopPlayerFullscreen().value())
             desktopPlayerFullscreen().setValue(false);
+        if (!m_disposed)
+            Q_EMIT fullScreenChanged(false);
     }
     if (m_disposed)
         co_return;
     m_canPop = true;
-    rebuild();
     co_await delay(0ms);
     if (!self || m_disposed)
         co_return;
-    // Only this page's own route: a second exit in flight must not pop the page below.
-    Navigator *navigator = Navigator::of(m_page);
-    if (navigator && navigator->canPop() && navigator->topPage() == m_page)
-        navigator->pop();
+    Q_EMIT popRequested();
 }
 
 QCoro::Task<> PlaybackSession::closePlayerWindow()
@@ -177,7 +175,7 @@ void PlaybackSession::toggleFullScreen()
     desktopPlayerFullscreen().setValue(target);
     if (!m_disposed) {
         m_isFullScreen = target;
-        rebuild();
+        Q_EMIT fullScreenChanged(target);
     }
 }
 
@@ -192,10 +190,8 @@ void PlaybackSession::onMouseActivity(bool enter)
         !shouldProcessPlayerPointerActivity(now, m_lastPointerActivity, m_timings.pointerActivityInterval))
         return;
     m_lastPointerActivity = now;
-    if (!m_cursorVisible) {
+    if (!m_cursorVisible)
         setCursorVisible(true);
-        rebuild();
-    }
     scheduleMouseHide();
     if (!m_trackAwareActive)
         revealControls();
@@ -209,10 +205,8 @@ void PlaybackSession::scheduleMouseHide()
         if (!self || self->m_disposed)
             return;
         self->m_mouseHideTimer = 0;
-        if (self->m_cursorVisible) {
+        if (self->m_cursorVisible)
             self->setCursorVisible(false);
-            self->rebuild();
-        }
     });
 }
 
@@ -227,15 +221,14 @@ void PlaybackSession::revealControls()
     if (m_disposed || m_controlsVisible)
         return;
     m_controlsVisible = true;
-    rebuild();
 }
 
 // ---- Back ----
 
 void PlaybackSession::handleRefusedPop()
 {
-    if (m_trackAwareActive && m_view)
-        m_view->handleKeyboardCommand(PlayerKeyboardCommand::back);
+    if (m_trackAwareActive && m_engine)
+        m_engine->state()->handleKeyboardCommand(PlayerKeyboardCommand::back);
     else
         backWithoutView();
 }
@@ -244,7 +237,6 @@ void PlaybackSession::backWithoutView()
 {
     if (m_errorText.isEmpty() && m_controlsVisible) {
         m_controlsVisible = false;
-        rebuild();
         return;
     }
     leave();

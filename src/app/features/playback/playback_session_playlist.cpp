@@ -7,7 +7,6 @@
 #include "data/download_links.h"
 #include "data/playback_quality_preferences.h"
 #include "features/playback/player_playlist.h"
-#include "shared/overlays.h"
 
 using namespace std::chrono;
 
@@ -27,20 +26,9 @@ QCoro::Task<> PlaybackSession::ensurePlaylistLoaded(int e, PlayerSource source)
             co_return;
         // The source as it is now: a switch may have replaced it while the files were asked for.
         setSource(m_source.copyWith({.postId = postId, .playlist = std::move(items)}));
-        rebuild();
     } catch (...) {
         diagnostics->recordException(std::current_exception(), PlayerDiagnosticErrorCategory::network, true);
     }
-}
-
-QList<PlayerPlaylistItem> PlaybackSession::qualityOptions() const
-{
-    return playerQualityOptions(m_source);
-}
-
-std::optional<PlayerPlaylistItem> PlaybackSession::nearEpisode(int direction) const
-{
-    return playerNearEpisode(m_source, direction);
 }
 
 void PlaybackSession::selectQuality(const PlayerPlaylistItem &item)
@@ -58,13 +46,6 @@ void PlaybackSession::nextEpisode()
 {
     if (const std::optional<PlayerPlaylistItem> item = nearEpisode(1))
         spawn(playItem(*item));
-}
-
-void PlaybackSession::clearTrackPreferences()
-{
-    m_preferredAudioOption.reset();
-    m_preferredSubtitleOption.reset();
-    m_pickedSubtitle.reset();
 }
 
 QCoro::Task<> PlaybackSession::playItem(PlayerPlaylistItem item, bool preservePosition, bool startAtBeginning)
@@ -106,14 +87,12 @@ QCoro::Task<> PlaybackSession::playItem(PlayerPlaylistItem item, bool preservePo
         if (preservePosition)
             m_positions.requestStartPosition(position);
 
-        const QPointer<SoftwarePlayerView> old = m_view;
-        m_initializing = true;
-        m_errorText.clear();
-        rebuild();
+        const std::shared_ptr<PlaybackEngine> old = m_engine;
+        setContentState(true, m_trackAwareActive, QString());
         loadingShown = true;
         if (old) {
             // The old engine is closed and released before the new one opens.
-            const SharedFuture<void> cleanup = old->prepareForReplacement();
+            const SharedFuture<void> cleanup = old->shutDown();
             co_await cleanup;
             if (!self)
                 co_return;
@@ -137,12 +116,11 @@ QCoro::Task<> PlaybackSession::playItem(PlayerPlaylistItem item, bool preservePo
         if (!preservePosition)
             clearTrackPreferences();
         spawn(PlaybackQualityPreferences::remember(m_source.postType(), record));
-        m_trackAwareActive = false;
+        setContentState(m_initializing, false, m_errorText);
         m_softwarePosition = milliseconds(0);
         m_softwarePlaying = false;
         m_externalPlayerOpened = false;
         m_positions.setLastSavedSeconds(-1);
-        rebuild();
         co_await init(preservePosition ? QStringLiteral("quality_switch") : QStringLiteral("playlist_switch"),
                       startAtBeginning);
         if (!self)
@@ -159,10 +137,9 @@ QCoro::Task<> PlaybackSession::playItem(PlayerPlaylistItem item, bool preservePo
             const QString message = playerErrorMessage(failure);
             if (loadingShown) {
                 // The old view was released with the loading state: none is left to show.
-                m_trackAwareActive = false;
-                showItemSwitchFailure(message);
+                setContentState(false, false, message);
             }
-            spawn(showSnackBar(m_page, message));
+            Q_EMIT messageRequested(message, std::nullopt);
         }
     }
     m_switchInProgress = false;

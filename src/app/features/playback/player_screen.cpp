@@ -1,11 +1,16 @@
-// The player page: a view of its playback session. It makes and shows the content layers (loading,
-// view, error, empty), the volume indicator, the hint and the cursor as the session's signals say, and
-// hands the pointer, the keys that reach it and the window's frame timings to the session.
+// The player page over its playback session: the content layers with the libmpv view, the volume
+// indicator, the hint, the snack bars, the cursor, the focus and the keyboard scope, each following
+// the session's signal for what it shows.
 #include "features/playback/player_screen.h"
 
+#include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_session.h"
+#include "features/playback/player_controls.h"
+#include "features/playback/player_keyboard_scope.h"
 #include "features/playback/player_view_layers.h"
 #include "features/playback/player_volume_indicator.h"
+#include "features/playback/software_player_view.h"
+#include "shared/navigation.h"
 #include "shared/overlays.h"
 #include "shared/state_widgets.h"
 
@@ -14,22 +19,42 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
 using namespace std::chrono;
 
+namespace {
+
+// The display the page is on, else the platform's first one.
+std::optional<double> displayRefreshRate(const QWidget *page)
+{
+    const QWindow *handle = page->window() ? page->window()->windowHandle() : nullptr;
+    const QScreen *screen = handle ? handle->screen() : nullptr;
+    if (!screen && !QGuiApplication::screens().isEmpty())
+        screen = QGuiApplication::screens().first();
+    if (!screen)
+        return std::nullopt;
+    return screen->refreshRate();
+}
+
+} // namespace
+
 PlayerScreen::PlayerScreen(PlayerSource source, bool standaloneWindow, QWidget *parent, PlayerScreenTimings timings,
                            PlayerScreenEnvironment environment)
-    : QWidget(parent)
+    : QWidget(parent), m_timings(timings)
 {
     setObjectName(QStringLiteral("player-screen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
-    m_session = std::make_unique<PlaybackSession>(this, std::move(source), standaloneWindow, timings, std::move(environment));
+    m_session = std::make_unique<PlaybackSession>(std::move(source), standaloneWindow, timings, std::move(environment));
     PlaybackSession *session = m_session.get();
+    // The navigator asks it before popping the page's route.
+    new RoutePopGuard(this, [session] { return session->canPop(); }, [session] { session->handleRefusedPop(); });
 
     m_volumeIndicator = new PlayerVolumeIndicator(session->volume(), session->volumeRevision(), this,
                                                   PlayerVolumeIndicatorTimings{.visibleTime = timings.volumeIndicator});
@@ -47,23 +72,34 @@ PlayerScreen::PlayerScreen(PlayerSource source, bool standaloneWindow, QWidget *
     connect(session, &PlaybackSession::cursorVisibleChanged, this,
             [this](bool visible) { setCursor(visible ? Qt::ArrowCursor : Qt::BlankCursor); });
     connect(session, &PlaybackSession::contentChanged, this, &PlayerScreen::showContent);
-    // The content layers are made as they are first needed: the indicator and hint stay above them.
-    connect(session, &PlaybackSession::rebuilt, this, [this] {
-        m_volumeIndicator->raise();
-        m_hint->raise();
-    });
+    connect(session, &PlaybackSession::messageRequested, this,
+            [this](const QString &text, std::optional<milliseconds> duration) {
+                SnackBarOptions options;
+                options.duration = duration;
+                spawn(showSnackBar(this, text, std::move(options)));
+            });
+    connect(session, &PlaybackSession::popRequested, this, &PlayerScreen::popOwnRoute);
 
     // The pointer over any part of the page counts, whichever child it is over.
     qApp->installEventFilter(this);
-    session->installKeyboardScope();
-    session->start();
+    installKeyboardScope();
+    session->start(displayRefreshRate(this));
+    showContent();
 }
 
 PlayerScreen::~PlayerScreen()
 {
     qApp->removeEventFilter(this);
+    delete m_keyboardScope;
     m_session->dispose();
+    // The view reports into the session until it goes.
+    delete m_view.data();
     m_session.reset();
+}
+
+SoftwarePlayerView *PlayerScreen::view() const
+{
+    return m_view.data();
 }
 
 void PlayerScreen::performPlayerKeyboardCommand(PlayerKeyboardCommand command)
@@ -109,12 +145,11 @@ void PlayerScreen::showContent()
         target = m_loading;
         break;
     case PlaybackSession::Content::playing:
-        if (!session->view()) {
-            SoftwarePlayerViewInputs inputs = session->viewInputs();
-            std::shared_ptr<PlaybackEngine> engine = session->startEngine(inputs);
-            session->attachView(new SoftwarePlayerView(std::move(engine), std::move(inputs), this, session->timings().view));
+        if (!m_view) {
+            m_view = new SoftwarePlayerView(session->engine(), session, this, m_timings.view);
+            connectView(m_view);
         }
-        target = session->view();
+        target = m_view;
         break;
     case PlaybackSession::Content::error:
         if (!m_errorView || m_errorViewText != session->errorText()) {
@@ -134,13 +169,14 @@ void PlayerScreen::showContent()
         target = m_empty;
         break;
     }
-    // A view that is no longer shown has been replaced or has failed: the next activation makes a new one.
-    if (shown != PlaybackSession::Content::playing && session->view()) {
-        SoftwarePlayerView *old = session->detachView();
+    // A view that is no longer shown has been replaced or has failed: its engine is already let go.
+    if (shown != PlaybackSession::Content::playing && m_view) {
+        SoftwarePlayerView *old = m_view;
+        m_view = nullptr;
         old->hide();
         old->deleteLater();
     }
-    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(session->view()),
+    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(m_view.data()),
                             static_cast<QWidget *>(m_errorView), static_cast<QWidget *>(m_empty)}) {
         if (widget && widget != target)
             widget->hide();
@@ -151,11 +187,96 @@ void PlayerScreen::showContent()
         target->show();
         target->lower();
     }
+    // The content layers are made as they are first needed: the indicator and hint stay above them.
+    m_volumeIndicator->raise();
+    m_hint->raise();
+    followKeyboardSurface();
+}
+
+void PlayerScreen::connectView(SoftwarePlayerView *view)
+{
+    PlaybackSession *session = m_session.get();
+    connect(view, &SoftwarePlayerView::ready, session, &PlaybackSession::onViewReady);
+    connect(view, &SoftwarePlayerView::exitRequested, session, &PlaybackSession::leave);
+    connect(view, &SoftwarePlayerView::externalPlayerRequested, session, &PlaybackSession::launchExternalPlayer);
+    connect(view, &SoftwarePlayerView::toggleSubtitlesRequested, session, &PlaybackSession::toggleSubtitles);
+    connect(view, &SoftwarePlayerView::audioOptionChosen, session, &PlaybackSession::rememberAudioOption);
+    connect(view, &SoftwarePlayerView::subtitleOptionChosen, session, &PlaybackSession::rememberSubtitleChoice);
+    connect(view, &SoftwarePlayerView::frameTimed, session,
+            [session](double raster) { session->recordFrameTimings({PlayerFrameTiming{0, raster}}); });
+
+    // The overlay's commands that belong to the session, each straight to its slot.
+    const PlayerControls *controls = view->controls();
+    if (!controls)
+        return;
+    const PlayerControlCommands *commands = controls->commands();
+    connect(commands, &PlayerControlCommands::back, session, &PlaybackSession::leave);
+    connect(commands, &PlayerControlCommands::toggleSubtitles, session, &PlaybackSession::toggleSubtitles);
+    connect(commands, &PlayerControlCommands::externalPlayer, session, &PlaybackSession::launchExternalPlayer);
+    connect(commands, &PlayerControlCommands::toggleFullScreen, session, &PlaybackSession::toggleFullScreen);
+    connect(commands, &PlayerControlCommands::subtitleSizeDown, session, &PlaybackSession::subtitleSizeDown);
+    connect(commands, &PlayerControlCommands::subtitleSizeUp, session, &PlaybackSession::subtitleSizeUp);
+    connect(commands, &PlayerControlCommands::subtitlePositionDown, session, &PlaybackSession::subtitlePositionDown);
+    connect(commands, &PlayerControlCommands::subtitlePositionUp, session, &PlaybackSession::subtitlePositionUp);
+    connect(commands, &PlayerControlCommands::subtitleShiftBack, session, &PlaybackSession::subtitleShiftBack);
+    connect(commands, &PlayerControlCommands::subtitleShiftForward, session, &PlaybackSession::subtitleShiftForward);
+    connect(commands, &PlayerControlCommands::volumeChanged, session, &PlaybackSession::setVolume);
+    connect(commands, &PlayerControlCommands::copyDiagnostics, session, &PlaybackSession::copyDiagnostics);
+    connect(commands, &PlayerControlCommands::selectQuality, session, &PlaybackSession::selectQuality);
+    connect(commands, &PlayerControlCommands::previousEpisode, session, &PlaybackSession::previousEpisode);
+    connect(commands, &PlayerControlCommands::nextEpisode, session, &PlaybackSession::nextEpisode);
+}
+
+// The early key handler over the page, for its whole life: it takes keys only while the page is what
+// the user looks at.
+void PlayerScreen::installKeyboardScope()
+{
+    m_keyboardScope = new PlayerKeyboardScope(this, this, [this] { return keyboardScopeActive(); });
+    connect(m_keyboardScope, &PlayerKeyboardScope::commandPressed, m_session.get(),
+            &PlaybackSession::performPlayerKeyboardCommand);
+    connect(m_keyboardScope, &PlayerKeyboardScope::seekPressed, m_session.get(), &PlaybackSession::performPlayerKeyboardSeek);
+    m_keyboardSurface = this;
+}
+
+bool PlayerScreen::keyboardScopeActive() const
+{
+    if (!m_session || m_session->isDisposed())
+        return false;
+    if (m_session->standaloneWindow())
+        return window()->isActiveWindow();
+    // A page pushed on a navigator takes keys only while its route is on top.
+    const Navigator *navigator = Navigator::of(this);
+    return !navigator || navigator->topPage() == this;
+}
+
+// The video surface is the view while one plays, else the page itself. The page hands its focus to
+// the view, and a new view takes the focus that its predecessor or the page held, so the keys that
+// need the surface keep working.
+void PlayerScreen::followKeyboardSurface()
+{
+    QWidget *surface = m_view ? static_cast<QWidget *>(m_view.data()) : this;
+    if (surface == m_keyboardSurface)
+        return;
+    m_keyboardSurface = surface;
+    m_keyboardScope->setSurface(surface);
+    setFocusProxy(m_view);
+    if (!m_view)
+        return;
+    const QWidget *focus = window()->focusWidget();
+    if (!focus || focus == this || (isAncestorOf(focus) && !m_view->isAncestorOf(focus)))
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void PlayerScreen::popOwnRoute()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && navigator->canPop() && navigator->topPage() == this)
+        navigator->pop();
 }
 
 void PlayerScreen::placeLayers()
 {
-    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(m_session->view()),
+    for (QWidget *widget : {static_cast<QWidget *>(m_loading), static_cast<QWidget *>(m_view.data()),
                             static_cast<QWidget *>(m_errorView), static_cast<QWidget *>(m_empty)}) {
         if (widget)
             widget->setGeometry(rect());

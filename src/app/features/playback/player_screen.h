@@ -1,54 +1,29 @@
 #pragma once
 // The player page: plays one source, pushed on the main window's navigator or as the whole of a
-// stand-alone player window. It is a view of its session (playback_session.h), which decides where
-// playback starts, saves the position, chooses the loading, playing, error and empty states and ends
-// the session; the page makes the layer for each state as the session's signals say.
+// stand-alone player window. Its session (playback_session.h) holds the playback state and carries
+// out the commands; the page does the widget work: it makes, shows and deletes the content layers
+// (loading, the libmpv view over the session's engine, error, empty) as the session's content
+// changes, shows the volume indicator, the hint, the snack bars and the cursor as the session's
+// signals say, owns the focus and the keyboard scope, pops its route when the session is done, and
+// hands the pointer, the keys and the window's frame timings to the session.
 #include "features/playback/player_keyboard_command.h"
+#include "features/playback/player_screen_timings.h"
 #include "features/playback/player_source.h"
-#include "features/playback/software_player_view_state.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 
-class AppLifecycleSource;
 class EmptyState;
-class MpvLibrary;
-class PlaybackStateFileStore;
 class PlaybackSession;
+class PlayerKeyboardScope;
 class PlayerLoadingLayer;
 class PlayerPlaybackErrorView;
 class PlayerVolumeIndicator;
 class QLabel;
-class WatchHistorySyncQueue;
-
-struct PlayerScreenTimings {
-    std::chrono::milliseconds cursorHide{5000};
-    std::chrono::milliseconds subtitleSaveDelay{350};
-    std::chrono::milliseconds hintDuration{900};
-    std::chrono::milliseconds pointerActivityInterval{120};
-    std::chrono::milliseconds volumeIndicator{1200};
-    std::chrono::milliseconds copiedSnackBar{4000};
-    // How long a closing window waits for its last position to be queued for the service.
-    std::chrono::milliseconds windowCloseHandOff{2000};
-    // How long leaving waits for the engine's pause before it saves and goes anyway.
-    std::chrono::milliseconds leavePause{2000};
-    SoftwarePlayerViewTimings view;
-};
-
-// What the session uses beside its source; each falls back to the process's own when unset.
-struct PlayerScreenEnvironment {
-    PlaybackStateFileStore *store = nullptr;
-    WatchHistorySyncQueue *queue = nullptr;
-    AppLifecycleSource *lifecycle = nullptr;
-    std::shared_ptr<PlayerViewClock> clock;       // the session's time and its timers
-    std::shared_ptr<PlayerViewClock> viewClock;   // handed to each libmpv view
-    MpvLibrary *engineLibrary = nullptr;          // the process's libmpv when null
-    // Run by a switch to another item once it shows the loading state; what it throws fails the switch.
-    std::function<void()> itemSwitchFault;
-};
+class SoftwarePlayerView;
 
 class PlayerScreen : public QWidget {
     Q_OBJECT
@@ -57,11 +32,13 @@ public:
                           PlayerScreenTimings timings = {}, PlayerScreenEnvironment environment = {});
     ~PlayerScreen() override;
 
-    // The keyboard's commands and held-key seeks, carried out by the session or handed to the view.
+    // The keyboard's commands and held-key seeks, carried out by the session.
     void performPlayerKeyboardCommand(PlayerKeyboardCommand command);
     void performPlayerKeyboardSeek(std::chrono::milliseconds offset);
 
     PlaybackSession *session() const { return m_session.get(); }
+    // The libmpv view while the session's content is playing; null otherwise.
+    SoftwarePlayerView *view() const;
     PlayerVolumeIndicator *volumeIndicator() const { return m_volumeIndicator; }
     // The session's hint over the picture, hidden while it has none.
     QLabel *hintLabel() const { return m_hint; }
@@ -76,18 +53,30 @@ protected:
 private:
     void showHint(const QString &text);
     void placeHint();
-    // The layer the session's content names, made when first needed; the others hide.
+    // The layer the session's content names, made when first needed; the others hide, and a view no
+    // longer shown is deleted.
     void showContent();
     void placeLayers();
+    // The view's reports and its overlay's commands, each to the session's slot.
+    void connectView(SoftwarePlayerView *view);
+    void installKeyboardScope();
+    bool keyboardScopeActive() const;
+    void followKeyboardSurface();
+    // Pops this page's own route: a second exit in flight must not pop the page below.
+    void popOwnRoute();
 
     std::unique_ptr<PlaybackSession> m_session;
+    PlayerScreenTimings m_timings;
     PlayerVolumeIndicator *m_volumeIndicator = nullptr;
     QLabel *m_hint = nullptr;
-    // The content layers, one of each: the view is the session's while it shows.
+    // The content layers, one of each.
     QWidget *m_content = nullptr;   // the one on show
     PlayerLoadingLayer *m_loading = nullptr;
+    QPointer<SoftwarePlayerView> m_view;
     PlayerPlaybackErrorView *m_errorView = nullptr;
     QString m_errorViewText;
     EmptyState *m_empty = nullptr;
+    PlayerKeyboardScope *m_keyboardScope = nullptr;
+    QPointer<QWidget> m_keyboardSurface;
     bool m_timingFrame = false;
 };

@@ -59,7 +59,7 @@ PlayerSubtitleLayer::PlayerSubtitleLayer(QWidget *parent) : QWidget(parent)
 
 PlayerSubtitleLayer::~PlayerSubtitleLayer() = default;
 
-void PlayerSubtitleLayer::setAppearance(PlayerSubtitleAppearanceController *appearance)
+void PlayerSubtitleLayer::setAppearance(const PlayerSubtitleAppearanceController *appearance)
 {
     if (m_appearance == appearance)
         return;

@@ -30,7 +30,7 @@ public:
 
     // Covers its parent whole, following its size. Follows the controller's changes; null shows the
     // default appearance.
-    void setAppearance(PlayerSubtitleAppearanceController *appearance);
+    void setAppearance(const PlayerSubtitleAppearanceController *appearance);
     // libmpv's "sub-text" and "secondary-sub-text".
     void setLines(const QString &primary, const QString &secondary);
     void setControlsVisible(bool visible);
@@ -70,7 +70,7 @@ private:
     void renderCache() const;
 
     QPointer<QWidget> m_followed;   // the parent whose whole area the layer covers
-    QPointer<PlayerSubtitleAppearanceController> m_appearance;
+    QPointer<const PlayerSubtitleAppearanceController> m_appearance;
     QMetaObject::Connection m_appearanceConnection;
     QString m_text;
     double m_controlsClearance = 0;

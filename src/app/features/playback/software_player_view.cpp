@@ -5,9 +5,11 @@
 #include "data/api_client.h"
 #include "features/playback/mpv_video_output.h"
 #include "features/playback/playback_resume.h"
+#include "features/playback/playback_session.h"
 #include "features/playback/player_controls.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_session_rules.h"
+#include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/player_subtitle_layer.h"
 #include "features/playback/player_view_layers.h"
 
@@ -83,12 +85,9 @@ std::optional<double> parseReal(const QString &text)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
-// Pauses, then disposes of the engine; runs on after the view is gone, holding what it needs.
-QCoro::Task<> closeEngine(std::shared_ptr<MpvPlayer> player, std::shared_ptr<bool> closed)
+// Pauses, then disposes of the player; runs on after the engine is gone, holding what it needs.
+QCoro::Task<> closeEngine(std::shared_ptr<MpvPlayer> player)
 {
-    if (*closed)
-        co_return;
-    *closed = true;
     try {
         co_await player->pause();
     } catch (...) {
@@ -137,8 +136,9 @@ private:
 
 PlaybackEngine::PlaybackEngine(const QString &title, std::shared_ptr<PlayerDiagnostics> diagnostics, int fileId,
                                SoftwarePlayerViewTimings timings, SoftwarePlayerViewEnvironment environment)
-    : m_diagnostics(diagnostics ? std::move(diagnostics) : std::make_shared<PlayerDiagnostics>())
+    : m_diagnostics(diagnostics ? std::move(diagnostics) : std::make_shared<PlayerDiagnostics>()), m_fileId(fileId)
 {
+    m_stopwatch.start();
     ensureMpvInitialized();
     MpvPlayerConfiguration configuration;
     configuration.title = title;
@@ -157,14 +157,38 @@ PlayerViewEngine *PlaybackEngine::driver() const
     return m_driver.get();
 }
 
-SoftwarePlayerView::SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, SoftwarePlayerViewInputs inputs,
-                                       QWidget *parent, Timings timings)
-    : QWidget(parent), m_inputs(std::move(inputs)), m_timings(timings), m_playback(std::move(engine)),
-      m_player(m_playback->player()), m_state(m_playback->state())
+QCoro::Task<> PlaybackEngine::pauseForExit()
 {
-    m_stopwatch.start();
-    if (!m_inputs.diagnostics)
-        m_inputs.diagnostics = m_playback->diagnostics();
+    if (m_state->isDisposed() || isShutDown())
+        co_return;
+    std::shared_ptr<MpvPlayer> player = m_player;
+    try {
+        co_await player->pause();
+    } catch (...) {
+    }
+}
+
+SharedFuture<void> PlaybackEngine::shutDown()
+{
+    if (m_shutDown.isValid())
+        return m_shutDown;
+    const milliseconds position = m_state->position();
+    m_state->dispose();
+    appLogger().info(QStringLiteral("player backend disposed"),
+                     Json{{"file_id", m_fileId},
+                          {"backend", kBackendName},
+                          {"position_seconds", duration_cast<seconds>(position).count()},
+                          {"elapsed_ms", m_stopwatch.elapsed()}});
+    m_shutDown = SharedFuture<void>(closeEngine(m_player));
+    return m_shutDown;
+}
+
+SoftwarePlayerView::SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, const PlaybackSession *session,
+                                       QWidget *parent, Timings timings)
+    : QWidget(parent), m_session(session), m_source(session->source()), m_startPosition(session->softwarePosition()),
+      m_engineVolume(session->volume()), m_timings(timings), m_playback(std::move(engine)),
+      m_player(m_playback->player()), m_state(m_playback->state()), m_diagnostics(m_playback->diagnostics())
+{
     setObjectName(QStringLiteral("software-player-view"));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -176,8 +200,8 @@ SoftwarePlayerView::SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, S
     connect(m_state, &SoftwarePlayerViewState::redrawRequested, this, &SoftwarePlayerView::applyState);
     connect(m_state, &SoftwarePlayerViewState::focusRequested, this, [this] { setFocus(Qt::MouseFocusReason); });
     connect(m_state, &SoftwarePlayerViewState::exitRequested, this, &SoftwarePlayerView::exitRequested);
-    m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::engineInitialization,
-                                      QStringLiteral("%1 windows_compatibility_renderer").arg(kBackendName));
+    m_diagnostics->recordPhase(PlayerDiagnosticPhase::engineInitialization,
+                               QStringLiteral("%1 windows_compatibility_renderer").arg(kBackendName));
 
     // The layers, back to front. Only what takes input is open to the mouse.
     m_surfaceLayer = new QWidget(this);
@@ -195,6 +219,7 @@ SoftwarePlayerView::SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, S
     setUpControls();
 
     subscribe();
+    followSession();
     m_metricsTimer.setInterval(m_timings.metricsInterval);
     connect(&m_metricsTimer, &QTimer::timeout, this, [this] { spawn(sampleNativeMetrics()); });
     m_metricsTimer.start();
@@ -249,6 +274,38 @@ void SoftwarePlayerView::subscribe()
     });
     m_subscriptions.append(connect(player, &MpvPlayer::logMessage, state, &SoftwarePlayerViewState::handleEngineLog));
     m_subscriptions.append(connect(player, &MpvPlayer::fileLoaded, this, [this] { m_fileLoaded = true; }));
+}
+
+void SoftwarePlayerView::followSession()
+{
+    // Each setting the engine plays with goes to it when the session changes it; the overlay shows
+    // them all.
+    const PlaybackSession *session = m_session;
+    connect(session, &PlaybackSession::speedChanged, this, [this](double rate) {
+        if (m_state->isDisposed())
+            return;
+        setSetting(m_player->setRate(rate));
+        refreshControls();
+    });
+    connect(session, &PlaybackSession::volumeChanged, this, [this](double volume) {
+        if (m_state->isDisposed() || !changed(m_engineVolume, volume))
+            return;
+        m_engineVolume = volume;
+        setSetting(m_player->setVolume(volume * 100));
+        refreshControls();
+    });
+    connect(session, &PlaybackSession::subtitleDelayChanged, this, [this](double delay) {
+        if (m_state->isDisposed())
+            return;
+        setSetting(m_player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(delay)));
+        refreshControls();
+    });
+    connect(session, &PlaybackSession::subtitlesVisibleChanged, this, &SoftwarePlayerView::followSubtitleVisibility);
+    connect(session, &PlaybackSession::resumePositionRequested, this, &SoftwarePlayerView::applyRemoteResume);
+    connect(session, &PlaybackSession::sourceChanged, this, &SoftwarePlayerView::refreshControls);
+    connect(session, &PlaybackSession::fullScreenChanged, this, &SoftwarePlayerView::refreshControls);
+    connect(&session->subtitleAppearance(), &PlayerSubtitleAppearanceController::changed, this,
+            &SoftwarePlayerView::refreshControls);
 }
 
 void SoftwarePlayerView::applyState()
@@ -406,8 +463,8 @@ QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
                 co_await player->setProperty(QStringLiteral("gpu-hwdec-interop"), *interop);
             } catch (...) {
                 if (!gone())
-                    m_inputs.diagnostics->recordEngineLog(QStringLiteral("windows_renderer"), PlayerDiagnosticLogLevel::warning,
-                                                          QStringLiteral("compatibility preconfiguration unavailable"));
+                    m_diagnostics->recordEngineLog(QStringLiteral("windows_renderer"), PlayerDiagnosticLogLevel::warning,
+                                                   QStringLiteral("compatibility preconfiguration unavailable"));
             }
         }
         if (gone())
@@ -421,6 +478,7 @@ QCoro::Task<> SoftwarePlayerView::initializeVideoAndOpen()
         // for a subtitle track alone can take over a second), and once it plays the loading ends.
         // Heard at once, not through a coroutine's queued resume behind frames already on their way.
         connect(output, &MpvVideoOutput::firstFrameRendered, this, &SoftwarePlayerView::recordFirstFrame);
+        connect(output, &MpvVideoOutput::frameTimed, this, &SoftwarePlayerView::frameTimed);
         co_await output->ready();
         if (gone())
             co_return;
@@ -441,7 +499,7 @@ QCoro::Task<> SoftwarePlayerView::open()
     const auto gone = [&] { return !self || m_state->isDisposed(); };
     std::exception_ptr failure;
     try {
-        const QString localPath = m_inputs.localPath.trimmed();
+        const QString localPath = m_source.localPath().trimmed();
         const bool local = !localPath.isEmpty() && QFileInfo(localPath).isFile();
         if (!local) {
             const QList<QPair<QString, QString>> properties{
@@ -460,8 +518,8 @@ QCoro::Task<> SoftwarePlayerView::open()
                 } catch (const MpvError &error) {
                     // An engine older than the settings: the property is left out and playback goes on.
                     if (error.code() == MPV_ERROR_PROPERTY_NOT_FOUND && !gone())
-                        m_inputs.diagnostics->recordEngineLog(QString::fromLatin1(kMpvBindingLogPrefix), PlayerDiagnosticLogLevel::warning,
-                                                              QString::fromUtf8(error.what()));
+                        m_diagnostics->recordEngineLog(QString::fromLatin1(kMpvBindingLogPrefix), PlayerDiagnosticLogLevel::warning,
+                                                       QString::fromUtf8(error.what()));
                     else if (!firstFailure)
                         firstFailure = std::current_exception();
                 }
@@ -476,11 +534,11 @@ QCoro::Task<> SoftwarePlayerView::open()
         if (local) {
             uri = QUrl::fromLocalFile(QFileInfo(localPath).absoluteFilePath()).toString(QUrl::FullyEncoded);
         } else {
-            const QUrl url(m_inputs.url.trimmed());
+            const QUrl url(m_source.url().trimmed());
             if (!isStreamUrl(url))
                 throw UnsupportedLink();
             uri = url.toString(QUrl::FullyEncoded);
-            headers = m_inputs.requestHeaders;
+            headers = playerRequestHeaders();
         }
         m_state->noteEngineStopped();
         co_await player->open(uri, headers);
@@ -492,7 +550,7 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await player->setProperty(QStringLiteral("sid"), QStringLiteral("no"));
         if (gone())
             co_return;
-        m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::mediaOpen);
+        m_diagnostics->recordPhase(PlayerDiagnosticPhase::mediaOpen);
         if (m_state->duration() <= milliseconds::zero()) {
             // No duration in time is no failure: the resume then goes by the candidate alone.
             co_await waitForSignal(this, &SoftwarePlayerView::durationKnown, m_timings.durationWait);
@@ -500,8 +558,8 @@ QCoro::Task<> SoftwarePlayerView::open()
                 co_return;
         }
         const milliseconds duration = m_state->duration();
-        const milliseconds start = m_inputs.startPosition;
-        const auto requested = m_inputs.requestedResumePosition;
+        const milliseconds start = m_startPosition;
+        const auto requested = m_session->requestedResumePosition();
         const milliseconds candidate = requested && *requested > start ? *requested : start;
         const milliseconds resume = validatedPlaybackResumePosition(duration, candidate);
         if (resume > milliseconds::zero()) {
@@ -515,9 +573,15 @@ QCoro::Task<> SoftwarePlayerView::open()
             if (gone())
                 co_return;
         }
-        co_await player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay));
-        co_await player->setRate(m_inputs.rate);
-        co_await player->setVolume(m_inputs.volume * 100);
+        // The session's settings as they are now; a change meanwhile has gone to the engine already.
+        co_await player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_session->subtitleDelaySeconds()));
+        if (gone())
+            co_return;
+        co_await player->setRate(m_session->playbackSpeed());
+        if (gone())
+            co_return;
+        m_engineVolume = m_session->volume();
+        co_await player->setVolume(m_engineVolume * 100);
         co_await applyPreferredAudioTrack();
         if (gone())
             co_return;
@@ -532,8 +596,8 @@ QCoro::Task<> SoftwarePlayerView::open()
         m_state->finishLoading();
         m_state->reportPlayback();
         Q_EMIT ready(duration);
-        m_inputs.diagnostics->recordPhase(PlayerDiagnosticPhase::playback);
-        m_inputs.diagnostics->recordState(PlayerDiagnosticPlaybackState::playing);
+        m_diagnostics->recordPhase(PlayerDiagnosticPhase::playback);
+        m_diagnostics->recordState(PlayerDiagnosticPlaybackState::playing);
         m_state->scheduleControlsHide();
     } catch (...) {
         failure = std::current_exception();
@@ -642,9 +706,9 @@ QCoro::Task<> SoftwarePlayerView::sampleNativeMetrics()
         metrics.videoWidth = *state.videoWidth();
     if (state.videoHeight())
         metrics.videoHeight = *state.videoHeight();
-    metrics.playbackRate = m_inputs.rate;
+    metrics.playbackRate = m_session->playbackSpeed();
     metrics.isBuffering = state.isBuffering();
-    m_inputs.diagnostics->record(PlayerMetricsDiagnostic(metrics));
+    m_diagnostics->record(PlayerMetricsDiagnostic(metrics));
 }
 
 void SoftwarePlayerView::setSetting(QCoro::Task<> task)
@@ -658,57 +722,21 @@ void SoftwarePlayerView::setSetting(QCoro::Task<> task)
     }(std::move(task));
 }
 
-void SoftwarePlayerView::setInputs(SoftwarePlayerViewInputs inputs)
-{
-    if (!inputs.diagnostics)
-        inputs.diagnostics = m_inputs.diagnostics;
-    const SoftwarePlayerViewInputs previous = std::exchange(m_inputs, std::move(inputs));
-    if (m_state->isDisposed())
-        return;
-    if (changed(previous.rate, m_inputs.rate))
-        setSetting(m_player->setRate(m_inputs.rate));
-    if (changed(previous.volume, m_inputs.volume))
-        setSetting(m_player->setVolume(m_inputs.volume * 100));
-    followSubtitleInputs(previous);
-    if (changed(previous.subtitleDelay, m_inputs.subtitleDelay))
-        setSetting(m_player->setProperty(QStringLiteral("sub-delay"), decimalSeconds(m_inputs.subtitleDelay)));
-    if (m_inputs.requestedResumePosition && previous.requestedResumePosition != m_inputs.requestedResumePosition)
-        applyRemoteResume(*m_inputs.requestedResumePosition);
-    if (previous.subtitlesVisible != m_inputs.subtitlesVisible)
-        applyState();
-    else
-        refreshControls();
-}
-
 QCoro::Task<> SoftwarePlayerView::pauseForExit()
 {
-    if (m_state->isDisposed() || *m_engineClosed)
-        co_return;
-    try {
-        co_await m_player->pause();
-    } catch (...) {
-    }
+    return m_playback->pauseForExit();
 }
 
 SharedFuture<void> SoftwarePlayerView::prepareForReplacement()
 {
-    if (m_cleanup.isValid())
-        return m_cleanup;
-    const milliseconds position = m_state->position();
-    m_state->dispose();
-    const qint64 elapsed = m_stopwatch.elapsed();
-    m_stopwatch.invalidate();
-    appLogger().info(QStringLiteral("player backend disposed"),
-                     Json{{"file_id", m_inputs.fileId},
-                          {"backend", kBackendName},
-                          {"position_seconds", duration_cast<seconds>(position).count()},
-                          {"elapsed_ms", elapsed}});
-    m_metricsTimer.stop();
-    m_tapTimer.stop();
-    for (const auto &subscription : std::as_const(m_subscriptions))
-        disconnect(subscription);
-    m_subscriptions.clear();
-    m_cleanup = SharedFuture<void>(closeEngine(m_player, m_engineClosed));
-    releaseSubtitleFiles();
-    return m_cleanup;
+    if (!std::exchange(m_released, true)) {
+        m_metricsTimer.stop();
+        m_tapTimer.stop();
+        for (const auto &subscription : std::as_const(m_subscriptions))
+            disconnect(subscription);
+        m_subscriptions.clear();
+    }
+    const SharedFuture<void> closed = m_playback->shutDown();
+    releaseSubtitleFiles(closed);
+    return closed;
 }

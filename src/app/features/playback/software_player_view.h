@@ -1,12 +1,15 @@
 #pragma once
 // The view that plays one file: over the engine its session made for it (player and view state), it
 // owns one video output for its whole life, opens the file, feeds the engine's events to the state,
-// and shuts the engine down exactly once.
+// and shuts the engine down exactly once. It follows the session's settings through the session's
+// change signals, each piece of it connected to what it shows, and sends what the user asks of the
+// session out as its own signals and those of its overlay's commands, which the page connects.
 #include "core/async.h"
 #include "features/playback/mpv_player.h"
 #include "features/playback/playback_engine.h"
 #include "features/playback/picked_player_subtitle.h"
 #include "features/playback/player_keyboard_command.h"
+#include "features/playback/player_source.h"
 #include "features/playback/player_tracks.h"
 #include "features/playback/software_player_view_state.h"
 
@@ -21,12 +24,12 @@
 #include <optional>
 
 class MpvVideoOutput;
+class PlaybackSession;
 class PlayerControls;
 struct PlayerControlsValues;
 class PlayerDiagnostics;
 class PlayerLoadingLayer;
 class PlayerPlaybackErrorView;
-class PlayerSubtitleAppearanceController;
 class PlayerSubtitleLayer;
 class QTemporaryFile;
 
@@ -34,57 +37,22 @@ class QTemporaryFile;
 MpvHeaderList playerRequestHeaders();
 QString playerUserAgent();
 
-// What the session gives the view; replaced on every rebuild of the session.
-struct SoftwarePlayerViewInputs {
-    QString title;
-    QString url;
-    QString localPath;
-    QString subtitleUrl;
-    QString subtitlePath;
-    MpvHeaderList requestHeaders = playerRequestHeaders();
-    std::chrono::milliseconds startPosition{0};
-    std::optional<std::chrono::milliseconds> requestedResumePosition;
-    std::shared_ptr<PlayerDiagnostics> diagnostics;
-    int fileId = 0;
-    bool subtitlesVisible = true;
-    double subtitleDelay = 0;   // seconds
-    double rate = 1;
-    double volume = 1;          // 0..1
-    // Tracks and subtitles: the source's file record, the session's remembered choices and picked
-    // file, and the appearance every view of the session shares.
-    std::optional<Resource> file;
-    std::optional<PlayerMediaTrackOption> rememberedAudioOption;
-    std::optional<PlayerMediaTrackOption> rememberedSubtitleOption;
-    std::optional<PickedPlayerSubtitle> pickedSubtitle;
-    std::shared_ptr<PlayerSubtitleAppearanceController> subtitleAppearance;
-    // What the controls show beside the playback: the source heads the top bar (the title alone
-    // without one), the files to switch to, the episodes either side.
-    std::optional<PlayerSource> source;
-    QList<PlayerPlaylistItem> qualityOptions;
-    std::optional<PlayerPlaylistItem> previousEpisode;
-    std::optional<PlayerPlaylistItem> nextEpisode;
-    bool offline = false;
-    bool fullScreen = false;
-};
-
 class SoftwarePlayerView : public QWidget {
     Q_OBJECT
 public:
     using Timings = SoftwarePlayerViewTimings;
 
-    // Shows the file `engine` plays; the engine is the session's, the view holds it while it lives.
-    SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, SoftwarePlayerViewInputs inputs, QWidget *parent = nullptr,
+    // Shows the file `engine` plays: the session's source as it is now, from the session's position.
+    // The view holds the engine while it lives; the session outlives the view.
+    SoftwarePlayerView(std::shared_ptr<PlaybackEngine> engine, const PlaybackSession *session, QWidget *parent = nullptr,
                        Timings timings = {});
     ~SoftwarePlayerView() override;
-
-    // A rebuild of the session: each setting that changed goes to the engine.
-    void setInputs(SoftwarePlayerViewInputs inputs);
 
     bool hasTerminalError() const { return m_state->hasTerminalError(); }
     QString terminalErrorText() const { return m_state->terminalErrorText(); }
     // Pauses the engine unless it is closed; never fails.
     QCoro::Task<> pauseForExit();
-    // Starts the clean-up once; every caller gets the same one.
+    // Starts the clean-up once (the engine's shut-down among it); every caller gets the same one.
     SharedFuture<void> prepareForReplacement();
     // Seeks to a resume position that arrived late, unless it is not ahead of the current one by
     // more than the tolerance.
@@ -103,7 +71,7 @@ public:
     QWidget *controlsContent() const { return m_controlsContent; }
     // The overlay the view puts in the controls layer; null once other content replaces it.
     PlayerControls *controls() const;
-    // What the overlay shows, from the state, the tracks and the inputs.
+    // What the overlay shows, from the state, the tracks and the session.
     PlayerControlsValues controlsValues() const;
     bool controlsVisible() const { return m_state->controlsVisible(); }
     // A menu of the controls opened or closed: while one is open the controls stay.
@@ -138,6 +106,8 @@ public:
 Q_SIGNALS:
     // The first positive duration the engine reports.
     void durationKnown();
+    // A frame of the picture reached the screen: its render and paint time.
+    void frameTimed(double rasterMilliseconds);
     // What the view shows changed (position redraws included, at most every 400 ms): the controls
     // content reads the view's state again.
     void redrawn();
@@ -167,6 +137,7 @@ protected:
 
 private:
     void subscribe();
+    void followSession();
     void applyState();
     void placeLayers();
     void watchPointer(QWidget *widget);
@@ -178,12 +149,16 @@ private:
     QCoro::Task<> sampleNativeMetrics();
     void setSetting(QCoro::Task<> task);
 
-    SoftwarePlayerViewInputs m_inputs;
+    const PlaybackSession *m_session;
+    // The file this view opens and where it starts, as the session had them when it made the view.
+    PlayerSource m_source;
+    std::chrono::milliseconds m_startPosition;
+    double m_engineVolume;   // the last volume the engine was given
     Timings m_timings;
-    QElapsedTimer m_stopwatch;
     std::shared_ptr<PlaybackEngine> m_playback;
     std::shared_ptr<MpvPlayer> m_player;    // the engine's
     SoftwarePlayerViewState *m_state;       // the engine's
+    std::shared_ptr<PlayerDiagnostics> m_diagnostics;   // the engine's
     QPointer<MpvVideoOutput> m_output;
     QList<QMetaObject::Connection> m_subscriptions;
     QTimer m_metricsTimer;
@@ -197,18 +172,17 @@ private:
     QPointer<QWidget> m_controlsContent;
     PlayerPlaybackErrorView *m_errorView = nullptr;
 
-    std::shared_ptr<bool> m_engineClosed = std::make_shared<bool>(false);
     bool m_samplingMetrics = false;
     bool m_fileLoaded = false;
-    SharedFuture<void> m_cleanup;
+    bool m_released = false;
 
     // Tracks and subtitles (software_player_view_tracks.cpp).
     void setUpSubtitles();
     void handleTrackList(const QVariant &value);
     void handleSubtitleText(const QString &text, bool secondary);
     bool subtitleLayerShown() const;
-    void followSubtitleInputs(const SoftwarePlayerViewInputs &previous);
-    void releaseSubtitleFiles();
+    void followSubtitleVisibility();
+    void releaseSubtitleFiles(SharedFuture<void> engineClosed);
     QCoro::Task<PlayerTrackList> readEngineTracks();
     QCoro::Task<> takeEngineTracks();
     QCoro::Task<bool> waitForTrackList(std::function<bool(const PlayerTrackList &)> accept);

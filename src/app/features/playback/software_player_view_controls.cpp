@@ -1,8 +1,10 @@
-// The view's controls overlay: built once, fed from the view's state on every redraw while it shows,
-// its playback and track commands carried out by the view's state and tracks.
+// The view's controls overlay: built once, fed from the view's state on every redraw while it shows
+// and from the session when a setting it shows changes, its playback and track commands carried out
+// by the view's state and tracks.
 #include "features/playback/software_player_view.h"
 
 #include "features/playback/mpv_video_output.h"
+#include "features/playback/playback_session.h"
 #include "features/playback/player_controls.h"
 #include "features/playback/player_subtitle_layer.h"
 #include "features/playback/player_subtitle_appearance.h"
@@ -69,27 +71,20 @@ PlayerControlsValues SoftwarePlayerView::controlsValues() const
     values.duration = state.duration();
     values.bufferedPosition = state.bufferEnd();
     values.playing = state.isPlaying();
-    if (m_inputs.source) {
-        values.source = *m_inputs.source;
-    } else {
-        PlayerSource::Fields titled;
-        titled.title = m_inputs.title;
-        values.source = PlayerSource(std::move(titled));
-    }
-    values.fileId = m_inputs.fileId;
-    values.qualityOptions = m_inputs.qualityOptions;
-    values.previousEpisode = m_inputs.previousEpisode;
-    values.nextEpisode = m_inputs.nextEpisode;
-    values.offline = m_inputs.offline;
-    values.fullScreen = m_inputs.fullScreen;
-    values.subtitlesVisible = m_inputs.subtitlesVisible;
-    if (const PlayerSubtitleAppearanceController *appearance = m_inputs.subtitleAppearance.get()) {
-        values.subtitleFontSize = appearance->fontSize();
-        values.subtitleVerticalOffset = appearance->verticalOffset();
-    }
-    values.subtitleDelay = m_inputs.subtitleDelay;
-    values.speed = m_inputs.rate;
-    values.volume = m_inputs.volume;
+    const PlaybackSession &session = *m_session;
+    values.source = session.source();
+    values.fileId = m_source.fileId();
+    values.qualityOptions = session.qualityOptions();
+    values.previousEpisode = session.nearEpisode(-1);
+    values.nextEpisode = session.nearEpisode(1);
+    values.offline = session.isOffline();
+    values.fullScreen = session.isFullScreen();
+    values.subtitlesVisible = session.subtitlesVisible();
+    values.subtitleFontSize = session.subtitleAppearance().fontSize();
+    values.subtitleVerticalOffset = session.subtitleAppearance().verticalOffset();
+    values.subtitleDelay = session.subtitleDelaySeconds();
+    values.speed = session.playbackSpeed();
+    values.volume = session.volume();
     values.audioOptions = audioTrackOptions();
     values.selectedAudioId = selectedAudioTrackId();
     values.subtitleOptions = subtitleTrackOptions();

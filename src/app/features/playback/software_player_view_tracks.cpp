@@ -4,6 +4,7 @@
 
 #include "core/signal_wait.h"
 #include "features/playback/mpv_video_output.h"
+#include "features/playback/playback_session.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/player_subtitle_layer.h"
@@ -39,7 +40,7 @@ void SoftwarePlayerView::setUpSubtitles()
 {
     m_subtitleFiles = std::make_shared<std::vector<std::unique_ptr<QTemporaryFile>>>();
     auto *layer = new PlayerSubtitleLayer;
-    layer->setAppearance(m_inputs.subtitleAppearance.get());
+    layer->setAppearance(&m_session->subtitleAppearance());
     m_subtitles = layer;
     setSubtitleLayer(layer);
 }
@@ -72,7 +73,7 @@ PlayerSubtitleLayer *SoftwarePlayerView::subtitleLayer() const
 
 bool SoftwarePlayerView::subtitleLayerShown() const
 {
-    return m_inputs.subtitlesVisible && m_output && !m_state->isDisposed() && !m_state->hasTerminalError();
+    return m_session->subtitlesVisible() && m_output && !m_state->isDisposed() && !m_state->hasTerminalError();
 }
 
 void SoftwarePlayerView::updateSubtitleLayer()
@@ -85,20 +86,19 @@ void SoftwarePlayerView::updateSubtitleLayer()
         m_subtitles->setVisible(shown);
 }
 
-void SoftwarePlayerView::followSubtitleInputs(const SoftwarePlayerViewInputs &previous)
+void SoftwarePlayerView::followSubtitleVisibility()
 {
-    if (m_subtitles && previous.subtitleAppearance != m_inputs.subtitleAppearance)
-        m_subtitles->setAppearance(m_inputs.subtitleAppearance.get());
-    if (previous.subtitlesVisible != m_inputs.subtitlesVisible) {
-        updateSubtitleLayer();
-        spawn(swallow(applySubtitleVisibility()));
-    }
+    if (m_state->isDisposed())
+        return;
+    updateSubtitleLayer();
+    spawn(swallow(applySubtitleVisibility()));
+    applyState();
 }
 
-void SoftwarePlayerView::releaseSubtitleFiles()
+void SoftwarePlayerView::releaseSubtitleFiles(SharedFuture<void> engineClosed)
 {
     // libmpv may hold the files open until it is closed.
-    m_cleanup.onDone([files = m_subtitleFiles] { files->clear(); });
+    engineClosed.onDone([files = m_subtitleFiles] { files->clear(); });
 }
 
 QCoro::Task<PlayerTrackList> SoftwarePlayerView::readEngineTracks()
@@ -139,7 +139,7 @@ QCoro::Task<bool> SoftwarePlayerView::waitForTrackList(std::function<bool(const 
 
 QCoro::Task<> SoftwarePlayerView::applyPreferredAudioTrack()
 {
-    const std::optional<PlayerMediaTrackOption> remembered = m_inputs.rememberedAudioOption;
+    const std::optional<PlayerMediaTrackOption> remembered = m_session->preferredAudioOption();
     if (!remembered || m_state->isDisposed())
         co_return;
     QPointer<SoftwarePlayerView> self(this);
@@ -189,24 +189,24 @@ QCoro::Task<> SoftwarePlayerView::configureSubtitles()
     std::exception_ptr failure;
     try {
         std::optional<PlayerTrack> candidate;
-        if (m_inputs.pickedSubtitle) {
-            const PickedPlayerSubtitle picked = *m_inputs.pickedSubtitle;
+        if (m_session->pickedSubtitle()) {
+            const PickedPlayerSubtitle picked = *m_session->pickedSubtitle();
             candidate = co_await picked.toMpvTrack();
             if (gone())
                 co_return;
         }
-        if (!candidate && m_inputs.rememberedSubtitleOption) {
+        if (!candidate && m_session->preferredSubtitleOption()) {
             const QList<PlayerTrack> listed = concretePlayerSubtitleTracks(co_await readEngineTracks());
             if (gone())
                 co_return;
-            const QString id = preferredPlayerTrackId(playerSubtitleTrackOptions(listed), m_inputs.rememberedSubtitleOption);
+            const QString id = preferredPlayerTrackId(playerSubtitleTrackOptions(listed), m_session->preferredSubtitleOption());
             for (const PlayerTrack &track : listed)
                 if (!id.isEmpty() && track.id == id && !candidate)
                     candidate = track;
         }
-        if (!candidate && !sourceSkipsExternalSubtitle(m_inputs.file)) {
-            const QString path = m_inputs.subtitlePath.trimmed();
-            const QString url = m_inputs.subtitleUrl.trimmed();
+        if (!candidate && !sourceSkipsExternalSubtitle(m_source.file())) {
+            const QString path = m_source.subtitlePath().trimmed();
+            const QString url = m_source.subtitleUrl().trimmed();
             if (!path.isEmpty() && QFileInfo(path).isFile()) {
                 candidate = PlayerTrack::externalUri(playerSubtitleUriForPath(path), QStringLiteral("زیرنویس فایل"));
             } else if (!url.isEmpty() && url.toLower() != QLatin1String("none")) {
@@ -249,15 +249,15 @@ QCoro::Task<> SoftwarePlayerView::configureSubtitles()
         m_loadedSubtitleTrack = loaded;
         m_currentTracks.subtitle = loaded;
         // Hidden subtitles keep the choice loaded; showing them selects it again.
-        if (!m_inputs.subtitlesVisible)
+        if (!m_session->subtitlesVisible())
             co_await player->setProperty(QStringLiteral("sid"), QStringLiteral("no"));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure && !gone())
-        m_inputs.diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
-                                          QStringLiteral("initial subtitle configuration failed"),
-                                          playerExceptionTypeName(failure));
+        m_diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
+                                   QStringLiteral("initial subtitle configuration failed"),
+                                   playerExceptionTypeName(failure));
 }
 
 QCoro::Task<> SoftwarePlayerView::selectSubtitleOnEngine(PlayerTrack track)
@@ -340,7 +340,7 @@ QCoro::Task<bool> SoftwarePlayerView::setSubtitleTrack(PlayerTrack track, QStrin
     QPointer<SoftwarePlayerView> self(this);
     std::shared_ptr<MpvPlayer> player = m_player;
     const std::optional<PlayerTrack> before = m_loadedSubtitleTrack;
-    const bool wasVisible = m_inputs.subtitlesVisible;
+    const bool wasVisible = m_session->subtitlesVisible();
     std::exception_ptr failure;
     try {
         const PlayerTrack loaded = co_await loadAndResolveSubtitleTrack(track);
@@ -375,8 +375,8 @@ QCoro::Task<bool> SoftwarePlayerView::setSubtitleTrack(PlayerTrack track, QStrin
         co_return false;
     m_currentTracks.subtitle = before && wasVisible ? restored : PlayerTrack::none();
     applyState();
-    m_inputs.diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
-                                      QStringLiteral("subtitle track selection failed"), playerExceptionTypeName(failure));
+    m_diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
+                               QStringLiteral("subtitle track selection failed"), playerExceptionTypeName(failure));
     showMediaTrackMessage(QStringLiteral("بارگذاری زیرنویس انجام نشد. دوباره تلاش کنید."));
     co_return false;
 }
@@ -418,7 +418,7 @@ QCoro::Task<> SoftwarePlayerView::selectAudioTrack(PlayerMediaTrackOption option
         failure = std::current_exception();
     }
     if (failure && self && !m_state->isDisposed()) {
-        m_inputs.diagnostics->recordException(failure, PlayerDiagnosticErrorCategory::decode, true);
+        m_diagnostics->recordException(failure, PlayerDiagnosticErrorCategory::decode, true);
         showMediaTrackMessage(QStringLiteral("تغییر صدای فیلم انجام نشد. دوباره تلاش کنید."));
     }
 }
@@ -447,9 +447,9 @@ QCoro::Task<> SoftwarePlayerView::pickLocalSubtitle()
     if (!self || m_state->isDisposed())
         co_return;
     if (failure) {
-        m_inputs.diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
-                                          QStringLiteral("local subtitle selection failed"),
-                                          playerExceptionTypeName(failure));
+        m_diagnostics->recordError(PlayerDiagnosticErrorCategory::subtitle, true,
+                                   QStringLiteral("local subtitle selection failed"),
+                                   playerExceptionTypeName(failure));
         message = QStringLiteral("فایل زیرنویس باز نشد. دوباره تلاش کنید.");
     }
     if (!message.isEmpty()) {
@@ -467,7 +467,7 @@ QCoro::Task<> SoftwarePlayerView::applySubtitleVisibility()
         co_return;
     QPointer<SoftwarePlayerView> self(this);
     std::shared_ptr<MpvPlayer> player = m_player;
-    if (!m_inputs.subtitlesVisible || !m_loadedSubtitleTrack) {
+    if (!m_session->subtitlesVisible() || !m_loadedSubtitleTrack) {
         co_await player->setProperty(QStringLiteral("sid"), QStringLiteral("no"));
         co_return;
     }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Resident memory over a long evening of episode switches: one player page, COUNT switches to the next
+# episode of a 720p30 H.264 clip served by a local stand-in, under Xvfb with Mesa for the OpenGL output
+# (the software one needs no display). Prints the program's line (resident memory after 5 and after
+# COUNT switches, and their difference; target: within 30 MB) with nproc and the load average.
+#   COUNT (50), OUTPUT (gl or sw; gl), BUILD_DIR (build), PLAYER_SWITCHES (the program to measure; the
+#   build's own by default), WRAP (a command to run it under, such as "heaptrack -o FILE")
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${BUILD_DIR:-$root/build}
+count=${COUNT:-50}
+output=${OUTPUT:-gl}
+work=$build/bench-player
+mkdir -p "$work"
+
+clip=$work/clip-720p30-20s.mkv
+if [ ! -s "$clip" ]; then
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=20" \
+        -f lavfi -i "sine=frequency=440:duration=20" \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac -f matroska "$clip.part"
+    mv "$clip.part" "$clip"
+fi
+
+program=${PLAYER_SWITCHES:-$build/bench/player_switches}
+[ -n "${PLAYER_SWITCHES:-}" ] || cmake --build "$build" --parallel 4 --target player_switches >/dev/null
+
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT INT TERM
+if [ "$output" = gl ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+        . "$root/scripts/virtual-display.sh"
+        start_virtual_display
+    fi
+    export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+else
+    export QT_QPA_PLATFORM=offscreen
+fi
+
+echo "nproc=$(nproc) load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+# shellcheck disable=SC2086
+${WRAP:-} "$program" "$clip" "$output" "$count" 2>/dev/null | grep rss_mb
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
