@@ -5,6 +5,7 @@
 #include "features/detail/post_airing_banner.h"
 #include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
+#include "features/detail/post_detail_tabs.h"
 #include "features/detail/related_posts_section.h"
 #include "core/theme.h"
 #include "features/special_experience/open_experience.h"
@@ -116,7 +117,8 @@ private Q_SLOTS:
     void signedOutActionsAskForSignIn();
     void statusFlags();
     void droppedFollowKeepsTheLabel();
-    void postWithoutIdUsesZero();
+    void postWithoutIdAsksNothingUntilItsIdComes();
+    void failedLoadOfARecordWithoutIdAsksNothingForIt();
     void openSheetHoldsTheButtons();
     void siloLookOfTheButtons();
 
@@ -335,8 +337,10 @@ void DetailPageTest::scrollingLaysOutNothing()
     // The related titles load by themselves; their answer must be in before counting.
     auto *related = page->findChild<RelatedPostsSection *>();
     QVERIFY(related);
-    // This record has no id, so the stand-in answers 404: the section ends on its error panel.
-    QVERIFY(waitUntil([&] { return related->panel()->hasFailure(); }));
+    // This record has no id, so nothing is asked: the section ends empty, with nothing to show.
+    QVERIFY(waitUntil([&] { return !related->panel()->isLoading(); }));
+    QVERIFY(!related->panel()->hasFailure());
+    QCOMPARE(m_server->requestCount(), 0);
     // Let the layouts settle level by level before counting.
     for (int level = 0; level < 8; ++level) {
         QCoreApplication::processEvents();
@@ -631,18 +635,57 @@ void DetailPageTest::droppedFollowKeepsTheLabel()
     QCOMPARE(panel->followButton()->label(), QStringLiteral("دنبال کردن"));
 }
 
-void DetailPageTest::postWithoutIdUsesZero()
+void DetailPageTest::postWithoutIdAsksNothingUntilItsIdComes()
 {
     signIn();
-    m_server->on("GET", "/api/user/posts/0/status", TestResponse::json(R"({"data":{"is_marked":true}})"));
-    m_server->on("POST", "/api/user/posts/0/follow", TestResponse::json(R"({"message":"ok"})"));
+    m_server->on("GET", "/api/user/posts/4/status", TestResponse::json(R"({"data":{"is_marked":true}})"));
+    m_server->on("POST", "/api/user/posts/4/follow", TestResponse::json(R"({"message":"ok"})"));
     auto *panel = new PostActionPanel(record({{"title", "No id"}}), nullptr);
     window(600, 400, panel);
+    panel->followButton()->click();
+    panel->markButton()->click();
+    QVERIFY(!panel->isBusy());
+    QCOMPARE(m_server->requestCount(), 0);
+    // The live copy brings the id: the status is asked for then, and the actions address it.
+    panel->setPost(record({{"id", 4}, {"title", "With id"}}));
     QVERIFY(waitUntil([&] { return panel->isMarked(); }));
     QCOMPARE(panel->markButton()->label(), QStringLiteral("نشان شده"));
     panel->followButton()->click();
     QVERIFY(waitUntil([&] { return panel->isFollowed(); }));
-    QCOMPARE(m_server->lastRequest().path, QStringLiteral("/api/user/posts/0/follow"));
+    QCOMPARE(m_server->lastRequest().path, QStringLiteral("/api/user/posts/4/follow"));
+    for (const TestRequest &request : m_server->requests())
+        QVERIFY2(!request.path.contains(QLatin1String("/0/")), qPrintable(request.path));
+}
+
+// A title page whose load failed keeps the record it was handed; without an id it asks for no
+// related titles, status or files, and the live record's id, once it comes, asks for them.
+void DetailPageTest::failedLoadOfARecordWithoutIdAsksNothingForIt()
+{
+    signIn();
+    m_server->on("GET", "/api/posts/dune", TestResponse::json(R"({"message":"Server Error"})", 500));
+    auto *screen = new DetailScreen(record({{"slug", "dune"}, {"title", "Dune list item"}}));
+    window(1280, 720, screen);
+    QVERIFY(waitUntil([&] { return screen->hasError(); }));
+    QVERIFY(screen->page());
+    auto *tabs = screen->findChild<PostDetailTabs *>();
+    QVERIFY(tabs);
+    tabs->selectTab(1);
+    QCoreApplication::processEvents();
+    const auto asked = [this] {
+        QStringList paths;
+        for (const TestRequest &request : m_server->requests())
+            paths << request.path;
+        return paths;
+    };
+    QCOMPARE(asked(), QStringList{QStringLiteral("/api/posts/dune")});
+
+    m_server->on("GET", "/api/posts/dune", TestResponse::json(answer({{"id", 7}, {"slug", "dune"}, {"title", "Dune"}})));
+    waitTask(screen->refresh());
+    QVERIFY(m_server->waitForRequests(5));
+    const QStringList paths = asked();
+    for (const char *path : {"/api/posts/7/related", "/api/user/posts/7/status", "/api/user/posts/7/files"})
+        QVERIFY2(paths.contains(QLatin1String(path)), qPrintable(paths.join(u' ')));
+    QVERIFY2(paths.filter(QStringLiteral("/0/")).isEmpty(), qPrintable(paths.join(u' ')));
 }
 
 void DetailPageTest::openSheetHoldsTheButtons()

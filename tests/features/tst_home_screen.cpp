@@ -7,6 +7,7 @@
 #include "shared/navigation.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/state_widgets.h"
+#include "shared/top_bar.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
@@ -219,6 +220,27 @@ private Q_SLOTS:
         service.release();
         QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Page);
         QCOMPARE(presented.size(), 2);
+    }
+
+    // A failed first load still offers search, the bell and the account above its error.
+    void errorPanelKeepsTheTopBar()
+    {
+        FakeHomeService service;
+        service.fail = true;
+        HomeScreen screen(service.services(), std::nullopt);
+        screen.resize(1280, 720);
+        screen.show();
+        service.release();
+        QTRY_COMPARE(screen.showing(), HomeScreen::Showing::Error);
+        auto *bar = screen.errorPanel()->findChild<AppTopBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->mapTo(&screen, QPoint(0, 0)).y(), 0);
+        QCOMPARE(bar->height(), HomeScreen::kHeaderHeight);
+        auto *search = bar->findChild<HeaderSearchBar *>();
+        QVERIFY(search && search->isVisible());
+        auto *error = screen.errorPanel()->findChild<ErrorState *>();
+        QVERIFY(error && error->isVisible());
+        QVERIFY(error->mapTo(&screen, QPoint(0, 0)).y() >= HomeScreen::kHeaderHeight);
     }
 
     void pageFadesInUnlessMotionIsReduced_data()

@@ -659,6 +659,60 @@ private Q_SLOTS:
         QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
     }
 
+    // The main window closed (its button, or a termination signal) while a title plays: the last
+    // position is sent to the service before the window closes, once however often it is asked; a
+    // service that never answers holds the close only for its bound.
+    void mainWindowSendsTheLastPositionBeforeClosing_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("the service answers") << true;
+        QTest::newRow("the service never answers") << false;
+    }
+
+    void mainWindowSendsTheLastPositionBeforeClosing()
+    {
+        QFETCH(bool, answered);
+        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}}}}));
+        m_bench.server->on("GET", "/api/user/me", TestResponse::json(R"({"data":{"id":3}})"));
+        m_bench.server->on("POST", "/api/user/watch-history", TestResponse::hold());
+        PlayerScreenTimings given = m_bench.timings();
+        given.windowCloseHandOff = answered ? 60s : 300ms;
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()), given);
+        QVERIFY(waitActive(page));
+        QVERIFY(m_bench.window->preventClose);
+        page->session()->onSoftwarePlaybackChanged(12s, false);
+        m_bench.window->emitEvent(WindowEvent::Close);
+        m_bench.window->emitEvent(WindowEvent::Close);
+        QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
+        const QList<TestRequest> posts = m_bench.server->requests(QStringLiteral("/api/user/watch-history"));
+        QCOMPARE(posts.size(), 1);
+        const Json body = jsonParse(posts[0].body).value_or(Json());
+        QCOMPARE(body, (Json{{"file_id", 5}, {"position", 12}, {"user_id", 3}}));
+        if (answered) {
+            QVERIFY(!m_bench.window->calls.contains(QStringLiteral("close")));
+            QVERIFY(m_bench.server->answerHeld(TestResponse::json(R"({"data":{}})")));
+        }
+        QVERIFY(waitUntil([&] { return m_bench.window->calls.contains(QStringLiteral("close")); }));
+        QCOMPARE(m_bench.window->calls.count(QStringLiteral("close")), 1);
+        QVERIFY(!m_bench.window->preventClose);
+        QVERIFY(m_bench.window->calls.lastIndexOf(QStringLiteral("preventClose off")) < m_bench.window->calls.indexOf(QStringLiteral("close")));
+        // Sent, it leaves the queue; unanswered, it waits there for the next session.
+        QCOMPARE(m_bench.queue->isEmpty(), answered);
+        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
+    }
+
+    // Once the player has left the main window, nothing holds its close.
+    void mainWindowClosesFreelyOnceThePlayerLeft()
+    {
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()));
+        QVERIFY(waitActive(page));
+        QVERIFY(m_bench.window->preventClose);
+        spawn(page->session()->exitPlayer());
+        QVERIFY(m_bench.waitUntilPopped(page));
+        QVERIFY(waitUntil([&] { return page.isNull(); }));
+        QVERIFY(!m_bench.window->preventClose);
+    }
+
     // The engine's pause never answers: leaving is bounded, saves the position, and the page pops or
     // the stand-alone window closes, once.
     void leavingWithAStalledPause_data()

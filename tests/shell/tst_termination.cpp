@@ -1,15 +1,18 @@
 // A termination signal closes the program as the window's close button does: the stand-alone
-// player window saves its last position, the main window lets its queued preference writes land,
-// and both processes end with code 0. Each runs as a child of the test, started as the host starts
+// player window saves its last position, the main window lets its queued preference writes land and
+// sends the position of a title playing in it to the service, and the processes end with code 0. Each runs as a child of the test, started as the host starts
 // the application, and gets a real SIGTERM.
 #include "core/async.h"
 #include "data/api_client.h"
+#include "data/api_client_internal.h"
 #include "data/playback_state_store.h"
+#include "features/playback/open_player.h"
 #include "features/playback/player_screen.h"
 #include "features/playback/playback_session.h"
 #include "main.h"
 #include "platform/preference_store.h"
 #include "platform/window_control.h"
+#include "shell/shell.h"
 #include "child_process.h"
 #include "test_files.h"
 #include "test_main.h"
@@ -104,9 +107,40 @@ int mainWindowChild(const QStringList &arguments)
     return qApp->exec();
 }
 
+// Signed in, starts the main window, plays the clip at arguments[0] as file 5 in its player once the
+// shell shows, and says "playing" once the clip is two seconds in, before the first periodic save.
+int mainWindowPlayerChild(const QStringList &arguments)
+{
+    api().resetForTests(arguments.value(1));
+    testsupport::waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}}}}));
+    QWidget *view = hostView();
+    spawn(app::main({}, view));
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [view, poll, url = arguments.value(0), opened = false]() mutable {
+        auto *shell = view->findChild<ShellScreen *>();
+        if (!opened && shell && shell->isVisible()) {
+            opened = true;
+            PlayerSource::Fields fields;
+            fields.title = QStringLiteral("clip");
+            fields.url = url;
+            fields.fileId = 5;
+            spawn(openPlayerScreen(shell, PlayerSource(fields)));
+        }
+        auto *page = view->findChild<PlayerScreen *>();
+        if (page && page->session()->softwarePosition() >= 2s) {
+            poll->stop();
+            say("playing");
+        }
+    });
+    poll->start();
+    return qApp->exec();
+}
+
 const bool childrenRegistered = [] {
     testsupport::registerChild("player-window", &playerWindowChild);
     testsupport::registerChild("main-window", &mainWindowChild);
+    testsupport::registerChild("main-window-player", &mainWindowPlayerChild);
     return true;
 }();
 
@@ -151,6 +185,45 @@ private Q_SLOTS:
         const std::optional<qint64> saved = testsupport::waitTask(store.watchPosition(key));
         QVERIFY(saved.has_value());
         QVERIFY2(*saved >= 2 && *saved <= 20, qPrintable(QString::number(saved.value_or(-1))));
+    }
+
+    void mainWindowSendsThePlayingPositionAndExitsCleanly()
+    {
+        TestServer server;
+        QFile clip(QStringLiteral(PLAYER_FIXTURE_DIR "/clip.mkv"));
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        TestContent content;
+        content.bytes = clip.readAll();
+        content.contentType = "video/x-matroska";
+        server.serveContent(QStringLiteral("/clip.mkv"), content);
+        server.on("GET", "/api/user/me", TestResponse::json(R"({"data":{"id":3}})"));
+        server.on("POST", "/api/user/watch-history", TestResponse::json(R"({"data":{}})"));
+        server.setFallback([](const TestRequest &) { return TestResponse::withStatus(404); });
+
+        QProcess child;
+        startChild(child, QStringLiteral("main-window-player"),
+                   {server.url(QStringLiteral("/clip.mkv")).toString(), server.url(QStringLiteral("/api")).toString()});
+        const auto positionsSent = [&server] {
+            QList<TestRequest> sent;
+            for (const TestRequest &request : server.requests(QStringLiteral("/api/user/watch-history"))) {
+                if (request.method == "POST")
+                    sent << request;
+            }
+            return sent;
+        };
+        QCOMPARE(nextLine(child), QByteArray("playing"));
+        QCOMPARE(positionsSent().size(), 0);
+
+        ::kill(pid_t(child.processId()), SIGTERM);
+        waitUntil([&] { return child.state() == QProcess::NotRunning; }, 2min);
+        expectCleanExit(child);
+        const QList<TestRequest> sent = positionsSent();
+        QCOMPARE(sent.size(), 1);
+        const Json body = jsonParse(sent[0].body).value_or(Json());
+        QCOMPARE(jsonAt(body, "file_id"), Json(5));
+        QCOMPARE(jsonAt(body, "user_id"), Json(3));
+        const qint64 position = jsonAt(body, "position").is_number_integer() ? jsonAt(body, "position").get<qint64>() : -1;
+        QVERIFY2(position >= 2 && position <= 20, qPrintable(QString::number(position)));
     }
 
     void mainWindowLetsAPendingWriteLandAndExitsCleanly()

@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QMutex>
 
-#include <dlfcn.h>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <string>
+#include <windows.h>
+#else
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,9 +115,21 @@ QString executableFolder()
 
 QString libraryFolder()
 {
+#ifdef Q_OS_WIN
+    // The module that holds this function, without taking a reference on it.
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&libraryFolder), &module)) {
+        std::wstring path(32768, L'\0');
+        const DWORD length = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
+        if (length > 0 && length < path.size())
+            return QFileInfo(QString::fromWCharArray(path.data(), int(length))).absolutePath();
+    }
+#else
     Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&libraryFolder), &info) && info.dli_fname)
         return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+#endif
     return QCoreApplication::applicationDirPath();
 }
 

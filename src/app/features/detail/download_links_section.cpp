@@ -91,7 +91,11 @@ QCoro::Task<> DownloadLinksSection::loadLive(quint64 generation)
         rebuild();
         co_return;
     }
-    SharedFuture<Json> future = m_filesFuture ? *m_filesFuture : SharedFuture<Json>(api().postFiles(m_post.integer("id")));
+    // A record without an id has no files to ask for.
+    const qint64 id = m_post.integer("id");
+    SharedFuture<Json> future = m_filesFuture ? *m_filesFuture
+                                : id < 1    ? SharedFuture<Json>::ready(Json::object())
+                                            : SharedFuture<Json>(api().postFiles(id));
     std::exception_ptr failure;
     std::optional<Json> answer;
     try {

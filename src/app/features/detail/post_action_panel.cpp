@@ -193,12 +193,21 @@ PostActionPanel::PostActionPanel(const Resource &post, HeroBackdrop *backdrop, Q
     spawn(loadStatus());
 }
 
+void PostActionPanel::setPost(const Resource &post)
+{
+    const bool hadId = m_post.integer("id") >= 1;
+    m_post = post;
+    if (!hadId && post.integer("id") >= 1)
+        spawn(loadStatus());
+}
+
 QCoro::Task<> PostActionPanel::loadStatus()
 {
-    if (!api().isSignedIn())
+    const qint64 id = m_post.integer("id");
+    // A record without an id has no status to ask for.
+    if (!api().isSignedIn() || id < 1)
         co_return;
     QPointer self(this);
-    const qint64 id = m_post.integer("id");
     Resource status;
     try {
         status = co_await api().postStatus(id);
@@ -223,7 +232,8 @@ QCoro::Task<> PostActionPanel::run(Action action)
         spawn(showSnackBar(this, kSignInFirst, options));
         co_return;
     }
-    if (m_busy)
+    // A record without an id (a page whose load failed) names no title to follow, mark or add.
+    if (m_busy || m_post.integer("id") < 1)
         co_return;
     QPointer self(this);
     m_busy = true;

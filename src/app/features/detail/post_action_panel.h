@@ -62,7 +62,8 @@ public:
     PostActionPanel(const Resource &post, HeroBackdrop *backdrop, QWidget *parent = nullptr);
 
     // The status is read once: a newer record of the same title keeps the flags.
-    void setPost(const Resource &post) { m_post = post; }
+    // A newer copy of the same post; one that brings the id a record lacked loads the status then.
+    void setPost(const Resource &post);
     bool isFollowed() const { return m_followed; }
     bool isMarked() const { return m_marked; }
     bool isBusy() const { return m_busy; }

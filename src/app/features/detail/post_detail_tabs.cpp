@@ -448,6 +448,9 @@ QWidget *PostDetailTabs::createBody(int index, QWidget *parent)
 
 SharedFuture<Json> PostDetailTabs::lazyFilesFuture()
 {
+    // A record without an id has no files to ask for; a copy with its id asks (setPost).
+    if (m_post.integer("id") < 1)
+        return SharedFuture<Json>::ready(Json::object());
     if (!m_filesFuture)
         m_filesFuture = SharedFuture<Json>(api().postFiles(m_post.integer("id")));
     return *m_filesFuture;

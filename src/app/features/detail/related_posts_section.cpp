@@ -8,10 +8,7 @@
 RelatedPostsSection::RelatedPostsSection(const Resource &post, QWidget *parent) : QWidget(parent), m_post(post)
 {
     setObjectName(QStringLiteral("detail-related-section"));
-    const qint64 id = post.integer("id");
-    // The cached read first, so it starts before the live request.
-    m_cachedFuture = SharedFuture<std::optional<ResourceList>>(api().cachedRelatedPosts(id));
-    m_future = SharedFuture<ResourceList>(api().relatedPosts(id));
+    ask();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_panel = new CachedFuturePanel<ResourceList>(
@@ -28,13 +25,33 @@ RelatedPostsSection::RelatedPostsSection(const Resource &post, QWidget *parent) 
     column->addWidget(m_panel);
 }
 
+void RelatedPostsSection::ask()
+{
+    const qint64 id = m_post.integer("id");
+    if (id < 1) {
+        m_cachedFuture = SharedFuture<std::optional<ResourceList>>::ready(std::nullopt);
+        m_future = SharedFuture<ResourceList>::ready({});
+        return;
+    }
+    // The cached read first, so it starts before the live request.
+    m_cachedFuture = SharedFuture<std::optional<ResourceList>>(api().cachedRelatedPosts(id));
+    m_future = SharedFuture<ResourceList>(api().relatedPosts(id));
+}
+
 void RelatedPostsSection::setPost(const Resource &post)
 {
+    const bool hadId = m_post.integer("id") >= 1;
     m_post = post;
+    if (!hadId && post.integer("id") >= 1) {
+        ask();
+        m_panel->setFutures(m_cachedFuture, m_future);
+    }
 }
 
 void RelatedPostsSection::retry()
 {
+    if (m_post.integer("id") < 1)
+        return;
     m_future = SharedFuture<ResourceList>(api().relatedPosts(m_post.integer("id")));
     m_panel->setFutures(m_cachedFuture, m_future);
 }

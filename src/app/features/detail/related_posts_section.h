@@ -16,7 +16,8 @@ public:
 
     RelatedPostsSection(const Resource &post, QWidget *parent);
 
-    // A newer copy of the same post: the requests stay.
+    // A newer copy of the same post: the requests stay. A record without an id asks for nothing
+    // until a copy with its id comes.
     Q_SLOT void setPost(const Resource &post);
     Q_SLOT void retry();
 
@@ -26,6 +27,8 @@ public:
 
 private:
     QWidget *buildContent(QWidget *parent, const ResourceList &posts);
+    // Both requests for the post's id; nothing, with nothing to show, while it has none.
+    void ask();
 
     Resource m_post;
     SharedFuture<std::optional<ResourceList>> m_cachedFuture;

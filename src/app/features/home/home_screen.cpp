@@ -57,6 +57,17 @@ protected:
     }
 };
 
+// The pinned header: the application's top bar, at the header's fixed height.
+QWidget *topBarHeader()
+{
+    auto *header = new QWidget;
+    header->setFixedHeight(HomeScreen::kHeaderHeight);
+    auto *layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppTopBar);
+    return header;
+}
+
 } // namespace
 
 HomeSectionBlock::HomeSectionBlock(Resource section, QWidget *parent)
@@ -237,8 +248,14 @@ void HomeScreen::present()
         m_stack->setCurrentWidget(m_skeleton);
     } else if (m_error && m_sections.isEmpty()) {
         delete m_errorPanel;
-        auto *panel = new ErrorState(m_error, [this] { spawn(retry()); });
-        m_errorPanel = new CinematicBackground(panel);
+        // The top bar stays over the failure, so search, the bell and the account are still there.
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(topBarHeader());
+        layout->addWidget(new ErrorState(m_error, [this] { spawn(retry()); }), 1);
+        m_errorPanel = new CinematicBackground(column);
         m_stack->addWidget(m_errorPanel);
         m_showing = Showing::Error;
         m_stack->setCurrentWidget(m_errorPanel);
@@ -265,11 +282,7 @@ void HomeScreen::buildPage()
     layout->setSpacing(0);
 
     // Made once: the top bar never depends on the page's state.
-    m_header = new QWidget;
-    m_header->setFixedHeight(kHeaderHeight);
-    auto *headerLayout = new QVBoxLayout(m_header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->addWidget(new AppTopBar);
+    m_header = topBarHeader();
     layout->addWidget(m_header);
 
     auto *body = new QWidget;

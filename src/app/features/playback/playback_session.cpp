@@ -68,13 +68,13 @@ void PlaybackSession::start(std::optional<double> displayRefreshRate)
     m_diagnostics->record(PlayerMetricsDiagnostic({.displayRefreshRateHz = m_displayRefreshRateHertz,
                                                    .frameBudgetMs = playerFrameBudgetMilliseconds(m_displayRefreshRateHertz)}));
     schedulePlayerScreenDepthDelta(1);
-    if (m_standaloneWindow) {
-        connect(&windowControl(), &WindowControl::windowEvent, this, [this](WindowEvent event) {
-            if (event == WindowEvent::Close)
-                onWindowClose();
-        });
-        windowControl().setPreventClose(true);
-    }
+    // Either window waits for the last position before it closes: the stand-alone window's process
+    // ends with it, and the main window's process ends as its last window closes.
+    connect(&windowControl(), &WindowControl::windowEvent, this, [this](WindowEvent event) {
+        if (event == WindowEvent::Close)
+            onWindowClose();
+    });
+    windowControl().setPreventClose(true);
     if (const std::optional<Resource> &file = m_source.file())
         spawn(PlaybackQualityPreferences::remember(m_source.postType(), *file));
 
@@ -99,8 +99,10 @@ void PlaybackSession::dispose()
     const milliseconds sessionElapsed = m_clock->now();
     disconnect(m_lifecycle, nullptr, this, nullptr);
     schedulePlayerScreenDepthDelta(-1);
-    if (m_standaloneWindow)
-        disconnect(&windowControl(), nullptr, this, nullptr);
+    disconnect(&windowControl(), nullptr, this, nullptr);
+    // The main window closes freely again once no title plays in it; a close under way lifts it itself.
+    if (!m_standaloneWindow && !m_windowClosing)
+        windowControl().setPreventClose(false);
     cancelTimer(m_mouseHideTimer);
     cancelTimer(m_hintTimer);
     // The pending subtitle save is not dropped: the flush writes it now.

@@ -127,28 +127,35 @@ QCoro::Task<> PlaybackSession::closePlayerWindow()
         co_return;
     m_windowClosing = true;
     QPointer<PlaybackSession> self(this);
+    const bool standalone = m_standaloneWindow;
     // A named value: g++ 12 miscompiles a co_await inside the condition.
     const bool settled = co_await settleBeforeLeaving();
-    if (!settled)
+    if (!settled && standalone)
         co_return;
-    // The process ends with the window: the last position goes into the persisted queue first, so
-    // the next session sends it. Bounded: finding the user may need the service.
-    QCoro::Task<> handOff = m_positions.handedOff();
-    QCoro::Task<> bounded = withTimeout(std::move(handOff), m_timings.windowCloseHandOff);
-    try {
-        co_await std::move(bounded);
-    } catch (const TimeoutException &) {
+    if (settled) {
+        // The stand-alone window's last position goes into the persisted queue, so the next session
+        // sends it. The main window's process tears down as its window closes, cutting off what is
+        // in flight, so it waits for the sending itself. Bounded: finding the user may need the service.
+        QCoro::Task<> handOff = standalone ? m_positions.handedOff() : m_positions.delivered();
+        QCoro::Task<> bounded = withTimeout(std::move(handOff), m_timings.windowCloseHandOff);
+        try {
+            co_await std::move(bounded);
+        } catch (const TimeoutException &) {
+        }
     }
-    if (!self)
+    // The main window closes as asked even when its player page went meanwhile.
+    if (!self && standalone)
         co_return;
     windowControl().setPreventClose(false);
-    windowControl().destroy();
+    if (standalone)
+        windowControl().destroy();
+    else
+        windowControl().close();
 }
 
 void PlaybackSession::onWindowClose()
 {
-    if (m_standaloneWindow)
-        spawn(closePlayerWindow());
+    spawn(closePlayerWindow());
 }
 
 void PlaybackSession::didChangeAppLifecycleState(AppLifecycleState state)

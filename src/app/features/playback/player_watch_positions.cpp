@@ -64,6 +64,7 @@ struct PlayerWatchPositions::Private {
     std::optional<std::chrono::milliseconds> requestedStart;
     SharedFuture<void> chain = SharedFuture<void>::ready();
     SharedFuture<qint64> handOff = SharedFuture<qint64>::ready(0);
+    SharedFuture<void> delivery = SharedFuture<void>::ready();
 
     void recordFailure(std::exception_ptr error) const
     {
@@ -318,7 +319,8 @@ QCoro::Task<> PlayerWatchPositions::save(std::chrono::milliseconds position, boo
     const SharedFuture<void> mine = d->chain;
     if (api().isSignedIn() && fileId > 0) {
         d->handOff = SharedFuture<qint64>(Private::enqueue(d->queue, fileId, seconds));
-        spawn(Private::enqueueAndFlush(d->handOff, d->queue, d->diagnostics, fileId, seconds));
+        // Never fails: it reports its own failures.
+        d->delivery = SharedFuture<void>(Private::enqueueAndFlush(d->handOff, d->queue, d->diagnostics, fileId, seconds));
     }
     co_await mine;
 }
@@ -330,6 +332,23 @@ QCoro::Task<> PlayerWatchPositions::handedOff()
         co_await handOff;
     } catch (...) {
         // Reported by the hand-off itself.
+    }
+}
+
+QCoro::Task<> PlayerWatchPositions::delivered()
+{
+    WatchHistorySyncQueue *queue = d->queue;
+    const SharedFuture<qint64> handOff = d->handOff;
+    const SharedFuture<void> delivery = d->delivery;
+    try {
+        co_await delivery;
+        // A flush already under way when the position was queued sent only what it had taken: one
+        // more sends the rest.
+        const qint64 userId = co_await handOff;
+        if (userId >= 1 && !queue->isEmpty() && !queue->isBackingOff())
+            co_await Private::flush(queue, userId);
+    } catch (...) {
+        // Reported by the hand-off itself; what stays queued goes with the next session.
     }
 }
 

@@ -55,6 +55,9 @@ public:
     // Completes once the position of the last save is in the watch-history queue (or could not be
     // put there); its sending is not waited for. Never fails.
     QCoro::Task<> handedOff();
+    // Completes once the position of the last save has reached the service, or its sending has
+    // failed or been put off by the queue's back-off. Never fails.
+    QCoro::Task<> delivered();
     // At the start of a session: the stored queue restored, then flushed for the signed-in user.
     QCoro::Task<> restoreAndFlush();
 
