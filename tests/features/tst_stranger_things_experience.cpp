@@ -10,6 +10,7 @@
 #include "wait.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void atmosphereStopsInTheBackground();
     void buttonFollowsTheScope();
     void exitButtonLeaves();
+    void exitButtonSurfaceMovesAndCastsItsShadow();
     void painterEdges();
     void largeSporesStreak();
     void turnTransform();
@@ -421,6 +423,38 @@ void StrangerThingsExperienceTest::exitButtonLeaves()
     QCOMPARE(experience->height() - box.bottom() - 1, 24);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+}
+
+void StrangerThingsExperienceTest::exitButtonSurfaceMovesAndCastsItsShadow()
+{
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    QApplication::setActiveWindow(experience);
+    auto *button = experience->findChild<QAbstractButton *>(QStringLiteral("stranger-things-exit-button"));
+    experience->toggle();
+    QVERIFY(throwOpens(clock, experience));
+    // Inside the disc, clear of the icon: the surface with its tint.
+    const auto surface = [button] { return qRed(button->grab().toImage().pixel(8, 26)); };
+    const int plain = surface();
+    button->setFocus(Qt::OtherFocusReason);
+    QVERIFY(button->hasFocus());
+    clock.advance(100, kFrame);
+    const int midway = surface();
+    clock.advance(150, kFrame);
+    const int focused = surface();
+    // The focus tint, 0xE32636 at 0.28 over the near-black surface, comes in over 200 ms.
+    QVERIFY2(plain < midway && midway < focused, qPrintable(QStringLiteral("%1 %2 %3").arg(plain).arg(midway).arg(focused)));
+    QVERIFY(focused - plain > 30);
+    button->clearFocus();
+    clock.advance(250, kFrame);
+    QCOMPARE(surface(), plain);
+
+    // The red of its elevation lies just below it, and not further along the page.
+    const QImage stage = experience->grab().toImage();
+    const QRect box(button->mapTo(experience, QPoint(0, 0)), button->size());
+    const int under = qRed(stage.pixel(box.center().x(), box.bottom() + 6));
+    const int away = qRed(stage.pixel(box.center().x() + 160, box.bottom() + 6));
+    QVERIFY2(under > away + 8, qPrintable(QStringLiteral("under %1, away %2").arg(under).arg(away)));
 }
 
 void StrangerThingsExperienceTest::painterEdges()
