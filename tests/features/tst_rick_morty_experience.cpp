@@ -129,6 +129,7 @@ private Q_SLOTS:
     void surfaceLeansOnlyWhileTilting();
     void lensMagnifiesThePageBehind_data();
     void lensMagnifiesThePageBehind();
+    void ringGlowReachesBeyondThePortal();
     void layersFollowThePhase();
     void exitOverlayAbsorbsTheBadge();
     void badgeBlursThePageBehindIt();
@@ -701,6 +702,21 @@ void RickMortyExperienceTest::lensMagnifiesThePageBehind()
     const int around = std::max(brightness(shot.pixel((seen + QPointF(0, 7)).toPoint())), brightness(shot.pixel((seen - QPointF(0, 7)).toPoint())));
     // The white square under the scrim's 0.54 black, against the black page around it.
     QVERIFY2(square > around + 50, qPrintable(QStringLiteral("square %1, around %2").arg(square).arg(around)));
+}
+
+void RickMortyExperienceTest::ringGlowReachesBeyondThePortal()
+{
+    reducedMotion().setPrefersReducedMotion(true);
+    show(new SquarePage);
+    driveTo(Phase::choosing);
+    // The microverse portal, not highlighted: the blue glow of its ring fades out above the oval,
+    // past the column the portal takes the pointer in, rather than stopping at the column's top.
+    const RickPortalLayout layout = rickPortalLayout(m_experience->stage()->size(), 1);
+    const QPoint top = QPointF(layout.centers[1].x(), layout.top).toPoint();
+    const QImage shot = m_experience->stage()->grab().toImage();
+    const int beside = shot.pixelColor(top - QPoint(0, 2)).blue();
+    const int away = shot.pixelColor(top - QPoint(0, 24)).blue();
+    QVERIFY2(beside >= away + 4, qPrintable(QStringLiteral("beside %1, away %2").arg(beside).arg(away)));
 }
 
 void RickMortyExperienceTest::layersFollowThePhase()
