@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void cleanup();
     void countdownTicksAndTurnsGold();
     void timeUpRefusesDropsAndOffersReplay();
+    void replayLabelIsDrawnWhole();
     void statusFollowsTheDrops();
     void solvingCompletes();
     void reducedMotionHasNoTimeLimit();
@@ -126,6 +128,60 @@ void BreakingBadLabTest::timeUpRefusesDropsAndOffersReplay()
     QVERIFY(button("lab-drop-blue")->isEnabled());
     m_clock->advance(1500);
     QCOMPARE(m_lab->secondsLeft(), 14);
+}
+
+namespace {
+
+// The columns of `image` that hold the lime ink of a label, within `from`..`to`.
+std::pair<int, int> limeColumns(const QImage &image, int from, int to)
+{
+    int first = -1, last = -1;
+    for (int x = std::max(0, from); x < std::min(image.width(), to); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb p = image.pixel(x, y);
+            if (qGreen(p) > 110 && qGreen(p) - qBlue(p) > 40) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+void BreakingBadLabTest::replayLabelIsDrawnWhole()
+{
+    make();
+    m_clock->advance(15500);
+    QAbstractButton *replay = button("lab-replay");
+    QVERIFY(replay->isVisible());
+    QCOMPARE(replay->text(), QStringLiteral("دوباره بازی کن"));
+    QImage shot(replay->size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::black);
+    replay->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The icon keeps the start side; the label is all the rest.
+    const bool rtl = replay->isRightToLeft();
+    const auto [first, last] = rtl ? limeColumns(shot, 0, replay->width() - 40) : limeColumns(shot, 40, replay->width());
+    QVERIFY(first >= 0);
+    // The same label drawn with room to spare, in the button's font and colour.
+    const QFontMetrics metrics(replay->font());
+    QImage free(metrics.horizontalAdvance(replay->text()) + 80, replay->height(), QImage::Format_ARGB32_Premultiplied);
+    free.fill(Qt::black);
+    {
+        QPainter painter(&free);
+        painter.setFont(replay->font());
+        painter.setPen(QColor::fromRgba(0xFFD5F08A));
+        painter.setLayoutDirection(replay->layoutDirection());
+        painter.drawText(QRect(40, 0, free.width() - 80, free.height()), Qt::AlignCenter, replay->text());
+    }
+    const auto [freeFirst, freeLast] = limeColumns(free, 0, free.width());
+    QVERIFY2(last - first >= freeLast - freeFirst - 1,
+             qPrintable(QStringLiteral("drawn %1 px of the label's %2").arg(last - first).arg(freeLast - freeFirst)));
+    // Nothing of it is cut at the button's edge either.
+    QVERIFY(first > 0 && last < replay->width() - 1);
 }
 
 void BreakingBadLabTest::statusFollowsTheDrops()

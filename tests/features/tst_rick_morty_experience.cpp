@@ -66,6 +66,23 @@ protected:
     }
 };
 
+// Text-like stripes, one pixel dark and one light, over the whole page; or all light.
+class StripedPage : public QWidget {
+public:
+    bool blank = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (blank)
+            return;
+        for (int x = 0; x < width(); x += 2)
+            painter.fillRect(x, 0, 1, height(), Qt::black);
+    }
+};
+
 int brightness(QRgb pixel)
 {
     return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
@@ -98,6 +115,7 @@ private Q_SLOTS:
     void keysCountOnlyWhileChoosing();
     void hoverSelectionThenEnter();
     void buttonFollowsTheScope();
+    void buttonBorderBlendsWithTheWorld();
     void pauseResumesOnlyTheCurrentController();
     void artifactsResetAndDispose();
     void portalLayout_data();
@@ -111,8 +129,10 @@ private Q_SLOTS:
     void surfaceLeansOnlyWhileTilting();
     void lensMagnifiesThePageBehind_data();
     void lensMagnifiesThePageBehind();
+    void ringGlowReachesBeyondThePortal();
     void layersFollowThePhase();
     void exitOverlayAbsorbsTheBadge();
+    void badgeBlursThePageBehindIt();
     void panelsTakeThePortalSkinOnceThemed();
     void skinsAreTheWorlds();
     void themedBodyShowsTheWorldToTheEnd_data();
@@ -426,6 +446,41 @@ void RickMortyExperienceTest::buttonFollowsTheScope()
     }
 }
 
+void RickMortyExperienceTest::buttonBorderBlendsWithTheWorld()
+{
+    show();
+    auto *button = qobject_cast<RickAndMortyExperienceButton *>(createExperienceButton(ExperienceKind::RickAndMorty));
+    QVERIFY(button);
+    button->setParent(m_experience->child());
+    button->show();
+    QVERIFY(waitUntil([&] { return button->width() > 0; }));
+    const QColor lime = QColor::fromRgba(0xFF7DFF42), accent = QColor::fromRgba(0xFF57CFFF);
+    // On the border's ring, halfway down the circle's start side.
+    const QPoint ring(button->contentsRect().left() + 1, button->height() / 2);
+    const QRgb idle = button->grab().toImage().pixel(ring);
+    QCOMPARE(button->borderColor(), lime);
+
+    driveTo(Phase::entering);
+    m_clock->advanceUntil(2000, [this] { return m_experience->phase() == Phase::themed; }, 10);
+    QCOMPARE(button->borderColor(), lime);
+    m_clock->advance(110);
+    const QColor midway = button->borderColor();
+    QVERIFY2(midway != lime && midway != accent, qPrintable(midway.name()));
+    QVERIFY(midway.blue() > lime.blue() && midway.blue() < accent.blue());
+    m_clock->advance(150);
+    QCOMPARE(button->borderColor(), accent);
+    const QRgb themed = button->grab().toImage().pixel(ring);
+    QVERIFY2(qBlue(themed) > qBlue(idle) + 40, qPrintable(QStringLiteral("%1 -> %2").arg(qBlue(idle)).arg(qBlue(themed))));
+
+    // Leaving blends back.
+    m_experience->exit();
+    m_clock->advanceUntil(2000, [this] { return m_experience->phase() == Phase::idle; }, 10);
+    m_clock->advance(110);
+    QVERIFY(button->borderColor() != lime && button->borderColor() != accent);
+    m_clock->advance(150);
+    QCOMPARE(button->borderColor(), lime);
+}
+
 void RickMortyExperienceTest::pauseResumesOnlyTheCurrentController()
 {
     show();
@@ -649,6 +704,21 @@ void RickMortyExperienceTest::lensMagnifiesThePageBehind()
     QVERIFY2(square > around + 50, qPrintable(QStringLiteral("square %1, around %2").arg(square).arg(around)));
 }
 
+void RickMortyExperienceTest::ringGlowReachesBeyondThePortal()
+{
+    reducedMotion().setPrefersReducedMotion(true);
+    show(new SquarePage);
+    driveTo(Phase::choosing);
+    // The microverse portal, not highlighted: the blue glow of its ring fades out above the oval,
+    // past the column the portal takes the pointer in, rather than stopping at the column's top.
+    const RickPortalLayout layout = rickPortalLayout(m_experience->stage()->size(), 1);
+    const QPoint top = QPointF(layout.centers[1].x(), layout.top).toPoint();
+    const QImage shot = m_experience->stage()->grab().toImage();
+    const int beside = shot.pixelColor(top - QPoint(0, 2)).blue();
+    const int away = shot.pixelColor(top - QPoint(0, 24)).blue();
+    QVERIFY2(beside >= away + 4, qPrintable(QStringLiteral("beside %1, away %2").arg(beside).arg(away)));
+}
+
 void RickMortyExperienceTest::layersFollowThePhase()
 {
     show();
@@ -696,6 +766,49 @@ void RickMortyExperienceTest::exitOverlayAbsorbsTheBadge()
     exitButton->click();
     QCOMPARE(e->phase(), Phase::exiting);
     QCOMPARE(e->stage()->childAt(at), e->exitOverlay());
+}
+
+void RickMortyExperienceTest::badgeBlursThePageBehindIt()
+{
+    auto *page = new StripedPage;
+    show(page);
+    driveTo(Phase::themed);
+    RickMortyWorldBadge *badge = m_experience->badgeLayer()->badge();
+    QCOMPARE(badge->objectName(), QStringLiteral("rick-morty-world-badge"));
+    // Along the badge's lower edge, below its icon tile, where its fill lets most of the page through:
+    // how far neighbouring pixels differ (text-like stripes make them differ widely), and how light
+    // they are on the whole.
+    const QPoint from = badge->mapTo(m_experience->stage(), QPoint(26, badge->height() - 6));
+    struct Row {
+        int roughness = 0;
+        int sum = 0;
+    };
+    const auto row = [this, from](int dx) {
+        const QImage shot = m_experience->stage()->grab().toImage();
+        Row measured;
+        for (int x = 0; x < 30; ++x) {
+            const int b = brightness(shot.pixel(from + QPoint(dx + x, 0)));
+            measured.roughness = std::max(measured.roughness, std::abs(b - brightness(shot.pixel(from + QPoint(dx + x + 1, 0)))));
+            measured.sum += b;
+        }
+        return measured;
+    };
+    // Beside the badge the stripes stand out; under it they melt into one even grey.
+    QVERIFY(row(-120).roughness > 100);
+    QVERIFY(waitUntil([&] {
+        const Row under = row(0);
+        return under.roughness < 8 && under.sum > 30 * 40;
+    }));
+    const int striped = row(0).sum;
+
+    // The page changes beneath it as it scrolls: the blur follows.
+    page->blank = true;
+    page->update();
+    m_experience->handlePageScroll(120);
+    QVERIFY(waitUntil([&] {
+        const Row under = row(0);
+        return under.roughness < 8 && under.sum > striped + 30 * 20;
+    }));
 }
 
 void RickMortyExperienceTest::panelsTakeThePortalSkinOnceThemed()

@@ -134,6 +134,7 @@ private Q_SLOTS:
     void badgePressNeitherMovesNorShocks();
     void cursorHidesOverTheStage();
     void deadControlSwallowsClicks();
+    void deadControlBearsItsKey();
     void burnsFollowTheScrolledPage();
     void quietChangesNotifyNothing();
     void pageSlotsStandForTheirParts();
@@ -515,6 +516,28 @@ void RickMortyWorldEventsTest::deadControlSwallowsClicks()
     QCOMPARE(clicks.count(), 3);
     QVERIFY(artifacts->blocksPointerAt(Board::freeBox().center()));
     QVERIFY(!artifacts->blocksPointerAt(Board::posterBox().center()));
+}
+
+void RickMortyWorldEventsTest::deadControlBearsItsKey()
+{
+    enter(RickMortyWorld::Microverse);
+    const auto dead = [this](int index) {
+        return m_experience->stage()->findChild<QWidget *>(QStringLiteral("rick-morty-microverse-control-disabled-%1").arg(index));
+    };
+    for (int burn = 1; burn <= 2; ++burn) {
+        QVERIFY(click(Board::freeBox().center()));
+        QVERIFY2(!dead(0), qPrintable(QStringLiteral("after burn %1").arg(burn)));
+    }
+    QVERIFY(click(Board::freeBox().center()));
+    QWidget *marked = dead(0);
+    QVERIFY(marked);
+    QVERIFY(marked->isVisible());
+    // It lies on the charred patch, the control grown by 3 px.
+    QCOMPARE(QRect(marked->mapTo(m_experience->stage(), QPoint()), marked->size()), Board::freeBox().adjusted(-3, -3, 3, 3));
+    QVERIFY(!dead(1));
+    // The record goes with the world: so does the key.
+    m_experience->artifacts()->reset();
+    QVERIFY(!dead(0));
 }
 
 void RickMortyWorldEventsTest::burnsFollowTheScrolledPage()

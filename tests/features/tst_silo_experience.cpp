@@ -8,6 +8,7 @@
 #include "test_main.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -46,9 +47,13 @@ private Q_SLOTS:
     void hatchStoppedInTheBackgroundCanStillEnd();
     void buttonFollowsTheScope();
     void fogClearsDiscs();
+    void closeButtonIsTonal();
+    void hatchButtonSitsOnItsPlate();
 
 private:
     SiloExperience *show(QWidget *page = nullptr);
+    // Wipes the whole window clean, row by row, until the view is revealed.
+    static void wipeClean(SiloExperience *experience);
     std::unique_ptr<QWidget> m_window;
 };
 
@@ -122,6 +127,62 @@ void SiloExperienceTest::cellAtExactlyTheRadiusIsCleared()
     QVERIFY(fog.isCleared(7, 10));
     QVERIFY(!fog.isCleared(8, 10));
     QVERIFY(!fog.isCleared(7, 11));
+}
+
+void SiloExperienceTest::wipeClean(SiloExperience *experience)
+{
+    for (int row = 0; row < 16 && !experience->isRevealed(); ++row)
+        for (int column = 0; column < 28 && !experience->isRevealed(); ++column)
+            experience->wipeAt(QPointF((column + 0.5) / 28, (row + 0.5) / 16), kWindow);
+}
+
+void SiloExperienceTest::closeButtonIsTonal()
+{
+    ManualAnimationClock clock;
+    SiloExperience *experience = show();
+    QApplication::setActiveWindow(experience);
+    experience->toggle();
+    auto *close = experience->findChild<QAbstractButton *>(QStringLiteral("silo-observation-exit-button"));
+    QVERIFY(close && close->isVisible());
+    QCOMPARE(close->toolTip(), QStringLiteral("خروج از نمای سیلو (Esc)"));
+    // 16 from the top and from the end side, which is the right here.
+    QCOMPARE(close->mapTo(experience, QPoint(close->width(), 0)), QPoint(experience->width() - 16, 16));
+    // Inside its disc, clear of the icon: focus lays the light amber over the dark face.
+    const auto face = [close] { return close->grab().toImage().pixelColor(5, 20); };
+    const QColor plain = face();
+    QVERIFY(plain.red() < 60);
+    close->setFocus(Qt::TabFocusReason);
+    QVERIFY(close->hasFocus());
+    const QColor focused = face();
+    QVERIFY2(focused.red() > plain.red() + 10 && focused.red() > focused.blue(),
+             qPrintable(QStringLiteral("%1 -> %2").arg(plain.name(), focused.name())));
+}
+
+void SiloExperienceTest::hatchButtonSitsOnItsPlate()
+{
+    ManualAnimationClock clock;
+    SiloExperience *experience = show();
+    experience->toggle();
+    wipeClean(experience);
+    clock.advance(2610);
+    auto *button = experience->findChild<QAbstractButton *>(QStringLiteral("silo-exit-button"));
+    QVERIFY(button && button->isVisible());
+    QWidget *plate = button->parentWidget();
+    QCOMPARE(plate->size(), QSize(48, 48));
+    QCOMPARE(plate->mapTo(experience, QPoint(plate->width(), 0)), QPoint(experience->width() - 18, 70));
+    QCOMPARE(button->geometry(), QRect(4, 4, 40, 40));
+    QCOMPARE(button->accessibleName(), QStringLiteral("خروج از سیلو و بازکردن دریچه"));
+    const QImage shot = experience->grab().toImage();
+    const QPoint at = plate->mapTo(experience, QPoint());
+    // The plate's own dark face shows around the amber button, and its corners are rounded off.
+    const QColor rim = shot.pixelColor(at + QPoint(2, 24));
+    QVERIFY2(rim.red() < 0x40 && rim.green() < 0x40, qPrintable(rim.name()));
+    const QColor amber = shot.pixelColor(at + QPoint(8, 24));
+    QVERIFY2(amber.red() > 0xC0 && amber.blue() < 0x80, qPrintable(amber.name()));
+    // Its shadow darkens the page just beside it, not further off.
+    const int near = qGray(shot.pixel(at + QPoint(-4, 24)));
+    const int far = qGray(shot.pixel(at + QPoint(-60, 24)));
+    QVERIFY2(near < far - 10, qPrintable(QStringLiteral("near %1, far %2").arg(near).arg(far)));
 }
 
 void SiloExperienceTest::revealThreshold()

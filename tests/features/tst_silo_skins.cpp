@@ -150,9 +150,16 @@ void SiloSkinsTest::onlyOnePlayButtonBearsItsKey()
     QVERIFY(!scope->findChild<QWidget *>(QStringLiteral("silo-mechanical-play-button")));
     scope->setActive(true);
     QCoreApplication::processEvents();
+    // One visible control bears the key: the mechanical button, 246 by 70, read as the play action.
     const QList<QWidget *> keyed = scope->findChildren<QWidget *>(QStringLiteral("post-hero-play-button"));
     QCOMPARE(keyed.size(), 1);
-    QVERIFY(scope->findChild<QWidget *>(QStringLiteral("silo-mechanical-play-button"))->isAncestorOf(keyed.first()));
+    QWidget *button = keyed.first();
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->size(), QSize(246, 70));
+    QCOMPARE(button->accessibleName(), QStringLiteral("پخش یا ادامه تماشا"));
+    QVERIFY(!scope->findChild<QWidget *>(QStringLiteral("silo-mechanical-play-button")));
+    // The plain pill stays for the plain look, hidden and without the key.
+    QVERIFY(!scope->findChild<QWidget *>(QStringLiteral("post-hero-play-pill"))->isVisible());
     scope->setActive(false);
     QCoreApplication::processEvents();
     QCOMPARE(scope->findChildren<QWidget *>(QStringLiteral("post-hero-play-button")).size(), 1);
@@ -185,20 +192,29 @@ void SiloSkinsTest::pageTakesItsSkinsWhenTheScopeTurnsOn()
     scope->show();
     QCoreApplication::processEvents();
     const QStringList skins = {QStringLiteral("silo-detail-backdrop"), QStringLiteral("silo-hero-industrial-frame"),
-                               QStringLiteral("silo-hero-title"), QStringLiteral("silo-mechanical-play-button"),
-                               QStringLiteral("silo-poster-console")};
+                               QStringLiteral("silo-hero-title"), QStringLiteral("silo-poster-console")};
+    // The play button keeps its key in both looks; the mechanical one is 246 by 70.
+    const auto playButton = [&] {
+        const QList<QWidget *> keyed = scope->findChildren<QWidget *>(QStringLiteral("post-hero-play-button"));
+        return keyed.size() == 1 ? keyed.first() : nullptr;
+    };
     for (const QString &name : skins)
         QVERIFY2(!scope->findChild<QWidget *>(name), qPrintable(name));
+    QVERIFY(playButton() && playButton()->size() != QSize(246, 70));
     scope->setActive(true);
     QCoreApplication::processEvents();
     for (const QString &name : skins)
         QVERIFY2(scope->findChild<QWidget *>(name), qPrintable(name));
-    QCOMPARE(scope->findChildren<QWidget *>(QStringLiteral("post-hero-play-button")).size(), 1);
+    QVERIFY(playButton());
+    QVERIFY(playButton()->isVisible());
+    QCOMPARE(playButton()->size(), QSize(246, 70));
+    QVERIFY(!scope->findChild<QWidget *>(QStringLiteral("silo-mechanical-play-button")));
     // The page rebuilds its backdrop around the hero while the scope notifies; the hero still hears it.
     scope->setActive(false);
     QCoreApplication::processEvents();
     for (const QString &name : skins)
         QVERIFY2(!scope->findChild<QWidget *>(name), qPrintable(name));
+    QVERIFY(playButton() && playButton()->size() != QSize(246, 70));
     // The poster leaves its console without the console's rounded clip.
     QVERIFY(page->hero()->poster()->image()->mask().isEmpty());
 }

@@ -10,6 +10,7 @@
 #include "wait.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -96,7 +97,10 @@ private Q_SLOTS:
     void atmosphereStopsInTheBackground();
     void buttonFollowsTheScope();
     void exitButtonLeaves();
+    void exitButtonSurfaceMovesAndCastsItsShadow();
     void painterEdges();
+    void vinesLieOnTheirRows_data();
+    void vinesLieOnTheirRows();
     void largeSporesStreak();
     void turnTransform();
     void turnedPageTakesMirroredClicks();
@@ -423,6 +427,38 @@ void StrangerThingsExperienceTest::exitButtonLeaves()
     QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
 }
 
+void StrangerThingsExperienceTest::exitButtonSurfaceMovesAndCastsItsShadow()
+{
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    QApplication::setActiveWindow(experience);
+    auto *button = experience->findChild<QAbstractButton *>(QStringLiteral("stranger-things-exit-button"));
+    experience->toggle();
+    QVERIFY(throwOpens(clock, experience));
+    // Inside the disc, clear of the icon: the surface with its tint.
+    const auto surface = [button] { return qRed(button->grab().toImage().pixel(8, 26)); };
+    const int plain = surface();
+    button->setFocus(Qt::OtherFocusReason);
+    QVERIFY(button->hasFocus());
+    clock.advance(100, kFrame);
+    const int midway = surface();
+    clock.advance(150, kFrame);
+    const int focused = surface();
+    // The focus tint, 0xE32636 at 0.28 over the near-black surface, comes in over 200 ms.
+    QVERIFY2(plain < midway && midway < focused, qPrintable(QStringLiteral("%1 %2 %3").arg(plain).arg(midway).arg(focused)));
+    QVERIFY(focused - plain > 30);
+    button->clearFocus();
+    clock.advance(250, kFrame);
+    QCOMPARE(surface(), plain);
+
+    // The red of its elevation lies just below it, and not further along the page.
+    const QImage stage = experience->grab().toImage();
+    const QRect box(button->mapTo(experience, QPoint(0, 0)), button->size());
+    const int under = qRed(stage.pixel(box.center().x(), box.bottom() + 6));
+    const int away = qRed(stage.pixel(box.center().x() + 160, box.bottom() + 6));
+    QVERIFY2(under > away + 8, qPrintable(QStringLiteral("under %1, away %2").arg(under).arg(away)));
+}
+
 void StrangerThingsExperienceTest::painterEdges()
 {
     const QSize size(800, 500);
@@ -442,6 +478,45 @@ void StrangerThingsExperienceTest::painterEdges()
     UpsideDownPainter painter;
     painter.setValues(0.5, 0.5, 0.1);
     QCOMPARE(painter.values(), (UpsideDownValues{0.5, 0.5, 0.1}));
+}
+
+void StrangerThingsExperienceTest::vinesLieOnTheirRows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("left");
+    for (int j = 0; j < 4; ++j) {
+        QTest::addRow("left %d", j) << j << true;
+        QTest::addRow("right %d", j) << j << false;
+    }
+}
+
+void StrangerThingsExperienceTest::vinesLieOnTheirRows()
+{
+    // Each side grows four stems from beyond its edge, a cubic from row y towards reach r; halfway
+    // along, the stem is its near-black body with the dark red vein down its middle.
+    QFETCH(int, row);
+    QFETCH(bool, left);
+    const QSize size(800, 500);
+    const double w = size.width(), h = size.height();
+    const double y = (0.12 + 0.23 * row) * h;
+    const double r = (0.16 + 0.07 * (row % 2)) * w;
+    const auto X = [&](double v) { return left ? v : w - v; };
+    const QPointF p0(left ? -18 : w + 18, y), p1(X(0.3 * r), y - 48), p2(X(0.68 * r), y + 54),
+        p3(X(r), y + 34 * std::sin(2.1 * row));
+    const QPointF halfway = (p0 + 3 * p1 + 3 * p2 + p3) / 8;
+
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x80, 0x80, 0x80));
+    {
+        QPainter painter(&image);
+        paintUpsideDown(painter, size, {1, 0, 0});
+    }
+    const QColor stem = image.pixelColor(halfway.toPoint());
+    QVERIFY2(stem.red() < 100 && stem.green() < 30 && stem.blue() < 40, qPrintable(stem.name()));
+    QVERIFY2(stem.red() > stem.green(), qPrintable(stem.name()));
+    // Off the stems, the grey only darkens under the atmosphere.
+    const QColor open = image.pixelColor(QPoint(int(w / 2), int(y)));
+    QVERIFY2(open.green() > 60, qPrintable(open.name()));
 }
 
 // The painter's hash: the fractional part of sin(12.9898 n) x 43758.5453.

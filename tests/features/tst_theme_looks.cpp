@@ -244,9 +244,33 @@ Controls controls(QWidget *holder)
     return made;
 }
 
+// The colour scheme and text colours a theme's table sets.
+struct Scheme {
+    QColor primary, onPrimary, secondary, tertiary, error, surface, onSurface, onSurfaceMuted, body;
+};
+
+Scheme schemeOf(const AppTheme &theme)
+{
+    return {theme.primary, theme.onPrimary, theme.secondary, theme.tertiary, theme.error, theme.surface, theme.onSurface,
+            theme.onSurfaceMuted, theme.bodyText};
+}
+
+// A Rick and Morty world's scheme; the roles its table leaves alone stay the application's.
+Scheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
+{
+    Scheme scheme = schemeOf(AppTheme::plain());
+    scheme.primary = argb(accent);
+    scheme.onPrimary = argb(0xFF07100D);
+    scheme.secondary = argb(secondary);
+    scheme.surface = argb(base, 0.94);
+    scheme.onSurface = Qt::white;
+    return scheme;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Look)
+Q_DECLARE_METATYPE(Scheme)
 
 class ThemeLooksTest : public QObject {
     Q_OBJECT
@@ -257,6 +281,8 @@ private Q_SLOTS:
 
     void controlsReadTheAppliedTheme_data();
     void controlsReadTheAppliedTheme();
+    void schemeHoldsTheTable_data();
+    void schemeHoldsTheTable();
     void shapesStepAtTheMidpoint();
 };
 
@@ -376,6 +402,48 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     QCOMPARE(page.pill->accentColor(), expected.pill);
     QVERIFY(page.selectedTab());
     QCOMPARE(page.selectedTab()->look().accent, expected.tab);
+}
+
+void ThemeLooksTest::schemeHoldsTheTable_data()
+{
+    QTest::addColumn<QString>("experience");
+    QTest::addColumn<Scheme>("expected");
+    const Scheme plain = schemeOf(AppTheme::plain());
+    QTest::newRow("breaking bad keeps the application's scheme") << "breaking bad" << plain;
+    QTest::newRow("stranger things keeps the application's scheme") << "stranger things" << plain;
+    QTest::newRow("froopyland") << "froopyland" << worldScheme(0xFF160D21, 0xFFFF86D7, 0xFF9E82FF);
+    QTest::newRow("microverse") << "microverse" << worldScheme(0xFF06111D, 0xFF57CFFF, 0xFFFFB34E);
+    {
+        Scheme silo = plain;
+        silo.primary = argb(0xFFE3A63A);
+        silo.onPrimary = argb(0xFF080A09);
+        silo.secondary = argb(0xFF4A4D46);
+        silo.surface = argb(0xFF171A18);
+        silo.onSurface = argb(0xFFF2E8D4);
+        silo.body = argb(0xFFE8E0D0);
+        QTest::newRow("silo") << "silo" << silo;
+    }
+}
+
+void ThemeLooksTest::schemeHoldsTheTable()
+{
+    QFETCH(QString, experience);
+    QFETCH(Scheme, expected);
+    auto *holder = new QWidget;
+    const std::unique_ptr<QWidget> window = underExperience(experience, holder);
+    window->resize(200, 100);
+    window->show();
+    QCoreApplication::processEvents();
+    const Scheme scheme = schemeOf(AppTheme::of(holder));
+    QCOMPARE(scheme.primary, expected.primary);
+    QCOMPARE(scheme.onPrimary, expected.onPrimary);
+    QCOMPARE(scheme.secondary, expected.secondary);
+    QCOMPARE(scheme.tertiary, expected.tertiary);
+    QCOMPARE(scheme.error, expected.error);
+    QCOMPARE(scheme.surface, expected.surface);
+    QCOMPARE(scheme.onSurface, expected.onSurface);
+    QCOMPARE(scheme.onSurfaceMuted, expected.onSurfaceMuted);
+    QCOMPARE(scheme.body, expected.body);
 }
 
 void ThemeLooksTest::shapesStepAtTheMidpoint()

@@ -96,8 +96,9 @@ void renderBehind(QPainter &painter, QWidget *owner, const QRect &area)
             if (overlap.isEmpty())
                 continue;
             const QRect source = overlap.translated(-child->pos());
-            child->render(&painter, offset + overlap.topLeft(), QRegion(source),
-                          QWidget::DrawChildren | QWidget::DrawWindowBackground);
+            // Only as it shows on screen: a child fills its background only when it asks to, so a
+            // see-through layer must not lay its palette's window colour over what lies beneath.
+            child->render(&painter, offset + overlap.topLeft(), QRegion(source), QWidget::DrawChildren);
         }
     }
 }

@@ -9,6 +9,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 QImage fittedImage(const QImage &image, QSizeF box, qreal dpr)
 {
     if (image.isNull() || box.isEmpty())
@@ -131,6 +134,90 @@ MotionWatcher::MotionWatcher(QWidget *widget, std::function<void(bool)> onChange
             report();
     });
     retarget();
+}
+
+TargetShadowLayer::TargetShadowLayer(QWidget *target, qreal radius, QList<ExperienceKit::BoxShadow> shadows, QWidget *parent)
+    : QWidget(parent), m_target(target), m_radius(radius), m_shadows(std::move(shadows))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (target)
+        target->installEventFilter(this);
+}
+
+void TargetShadowLayer::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update(m_shown);
+}
+
+QRect TargetShadowLayer::targetRect() const
+{
+    if (!m_target)
+        return {};
+    return QRect(mapFromGlobal(m_target->mapToGlobal(QPoint())), m_target->size());
+}
+
+int TargetShadowLayer::reach() const
+{
+    // Each shadow's offset, spread and three sigmas of its blur (the sigma is half the blur).
+    qreal most = 0;
+    for (const ExperienceKit::BoxShadow &shadow : m_shadows)
+        most = std::max(most, std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + shadow.spread + 1.5 * shadow.blur);
+    return int(std::ceil(most)) + 1;
+}
+
+void TargetShadowLayer::follow()
+{
+    const QRect now = m_target && m_target->isVisible() ? targetRect().adjusted(-reach(), -reach(), reach(), reach()) : QRect();
+    if (now == m_shown)
+        return;
+    update(m_shown.united(now));
+    m_shown = now;
+}
+
+bool TargetShadowLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TargetShadowLayer::paintEvent(QPaintEvent *event)
+{
+    follow();
+    if (m_shown.isEmpty() || m_opacity <= 0 || !event->region().intersects(m_shown))
+        return;
+    const QRect target = targetRect();
+    const int margin = reach();
+    const qreal ratio = devicePixelRatioF();
+    if (m_pictureFor != target.size() || m_picture.devicePixelRatio() != ratio) {
+        m_pictureFor = target.size();
+        m_picture = QImage((QSizeF(target.size() + QSize(2 * margin, 2 * margin)) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(margin, margin, target.width(), target.height()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        for (const ExperienceKit::BoxShadow &shadow : std::as_const(m_shadows))
+            ExperienceKit::paintBoxShadow(p, shape, shadow);
+    }
+    QPainter painter(this);
+    painter.setOpacity(m_opacity);
+    painter.drawImage(target.topLeft() - QPoint(margin, margin), m_picture);
 }
 
 bool MotionWatcher::reduceMotion() const

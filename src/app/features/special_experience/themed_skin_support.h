@@ -1,6 +1,9 @@
 #pragma once
 // Small pieces the themed skins share: a backdrop and a full-size layer painted once per size, a
-// cover that rounds a child's corners off in the frame's fill, and a watcher of reduced motion.
+// cover that rounds a child's corners off in the frame's fill, the shadows of a control on a layer
+// of their own, and a watcher of reduced motion.
+#include "features/special_experience/experience_kit.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -77,6 +80,36 @@ private:
     qreal m_radius;
     QColor m_fill;
     QPointer<QWidget> m_target;
+};
+
+// The shadows `target` casts, a rounded box of `radius`, painted on a full-size layer of their own
+// that follows the target wherever it stands: a control on a layer masked to its own box, so that
+// the pointer passes everywhere else, cannot paint beyond that box. Added beneath the target's
+// layer; it never takes the pointer and shows only while the target does.
+class TargetShadowLayer : public QWidget {
+    Q_OBJECT
+public:
+    TargetShadowLayer(QWidget *target, qreal radius, QList<ExperienceKit::BoxShadow> shadows, QWidget *parent = nullptr);
+    // The whole layer's opacity, for a target that fades in with its chrome.
+    void setOpacity(double opacity);
+    // Where the target stands, in this layer's coordinates.
+    QRect targetRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int reach() const;
+    void follow();
+
+    QPointer<QWidget> m_target;
+    qreal m_radius;
+    QList<ExperienceKit::BoxShadow> m_shadows;
+    double m_opacity = 1;
+    QImage m_picture;   // the shadows of the target's size, `reach` beyond it on every side
+    QSize m_pictureFor;
+    QRect m_shown;
 };
 
 // Reports the reduced-motion wish that the experience around `widget` follows (the platform's, when

@@ -47,9 +47,26 @@ LabButton::LabButton(AppIcon icon, const QString &text, QRgb color, QWidget *par
     setMinimumSize(48, 48);
 }
 
+namespace {
+
+constexpr qreal kLabIcon = 22;
+constexpr int kLabIconStart = 12; // the icon's inset on the start side
+constexpr int kLabGap = 8;        // between the icon and the label
+constexpr int kLabEnd = 14;       // the label's inset on the end side
+
+// The width the label's ink takes: a glyph of the script may reach past its advance.
+int labelWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width()) + 2;
+}
+
+} // namespace
+
 QSize LabButton::sizeHint() const
 {
-    return text().isEmpty() ? QSize(48, 48) : QSize(48 + fontMetrics().horizontalAdvance(text()), 48);
+    if (text().isEmpty())
+        return {48, 48};
+    return {kLabIconStart + int(kLabIcon) + kLabGap + labelWidth(fontMetrics(), text()) + kLabEnd, 48};
 }
 
 void LabButton::paintEvent(QPaintEvent *)
@@ -63,19 +80,20 @@ void LabButton::paintEvent(QPaintEvent *)
     }
     const QColor color = QColor::fromRgba(m_color);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal iconSize = 22;
+    const qreal iconSize = kLabIcon;
     QRectF iconBox(0, (height() - iconSize) / 2, iconSize, iconSize);
     if (text().isEmpty())
         iconBox.moveLeft((width() - iconSize) / 2);
     else
-        iconBox.moveLeft(rtl ? width() - 12 - iconSize : 12);
+        iconBox.moveLeft(rtl ? width() - kLabIconStart - iconSize : kLabIconStart);
     if (customIcon)
         customIcon(painter, iconBox);
     else
         paintIcon(painter, m_icon, iconBox, color);
     if (!text().isEmpty()) {
         painter.setPen(color);
-        const QRectF textBox = QRectF(rect()).adjusted(rtl ? 8 : 12 + iconSize + 8, 0, rtl ? -(12 + iconSize + 8) : -8, 0);
+        const qreal start = kLabIconStart + iconSize + kLabGap;
+        const QRectF textBox = QRectF(rect()).adjusted(rtl ? kLabEnd : start, 0, rtl ? -start : -kLabEnd, 0);
         painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
     }
 }

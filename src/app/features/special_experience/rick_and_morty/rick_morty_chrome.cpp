@@ -4,9 +4,11 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -24,6 +26,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr qreal kTopBar = 56;
+// The icon tile and the margins of 10 above and below it.
+constexpr int kBadgeHeight = 52 + 20;
 
 double valueOf(const QVariantAnimation *animation)
 {
@@ -330,13 +334,13 @@ void RickMortyAmbientLayer::paintEvent(QPaintEvent *)
 }
 
 RickMortyWorldBadge::RickMortyWorldBadge(RickMortyWorld world, std::function<void()> onExit, QWidget *parent)
-    : QWidget(parent), m_world(world)
+    : QWidget(parent), m_world(world), m_blur(this, kBlurSigma)
 {
     const RickMortyWorldData &data = rickMortyWorldData(world);
     setObjectName(QStringLiteral("rick-morty-world-badge"));
     setAccessibleName(data.title + QStringLiteral("، ") + data.tagline);
     setCursor(Qt::ArrowCursor);
-    setFixedHeight(52 + 20);
+    setFixedHeight(kBadgeHeight);
     setMinimumWidth(350);
     setMaximumWidth(410);
     m_exit = new ExitButton(world, this);
@@ -357,6 +361,15 @@ void RickMortyWorldBadge::resizeEvent(QResizeEvent *event)
 void RickMortyWorldBadge::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(shape);
+        m_blur.paint(painter);
+        painter.restore();
+    }
     // The page scrolls beneath it on every frame; its gradients and shaped texts are one copy.
     ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
         m_cache.draw(painter, this, isRightToLeft() ? 1 : 0, [this](QPainter &p) { paintBadge(p); });
@@ -369,7 +382,7 @@ void RickMortyWorldBadge::paintBadge(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(box, 24, 24);
+    shape.addRoundedRect(box, kRadius, kRadius);
     painter.fillPath(shape, ExperienceKit::linearGradient(box, {1, -1}, {-1, 1},
                                                           {withAlpha(data.accent, 0.17), withAlpha(data.base, 0.94), withAlpha(data.secondary, 0.1)},
                                                           {0, 0.52, 1}));
@@ -427,12 +440,18 @@ RickMortyBadgeLayer::RickMortyBadgeLayer(RickMortyWorld world, std::function<voi
     : StageControlLayer(QStringLiteral("rick-morty-page-chrome"), parent)
 {
     m_badge = new RickMortyWorldBadge(world, std::move(onExit), this);
-    addControl(m_badge, [](QSize size, const QWidget &badge) { return QPoint(size.width() - 18 - badge.width(), int(kTopBar + 14)); });
+    addControl(m_badge, [](QSize size, const QWidget &) { return badgeGeometry(size).topLeft(); });
+}
+
+QRect RickMortyBadgeLayer::badgeGeometry(QSize size)
+{
+    const int badgeWidth = std::clamp(size.width() - 36, 350, 410);
+    return {size.width() - 18 - badgeWidth, int(kTopBar + 14), badgeWidth, kBadgeHeight};
 }
 
 void RickMortyBadgeLayer::resizeEvent(QResizeEvent *event)
 {
-    m_badge->resize(std::clamp(width() - 36, 350, 410), m_badge->height());
+    m_badge->resize(badgeGeometry(size()).size());
     StageControlLayer::resizeEvent(event);
 }
 
@@ -445,13 +464,22 @@ RickMortyPageChrome::RickMortyPageChrome(RickMortyWorld world, QVariantAnimation
     m_event = new RickMortyWorldEvent(world, artifacts);
     host->addLayer(m_event, true);
     m_badge = new RickMortyBadgeLayer(world, std::move(onExit));
+    const QColor accent = rickMortyWorldData(world).accent;
+    m_badgeShadow = new TargetShadowLayer(m_badge->badge(), RickMortyWorldBadge::kRadius,
+                                          {{withAlpha(Qt::black, 0.38), {0, 10}, 30, 0}, {withAlpha(accent, 0.16), {}, 24, 1}});
+    m_badgeShadow->setObjectName(QStringLiteral("rick-morty-world-badge-shadow"));
+    host->addLayer(m_badgeShadow, true);
     host->addLayer(m_badge, false);
+    // What lies under the badge changes as the world's event takes and burns the page's parts.
+    if (artifacts)
+        connect(artifacts, &RickMortyArtifactController::changed, m_badge->badge(), &RickMortyWorldBadge::backdropMoved);
 }
 
 RickMortyPageChrome::~RickMortyPageChrome()
 {
     delete m_event.data();
-    for (QWidget *layer : {static_cast<QWidget *>(m_motes.data()), static_cast<QWidget *>(m_badge.data())}) {
+    for (QWidget *layer : {static_cast<QWidget *>(m_motes.data()), static_cast<QWidget *>(m_badgeShadow.data()),
+                           static_cast<QWidget *>(m_badge.data())}) {
         if (!layer)
             continue;
         layer->hide();

@@ -4,6 +4,7 @@
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
 #include "features/special_experience/stage_layers.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
+#include "shared/backdrop_blur.h"
 #include "shared/paint_cache.h"
 
 #include <QImage>
@@ -108,12 +109,18 @@ private:
     QRegion m_shown;
 };
 
-// The world's name and tagline at the top of the page, with the way back out.
+// The world's name and tagline at the top of the page, with the way back out, over a blur of what
+// lies behind it.
 class RickMortyWorldBadge : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kBlurSigma = 20;
+    static constexpr qreal kRadius = 24;
+
     RickMortyWorldBadge(RickMortyWorld world, std::function<void()> onExit, QWidget *parent = nullptr);
     QAbstractButton *exitButton() const { return m_exit; }
+    // The page moved or changed beneath it: the kept blur is built again.
+    void backdropMoved() { m_blur.invalidate(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -124,6 +131,7 @@ private:
 
     RickMortyWorld m_world;
     QAbstractButton *m_exit;
+    BackdropBlur m_blur;
     PaintCache m_cache;
 };
 
@@ -133,6 +141,8 @@ class RickMortyBadgeLayer : public StageControlLayer {
 public:
     RickMortyBadgeLayer(RickMortyWorld world, std::function<void()> onExit, QWidget *parent = nullptr);
     RickMortyWorldBadge *badge() const { return m_badge; }
+    // Where the badge stands on a stage of `size`.
+    static QRect badgeGeometry(QSize size);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -141,10 +151,10 @@ private:
     RickMortyWorldBadge *m_badge;
 };
 
-// The chrome of a themed page, as three layers of the stage, bottom first: the drifting motes, the
-// world's event and the world badge with its exit. Going away takes the event at once, so nothing
-// it still had due happens after the world is gone; the other two go once the press that may have
-// ended them has returned.
+// The chrome of a themed page, as layers of the stage, bottom first: the drifting motes, the
+// world's event and the world badge with its exit (its shadows a layer of their own). Going away
+// takes the event at once, so nothing it still had due happens after the world is gone; the other
+// layers go once the press that may have ended them has returned.
 class RickMortyPageChrome : public QObject {
     Q_OBJECT
 public:
@@ -159,6 +169,7 @@ public:
 private:
     QPointer<RickMortyAmbientLayer> m_motes;
     QPointer<RickMortyWorldEvent> m_event;
+    QPointer<QWidget> m_badgeShadow;
     QPointer<RickMortyBadgeLayer> m_badge;
 };
 

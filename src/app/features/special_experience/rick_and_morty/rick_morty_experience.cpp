@@ -6,6 +6,7 @@
 #include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
+#include "platform/reduced_motion.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/key_dispatcher.h"
 #include "shared/paint_cache.h"
@@ -303,6 +304,9 @@ void RickAndMortyExperience::handlePageScroll(double offset)
 {
     if (!m_world || (m_phase != RickMortyPhase::themed && m_phase != RickMortyPhase::exiting))
         return;
+    // The badge stands still while the page moves beneath it.
+    if (RickMortyBadgeLayer *badge = badgeLayer())
+        badge->badge()->backdropMoved();
     if (*m_world == RickMortyWorld::Microverse)
         scheduleBurnPositionRefresh();
     else if (offset >= RickMortyArtifactController::kScrolledDownAt)
@@ -436,8 +440,13 @@ void RickAndMortyExperience::onLifecycleChanged(AppLifecycleState state)
 }
 
 RickAndMortyExperienceButton::RickAndMortyExperienceButton(QWidget *parent)
-    : ExperienceToggleButton(QStringLiteral("rick-morty-experience-button"), {58, 50}, 8, parent)
+    : ExperienceToggleButton(QStringLiteral("rick-morty-experience-button"), {58, 50}, 8, parent),
+      m_blend(new QVariantAnimation(this)), m_borderFrom(RickMortyColors::portalLime), m_borderTo(RickMortyColors::portalLime)
 {
+    m_blend->setStartValue(0.0);
+    m_blend->setEndValue(1.0);
+    m_blend->setDuration(kBlendMs);
+    connect(m_blend, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     follow();
 }
 
@@ -451,6 +460,18 @@ void RickAndMortyExperienceButton::paintEvent(QPaintEvent *)
     const bool themed = scope->themed();
     const quint64 look = (themed ? 1 : 0) | (scope->world() ? 2 + 4 * int(*scope->world()) : 0) | (isRightToLeft() ? 16 : 0);
     m_look.draw(painter, this, look, [this, scope](QPainter &p) { paintLook(p, *scope); });
+    // The border alone moves while the decoration blends: drawn over the kept picture.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(borderColor(), 1.6));
+    painter.drawEllipse(QRectF(contentsRect()).adjusted(0.8, 0.8, -0.8, -0.8));
+}
+
+QColor RickAndMortyExperienceButton::borderColor() const
+{
+    if (m_blend->state() != QAbstractAnimation::Running)
+        return m_borderTo;
+    return mixColors(m_borderFrom, m_borderTo, m_blend->currentValue().toDouble());
 }
 
 void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyScope &scope) const
@@ -462,9 +483,8 @@ void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyS
     shape.addEllipse(circle);
     ExperienceKit::paintBoxShadow(painter, shape, {RickMortyColors::withAlpha(RickMortyColors::portalLime, 0.28), {}, 18, 1});
     const bool themed = scope.themed();
-    const QColor border = themed && scope.world() ? rickMortyWorldData(*scope.world()).accent : RickMortyColors::portalLime;
     painter.setBrush(RickMortyColors::withAlpha(QColor::fromRgba(0xFF07110D), 0.94));
-    painter.setPen(QPen(border, 1.6));
+    painter.setPen(Qt::NoPen);
     painter.drawPath(shape);
     const QRectF inner = circle.adjusted(8, 8, -8, -8);
     if (themed) {
@@ -481,4 +501,18 @@ void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyS
 RickAndMortyExperienceButton::Face RickAndMortyExperienceButton::face(const RickMortyScope &scope) const
 {
     return {scope.themed() ? QStringLiteral("بستن پورتال\u200Cها") : QStringLiteral("باز کردن دو جهان"), {}, scope.busy()};
+}
+
+void RickAndMortyExperienceButton::refreshed(const RickMortyScope *scope)
+{
+    const QColor border = scope && scope->themed() && scope->world() ? rickMortyWorldData(*scope->world()).accent
+                                                                      : RickMortyColors::portalLime;
+    if (border == m_borderTo)
+        return;
+    m_borderFrom = borderColor();
+    m_borderTo = border;
+    m_blend->stop();
+    // Reduced motion takes the new border at once.
+    if (!reducedMotion().prefersReducedMotion() && isVisible())
+        m_blend->start();
 }

@@ -114,18 +114,27 @@ private:
     QWidget *m_exitOverlay = nullptr;
 };
 
-// A circle with the portal gun, or the closing icon while a world is applied.
+// A circle with the portal gun, or the closing icon while a world is applied; its border blends to
+// the world's accent and back over 220 ms.
 class RickAndMortyExperienceButton : public ExperienceToggleButton<RickMortyScope> {
     Q_OBJECT
 public:
+    static constexpr int kBlendMs = 220;
+
     explicit RickAndMortyExperienceButton(QWidget *parent = nullptr);
+    // The border as drawn now.
+    QColor borderColor() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
     Face face(const RickMortyScope &scope) const override;
+    void refreshed(const RickMortyScope *scope) override;
 
 private:
     void paintLook(QPainter &painter, const RickMortyScope &scope) const;
 
     PaintCache m_look;
+    QVariantAnimation *m_blend;
+    QColor m_borderFrom;
+    QColor m_borderTo;
 };

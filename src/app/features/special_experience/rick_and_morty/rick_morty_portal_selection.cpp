@@ -46,18 +46,6 @@ QColor scrimColor(double f)
     return withAlpha(Qt::black, 0.36 + 0.18 * f);
 }
 
-// `top` laid over `bottom`, as one colour.
-QColor over(const QColor &top, const QColor &bottom)
-{
-    const float ta = top.alphaF(), ba = bottom.alphaF() * (1 - ta);
-    const float a = ta + ba;
-    if (a <= 0)
-        return Qt::transparent;
-    const auto channel = [&](float t, float b) { return (t * ta + b * ba) / a; };
-    return QColor::fromRgbF(channel(top.redF(), bottom.redF()), channel(top.greenF(), bottom.greenF()),
-                            channel(top.blueF(), bottom.blueF()), a);
-}
-
 // Text with a soft dark halo, so it reads over any picture.
 void paintShadowedText(QPainter &painter, const QRectF &box, int flags, const QString &text, const QColor &color)
 {
@@ -227,9 +215,19 @@ RickPortalChoice::RickPortalChoice(RickMortyWorld world, QWidget *parent) : QAbs
     setObjectName(QStringLiteral("rick-morty-portal-") + QLatin1String(data.member));
     setAccessibleName(QStringLiteral("ورود به ") + data.title + QStringLiteral("؛ ") + data.tagline);
     setCheckable(false);
-    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
     m_preview = QImage(data.asset);
+}
+
+QRectF RickPortalChoice::column() const
+{
+    return QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+}
+
+bool RickPortalChoice::hitButton(const QPoint &pos) const
+{
+    return column().contains(pos);
 }
 
 void RickPortalChoice::setFrame(QSizeF oval, double opening, double ambient, bool selected, bool interactive)
@@ -266,26 +264,31 @@ void RickPortalChoice::paintLens(QPainter &painter, const QRectF &box, const QCo
     QPainterPath lens;
     lens.addEllipse(box.adjusted(4, 4, -4, -4));
     const QColor tint = withAlpha(accent, 0.05);
-    if (m_backdrop.isNull()) {
-        painter.fillPath(lens, tint);
-        return;
-    }
-    // The page's still, magnified about the oval's centre as it stands on the overlay: one textured
-    // fill of the oval, so the page itself never repaints for it.
+    // Everything behind the portal, magnified about the oval's centre as it stands on the overlay.
     const QTransform portalToOverlay = painter.worldTransform() * QTransform::fromTranslate(x(), y());
     const QPointF centre = portalToOverlay.map(box.center());
     const QSizeF scale = lensScale(m_ambient);
     QTransform magnify = QTransform::fromTranslate(-centre.x(), -centre.y());
     magnify *= QTransform::fromScale(scale.width(), scale.height());
     magnify *= QTransform::fromTranslate(centre.x(), centre.y());
-    QBrush page(m_backdrop);
-    page.setTransform(m_backdropToOverlay * magnify * portalToOverlay.inverted());
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillPath(lens, page);
-    painter.restore();
-    // The scrim lay over the page too, and the tint over both.
-    painter.fillPath(lens, over(tint, m_scrim));
+    if (!m_backdrop.isNull()) {
+        // The page's still: one textured fill of the oval, so the page itself never repaints for it.
+        QBrush page(m_backdrop);
+        page.setTransform(m_backdropToOverlay * magnify * portalToOverlay.inverted());
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.fillPath(lens, page);
+        painter.restore();
+        painter.fillPath(lens, m_scrim);
+    }
+    if (m_paintBehind) {
+        painter.save();
+        painter.setClipPath(lens, Qt::IntersectClip);
+        painter.setWorldTransform(magnify * QTransform::fromTranslate(-x(), -y()));
+        m_paintBehind(painter);
+        painter.restore();
+    }
+    painter.fillPath(lens, tint);
 }
 
 void RickPortalChoice::setHovered(bool hovered)
@@ -293,6 +296,10 @@ void RickPortalChoice::setHovered(bool hovered)
     if (hovered == m_hovered)
         return;
     m_hovered = hovered;
+    if (hovered)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     update();
     Q_EMIT hoverChanged(hovered);
 }
@@ -300,7 +307,13 @@ void RickPortalChoice::setHovered(bool hovered)
 void RickPortalChoice::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    setHovered(true);
+    setHovered(column().contains(event->position()));
+}
+
+void RickPortalChoice::mouseMoveEvent(QMouseEvent *event)
+{
+    QAbstractButton::mouseMoveEvent(event);
+    setHovered(column().contains(event->position()));
 }
 
 void RickPortalChoice::leaveEvent(QEvent *event)
@@ -319,10 +332,11 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double scale = (0.96 * m_opening + 0.04) * (lit ? 1.035 : 1.0);
-    const QPointF center = QRectF(rect()).center();
+    const QPointF center = column().center();
     painter.translate(center);
     painter.scale(scale, scale);
     painter.translate(-center);
+    painter.translate(kMargin, kMargin);
 
     const QRectF box(0, 0, m_oval.width(), m_oval.height());
     // The lens: the page behind bulges faintly inside the portal.
@@ -372,6 +386,11 @@ RickPortalSelectionOverlay::RickPortalSelectionOverlay(QVariantAnimation *firing
         connect(portal, &QAbstractButton::clicked, this, [this, portal] {
             if (m_choosing && onChoose)
                 onChoose(portal->world());
+        });
+        portal->setPaintBehind([this](QPainter &painter) {
+            const RickPortalLayout layout = rickPortalLayout(size(), firingValue());
+            paintField(painter, layout);
+            paintFragments(painter, layout);
         });
     }
     m_top = new TopLayer(this);
@@ -445,7 +464,9 @@ void RickPortalSelectionOverlay::relayout()
     }
     for (int i = 0; i < 2; ++i) {
         RickPortalChoice *portal = m_portals[i];
-        portal->setGeometry(QRectF(layout.centers[i].x() - layout.width / 2, layout.top, layout.width, 104 + layout.height).toRect());
+        const QRect column = QRectF(layout.centers[i].x() - layout.width / 2, layout.top, layout.width, 104 + layout.height).toRect();
+        const int m = RickPortalChoice::kMargin;
+        portal->setGeometry(column.adjusted(-m, -m, m, m));
         portal->setBackdrop(m_backdrop, pageToOverlay, scrimColor(f));
         portal->setFrame({layout.width, layout.height}, layout.openings[i], ambientValue(), m_choosing && i == m_selected,
                          m_choosing);

@@ -24,10 +24,14 @@ RickPortalLayout rickPortalLayout(QSizeF size, double f, qreal topInset = 0);
 // A portal's ring of sparks in `box`; `spin` is a fraction of a full turn.
 void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, const QColor &color, bool highlighted);
 
-// One portal with its world's preview, name and tagline; hovering selects, a press chooses.
+// One portal with its world's preview, name and tagline; hovering selects, a press chooses. The
+// widget reaches kMargin beyond its column on every side, so the ring's glow and the opening's
+// overshoot are drawn whole; only the column takes the pointer.
 class RickPortalChoice : public QAbstractButton {
     Q_OBJECT
 public:
+    static constexpr int kMargin = 48;
+
     RickPortalChoice(RickMortyWorld world, QWidget *parent);
 
     RickMortyWorld world() const { return m_world; }
@@ -38,6 +42,11 @@ public:
     // What lies behind the portal for its lens: a still of the page, how its pixels map onto the
     // overlay (the portal's parent), and the scrim over it.
     void setBackdrop(const QImage &page, const QTransform &pageToOverlay, const QColor &scrim);
+    // Paints, in the overlay's coordinates, what the overlay itself draws behind the portals (the
+    // beams, rays and fragments), for the lens to show.
+    void setPaintBehind(std::function<void(QPainter &)> paint) { m_paintBehind = std::move(paint); }
+    // The column of the oval and its two lines of text, in the widget's coordinates.
+    QRectF column() const;
     // How the lens magnifies what lies behind it, about the oval's centre, at `ambient`.
     static QSizeF lensScale(double ambient);
 
@@ -48,6 +57,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     void setHovered(bool hovered);
@@ -63,6 +74,7 @@ private:
     QImage m_backdrop;
     QTransform m_backdropToOverlay;
     QColor m_scrim;
+    std::function<void(QPainter &)> m_paintBehind;
 };
 
 class RickPortalSelectionOverlay : public QWidget {

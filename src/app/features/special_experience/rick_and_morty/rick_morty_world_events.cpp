@@ -194,6 +194,7 @@ void MicroverseControlBurnOverlay::sync()
     while (m_views.size() > burns.size()) {
         dirty += m_views.last().rect.toAlignedRect();
         delete m_views.last().heat;
+        delete m_views.last().dead.data();
         m_views.removeLast();
     }
     for (qsizetype i = 0; i < burns.size(); ++i) {
@@ -222,6 +223,21 @@ void MicroverseControlBurnOverlay::sync()
             view.stillCount = -1;
             restart(view.heat);
             dirty += view.rect.toAlignedRect();
+        }
+        const bool dead = view.count >= RickMortyArtifactController::kDeadAt;
+        if (dead && !view.dead) {
+            // It takes no pointer itself: the experience stops presses on a dead control.
+            view.dead = new QWidget(this);
+            view.dead->setAttribute(Qt::WA_TransparentForMouseEvents);
+            view.dead->setAttribute(Qt::WA_NoSystemBackground);
+            view.dead->show();
+        } else if (!dead && view.dead) {
+            delete view.dead.data();
+        }
+        if (view.dead) {
+            // A burn dropped before it moves this one up the list.
+            view.dead->setObjectName(QStringLiteral("rick-morty-microverse-control-disabled-%1").arg(i));
+            view.dead->setGeometry(view.rect.toAlignedRect());
         }
     }
     const int revision = m_artifacts ? m_artifacts->shockRevision() : 0;

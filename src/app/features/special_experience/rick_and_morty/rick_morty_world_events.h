@@ -90,6 +90,7 @@ private:
         QVariantAnimation *heat = nullptr;
         QImage still;   // the burn once it has cooled
         int stillCount = -1;
+        QPointer<QWidget> dead;   // on the rect, bearing the dead control's key, once it is dead
     };
     void sync();
     QRectF shockBounds() const;

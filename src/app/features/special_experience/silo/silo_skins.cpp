@@ -619,9 +619,9 @@ class SiloMechanicalPlayButton : public ThemedPieces::ThemedPlayButton {
 public:
     SiloMechanicalPlayButton(bool busy, std::function<void()> play) : m_play(std::move(play))
     {
-        setObjectName(QStringLiteral("silo-mechanical-play-button"));
+        // The surface inside is the one control, and bears the play button's key; this holder is
+        // only its box and bears no name of its own.
         setFixedSize(246, 70);
-        setToolTip(QStringLiteral("پخش یا ادامه تماشا"));
         m_surface = new MechanicalSurface(nullptr);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

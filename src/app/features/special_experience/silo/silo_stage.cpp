@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/silo/silo_experience.h"
 #include "features/special_experience/stage_layers.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -44,7 +45,9 @@ double positiveMod(double x, double y)
     return r < 0 ? r + y : r;
 }
 
-// A plain button that paints a rounded box with an icon.
+// An icon button painted as a box of `radius` (a circle when negative) with an icon of 24 in the
+// middle; hovering, focus and a press lay the foreground over it at 0.08, 0.1 and 0.1, as a tonal
+// button's state layers do.
 class IconBox : public QAbstractButton {
 public:
     IconBox(const char *key, AppIcon icon, QColor fg, QColor bg, QColor border, double radius, QWidget *parent)
@@ -52,6 +55,8 @@ public:
     {
         setObjectName(QLatin1String(key));
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
         setFixedSize(40, 40);
     }
 
@@ -61,12 +66,20 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(m_border.alpha() ? QPen(m_border, 1) : Qt::NoPen);
-        painter.setBrush(m_bg);
+        QPainterPath shape;
         if (m_radius < 0)
-            painter.drawEllipse(box);
+            shape.addEllipse(box);
         else
-            painter.drawRoundedRect(box, m_radius, m_radius);
+            shape.addRoundedRect(box, m_radius, m_radius);
+        painter.fillPath(shape, m_bg);
+        const double state = isDown() ? 0.1 : hasFocus() ? 0.1 : underMouse() ? 0.08 : 0;
+        if (state > 0)
+            painter.fillPath(shape, rgba(m_fg.rgba(), state));
+        if (m_border.alpha()) {
+            painter.setPen(QPen(m_border, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(shape);
+        }
         paintIcon(painter, m_icon, QRectF(8, 8, 24, 24), m_fg);
     }
 
@@ -74,6 +87,36 @@ private:
     AppIcon m_icon;
     QColor m_fg, m_bg, m_border;
     double m_radius;
+};
+
+// The hatch button's outer plate: a dark box with an amber rim around the amber icon button. Its
+// shadow lies on a layer of its own.
+class HatchPlate : public QWidget {
+public:
+    static constexpr int kSide = 48;
+    static constexpr qreal kRadius = 9;
+
+    explicit HatchPlate(std::function<void()> onExit, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("silo-exit-plate"));
+        setFixedSize(kSide, kSide);
+        button = new IconBox("silo-exit-button", AppIcon::SensorDoorOutline, rgba(0xFF080A09), rgba(0xFFE3A63A), Qt::transparent, 7, this);
+        button->move((kSide - button->width()) / 2, (kSide - button->height()) / 2);
+        button->setToolTip(QStringLiteral("بازکردن دریچه و خروج"));
+        button->setAccessibleName(QStringLiteral("خروج از سیلو و بازکردن دریچه"));
+        connect(button, &QAbstractButton::clicked, this, [onExit] { onExit(); });
+    }
+    QAbstractButton *button;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(rgba(0xFFE3A63A, 0.72), 1));
+        painter.setBrush(rgba(0xF21A1D1A));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    }
 };
 
 class Scrim : public QWidget {
@@ -212,21 +255,19 @@ private:
     double m_value = -1;
 };
 
-// Holds the hatch button 70 from the top and 18 from the end side; the pointer passes elsewhere.
+// Holds the hatch button's plate 70 from the top and 18 from the end side; the pointer passes
+// elsewhere.
 class ChromeButtonLayer : public StageControlLayer {
 public:
     explicit ChromeButtonLayer(std::function<void()> onExit) : StageControlLayer(QStringLiteral("silo-themed-page-chrome-button"))
     {
-        m_button = new IconBox("silo-exit-button", AppIcon::SensorDoorOutline, rgba(0xFF080A09), rgba(0xFFE3A63A),
-                               rgba(0xFFE3A63A, 0.72), 7, this);
-        m_button->setToolTip(QStringLiteral("بازکردن دریچه و خروج"));
-        m_button->setAccessibleName(QStringLiteral("خروج از سیلو و بازکردن دریچه"));
-        connect(m_button, &QAbstractButton::clicked, this, [onExit] { onExit(); });
+        m_plate = new HatchPlate(std::move(onExit), this);
         // The end side is the left in a right-to-left layout.
-        addControl(m_button, [this](QSize size, const QWidget &button) {
-            return QPoint(isRightToLeft() ? 18 : size.width() - 18 - button.width(), 70);
+        addControl(m_plate, [this](QSize size, const QWidget &plate) {
+            return QPoint(isRightToLeft() ? 18 : size.width() - 18 - plate.width(), 70);
         });
     }
+    QWidget *plate() const { return m_plate; }
 
     // The whole chrome fades in with the reveal; the effect exists only while it fades.
     void setOpacity(double t)
@@ -245,7 +286,7 @@ public:
     double opacity() const { return m_fade ? m_fade->opacity() : 1.0; }
 
 private:
-    QAbstractButton *m_button;
+    HatchPlate *m_plate;
     QPointer<QGraphicsOpacityEffect> m_fade;
 };
 
@@ -458,7 +499,12 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     host->addLayer(m_scene, false);
     m_chrome = new PainterLayer("silo-themed-page-chrome", chromeWithOpacity);
     host->addLayer(m_chrome, true);
-    m_chromeButton = new ChromeButtonLayer(onExit);
+    auto *chromeButton = new ChromeButtonLayer(onExit);
+    m_chromeButton = chromeButton;
+    auto *plateShadow = new TargetShadowLayer(chromeButton->plate(), HatchPlate::kRadius, {{rgba(0xDD000000), {}, 16, 0}});
+    plateShadow->setObjectName(QStringLiteral("silo-exit-plate-shadow"));
+    m_plateShadow = plateShadow;
+    host->addLayer(m_plateShadow, true);
     host->addLayer(m_chromeButton, false);
     m_hatch = new PainterLayer("silo-hatch-transition", paintSiloHatch);
     host->addLayer(m_hatch, true);
@@ -498,7 +544,9 @@ void SiloStage::sync(const SiloStageState &state)
     m_chrome->setVisible(chrome);
     static_cast<PainterLayer *>(m_chrome)->setValue(curveAt(Curve::EaseOutCubic, state.reveal));
     m_chromeButton->setVisible(chrome);
+    m_plateShadow->setVisible(chrome);
     static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
+    static_cast<TargetShadowLayer *>(m_plateShadow)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     m_hatch->setVisible(state.active && state.exiting);
     static_cast<PainterLayer *>(m_hatch)->setValue(state.hatch);
 }

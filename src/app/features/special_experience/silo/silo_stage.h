@@ -67,5 +67,6 @@ private:
     QWidget *m_scene;
     QWidget *m_chrome;
     QWidget *m_chromeButton;
+    QWidget *m_plateShadow;
     QWidget *m_hatch;
 };

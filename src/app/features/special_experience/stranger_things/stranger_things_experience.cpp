@@ -5,6 +5,7 @@
 #include "features/special_experience/stranger_things/stranger_things_painter.h"
 #include "features/special_experience/stage_layers.h"
 #include "features/special_experience/stranger_things/upside_down_turn.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "shared/app_theme.h"
 
 #include <QAbstractButton>
@@ -113,10 +114,13 @@ private:
     bool m_reduce = false;
 };
 
-// The round close button at the bottom of the turned page.
+// The round close button at the bottom of the turned page. Its surface moves to a new state (the
+// hover and focus tints) over 200 ms; its elevation's red shadow lies on a layer beneath it.
 class UpsideDownExitButton : public QAbstractButton {
 public:
-    explicit UpsideDownExitButton(QWidget *parent = nullptr) : QAbstractButton(parent)
+    static constexpr int kShapeMs = 200;
+
+    explicit UpsideDownExitButton(QWidget *parent = nullptr) : QAbstractButton(parent), m_shape(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("stranger-things-exit-button"));
         setFixedSize(52, 52);
@@ -125,9 +129,36 @@ public:
         setToolTip(QStringLiteral("بازگشت از دنیای وارونه (Esc)"));
         setAccessibleName(QStringLiteral("بازگشت از دنیای وارونه"));
         setAttribute(Qt::WA_Hover);
+        m_shape->setDuration(kShapeMs);
+        m_shape->setStartValue(0.0);
+        m_shape->setEndValue(1.0);
+        connect(m_shape, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    // The tint over the surface as drawn now: 0, the hover's 0.18 or the focus's 0.28.
+    double tint() const
+    {
+        if (m_shape->state() != QAbstractAnimation::Running)
+            return m_tintTo;
+        return m_tintFrom + (m_tintTo - m_tintFrom) * m_shape->currentValue().toDouble();
     }
 
 protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QAbstractButton::event(event);
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Hide:
+            retint();
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -136,13 +167,31 @@ protected:
         painter.setPen(QPen(withAlpha(kBlood, 0.82), 1.4));
         painter.setBrush(withAlpha(kAbyss, 0.88));
         painter.drawEllipse(disc);
-        if (underMouse() || hasFocus()) {
+        if (const double t = tint(); t > 0) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(kBlood, hasFocus() ? 0.28 : 0.18));
+            painter.setBrush(withAlpha(kBlood, t));
             painter.drawEllipse(disc);
         }
         paintIcon(painter, AppIcon::CloseRounded, QRectF(12.5, 12.5, 27, 27), Qt::white);
     }
+
+private:
+    void retint()
+    {
+        const double to = !isVisible() ? 0 : hasFocus() ? 0.28 : underMouse() ? 0.18 : 0;
+        if (to == m_tintTo)
+            return;
+        m_tintFrom = tint();
+        m_tintTo = to;
+        m_shape->stop();
+        if (isVisible())
+            m_shape->start();
+        update();
+    }
+
+    QVariantAnimation *m_shape;
+    double m_tintFrom = 0;
+    double m_tintTo = 0;
 };
 
 // Holds the close button centred 24 px above the bottom; elsewhere the pointer passes through.
@@ -290,6 +339,10 @@ StrangerThingsExperience::StrangerThingsExperience(const QString &key, QWidget *
     auto *buttonLayer = new ExitButtonLayer;
     connect(buttonLayer->button(), &QAbstractButton::clicked, this, &StrangerThingsExperience::exit);
     m_exitButton = buttonLayer;
+    // Elevation 12 in the button's red.
+    m_exitShadow = new TargetShadowLayer(buttonLayer->button(), 26, {{withAlpha(kBlood, 0.26), {0, 6}, 24, 0}, {withAlpha(kBlood, 0.12), {}, 12, 0}});
+    m_exitShadow->setObjectName(QStringLiteral("stranger-things-exit-shadow"));
+    addLayer(m_exitShadow, true);
     addLayer(buttonLayer, false);
 
     // The page is turned through its own view, below the overlay, the die and the close button; it
@@ -489,6 +542,7 @@ void StrangerThingsExperience::restack()
     m_turn->lower();
     m_overlay->raise();
     m_die->raise();
+    m_exitShadow->raise();
     m_exitButton->raise();
 }
 

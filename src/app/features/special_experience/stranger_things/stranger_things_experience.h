@@ -93,6 +93,7 @@ private:
     QWidget *m_overlay = nullptr;
     QWidget *m_die = nullptr;
     QWidget *m_exitButton = nullptr;
+    QWidget *m_exitShadow = nullptr;
 };
 
 // The action-row toggle: a die while idle, a close mark while the experience runs.
