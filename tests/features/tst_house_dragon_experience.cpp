@@ -81,6 +81,8 @@ private Q_SLOTS:
     void glassPanelBecomesForged();
     void heroTitleSizes_data();
     void heroTitleSizes();
+    void heroTitleKeepsItsDescenders_data();
+    void heroTitleKeepsItsDescenders();
     void skinsOfThePage();
 
 private:
@@ -514,6 +516,46 @@ void HouseDragonExperienceTest::heroTitleSizes()
     title->resize(260, title->heightForWidth(260));
     QCOMPARE(block->lines().size(), 2);
     QVERIFY(block->lines().last().endsWith(QChar(0x2026)));
+}
+
+void HouseDragonExperienceTest::heroTitleKeepsItsDescenders_data()
+{
+    QTest::addColumn<bool>("dragon");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("dragon, wide") << true << false;
+    QTest::newRow("dragon, compact") << true << true;
+    QTest::newRow("money heist, wide") << false << false;
+}
+
+void HouseDragonExperienceTest::heroTitleKeepsItsDescenders()
+{
+    // The title's lines stand closer than its font's height: a descender reaches below its line's box
+    // whole, never cut flat at the box's edge.
+    QFETCH(bool, dragon);
+    QFETCH(bool, compact);
+    const QString text = QStringLiteral("gjpqy");
+    std::unique_ptr<QWidget> title(dragon ? ThemedPieces::dragonHeroTitle(text, compact) : ThemedPieces::moneyHeistHeroTitle(text, compact));
+    auto *block = static_cast<ThemedHeroTitle *>(title.get());
+    const int width = 400;
+    block->resize(width, block->heightForWidth(width));
+    QImage image(block->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    block->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const HeroTitleStyle &style = block->style();
+    const qreal top = style.kicker.isEmpty() ? 0 : QFontMetricsF(style.kickerFont).height() + style.kickerGap;
+    const int lineBottom = int(top + std::ceil(style.titleFont.pixelSize() * style.lineHeight));
+    const QColor ink = style.titleColor;
+    const auto isInk = [&](QColor pixel) {
+        return std::abs(pixel.red() - ink.red()) < 40 && std::abs(pixel.green() - ink.green()) < 40 && std::abs(pixel.blue() - ink.blue()) < 40;
+    };
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isInk(image.pixelColor(x, y)))
+                lowest = std::max(lowest, y);
+        }
+    }
+    QVERIFY2(lowest > lineBottom + 2, qPrintable(QStringLiteral("%1 %2").arg(lowest).arg(lineBottom)));
 }
 
 void HouseDragonExperienceTest::skinsOfThePage()
