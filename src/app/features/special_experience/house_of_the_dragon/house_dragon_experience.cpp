@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 using namespace DragonColors;
 
 using namespace ExperienceAnimation;
@@ -237,6 +239,28 @@ void HouseOfDragonExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
+namespace {
+
+// The glow reaches past the button's box: it fades out over the last `fade` pixels before the box's
+// edges, so no straight edge or square corner shows where the box cuts it.
+void fadeToEdges(QImage &image, qreal fade)
+{
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const qreal edge = std::min({x + 0.5, w - x - 0.5, y + 0.5, h - y - 0.5});
+            if (edge >= fade)
+                continue;
+            const qreal keep = edge / fade;
+            const QRgb pixel = row[x];
+            row[x] = qRgba(int(qRed(pixel) * keep), int(qGreen(pixel) * keep), int(qBlue(pixel) * keep), int(qAlpha(pixel) * keep));
+        }
+    }
+}
+
+} // namespace
+
 HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent)
     : ExperienceToggleButton(QStringLiteral("house-dragon-experience-button"), {58, 50}, 8, parent), m_egg(kEggPicture),
       m_blend(new QVariantAnimation(this))
@@ -267,12 +291,16 @@ void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
     shape.addEllipse(circle);
     if (m_glow.isNull() || m_glowLook != m_look || m_glow.size() != size() * devicePixelRatioF()) {
         // The glow is blurred once per look, not on every repaint of the action row.
-        m_glow = QPixmap(size() * devicePixelRatioF());
-        m_glow.setDevicePixelRatio(devicePixelRatioF());
-        m_glow.fill(Qt::transparent);
-        QPainter glow(&m_glow);
-        glow.setRenderHint(QPainter::Antialiasing);
-        ExperienceKit::paintBoxShadow(glow, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+        QImage glow(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        glow.setDevicePixelRatio(devicePixelRatioF());
+        glow.fill(Qt::transparent);
+        {
+            QPainter glowPainter(&glow);
+            glowPainter.setRenderHint(QPainter::Antialiasing);
+            ExperienceKit::paintBoxShadow(glowPainter, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+        }
+        fadeToEdges(glow, 6 * devicePixelRatioF());
+        m_glow = QPixmap::fromImage(glow);
         m_glowLook = m_look;
     }
     p.drawPixmap(0, 0, m_glow);
