@@ -14,8 +14,6 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
-#include <algorithm>
-
 using namespace DragonColors;
 
 using namespace ExperienceAnimation;
@@ -239,28 +237,6 @@ void HouseOfDragonExperience::onLifecycleChanged(AppLifecycleState state)
     }
 }
 
-namespace {
-
-// The glow reaches past the button's box: it fades out over the last `fade` pixels before the box's
-// edges, so no straight edge or square corner shows where the box cuts it.
-void fadeToEdges(QImage &image, qreal fade)
-{
-    const int w = image.width(), h = image.height();
-    for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const qreal edge = std::min({x + 0.5, w - x - 0.5, y + 0.5, h - y - 0.5});
-            if (edge >= fade)
-                continue;
-            const qreal keep = edge / fade;
-            const QRgb pixel = row[x];
-            row[x] = qRgba(int(qRed(pixel) * keep), int(qGreen(pixel) * keep), int(qBlue(pixel) * keep), int(qAlpha(pixel) * keep));
-        }
-    }
-}
-
-} // namespace
-
 HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent)
     : ExperienceToggleButton(QStringLiteral("house-dragon-experience-button"), {58, 50}, 8, parent), m_egg(kEggPicture),
       m_blend(new QVariantAnimation(this))
@@ -299,7 +275,8 @@ void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
             glowPainter.setRenderHint(QPainter::Antialiasing);
             ExperienceKit::paintBoxShadow(glowPainter, shape, {withAlpha(accent, 0.28), {}, 16, 0});
         }
-        fadeToEdges(glow, 6 * devicePixelRatioF());
+        // It reaches past the box: faded out before the box's edges, which would cut it square.
+        ExperienceKit::fadeToEdges(glow, 6 * devicePixelRatioF());
         m_glow = QPixmap::fromImage(glow);
         m_glowLook = m_look;
     }
