@@ -73,6 +73,9 @@ private Q_SLOTS:
     void robotKeepsClearOfTheTabs();
 
 private:
+    // Aligns the orbit and passes through, until the page is themed.
+    void passIntoOrbit(InterstellarExperience *experience);
+
     std::unique_ptr<ManualAnimationClock> m_clock;
     std::unique_ptr<QWidget> m_window;
 };
@@ -254,6 +257,16 @@ void InterstellarSkinsTest::heroTitleStandsAtTheStart()
         QVERIFY(block->blockWidth() < width * 0.8);
 }
 
+void InterstellarSkinsTest::passIntoOrbit(InterstellarExperience *experience)
+{
+    experience->startAlignment();
+    for (int i = 0; i < 3; ++i)
+        experience->rotateOrbit(-1);
+    experience->passThrough();
+    m_clock->advanceUntil(3000, [experience] { return experience->phase() == Phase::themed; }, 50);
+    QCoreApplication::processEvents();
+}
+
 void InterstellarSkinsTest::busyPlayButtonIgnoresTaps()
 {
     int plays = 0;
@@ -287,12 +300,7 @@ void InterstellarSkinsTest::detailPageTakesTheSkins()
     experience->show();
     PostDetailHero *hero = page->hero();
     QVERIFY(!hero->findChild<InterstellarHeroFrame *>());
-    experience->startAlignment();
-    for (int i = 0; i < 3; ++i)
-        experience->rotateOrbit(-1);
-    experience->passThrough();
-    m_clock->advanceUntil(3000, [experience] { return experience->phase() == Phase::themed; }, 50);
-    QCoreApplication::processEvents();
+    passIntoOrbit(experience);
     QVERIFY(hero->findChild<InterstellarHeroFrame *>());
     QVERIFY(hero->title()->findChild<InterstellarHeroTitle *>());
     QVERIFY(hero->poster()->findChild<InterstellarPosterFrame *>());
@@ -335,12 +343,7 @@ void InterstellarSkinsTest::robotKeepsClearOfTheTabs()
     experience->setLayoutDirection(Qt::RightToLeft);
     experience->resize(window);
     experience->show();
-    experience->startAlignment();
-    for (int i = 0; i < 3; ++i)
-        experience->rotateOrbit(-1);
-    experience->passThrough();
-    m_clock->advanceUntil(3000, [experience] { return experience->phase() == Phase::themed; }, 50);
-    QCoreApplication::processEvents();
+    passIntoOrbit(experience);
     InterstellarPageChrome *chrome = experience->pageChrome();
     QVERIFY(chrome);
     auto *tabs = page->findChild<QWidget *>(QStringLiteral("detail-tabs"));
