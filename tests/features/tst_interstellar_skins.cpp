@@ -363,17 +363,16 @@ void InterstellarSkinsTest::robotKeepsClearOfTheTabs()
     for (int offset = 0; offset <= 400; offset += 20) {
         scroller->verticalScrollBar()->setValue(offset);
         QCoreApplication::processEvents();
-        const SectionHeader *heading = nullptr;
+        QList<const SectionHeader *> headings;
         for (const SectionHeader *candidate : tabs->findChildren<const SectionHeader *>()) {
-            if (candidate->isVisible()) {
-                heading = candidate;
-                break;
-            }
+            if (candidate->isVisible())
+                headings.append(candidate);
         }
-        QVERIFY(heading);
+        QVERIFY(!headings.isEmpty());
         if (const InterstellarPageRobot *robot = chrome->robot()) {
             QVERIFY2(!robot->geometry().intersects(inChrome(bar)), qPrintable(QString::number(offset)));
-            QVERIFY2(!robot->geometry().intersects(inChrome(heading)), qPrintable(QString::number(offset)));
+            for (const SectionHeader *heading : std::as_const(headings))
+                QVERIFY2(!robot->geometry().intersects(inChrome(heading)), qPrintable(QString::number(offset)));
             QCOMPARE(robot->geometry().bottomLeft(), QPoint(18, chrome->height() - 22 - 1));
             if (shownAt < 0)
                 shownAt = offset;

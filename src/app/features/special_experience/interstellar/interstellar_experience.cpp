@@ -15,8 +15,8 @@ using Interstellar::color;
 
 namespace {
 
-// Where the tabs stand, in `in`'s coordinates: their bar and the heading that opens the tab's body,
-// the controls and text the robot's corner must never hide.
+// Where the tabs stand, in `in`'s coordinates: their bar and the headings of the tab's body, the
+// controls and titles the robot's corner must never hide.
 QList<QRect> tabsHead(const QWidget *tabs, const QWidget *in)
 {
     QList<QRect> boxes;
@@ -26,10 +26,8 @@ QList<QRect> tabsHead(const QWidget *tabs, const QWidget *in)
     if (const auto *bar = tabs->findChild<const QWidget *>(QStringLiteral("detail-tabs-bar")))
         boxes.append(place(bar));
     for (const SectionHeader *heading : tabs->findChildren<const SectionHeader *>()) {
-        if (heading->isVisible()) {
+        if (heading->isVisible())
             boxes.append(place(heading));
-            break;
-        }
     }
     return boxes;
 }
