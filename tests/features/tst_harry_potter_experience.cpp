@@ -6,6 +6,7 @@
 #include "features/special_experience/harry_potter/harry_potter_stage.h"
 #include "features/special_experience/open_experience.h"
 #include "platform/reduced_motion.h"
+#include "shared/app_theme.h"
 #include "shared/navigation.h"
 #include "shared/themed_look.h"
 
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void buttonFollowsTheScope();
     void identityCardOfEachHouse_data();
     void identityCardOfEachHouse();
+    void cardTextsFollowTheThemeText_data();
+    void cardTextsFollowTheThemeText();
     void titleReadsTheTitle();
     void themeTakesTheHouseColours();
     void detailPageTakesTheHouseLook();
@@ -518,6 +521,52 @@ void HarryPotterExperienceTest::identityCardOfEachHouse()
     QCOMPARE(chips[1]->accessibleName(), QStringLiteral("عنصر ") + WizardHouses::element(house));
     // The chips take the scope's house.
     QCOMPARE(HarryPotterScope::houseOf(chips.front()), house);
+}
+
+void HarryPotterExperienceTest::cardTextsFollowTheThemeText_data()
+{
+    QTest::addColumn<QString>("piece");
+    QTest::newRow("the traits line") << QStringLiteral("harry-potter-house-traits");
+    QTest::newRow("a lore chip's label") << QStringLiteral("harry-potter-lore-chip");
+}
+
+void HarryPotterExperienceTest::cardTextsFollowTheThemeText()
+{
+    // The card's parchment texts are the theme's body text: drawn in it, and drawn again (not kept
+    // from before) when it changes.
+    QFETCH(QString, piece);
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    QWidget *card = themedLook().wizardHouseIdentityCard(WizardHouse::Slytherin);
+    layout->addWidget(card);
+    auto *theme = new AnimatedTheme(page, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
+    HarryPotterExperience *experience = show(page);
+    experience->toggle();
+    experience->selectHouse(WizardHouse::Slytherin);
+    QWidget *shown = card->findChild<QWidget *>(piece);
+    QVERIFY(shown);
+    const auto inks = [shown](const QColor &colour) {
+        QImage image(shown->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        shown->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += std::abs(pixel.red() - colour.red()) < 24 && std::abs(pixel.green() - colour.green()) < 24
+                    && std::abs(pixel.blue() - colour.blue()) < 24;
+            }
+        }
+        return count;
+    };
+    for (const QColor &body : {QColor(40, 230, 60), QColor(230, 40, 220)}) {
+        AppTheme look = HarryPotterExperience::wizardTheme(WizardHouse::Slytherin);
+        look.bodyText = body;
+        theme->setTarget(look, true);
+        QCoreApplication::processEvents();
+        QVERIFY2(inks(body) > 20, qPrintable(body.name()));
+    }
 }
 
 void HarryPotterExperienceTest::titleReadsTheTitle()

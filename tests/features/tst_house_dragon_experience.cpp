@@ -68,6 +68,8 @@ private Q_SLOTS:
     void escapeByPhase_data();
     void escapeByPhase();
     void buttonFollowsThePhase();
+    void buttonGlowFadesInsideItsBox_data();
+    void buttonGlowFadesInsideItsBox();
     void reducedMotionForgesAtOnce();
     void pauseAndResume_data();
     void pauseAndResume();
@@ -81,6 +83,8 @@ private Q_SLOTS:
     void glassPanelBecomesForged();
     void heroTitleSizes_data();
     void heroTitleSizes();
+    void heroTitleKeepsItsDescenders_data();
+    void heroTitleKeepsItsDescenders();
     void skinsOfThePage();
 
 private:
@@ -277,6 +281,50 @@ void HouseDragonExperienceTest::buttonFollowsThePhase()
     // Cooling: still the fire's button, but it cannot be pressed.
     QVERIFY(!button->isEnabled());
     QCOMPARE(button->accessibleName(), QStringLiteral("آتش را سرد کن"));
+}
+
+void HouseDragonExperienceTest::buttonGlowFadesInsideItsBox_data()
+{
+    QTest::addColumn<bool>("forged");
+    QTest::newRow("brass, dormant") << false;
+    QTest::newRow("crimson, forged") << true;
+}
+
+void HouseDragonExperienceTest::buttonGlowFadesInsideItsBox()
+{
+    // The glow shows round the circle and fades out before the button's edges: the box never cuts it
+    // into a square.
+    QFETCH(bool, forged);
+    reducedMotion().setPrefersReducedMotion(true);
+    show();
+    if (forged)
+        m_experience->toggle();
+    auto *button = m_experience->findChild<QAbstractButton *>(QStringLiteral("house-dragon-experience-button"));
+    QVERIFY(button);
+    QVERIFY(waitUntil([button] { return button->width() > 0; }));
+    // Past the blend of the frame's colour, which runs its own 240 ms.
+    m_clock->advance(300);
+    QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QPointF centre = QRectF(button->contentsRect()).center();
+    const qreal radius = button->contentsRect().height() / 2.0;
+    int edgeAlpha = 0, glowAlpha = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const qreal distance = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+            if (distance <= radius + 1)
+                continue;
+            const int alpha = qAlpha(image.pixel(x, y));
+            const bool edge = x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1;
+            if (edge)
+                edgeAlpha = std::max(edgeAlpha, alpha);
+            else if (distance <= radius + 8)
+                glowAlpha = std::max(glowAlpha, alpha);
+        }
+    }
+    QVERIFY2(glowAlpha >= 12, qPrintable(QString::number(glowAlpha)));
+    QVERIFY2(edgeAlpha <= 3, qPrintable(QString::number(edgeAlpha)));
 }
 
 void HouseDragonExperienceTest::reducedMotionForgesAtOnce()
@@ -514,6 +562,46 @@ void HouseDragonExperienceTest::heroTitleSizes()
     title->resize(260, title->heightForWidth(260));
     QCOMPARE(block->lines().size(), 2);
     QVERIFY(block->lines().last().endsWith(QChar(0x2026)));
+}
+
+void HouseDragonExperienceTest::heroTitleKeepsItsDescenders_data()
+{
+    QTest::addColumn<bool>("dragon");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("dragon, wide") << true << false;
+    QTest::newRow("dragon, compact") << true << true;
+    QTest::newRow("money heist, wide") << false << false;
+}
+
+void HouseDragonExperienceTest::heroTitleKeepsItsDescenders()
+{
+    // The title's lines stand closer than its font's height: a descender reaches below its line's box
+    // whole, never cut flat at the box's edge.
+    QFETCH(bool, dragon);
+    QFETCH(bool, compact);
+    const QString text = QStringLiteral("gjpqy");
+    std::unique_ptr<QWidget> title(dragon ? ThemedPieces::dragonHeroTitle(text, compact) : ThemedPieces::moneyHeistHeroTitle(text, compact));
+    auto *block = static_cast<ThemedHeroTitle *>(title.get());
+    const int width = 400;
+    block->resize(width, block->heightForWidth(width));
+    QImage image(block->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    block->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const HeroTitleStyle &style = block->style();
+    const qreal top = style.kicker.isEmpty() ? 0 : QFontMetricsF(style.kickerFont).height() + style.kickerGap;
+    const int lineBottom = int(top + std::ceil(style.titleFont.pixelSize() * style.lineHeight));
+    const QColor ink = style.titleColor;
+    const auto isInk = [&](QColor pixel) {
+        return std::abs(pixel.red() - ink.red()) < 40 && std::abs(pixel.green() - ink.green()) < 40 && std::abs(pixel.blue() - ink.blue()) < 40;
+    };
+    int lowest = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isInk(image.pixelColor(x, y)))
+                lowest = std::max(lowest, y);
+        }
+    }
+    QVERIFY2(lowest > lineBottom + 2, qPrintable(QStringLiteral("%1 %2").arg(lowest).arg(lineBottom)));
 }
 
 void HouseDragonExperienceTest::skinsOfThePage()

@@ -2,6 +2,7 @@
 #include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
 #include "features/detail/post_hero_play_button.h"
+#include "features/special_experience/interstellar/interstellar_chrome.h"
 #include "features/special_experience/interstellar/interstellar_experience.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
 #include "features/special_experience/interstellar/interstellar_skins.h"
@@ -14,7 +15,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QAbstractScrollArea>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -62,10 +65,17 @@ private Q_SLOTS:
     void glassPanelRadius();
     void heroTitleBySize_data();
     void heroTitleBySize();
+    void heroTitleStandsAtTheStart_data();
+    void heroTitleStandsAtTheStart();
     void busyPlayButtonIgnoresTaps();
     void detailPageTakesTheSkins();
+    void robotKeepsClearOfTheTabs_data();
+    void robotKeepsClearOfTheTabs();
 
 private:
+    // Aligns the orbit and passes through, until the page is themed.
+    void passIntoOrbit(InterstellarExperience *experience);
+
     std::unique_ptr<ManualAnimationClock> m_clock;
     std::unique_ptr<QWidget> m_window;
 };
@@ -204,6 +214,59 @@ void InterstellarSkinsTest::heroTitleBySize()
     QVERIFY(longer->heightForWidth(300) > title->heightForWidth(600));
 }
 
+void InterstellarSkinsTest::heroTitleStandsAtTheStart_data()
+{
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("wide, one line") << false << QStringLiteral("Interstellar");
+    QTest::newRow("narrow, one line") << true << QStringLiteral("Interstellar");
+    QTest::newRow("wide, two lines") << false << QStringLiteral("Interstellar: The Endurance Mission Beyond Saturn");
+}
+
+void InterstellarSkinsTest::heroTitleStandsAtTheStart()
+{
+    // Like every themed title, the block starts at the hero's left, as wide as its widest row; its
+    // rows read from the block's right-hand edge.
+    QFETCH(bool, compact);
+    QFETCH(QString, title);
+    std::unique_ptr<QWidget> made(ThemedPieces::interstellarHeroTitle(title, compact));
+    auto *block = static_cast<InterstellarHeroTitle *>(made.get());
+    const int width = compact ? 330 : 691;
+    block->resize(width, block->heightForWidth(width));
+    QImage image(block->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(60, 60, 60));
+    block->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // What is drawn lighter than the ground (the shadow is darker); of it, the off-white title and the
+    // amber caption, told apart by their blue.
+    int left = width, titleRight = -1, captionRight = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qGray(pixel.rgb()) > 100)
+                left = std::min(left, x);
+            if (qGray(pixel.rgb()) > 200 && pixel.blue() > 200)
+                titleRight = std::max(titleRight, x);
+            else if (pixel.red() > 170 && pixel.blue() < 130)
+                captionRight = std::max(captionRight, x);
+        }
+    }
+    QVERIFY2(left <= 8, qPrintable(QString::number(left)));
+    QVERIFY(titleRight <= block->blockWidth());
+    QVERIFY2(std::abs(captionRight - titleRight) <= 6, qPrintable(QStringLiteral("%1 %2").arg(captionRight).arg(titleRight)));
+    if (block->lines().size() == 1)
+        QVERIFY(block->blockWidth() < width * 0.8);
+}
+
+void InterstellarSkinsTest::passIntoOrbit(InterstellarExperience *experience)
+{
+    experience->startAlignment();
+    for (int i = 0; i < 3; ++i)
+        experience->rotateOrbit(-1);
+    experience->passThrough();
+    m_clock->advanceUntil(3000, [experience] { return experience->phase() == Phase::themed; }, 50);
+    QCoreApplication::processEvents();
+}
+
 void InterstellarSkinsTest::busyPlayButtonIgnoresTaps()
 {
     int plays = 0;
@@ -237,12 +300,7 @@ void InterstellarSkinsTest::detailPageTakesTheSkins()
     experience->show();
     PostDetailHero *hero = page->hero();
     QVERIFY(!hero->findChild<InterstellarHeroFrame *>());
-    experience->startAlignment();
-    for (int i = 0; i < 3; ++i)
-        experience->rotateOrbit(-1);
-    experience->passThrough();
-    m_clock->advanceUntil(3000, [experience] { return experience->phase() == Phase::themed; }, 50);
-    QCoreApplication::processEvents();
+    passIntoOrbit(experience);
     QVERIFY(hero->findChild<InterstellarHeroFrame *>());
     QVERIFY(hero->title()->findChild<InterstellarHeroTitle *>());
     QVERIFY(hero->poster()->findChild<InterstellarPosterFrame *>());
@@ -255,6 +313,74 @@ void InterstellarSkinsTest::detailPageTakesTheSkins()
     QCoreApplication::processEvents();
     QVERIFY(!hero->findChild<InterstellarHeroFrame *>());
     QVERIFY(!hero->playButton()->findChild<InterstellarOrbitalPlayButton *>());
+}
+
+void InterstellarSkinsTest::robotKeepsClearOfTheTabs_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("atTheTop");
+    // Up to 900 high the tabs' head stands where the robot's corner is until the page is scrolled; at
+    // 1080 it stands above it.
+    QTest::newRow("1280 x 720") << QSize(1280, 720) << false;
+    QTest::newRow("1600 x 900") << QSize(1600, 900) << false;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << true;
+}
+
+void InterstellarSkinsTest::robotKeepsClearOfTheTabs()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, atTheTop);
+    QString story;
+    for (int i = 0; i < 60; ++i)
+        story += QStringLiteral("گروهی از کاوشگران از کرمچاله می\u200Cگذرند تا خانه\u200Cای تازه برای بشر بیابند. ");
+    auto *page = new PostDetailPage(
+        Resource::fromJson(Json{{"title", "Interstellar"}, {"id", 406}, {"slug", "interstellar"}, {"plot", story.toStdString()}}),
+        []() -> QCoro::Task<> { co_return; });
+    auto *experience = qobject_cast<InterstellarExperience *>(
+        createExperience(ExperienceKind::Interstellar, QStringLiteral("interstellar-interstellar-406"), page));
+    m_window.reset(experience);
+    // As the application lays it out: the tabs' column at the left.
+    experience->setLayoutDirection(Qt::RightToLeft);
+    experience->resize(window);
+    experience->show();
+    passIntoOrbit(experience);
+    InterstellarPageChrome *chrome = experience->pageChrome();
+    QVERIFY(chrome);
+    auto *tabs = page->findChild<QWidget *>(QStringLiteral("detail-tabs"));
+    auto *bar = page->findChild<QWidget *>(QStringLiteral("detail-tabs-bar"));
+    QVERIFY(tabs && bar);
+    const auto inChrome = [chrome](const QWidget *widget) {
+        return QRect(chrome->mapFromGlobal(widget->mapToGlobal(QPoint())), widget->size());
+    };
+    QAbstractScrollArea *scroller = nullptr;
+    for (QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
+        if (!scroller || area->viewport()->height() > scroller->viewport()->height())
+            scroller = area;
+    }
+    QVERIFY(scroller && scroller->verticalScrollBar()->maximum() > 400);
+    QCOMPARE(chrome->robot() != nullptr, atTheTop);
+    int shownAt = -1;
+    for (int offset = 0; offset <= 400; offset += 20) {
+        scroller->verticalScrollBar()->setValue(offset);
+        QCoreApplication::processEvents();
+        QList<const SectionHeader *> headings;
+        for (const SectionHeader *candidate : tabs->findChildren<const SectionHeader *>()) {
+            if (candidate->isVisible())
+                headings.append(candidate);
+        }
+        QVERIFY(!headings.isEmpty());
+        if (const InterstellarPageRobot *robot = chrome->robot()) {
+            QVERIFY2(!robot->geometry().intersects(inChrome(bar)), qPrintable(QString::number(offset)));
+            for (const SectionHeader *heading : std::as_const(headings))
+                QVERIFY2(!robot->geometry().intersects(inChrome(heading)), qPrintable(QString::number(offset)));
+            QCOMPARE(robot->geometry().bottomLeft(), QPoint(18, chrome->height() - 22 - 1));
+            if (shownAt < 0)
+                shownAt = offset;
+        }
+    }
+    // Once the tabs have scrolled past its corner, the robot stands there.
+    QVERIFY(shownAt >= 0);
+    QCOMPARE(chrome->robot() != nullptr, true);
 }
 
 APP_TEST_MAIN(InterstellarSkinsTest)

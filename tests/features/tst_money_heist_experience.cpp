@@ -90,6 +90,8 @@ private Q_SLOTS:
     void vaultLayout();
     void textsFollowTheCode();
     void planChipReadsAsThreeValues();
+    void wrongRingGlowsInsideItsBox_data();
+    void wrongRingGlowsInsideItsBox();
     void openingStatusAndFlash();
     void telemetryOnlyOnWideWindows_data();
     void telemetryOnlyOnWideWindows();
@@ -591,6 +593,46 @@ void MoneyHeistExperienceTest::textsFollowTheCode()
     panel->openButton()->click();
     QCOMPARE(e->wrongRings(), QList<int>{0});
     QVERIFY(e->vaultOverlay()->briefing()->message().startsWith(QStringLiteral("رمز با نقشه")));
+}
+
+void MoneyHeistExperienceTest::wrongRingGlowsInsideItsBox_data()
+{
+    QTest::addColumn<bool>("wrong");
+    QTest::newRow("wrong: a red glow round it") << true;
+    QTest::newRow("right: none") << false;
+}
+
+void MoneyHeistExperienceTest::wrongRingGlowsInsideItsBox()
+{
+    // A wrong ring's glow shows round its box and fades out before the widget's edges: never cut
+    // into a square.
+    QFETCH(bool, wrong);
+    CodeRingControl ring(0, [] {}, [] {}, [] {});
+    ring.setState(2, false, wrong, true);
+    QImage image(ring.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    ring.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect box = ring.rect().adjusted(CodeRingControl::kGlowRoom, CodeRingControl::kGlowRoom, -CodeRingControl::kGlowRoom,
+                                           -CodeRingControl::kGlowRoom);
+    int edgeAlpha = 0, glowAlpha = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (box.contains(x, y))
+                continue;
+            const int alpha = qAlpha(image.pixel(x, y));
+            if (x == 0 || y == 0 || x == image.width() - 1 || y == image.height() - 1)
+                edgeAlpha = std::max(edgeAlpha, alpha);
+            else
+                glowAlpha = std::max(glowAlpha, alpha);
+            if (alpha > 8)
+                QVERIFY2(qRed(image.pixel(x, y)) > 2 * qGreen(image.pixel(x, y)), "the glow is red");
+        }
+    }
+    QVERIFY2(edgeAlpha <= 3, qPrintable(QString::number(edgeAlpha)));
+    if (wrong)
+        QVERIFY2(glowAlpha >= 12, qPrintable(QString::number(glowAlpha)));
+    else
+        QCOMPARE(glowAlpha, 0);
 }
 
 void MoneyHeistExperienceTest::openingStatusAndFlash()

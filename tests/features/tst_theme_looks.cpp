@@ -37,9 +37,15 @@ QColor argb(QRgb value, qreal alpha)
     return Theme::withAlpha(QColor::fromRgba(value), alpha);
 }
 
+// The colour scheme and the body text of a theme's table.
+struct Scheme {
+    QColor primary, onPrimary, secondary, surface, onSurface, body;
+};
+
 // What one experience's theme gives the page, and what the page's controls draw under it.
 struct Look {
     QColor outline, page, canvas, divider, icon, display;
+    std::optional<Scheme> scheme;   // checked where the row gives it
     Button filled, outlined;
     Chip chip;
     Chip genreChip;   // the metadata's genre chips: the look's own where it has them, else the theme's
@@ -58,6 +64,8 @@ Look plainLook()
     look.divider = Theme::white(0.14);
     look.icon = argb(Theme::kOnSurface);
     look.display = argb(Theme::kOnSurface);
+    look.scheme = Scheme{argb(Theme::kPrimary), argb(Theme::kOnPrimary), argb(Theme::kSecondary), argb(Theme::kSurface),
+                         argb(Theme::kOnSurface), argb(Theme::kOnSurface)};
     look.filled = {argb(Theme::kPrimary), argb(Theme::kTertiary), Qt::white, Qt::transparent, {kPill, 0}};
     look.outlined = {Qt::transparent, Qt::transparent, argb(Theme::kPrimary), Qt::transparent, {kPill, 0}};
     look.chip = kPlainChip;
@@ -79,6 +87,7 @@ Button outlinedIn(const QColor &foreground, const QColor &outline, qreal radius)
 Look worldLook(QRgb base, QRgb accent)
 {
     Look look = plainLook();
+    look.scheme.reset();
     look.outline = argb(accent, 0.48);
     look.page = look.canvas = argb(base);
     look.divider = argb(accent, 0.2);
@@ -90,9 +99,11 @@ Look worldLook(QRgb base, QRgb accent)
     return look;
 }
 
-Look houseLook(QRgb accent, QRgb surface, QRgb background)
+Look houseLook(QRgb accent, QRgb deep, QRgb onAccent, QRgb surface, QRgb background)
 {
     Look look = plainLook();
+    const QColor parchment = argb(0xFFF5E7C6);
+    look.scheme = Scheme{argb(accent), argb(onAccent), argb(deep), argb(surface), parchment, parchment};
     look.outline = argb(accent, 0.52);
     look.page = argb(background);
     look.canvas = argb(surface);
@@ -209,6 +220,8 @@ struct Controls {
     IconButton *icon;
     InfoPill *pill;
     PostDetailTabs *tabs;
+    SectionHeader *header;
+    PageIntroPanel *intro;
 
     TabButton *selectedTab() const
     {
@@ -241,6 +254,10 @@ Controls controls(QWidget *holder)
     made.pill->move(400, 170);
     made.tabs = new PostDetailTabs(Resource::fromJson(Json{{"id", 5}, {"slug", "p"}}), nullptr, made.holder);
     made.tabs->setGeometry(0, 220, 600, 180);
+    made.header = new SectionHeader(QStringLiteral("دیدگاه‌ها"), made.holder);
+    made.header->setGeometry(0, 0, 280, 48);
+    made.intro = new PageIntroPanel(QStringLiteral("مجموعه"), QStringLiteral("متن"), QStringLiteral("ویژه"), made.holder);
+    made.intro->setGeometry(0, 50, 280, 160);
     return made;
 }
 
@@ -295,11 +312,16 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
     {
         // The lab keeps the application's theme; its own rows colour the chips and the tabs.
         Look look = plainLook();
+        look.scheme.reset();
         look.genreChip = ownChips(argb(0xFF24452A, 0.86), argb(0xFFD5F08A, 0.38), 18);
         look.tab = argb(0xFFD5F08A);
         QTest::newRow("breaking bad keeps the application's theme") << "breaking bad" << look;
     }
-    QTest::newRow("stranger things keeps the application's theme") << "stranger things" << plainLook();
+    {
+        Look look = plainLook();
+        look.scheme.reset();
+        QTest::newRow("stranger things keeps the application's theme") << "stranger things" << look;
+    }
     QTest::newRow("froopyland") << "froopyland" << worldLook(0xFF160D21, 0xFFFF86D7);
     QTest::newRow("microverse") << "microverse" << worldLook(0xFF06111D, 0xFF57CFFF);
     {
@@ -311,6 +333,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.divider = Theme::withAlpha(red, 0.24);
         look.icon = argb(0xFFFFD991);
         look.display = argb(0xFFF4EFE8);
+        look.scheme = Scheme{red, Qt::white, argb(0xFFD8AA56), argb(0xFF11100F), argb(0xFFF4EFE8), argb(0xFFF4EFE8)};
         look.filled = solid(red, Qt::white, Theme::withAlpha(red, 0.62), 8, 1);
         look.outlined = outlinedIn(argb(0xFFFFD991), Theme::withAlpha(steel, 0.72), 8);
         look.chip = look.genreChip = {argb(0xFF191716), Theme::withAlpha(red, 0.34), Theme::withAlpha(steel, 0.40), {6, 1}};
@@ -325,6 +348,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.divider = argb(0xFF74879A, 0.24);
         look.icon = argb(0xFFFFD79B);
         look.display = argb(0xFFF1EEE7);
+        look.scheme = Scheme{argb(0xFFD9A35F), argb(0xFF171109), argb(0xFF74879A), argb(0xFF09131F), argb(0xFFF1EEE7), argb(0xFFF1EEE7)};
         look.filled = solid(argb(0xFFD9A35F), argb(0xFF171109), argb(0xFFD9A35F, 0.48), 10, 1);
         look.outlined = outlinedIn(argb(0xFFFFD79B), argb(0xFF74879A, 0.68), 10);
         look.chip = {argb(0xFF101B27), argb(0xFFD9A35F, 0.24), argb(0xFF74879A, 0.44), {8, 1}};
@@ -341,6 +365,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.divider = argb(0xFFAA7137, 0.24);
         look.icon = argb(0xFFE0B66A);
         look.display = argb(0xFFE0B66A);
+        look.scheme = Scheme{argb(0xFFAA7137), argb(0xFF090707), argb(0xFFA93439), argb(0xFF16100F), argb(0xFFF2E4CF), argb(0xFFEADCC8)};
         look.filled = solid(argb(0xFF71191F), argb(0xFFFFE5BD), argb(0xFFAA7137, 0.62), 7, 1);
         look.outlined = outlinedIn(argb(0xFFE0B66A), argb(0xFFAA7137, 0.72), 7);
         look.chip = {argb(0xFF211311), argb(0xFF71191F, 0.72), argb(0xFFAA7137, 0.48), {5, 1}};
@@ -365,9 +390,9 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.pill = argb(0xFFFFD47B);
         QTest::newRow("silo") << "silo" << look;
     }
-    QTest::newRow("gryffindor") << "gryffindor" << houseLook(0xFFFFD36A, 0xFF291016, 0xFF16080C);
-    QTest::newRow("hufflepuff") << "hufflepuff" << houseLook(0xFFFFE79A, 0xFF282009, 0xFF171306);
-    QTest::newRow("slytherin") << "slytherin" << houseLook(0xFFD8E1E8, 0xFF0B261C, 0xFF061510);
+    QTest::newRow("gryffindor") << "gryffindor" << houseLook(0xFFFFD36A, 0xFF8B1E2D, 0xFF2B0B0E, 0xFF291016, 0xFF16080C);
+    QTest::newRow("hufflepuff") << "hufflepuff" << houseLook(0xFFFFE79A, 0xFFD5A62E, 0xFF171000, 0xFF282009, 0xFF171306);
+    QTest::newRow("slytherin") << "slytherin" << houseLook(0xFFD8E1E8, 0xFF176B4D, 0xFF07130F, 0xFF0B261C, 0xFF061510);
 }
 
 void ThemeLooksTest::controlsReadTheAppliedTheme()
@@ -388,6 +413,14 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     QCOMPARE(theme.canvas, expected.canvas);
     QCOMPARE(theme.displayText, expected.display);
     QCOMPARE(theme.chip, expected.chip);
+    if (expected.scheme) {
+        QCOMPARE(theme.primary, expected.scheme->primary);
+        QCOMPARE(theme.onPrimary, expected.scheme->onPrimary);
+        QCOMPARE(theme.secondary, expected.scheme->secondary);
+        QCOMPARE(theme.surface, expected.scheme->surface);
+        QCOMPARE(theme.onSurface, expected.scheme->onSurface);
+        QCOMPARE(theme.bodyText, expected.scheme->body);
+    }
 
     // The controls draw it.
     QCOMPARE(page.filled->style(), expected.filled);
@@ -402,6 +435,13 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     QCOMPARE(page.pill->accentColor(), expected.pill);
     QVERIFY(page.selectedTab());
     QCOMPARE(page.selectedTab()->look().accent, expected.tab);
+    // A section title in the body text, an intro's headline in the display text.
+    const auto *sectionTitle = page.header->findChild<const ElidedLabel *>(QStringLiteral("section-title"));
+    QVERIFY(sectionTitle);
+    QCOMPARE(sectionTitle->effectiveColor(), expected.scheme ? expected.scheme->body : theme.bodyText);
+    const auto *headline = page.intro->findChild<const ElidedLabel *>(QStringLiteral("intro-title"));
+    QVERIFY(headline);
+    QCOMPARE(headline->effectiveColor(), expected.display);
 }
 
 void ThemeLooksTest::schemeHoldsTheTable_data()

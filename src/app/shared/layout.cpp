@@ -349,6 +349,11 @@ SectionHeader::SectionHeader(const QString &title, QWidget *parent) : QWidget(pa
     setFixedHeight(kSectionHeaderHeight);
     restyle();
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    // The title takes the theme's body text; watched from the header, which stays shown while a
+    // themed heading hides the plain title.
+    const auto body = [this, label] { label->setColor(AppTheme::of(this).bodyText); };
+    new AppThemeWatcher(this, body);
+    body();
 }
 
 void SectionHeader::restyle()
@@ -668,6 +673,10 @@ PageIntroPanel::PageIntroPanel(const QString &title, const QString &text, const 
       m_text(findChild<QLabel *>(QStringLiteral("intro-text")))
 {
     setObjectName(QStringLiteral("page-intro-panel"));
+    // The headline takes the theme's display text.
+    const auto display = [this] { m_headline->setColor(AppTheme::of(this).displayText); };
+    new AppThemeWatcher(this, display);
+    display();
 }
 
 void PageIntroPanel::setTitleAndText(const QString &title, const QString &text)

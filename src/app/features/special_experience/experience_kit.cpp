@@ -215,6 +215,24 @@ void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShado
     painter.drawImage(area.topLeft(), mask);
 }
 
+void fadeToEdges(QImage &image, qreal fade)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const qreal edge = std::min({x + 0.5, w - x - 0.5, y + 0.5, h - y - 0.5});
+            if (edge >= fade)
+                continue;
+            const qreal keep = edge / fade;
+            const QRgb pixel = row[x];
+            row[x] = qRgba(int(qRed(pixel) * keep), int(qGreen(pixel) * keep), int(qBlue(pixel) * keep), int(qAlpha(pixel) * keep));
+        }
+    }
+}
+
 void paintPerRect(QPainter &painter, const QRegion &region, const std::function<void(const QRect &)> &paint)
 {
     painter.save();

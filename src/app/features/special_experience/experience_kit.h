@@ -74,6 +74,10 @@ struct BoxShadow {
 };
 void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShadow &shadow);
 
+// Fades `image` out over the last `fade` device pixels before its edges: a glow that reaches past a
+// widget's box then shows no straight edge or square corner where the box cuts it.
+void fadeToEdges(QImage &image, qreal fade);
+
 // A copy of `image` blurred with a Gaussian-like blur of `sigma` device pixels; the image grows by
 // the blur's reach on every side when `grow` is set, so nothing is cut off.
 QImage blurred(const QImage &image, double sigma, bool grow = false);

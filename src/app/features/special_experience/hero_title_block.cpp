@@ -77,6 +77,8 @@ void ThemedHeroTitle::paintEvent(QPaintEvent *)
     const QStringList titleLines = lines();
     const qreal lineHeight = titleLineHeight();
     const qreal blockHeight = titleLines.size() * lineHeight;
+    // The lines stand closer than the font's own height: ascenders and descenders reach past their
+    // line boxes into the picture's margin, unclipped.
     const qreal reach = m_style.shadowBlur;
     const qreal dpr = devicePixelRatioF();
     if (m_titleCache.isNull()) {
@@ -90,7 +92,7 @@ void ThemedHeroTitle::paintEvent(QPaintEvent *)
             tp.setFont(m_style.titleFont);
             tp.setPen(m_style.shadowColor);
             for (int i = 0; i < titleLines.size(); ++i)
-                tp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                tp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                             titleLines[i]);
         }
         QImage shadow = m_style.shadowBlur > 0 ? ExperienceKit::blurred(text, m_style.shadowBlur / 2 * dpr) : text;
@@ -104,7 +106,7 @@ void ThemedHeroTitle::paintEvent(QPaintEvent *)
         cp.setFont(m_style.titleFont);
         cp.setPen(m_style.titleColor);
         for (int i = 0; i < titleLines.size(); ++i)
-            cp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            cp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                         titleLines[i]);
         m_titleCache = cache;
     }

@@ -5,6 +5,7 @@
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/harry_potter/harry_potter_painters.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/app_theme.h"
 #include "shared/flow_layout.h"
 #include "shared/layout.h"
 #include "shared/paint_cache.h"
@@ -64,10 +65,11 @@ private:
     PaintCache m_cache;
 };
 
-// A painted one-line text in a fixed style, right-to-left unless told.
+// A painted one-line text in a fixed style, right-to-left unless told; without a colour, in the
+// theme's body text.
 class LoreText : public QWidget {
 public:
-    LoreText(const QString &text, const QFont &font, const QColor &color, Qt::Alignment align,
+    LoreText(const QString &text, const QFont &font, std::optional<QColor> color, Qt::Alignment align,
              Qt::LayoutDirection direction = Qt::RightToLeft, qreal letterSpacing = 0, qreal lineHeight = 0)
         : m_text(text), m_color(color), m_align(align), m_direction(direction)
     {
@@ -92,10 +94,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        const QColor color = m_color.value_or(AppTheme::of(this).bodyText);
         QPainter target(this);
         // The page scrolls see-through over its backdrop, so every frame repaints it: kept.
-        m_cache.draw(target, this, qHash(m_text), [&](QPainter &painter) {
-            painter.setPen(m_color);
+        m_cache.draw(target, this, qHashMulti(0, m_text, color.rgba()), [&](QPainter &painter) {
+            painter.setPen(color);
             painter.setLayoutDirection(m_direction);
             int y = 0;
             for (const QString &line : lines(width())) {
@@ -128,7 +131,7 @@ private:
     }
 
     QString m_text;
-    QColor m_color;
+    std::optional<QColor> m_color;
     Qt::Alignment m_align;
     Qt::LayoutDirection m_direction;
     int m_lineHeight = 0;
@@ -159,7 +162,8 @@ protected:
     {
         const WizardHouse shown = house();
         QPainter target(this);
-        m_cache.draw(target, this, quint64(shown), [&](QPainter &painter) { paintChip(painter, shown); });
+        m_cache.draw(target, this, qHashMulti(0, int(shown), AppTheme::of(this).bodyText.rgba()),
+                     [&](QPainter &painter) { paintChip(painter, shown); });
     }
 
 private:
@@ -174,7 +178,7 @@ private:
         // Icon first in reading order: at the right.
         const QRectF icon(width() - 9 - 14, (height() - 14) / 2.0, 14, 14);
         paintIcon(painter, m_chip.icon, icon, colours.accent);
-        painter.setPen(WizardHouses::parchment());
+        painter.setPen(AppTheme::of(this).bodyText);
         painter.setFont(font());
         painter.setLayoutDirection(Qt::RightToLeft);
         painter.drawText(QRectF(9, 0, icon.left() - 5 - 9, height()), Qt::AlignRight | Qt::AlignVCenter, m_chip.label);
@@ -313,7 +317,7 @@ QWidget *identityCard(WizardHouse house)
     column->addLayout(row);
 
     column->addSpacing(14);
-    auto *traits = new LoreText(WizardHouses::traits(house), WizardHouses::font(14, 800), WizardHouses::parchment(), Qt::AlignRight,
+    auto *traits = new LoreText(WizardHouses::traits(house), WizardHouses::font(14, 800), std::nullopt, Qt::AlignRight,
                                 Qt::RightToLeft, 0, 1.6);
     traits->setObjectName(QStringLiteral("harry-potter-house-traits"));
     column->addWidget(traits);

@@ -5,6 +5,7 @@
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/stage_layers.h"
+#include "shared/app_theme.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/paint_cache.h"
 
@@ -182,15 +183,16 @@ protected:
         };
         const QColor deep = mix(m_from.deep, to.deep);
         const QColor accent = mix(m_from.accent, to.accent);
+        const QColor text = AppTheme::of(this).bodyText;
         QPainter target(this);
         // Repainted with every frame of the magic layer below it: kept until the colours move.
-        m_cache.draw(target, this, qHashMulti(0, int(m_house), deep.rgba(), accent.rgba()), [&](QPainter &painter) {
-            paintRibbon(painter, deep, accent);
+        m_cache.draw(target, this, qHashMulti(0, int(m_house), deep.rgba(), accent.rgba(), text.rgba()), [&](QPainter &painter) {
+            paintRibbon(painter, deep, accent, text);
         });
     }
 
 private:
-    void paintRibbon(QPainter &painter, const QColor &deep, const QColor &accent)
+    void paintRibbon(QPainter &painter, const QColor &deep, const QColor &accent, const QColor &text)
     {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(8, 6, -8, -6);
@@ -216,7 +218,7 @@ private:
         painter.drawText(QRectF(texts.left(), top, texts.width(), nameMetrics.height()), Qt::AlignRight | Qt::AlignVCenter,
                          nameMetrics.elidedText(WizardHouses::persianName(m_house), Qt::ElideRight, int(texts.width())));
         painter.setFont(lineFont());
-        painter.setPen(withAlpha(WizardHouses::parchment(), 0.76));
+        painter.setPen(withAlpha(text, 0.76));
         painter.drawText(QRectF(texts.left(), top + nameMetrics.height(), texts.width(), lineMetrics.height()),
                          Qt::AlignRight | Qt::AlignVCenter, lineMetrics.elidedText(lineText(), Qt::ElideRight, int(texts.width())));
     }
@@ -281,7 +283,7 @@ protected:
             painter.setBrush(QColor(255, 255, 255, 24));
             painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         }
-        paintIcon(painter, AppIcon::CloseRounded, QRectF(10, 10, 20, 20), WizardHouses::displayText());
+        paintIcon(painter, AppIcon::CloseRounded, QRectF(10, 10, 20, 20), AppTheme::of(this).displayText);
     }
 };
 
@@ -312,15 +314,16 @@ protected:
     void resizeEvent(QResizeEvent *) override { m_close->move(4, (height() - m_close->height()) / 2); }
     void paintEvent(QPaintEvent *) override
     {
+        const QColor text = AppTheme::of(this).bodyText;
         QPainter target(this);
-        // Over the page, so repainted with every scrolled frame: kept until the name changes.
-        m_cache.draw(target, this, qHash(m_name), [&](QPainter &painter) {
+        // Over the page, so repainted with every scrolled frame: kept until the name or its colour changes.
+        m_cache.draw(target, this, qHashMulti(0, m_name, text.rgba()), [&](QPainter &painter) {
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath clip;
             clip.addRoundedRect(QRectF(rect()), 18, 18);
             painter.setClipPath(clip);
             painter.fillRect(rect(), QColor::fromRgba(0xD9140D18));
-            painter.setPen(WizardHouses::parchment());
+            painter.setPen(text);
             painter.setFont(nameFont());
             painter.setLayoutDirection(Qt::RightToLeft);
             const QRectF text(m_close->geometry().right() + 8, 0, width() - m_close->geometry().right() - 8 - 11, height());

@@ -267,12 +267,17 @@ void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
     shape.addEllipse(circle);
     if (m_glow.isNull() || m_glowLook != m_look || m_glow.size() != size() * devicePixelRatioF()) {
         // The glow is blurred once per look, not on every repaint of the action row.
-        m_glow = QPixmap(size() * devicePixelRatioF());
-        m_glow.setDevicePixelRatio(devicePixelRatioF());
-        m_glow.fill(Qt::transparent);
-        QPainter glow(&m_glow);
-        glow.setRenderHint(QPainter::Antialiasing);
-        ExperienceKit::paintBoxShadow(glow, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+        QImage glow(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        glow.setDevicePixelRatio(devicePixelRatioF());
+        glow.fill(Qt::transparent);
+        {
+            QPainter glowPainter(&glow);
+            glowPainter.setRenderHint(QPainter::Antialiasing);
+            ExperienceKit::paintBoxShadow(glowPainter, shape, {withAlpha(accent, 0.28), {}, 16, 0});
+        }
+        // It reaches past the box: faded out before the box's edges, which would cut it square.
+        ExperienceKit::fadeToEdges(glow, 6 * devicePixelRatioF());
+        m_glow = QPixmap::fromImage(glow);
         m_glowLook = m_look;
     }
     p.drawPixmap(0, 0, m_glow);

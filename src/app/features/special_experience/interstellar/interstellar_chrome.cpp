@@ -5,6 +5,7 @@
 #include "features/special_experience/interstellar/interstellar_widgets.h"
 #include "shared/controls.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -138,10 +139,12 @@ InterstellarTelemetryRail *InterstellarPageChrome::telemetry() const
 QList<QRect> InterstellarPageChrome::chromeRects() const
 {
     QList<QRect> rects{m_label->geometry()};
-    for (const QWidget *piece : {static_cast<const QWidget *>(robot()), static_cast<const QWidget *>(telemetry())}) {
-        if (piece)
-            rects.append(piece->geometry());
-    }
+    // The robot's corner counts while the window is wide enough for it, also while it steps aside for
+    // the scrolled page: the page's titles then never move as it comes and goes.
+    if (window()->width() >= kRobotMinWidth)
+        rects.append(m_robot->geometry());
+    if (const QWidget *rail = telemetry())
+        rects.append(rail->geometry());
     return rects;
 }
 
@@ -166,8 +169,7 @@ void InterstellarPageChrome::relayout()
     const int windowWidth = window()->width();
     const QSize label = m_label->sizeHint();
     m_label->setGeometry(width() - kEdge - label.width(), kTopGap, label.width(), label.height());
-    m_robot->setVisible(windowWidth >= kRobotMinWidth);
-    m_robot->move(kEdge, height() - 22 - m_robot->height());
+    placeRobot();
     m_telemetry->setVisible(windowWidth >= kTelemetryMinWidth);
     m_telemetry->move(width() - kEdge - m_telemetry->width(), 142);
     m_stars.clear();
@@ -175,6 +177,45 @@ void InterstellarPageChrome::relayout()
         m_stars.append(box.toAlignedRect());
     m_shown = ambientValue();
     Q_EMIT chromeMoved();
+}
+
+void InterstellarPageChrome::keepRobotClearOf(QWidget *watched, std::function<QList<QRect>()> keepClear)
+{
+    for (const QPointer<QWidget> &widget : std::as_const(m_watched)) {
+        if (widget)
+            widget->removeEventFilter(this);
+    }
+    m_watched.clear();
+    m_keepClear = std::move(keepClear);
+    for (QWidget *widget = watched; widget && !widget->isWindow(); widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_watched.append(widget);
+    }
+    placeRobot();
+}
+
+bool InterstellarPageChrome::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent: placeRobot(); break;
+    default: break;
+    }
+    return StageChromeLayer::eventFilter(watched, event);
+}
+
+void InterstellarPageChrome::placeRobot()
+{
+    m_robot->move(kEdge, height() - 22 - m_robot->height());
+    bool clear = window()->width() >= kRobotMinWidth;
+    if (clear && m_keepClear) {
+        for (const QRect &box : m_keepClear())
+            clear = clear && !box.intersects(m_robot->geometry());
+    }
+    if (clear != m_robot->isVisibleTo(this))
+        m_robot->setVisible(clear);
 }
 
 void InterstellarPageChrome::resizeEvent(QResizeEvent *)

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -55,18 +56,25 @@ public:
     void setReduceMotion(bool reduce);
     double ambientValue() const;
     Interstellar::MissionLabel *missionLabel() const { return m_label; }
-    // Null while the window is too narrow for them.
+    // Null while the window is too narrow for them, or the robot's place is not clear.
     InterstellarPageRobot *robot() const;
     InterstellarTelemetryRail *telemetry() const;
     QList<QRect> chromeRects() const override;
+    // The robot stands in its place only while none of the boxes `keepClear` answers (in the chrome's
+    // coordinates) lies under it, so it never hides the page's controls. The boxes are asked again
+    // whenever `watched` or a widget above it moves, resizes, shows or hides: as the page scrolls
+    // and as its layout settles.
+    void keepRobotClearOf(QWidget *watched, std::function<QList<QRect>()> keepClear);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void relayout();
+    void placeRobot();
     void twinkle();
 
     QVariantAnimation *m_ambient;
@@ -79,6 +87,8 @@ private:
     Interstellar::MissionLabel *m_label;
     InterstellarPageRobot *m_robot;
     InterstellarTelemetryRail *m_telemetry;
+    std::function<QList<QRect>()> m_keepClear;
+    QList<QPointer<QWidget>> m_watched;
 };
 
 // Holds the exit button at the top left of the stage; only the button takes the pointer.

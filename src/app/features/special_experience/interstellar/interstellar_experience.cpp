@@ -6,6 +6,7 @@
 #include "features/special_experience/interstellar/interstellar_painters.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/key_dispatcher.h"
+#include "shared/layout.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -13,6 +14,23 @@
 using Interstellar::color;
 
 namespace {
+
+// Where the tabs stand, in `in`'s coordinates: their bar and the headings of the tab's body, the
+// controls and titles the robot's corner must never hide.
+QList<QRect> tabsHead(const QWidget *tabs, const QWidget *in)
+{
+    QList<QRect> boxes;
+    if (!tabs || !tabs->isVisible())
+        return boxes;
+    const auto place = [in](const QWidget *widget) { return QRect(in->mapFromGlobal(widget->mapToGlobal(QPoint())), widget->size()); };
+    if (const auto *bar = tabs->findChild<const QWidget *>(QStringLiteral("detail-tabs-bar")))
+        boxes.append(place(bar));
+    for (const SectionHeader *heading : tabs->findChildren<const SectionHeader *>()) {
+        if (heading->isVisible())
+            boxes.append(place(heading));
+    }
+    return boxes;
+}
 
 const ExperienceRegistration kRegistration(ExperienceKind::Interstellar, [](const QString &key, QWidget *child) -> ExperienceHost * {
     return new InterstellarExperience(key, child);
@@ -203,7 +221,12 @@ void InterstellarExperience::syncLayers()
     using P = InterstellarPhase;
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
-        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] { return new InterstellarPageChrome(m_ambient); }},
+        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
+             auto *chrome = new InterstellarPageChrome(m_ambient);
+             QWidget *tabs = child() ? child()->findChild<QWidget *>(QStringLiteral("detail-tabs")) : nullptr;
+             chrome->keepRobotClearOf(tabs, [chrome, tabs = QPointer<QWidget>(tabs)] { return tabsHead(tabs, chrome); });
+             return chrome;
+         }},
         {m_exitButtonLayer, {P::themed, P::exiting}, Input::Takes, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }},
         {m_overlay, {P::aligning, P::transiting}, Input::Takes, [this] {
              auto *overlay = new OrbitalAlignmentOverlay(m_ambient, m_transit);

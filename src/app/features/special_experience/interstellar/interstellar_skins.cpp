@@ -138,7 +138,20 @@ namespace {
 const QFont captionFont() { return textFont(10, QFont::Black, 2.5); }
 const QFont footFont() { return textFont(9, QFont::ExtraBold, 1.5); }
 qreal titleLineHeight(const QFont &font) { return 0.98 * font.pixelSize(); }
+const QString kCaption = QStringLiteral("MISSION · ENDURANCE");
+const QString kFoot = QStringLiteral("ORBITAL WINDOW ALIGNED");
+constexpr qreal kFootBar = 58, kFootGap = 8;
 } // namespace
+
+qreal InterstellarHeroTitle::blockWidth() const
+{
+    const QFontMetricsF metrics(titleFont());
+    qreal widest = std::max(QFontMetricsF(captionFont()).horizontalAdvance(kCaption),
+                            kFootBar + kFootGap + QFontMetricsF(footFont()).horizontalAdvance(kFoot));
+    for (const QString &line : lines())
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return std::min<qreal>(width(), std::ceil(widest));
+}
 
 QStringList InterstellarHeroTitle::lines() const
 {
@@ -170,14 +183,15 @@ void InterstellarHeroTitle::paintEvent(QPaintEvent *event)
         const QFont font = titleFont();
         const QStringList shown = lines();
         const qreal top = margin + QFontMetricsF(captionFont()).height() + 7;
+        // The block's end edge: its rows read from there, on the right-to-left page.
+        const qreal right = margin + blockWidth();
         const auto drawTitle = [&](QPainter &p, const QColor &colour) {
             p.setFont(font);
             p.setPen(colour);
             const QFontMetricsF metrics(font);
             for (int i = 0; i < shown.size(); ++i) {
                 const qreal baseline = top + i * titleLineHeight(font) + metrics.ascent() * 0.92;
-                // Start-aligned on the right-to-left page.
-                const qreal x = margin + width() - metrics.horizontalAdvance(shown[i]);
+                const qreal x = right - metrics.horizontalAdvance(shown[i]);
                 p.drawText(QPointF(x, baseline), shown[i]);
             }
         };
@@ -196,20 +210,17 @@ void InterstellarHeroTitle::paintEvent(QPaintEvent *event)
             p.setRenderHint(QPainter::TextAntialiasing);
             p.drawImage(QRectF(QPointF(0, 5), whole), shadow);
             drawTitle(p, color(kOffWhite));
-            const QString caption = QStringLiteral("MISSION · ENDURANCE");
             p.setFont(captionFont());
             p.setPen(color(kAmber));
             const QFontMetricsF captionMetrics(captionFont());
-            p.drawText(QPointF(margin + width() - captionMetrics.horizontalAdvance(caption), margin + captionMetrics.ascent()), caption);
-            const QString foot = QStringLiteral("ORBITAL WINDOW ALIGNED");
+            p.drawText(QPointF(right - captionMetrics.horizontalAdvance(kCaption), margin + captionMetrics.ascent()), kCaption);
             const QFontMetricsF footMetrics(footFont());
             const qreal footTop = top + std::max<qsizetype>(1, shown.size()) * titleLineHeight(font) + 9;
             // The row reads from the start: the bar at the right, then the caption.
-            const qreal right = margin + width();
-            p.fillRect(QRectF(right - 58, footTop + footMetrics.height() / 2 - 1, 58, 2), color(kAmber));
+            p.fillRect(QRectF(right - kFootBar, footTop + footMetrics.height() / 2 - 1, kFootBar, 2), color(kAmber));
             p.setFont(footFont());
             p.setPen(color(kSteel));
-            p.drawText(QPointF(right - 58 - 8 - footMetrics.horizontalAdvance(foot), footTop + footMetrics.ascent()), foot);
+            p.drawText(QPointF(right - kFootBar - kFootGap - footMetrics.horizontalAdvance(kFoot), footTop + footMetrics.ascent()), kFoot);
         }
         m_picture = QPixmap::fromImage(picture);
     }

@@ -49,6 +49,9 @@ public:
     QFont titleFont() const;
     // The title as drawn, at most two lines.
     QStringList lines() const;
+    // The block stands at the left of the widget as wide as its widest row, the title's lines and the
+    // two labels each reading from its right-hand edge.
+    qreal blockWidth() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -376,7 +376,7 @@ CodeRingControl::CodeRingControl(int index, std::function<void()> select, std::f
 
     // From the start side: the previous value, the centre, the next value.
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 4, 6, 4);
+    row->setContentsMargins(6 + kGlowRoom, 4 + kGlowRoom, 6 + kGlowRoom, 4 + kGlowRoom);
     row->setSpacing(0);
     row->addWidget(before);
     row->addWidget(m_centre, 1);
@@ -427,11 +427,31 @@ void CodeRingControl::paintEvent(QPaintEvent *)
     const qreal width = m_fromWidth + ((m_selected ? 2 : 1) - m_fromWidth) * t;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(width / 2 + 1, width / 2 + 1, -width / 2 - 1, -width / 2 - 1);
+    const QRectF area = QRectF(rect()).adjusted(kGlowRoom, kGlowRoom, -kGlowRoom, -kGlowRoom);
+    const QRectF box = area.adjusted(width / 2 + 1, width / 2 + 1, -width / 2 - 1, -width / 2 - 1);
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
-    if (m_wrong)
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(vaultRed, 0.38 * t), {}, 14, 0});
+    if (m_wrong) {
+        const qreal ratio = devicePixelRatioF();
+        if (m_glow.isNull() || m_glow.size() != size() * ratio) {
+            // Blurred once per size and faded in by opacity, not blurred again with every step of the blend.
+            QImage glow(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            glow.setDevicePixelRatio(ratio);
+            glow.fill(Qt::transparent);
+            {
+                QPainter glowPainter(&glow);
+                glowPainter.setRenderHint(QPainter::Antialiasing);
+                QPainterPath outline;
+                outline.addRoundedRect(area.adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+                ExperienceKit::paintBoxShadow(glowPainter, outline, {withAlpha(vaultRed, 0.38), {}, 14, 0});
+            }
+            ExperienceKit::fadeToEdges(glow, kGlowRoom * ratio);
+            m_glow = QPixmap::fromImage(glow);
+        }
+        p.setOpacity(t);
+        p.drawPixmap(0, 0, m_glow);
+        p.setOpacity(1);
+    }
     p.setPen(QPen(withAlpha(mixed, 0.84), width));
     p.setBrush(QColor::fromRgba(0xFF1B1918));
     p.drawPath(shape);
@@ -490,7 +510,8 @@ VaultControlPanel::VaultControlPanel(const MoneyVaultActions &actions, QWidget *
     column->addLayout(top);
 
     auto *ringsHolder = new QWidget;
-    auto *flow = new FlowLayout(ringsHolder, 9, 8);
+    // The rings keep room for their glow inside their own boxes.
+    auto *flow = new FlowLayout(ringsHolder, std::max(0, 9 - 2 * CodeRingControl::kGlowRoom), std::max(0, 8 - 2 * CodeRingControl::kGlowRoom));
     flow->setRunAlignment(FlowLayout::RunAlignment::Center);
     flow->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 3; ++i) {

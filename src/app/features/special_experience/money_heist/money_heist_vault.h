@@ -102,7 +102,9 @@ public:
     int value() const { return m_value; }
     bool isSelected() const { return m_selected; }
     QColor accent() const;
-    QSize sizeHint() const override { return {190, 64}; }
+    // The 190 by 64 box with room round it where a wrong ring's glow fades out.
+    static constexpr int kGlowRoom = 6;
+    QSize sizeHint() const override { return {190 + 2 * kGlowRoom, 64 + 2 * kGlowRoom}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -116,6 +118,7 @@ private:
     qreal m_fromWidth = 1;
     QVariantAnimation *m_blend;
     QAbstractButton *m_centre;
+    QPixmap m_glow;
 };
 
 class VaultControlPanel : public QWidget {
