@@ -262,20 +262,20 @@ Controls controls(QWidget *holder)
 }
 
 // The colour scheme and text colours a theme's table sets.
-struct Scheme {
+struct ColourScheme {
     QColor primary, onPrimary, secondary, tertiary, error, surface, onSurface, onSurfaceMuted, body;
 };
 
-Scheme schemeOf(const AppTheme &theme)
+ColourScheme schemeOf(const AppTheme &theme)
 {
     return {theme.primary, theme.onPrimary, theme.secondary, theme.tertiary, theme.error, theme.surface, theme.onSurface,
             theme.onSurfaceMuted, theme.bodyText};
 }
 
 // A Rick and Morty world's scheme; the roles its table leaves alone stay the application's.
-Scheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
+ColourScheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
 {
-    Scheme scheme = schemeOf(AppTheme::plain());
+    ColourScheme scheme = schemeOf(AppTheme::plain());
     scheme.primary = argb(accent);
     scheme.onPrimary = argb(0xFF07100D);
     scheme.secondary = argb(secondary);
@@ -287,7 +287,7 @@ Scheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
 } // namespace
 
 Q_DECLARE_METATYPE(Look)
-Q_DECLARE_METATYPE(Scheme)
+Q_DECLARE_METATYPE(ColourScheme)
 
 class ThemeLooksTest : public QObject {
     Q_OBJECT
@@ -447,14 +447,14 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
 void ThemeLooksTest::schemeHoldsTheTable_data()
 {
     QTest::addColumn<QString>("experience");
-    QTest::addColumn<Scheme>("expected");
-    const Scheme plain = schemeOf(AppTheme::plain());
+    QTest::addColumn<ColourScheme>("expected");
+    const ColourScheme plain = schemeOf(AppTheme::plain());
     QTest::newRow("breaking bad keeps the application's scheme") << "breaking bad" << plain;
     QTest::newRow("stranger things keeps the application's scheme") << "stranger things" << plain;
     QTest::newRow("froopyland") << "froopyland" << worldScheme(0xFF160D21, 0xFFFF86D7, 0xFF9E82FF);
     QTest::newRow("microverse") << "microverse" << worldScheme(0xFF06111D, 0xFF57CFFF, 0xFFFFB34E);
     {
-        Scheme silo = plain;
+        ColourScheme silo = plain;
         silo.primary = argb(0xFFE3A63A);
         silo.onPrimary = argb(0xFF080A09);
         silo.secondary = argb(0xFF4A4D46);
@@ -468,13 +468,13 @@ void ThemeLooksTest::schemeHoldsTheTable_data()
 void ThemeLooksTest::schemeHoldsTheTable()
 {
     QFETCH(QString, experience);
-    QFETCH(Scheme, expected);
+    QFETCH(ColourScheme, expected);
     auto *holder = new QWidget;
     const std::unique_ptr<QWidget> window = underExperience(experience, holder);
     window->resize(200, 100);
     window->show();
     QCoreApplication::processEvents();
-    const Scheme scheme = schemeOf(AppTheme::of(holder));
+    const ColourScheme scheme = schemeOf(AppTheme::of(holder));
     QCOMPARE(scheme.primary, expected.primary);
     QCOMPARE(scheme.onPrimary, expected.onPrimary);
     QCOMPARE(scheme.secondary, expected.secondary);
