@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <random>
@@ -32,7 +33,14 @@ using testsupport::waitTask;
 
 namespace {
 
-constexpr int kMutationsPerOperation = 10000;
+// CORVANE_MUTATIONS_PER_OPERATION lowers the count for slow builds (the sanitized one); the same seed
+// makes a lower count the first answers of the full run.
+int mutationsPerOperation()
+{
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("CORVANE_MUTATIONS_PER_OPERATION", &ok);
+    return ok && asked > 0 ? std::min(asked, 10000) : 10000;
+}
 constexpr unsigned kSeed = 33;
 
 struct Answer {
@@ -355,7 +363,8 @@ QCoro::Task<Counts> mutate(ApiClient &client, CannedNetwork &network, const Name
     const std::optional<Json> original = jsonParse(network.recorded.body);
     std::mt19937 random(seed);
     network.recording = false;
-    for (int i = 0; i < kMutationsPerOperation; ++i) {
+    const int total = mutationsPerOperation();
+    for (int i = 0; i < total; ++i) {
         network.next = network.recorded;
         network.next.body = mutated(original.value_or(Json::object()), random);
         try {
@@ -406,7 +415,7 @@ private Q_SLOTS:
         const Counts counts = waitTask(mutate(client, network, operation, kSeed + unsigned(index)), 30min);
         qInfo("%s: %d read, %d refused with an error, %d unclear", operation.name, counts.read, counts.refused,
               counts.unclear);
-        QCOMPARE(counts.read + counts.refused + counts.unclear, kMutationsPerOperation);
+        QCOMPARE(counts.read + counts.refused + counts.unclear, mutationsPerOperation());
         QCOMPARE(counts.unclear, 0);
     }
 };

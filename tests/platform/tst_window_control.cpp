@@ -61,6 +61,44 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
     }
 
+    void centredWindowIsCentredAgainAsItShows()
+    {
+        WindowOptions options;
+        options.center = true;
+        options.size = QSize(800, 500);
+        windowControl().waitUntilReadyToShow(options, {});
+        // What the caller builds before the window appears may change its size.
+        m_window->resize(1000, 600);
+        windowControl().show();
+        QVERIFY(m_window->isVisible());
+        // Within the frame's margins, which are known only once the window shows.
+        const QPoint off = m_window->frameGeometry().center() - m_window->screen()->availableGeometry().center();
+        QVERIFY2(qAbs(off.x()) <= 3 && qAbs(off.y()) <= 3, qPrintable(QStringLiteral("%1 px, %2 px off").arg(off.x()).arg(off.y())));
+        // Once shown it stays where it is put.
+        m_window->move(20, 30);
+        windowControl().show();
+        QCOMPARE(m_window->pos(), QPoint(20, 30));
+    }
+
+    void centringUsesTheWorkAreaOnlyOnceItIsKnown_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        const QRect screen(0, 0, 1600, 900);
+        QTest::newRow("work area above a panel") << QRect(0, 0, 1600, 860) << QRect(0, 0, 1600, 860);
+        QTest::newRow("the whole screen") << screen << screen;
+        QTest::newRow("none yet") << QRect() << screen;
+        QTest::newRow("empty") << QRect(0, 0, 0, 0) << screen;
+        QTest::newRow("off the screen") << QRect(1600, 0, 1600, 900) << screen;
+    }
+
+    void centringUsesTheWorkAreaOnlyOnceItIsKnown()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        QCOMPARE(centringArea(available, QRect(0, 0, 1600, 900)), expected);
+    }
+
     void windowCannotShrinkBelowTheMinimum()
     {
         WindowOptions options;

@@ -21,7 +21,12 @@ public:
         m_keepAlive.setDuration(1000);
         m_keepAlive.setLoopCount(-1);
         m_keepAlive.start();
-        QCoreApplication::processEvents();
+        // The toolkit hands the ticks to this clock a turn or two after the first animation asks.
+        for (int turn = 0; turn < 10 && !isRunning(); ++turn)
+            QCoreApplication::processEvents();
+        // A tick of no time: the toolkit's last reading came from the clock it ran on before, and the
+        // gap since then would otherwise be added to the first tick of the test's own animations.
+        QAnimationDriver::advance();
     }
     ~ManualAnimationClock() override
     {

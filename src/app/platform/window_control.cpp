@@ -41,19 +41,21 @@ public:
         if (options.skipTaskbar)
             setSkipTaskbar(true);
         if (options.center) {
-            QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-            if (screen) {
-                QRect frame = m_window->frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                m_window->move(frame.topLeft());
-            }
+            centre();
+            m_centreOnShow = true;
         }
     }
 
     void show() override
     {
-        if (m_window)
-            m_window->show();
+        if (!m_window)
+            return;
+        // Centred again as it appears: by now the screen has told its work area, and whatever was
+        // built since the options has its size.
+        if (m_centreOnShow && !m_window->isVisible())
+            centre();
+        m_centreOnShow = false;
+        m_window->show();
     }
     void focus() override
     {
@@ -160,6 +162,16 @@ protected:
     }
 
 private:
+    void centre()
+    {
+        QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QRect frame = m_window->frameGeometry();
+        frame.moveCenter(centringArea(screen->availableGeometry(), screen->geometry()).center());
+        m_window->move(frame.topLeft());
+    }
+
     QWindow *nativeWindow() const
     {
         if (!m_window)
@@ -195,9 +207,17 @@ private:
     QPointer<QWidget> m_window;
     bool m_preventClose = false;
     bool m_maximizedBeforeFullScreen = false;
+    bool m_centreOnShow = false;
 };
 
 } // namespace
+
+QRect centringArea(const QRect &available, const QRect &screen)
+{
+    // Before the window manager has published its work area the screen may report none, or one that
+    // is not on it; a window centred on that lands in the corner.
+    return available.isValid() && !available.isEmpty() && screen.contains(available) ? available : screen;
+}
 
 WindowControl::WindowControl(QObject *parent) : QObject(parent)
 {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -17,7 +18,7 @@ class QWidget;
 // Options applied while the window is still hidden.
 struct WindowOptions {
     std::optional<QSize> size;
-    bool center = false;             // after the size is applied
+    bool center = false;             // after the size is applied, and again as the window first shows
     std::optional<QSize> minimumSize;
     std::optional<QColor> backgroundColor;
     bool titleBarHidden = false;       // no system title bar ...
@@ -25,6 +26,10 @@ struct WindowOptions {
     bool skipTaskbar = false;
     QString title;                     // none when empty
 };
+
+// Where a window asked to be centred is centred: the screen's work area once it is known and on the
+// screen, else the whole screen.
+QRect centringArea(const QRect &available, const QRect &screen);
 
 enum class WindowEvent {
     Close,   // a close was asked for (with prevent-close on, the window stays)
