@@ -21,6 +21,9 @@
 // the 600 ms ventilation.
 // The Harry Potter film page the same way: scrolled with the house loop running, and the house
 // stage with a moving wand and a change of house.
+// The run ends with the worst frame of each page and the scene holding it, the worst of the whole run,
+// and every scene whose median reaches 8 ms or whose worst frame reaches 33 ms; it prints the core
+// count and the load average at its start and end, since a loaded machine stretches every frame.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page, and with
 // --size WxH after it the window takes that size.
@@ -55,6 +58,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScrollArea>
@@ -66,6 +70,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -150,7 +155,75 @@ struct Scene {
     std::vector<double> frames;
     double median() const { return percentile(frames, 0.5); }
     double worst() const { return *std::max_element(frames.begin(), frames.end()); }
+    std::size_t worstAt() const { return std::size_t(std::max_element(frames.begin(), frames.end()) - frames.begin()); }
 };
+
+// Every printed scene, so the run ends with the worst frame of each page and the scene holding it.
+struct Printed {
+    std::string page, scene;
+    double median, worst;
+    std::size_t worstAt;
+};
+std::vector<Printed> &printed()
+{
+    static std::vector<Printed> scenes;
+    return scenes;
+}
+std::string &currentPage()
+{
+    static std::string page;
+    return page;
+}
+
+void beginPage(const char *slug, const char *detail = "")
+{
+    currentPage() = slug;
+    std::printf("detail screen of %s%s at 1280 x 720\n", slug, detail);
+}
+
+void remember(const char *name, const Scene &scene)
+{
+    printed().push_back({currentPage(), name, scene.median(), scene.worst(), scene.worstAt()});
+}
+
+// The machine's share of the run: a loaded machine stretches every frame.
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
+constexpr double kMedianGoal = 8, kWorstGoal = 33;
+
+void printSummary()
+{
+    std::printf("worst frame of each page (goals: every scene's median under %.0f ms, worst under %.0f ms):\n", kMedianGoal, kWorstGoal);
+    std::vector<std::string> pages;
+    for (const Printed &p : printed()) {
+        if (std::find(pages.begin(), pages.end(), p.page) == pages.end())
+            pages.push_back(p.page);
+    }
+    const auto worstOf = [](const std::string *page) {
+        const Printed *worst = nullptr;
+        for (const Printed &p : printed()) {
+            if ((!page || p.page == *page) && (!worst || p.worst > worst->worst))
+                worst = &p;
+        }
+        return worst;
+    };
+    for (const std::string &page : pages) {
+        const Printed *w = worstOf(&page);
+        std::printf("  %-44s %7.2f ms in %s (frame %zu)\n", page.c_str(), w->worst, w->scene.c_str(), w->worstAt);
+    }
+    if (const Printed *w = worstOf(nullptr))
+        std::printf("worst frame of the run: %.2f ms in %s, %s (frame %zu)\n", w->worst, w->page.c_str(), w->scene.c_str(), w->worstAt);
+    for (const Printed &p : printed()) {
+        if (p.median >= kMedianGoal || p.worst >= kWorstGoal)
+            std::printf("over a goal: %s, %s: median %.2f ms, worst %.2f ms\n", p.page.c_str(), p.scene.c_str(), p.median, p.worst);
+    }
+}
 
 Scene scroll(DetailScreen *screen, testsupport::ManualAnimationClock &clock, const std::function<void(int)> &everyFrame)
 {
@@ -195,7 +268,9 @@ void printScene(const char *name, const Scene &scene, const Scene &plain)
 {
     if (scene.frames.empty())
         return;
-    std::printf("%-18s %4zu frames: median %.2f ms, worst %.2f ms", name, scene.frames.size(), scene.median(), scene.worst());
+    remember(name, scene);
+    std::printf("%-18s %4zu frames: median %.2f ms, worst %.2f ms (frame %zu)", name, scene.frames.size(), scene.median(),
+                scene.worst(), scene.worstAt());
     if (!plain.frames.empty())
         std::printf("; plain median %.2f ms, worst %.2f ms; ratio median %.2fx, worst %.2fx", plain.median(), plain.worst(),
                     scene.median() / plain.median(), scene.worst() / plain.worst());
@@ -262,7 +337,7 @@ void benchMoneyHeist(TestServer &server, const BuildPage &build, QWidget &window
         heist->exit();
         const Scene sweep = animate(screen, clock, MoneyHeistExperience::kExitMs + 100);
         check(heist->isIdle(), "the sweep returns to the plain page");
-        std::printf("detail screen of money-heist-2017 at 1280 x 720\n");
+        beginPage("money-heist-2017");
         printScene("vault scroll", themed, plainScroll);
         printScene("rings turning", rings, plainStill);
         printScene("opening", opening, plainStill);
@@ -301,7 +376,7 @@ void benchHouseOfDragon(TestServer &server, const BuildPage &build, QWidget &win
         dragon->coolFire();
         const Scene cooling = animate(screen, clock, HouseOfDragonExperience::kCoolingMs + 100);
         check(dragon->isIdle(), "the cooling returns to the plain page");
-        std::printf("detail screen of house-of-the-dragon at 1280 x 720\n");
+        beginPage("house-of-the-dragon");
         printScene("forged scroll", forged, plainScroll);
         printScene("hatch", hatch, plainStill);
         printScene("cooling", cooling, plainStill);
@@ -373,7 +448,7 @@ bool benchBreakingBad(TestServer &server, const std::function<DetailScreen *(con
     Scene ventRest = animate(screen, clock, 400);
     venting.frames.insert(venting.frames.end(), ventRest.frames.begin(), ventRest.frames.end());
     const bool idle = experience->isIdle();
-    std::printf("detail screen of breaking-bad at 1280 x 720\n");
+    beginPage("breaking-bad");
     printScene("breaking-bad scroll", themedScroll, plainScroll);
     printScene("lab filling", lab, plainStill);
     printScene("mist 6 s", mist, plainStill);
@@ -487,11 +562,12 @@ int main(int argc, char **argv)
     if (!screenshots.isEmpty())
         window.grab().save(screenshots + QStringLiteral("themed-1280x720.png"));
 
-    std::printf("detail screen of silo at 1280 x 720, plain frame and themed experience, %d logical cores\n",
-                QThread::idealThreadCount());
+    std::printf("%d logical cores, load average %s at the start\n", QThread::idealThreadCount(), loadAverage().c_str());
+    beginPage("silo", ", plain frame and themed experience");
     const auto report = [](const char *name, const Scene &plainScene, const Scene &themedScene) {
         if (plainScene.frames.empty() || themedScene.frames.empty())
             return;
+        remember(name, themedScene);
         std::printf("%-10s %zu frames: plain median %.2f ms, worst %.2f ms; themed median %.2f ms, worst %.2f ms; "
                     "themed/plain median %.2fx, worst %.2fx (goals 8 and 16)\n",
                     name, themedScene.frames.size(), plainScene.median(), plainScene.worst(), themedScene.median(),
@@ -629,7 +705,7 @@ int main(int argc, char **argv)
             exiting.frames.insert(exiting.frames.end(), rest.frames.begin(), rest.frames.end());
             check(rickExperience->isIdle(), "the exit returns to idle");
         }
-        std::printf("detail screen of rick-and-morty at 1280 x 720\n");
+        beginPage("rick-and-morty");
         printScene("froopyland scroll", worlds[0], rickPlainScroll);
         printScene("microverse scroll", worlds[1], rickPlainScroll);
         printScene("firing", firing, rickPlainStill);
@@ -691,7 +767,7 @@ int main(int argc, char **argv)
         stellar->exit();
         const Scene pulse = animate(stellarScreen, clock, InterstellarExperience::kExitMs + 100);
         check(stellar->isIdle(), "the exit pulse returns to idle");
-        std::printf("detail screen of interstellar at 1280 x 720\n");
+        beginPage("interstellar");
         printScene("themed scroll", themedScroll, stellarPlainScroll);
         printScene("themed still", themedStill, stellarPlainStill);
         printScene("alignment", alignment, stellarPlainStill);
@@ -745,7 +821,7 @@ int main(int argc, char **argv)
         stranger->exit();
         const Scene returning = animate(strangerScreen, clock, StrangerThingsExperience::kReturnMs + 50);
         check(stranger->isIdle(), "the return ends upright");
-        std::printf("detail screen of stranger-things at 1280 x 720\n");
+        beginPage("stranger-things");
         printScene("turned scroll", opened, strangerPlainScroll);
         printScene("atmosphere", atmosphere, strangerPlainStill);
         printScene("throw", throwing, strangerPlainStill);
@@ -788,7 +864,7 @@ int main(int argc, char **argv)
         silo->exit();
         const Scene hatch = animate(siloScreen, clock, SiloExperience::kHatchMs + 50);
         check(silo->isIdle(), "the hatch ends the experience");
-        std::printf("detail screen of silo (its own experience) at 1280 x 720\n");
+        beginPage("silo", " (its own experience)");
         printScene("themed scroll", themedSilo, siloPlainScroll);
         printScene("wiping", wiping, siloPlainStill);
         printScene("reveal", revealing, siloPlainStill);
@@ -838,10 +914,12 @@ int main(int argc, char **argv)
         });
         if (!screenshots.isEmpty())
             window.grab().save(screenshots + QStringLiteral("harry-potter-slytherin.png"));
-        std::printf("detail screen of harry-potter-and-the-goblet-of-fire-2005 at 1280 x 720\n");
+        beginPage("harry-potter-and-the-goblet-of-fire-2005");
         printScene("house scroll", houseScroll, potterPlainScroll);
         printScene("house stage", stage, potterPlainStill);
     }
     delete potterScreen;
+    printSummary();
+    std::printf("load average %s at the end\n", loadAverage().c_str());
     return broken ? 1 : 0;
 }
