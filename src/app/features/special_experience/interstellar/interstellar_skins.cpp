@@ -1,6 +1,7 @@
 #include "features/special_experience/interstellar/interstellar_skins.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
@@ -58,7 +59,7 @@ void paintShadowInside(QPainter &painter, const QPainterPath &shape, const Exper
 } // namespace
 
 InterstellarDetailBackdrop::InterstellarDetailBackdrop(QWidget *child, QWidget *parent)
-    : QWidget(parent), m_image(QLatin1String(kGargantua))
+    : QWidget(parent), m_image(ExperienceAssets::picture(QLatin1String(kGargantua)))
 {
     setObjectName(QStringLiteral("interstellar-detail-backdrop"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -92,7 +93,8 @@ void InterstellarDetailBackdrop::paintEvent(QPaintEvent *event)
     });
 }
 
-InterstellarHeroFrame::InterstellarHeroFrame(QWidget *parent) : QWidget(parent), m_image(QLatin1String(kGargantua))
+InterstellarHeroFrame::InterstellarHeroFrame(QWidget *parent)
+    : QWidget(parent), m_image(ExperienceAssets::picture(QLatin1String(kGargantua)))
 {
     setObjectName(QStringLiteral("interstellar-hero-frame"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -338,7 +340,8 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
 
     class Ring : public QWidget {
     public:
-        Ring(InterstellarOrbitalPlayButton *owner) : QWidget(owner), m_owner(owner), m_image(QLatin1String(kEnduranceRing))
+        Ring(InterstellarOrbitalPlayButton *owner) : QWidget(owner), m_owner(owner),
+              m_image(ExperienceAssets::picture(QLatin1String(kEnduranceRing)))
         {
             setObjectName(QStringLiteral("interstellar-rotating-endurance"));
             setAttribute(Qt::WA_TransparentForMouseEvents);
