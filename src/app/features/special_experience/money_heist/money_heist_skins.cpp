@@ -1,5 +1,6 @@
 // The detail page's pieces while the page is in the vault: the chamber behind the page, vault panels
 // and headings, the hero's title, frame and play button, and the poster's frame.
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/hero_title_block.h"
@@ -38,7 +39,8 @@ void drawCovering(QPainter &p, const QImage &image, const QRectF &box, bool alig
 
 class DetailBackdrop : public CachedBackdrop {
 public:
-    explicit DetailBackdrop(QWidget *child) : CachedBackdrop(child), m_chamber(kChamberPicture)
+    explicit DetailBackdrop(QWidget *child)
+        : CachedBackdrop(child), m_chamber(ExperienceAssets::picture(kChamberPicture))
     {
         setObjectName(QStringLiteral("money-heist-detail-backdrop"));
     }
@@ -64,7 +66,8 @@ private:
 
 class HeroFrame : public CachedLayer {
 public:
-    HeroFrame() : m_chamber(kChamberPicture), m_mask(kMaskPicture)
+    HeroFrame()
+        : m_chamber(ExperienceAssets::picture(kChamberPicture)), m_mask(ExperienceAssets::picture(kMaskPicture))
     {
         setObjectName(QStringLiteral("money-heist-hero-frame"));
     }
@@ -209,7 +212,8 @@ private:
 class VaultPlayButton : public ThemedPieces::ThemedPlayButton {
 public:
     VaultPlayButton(bool busy, std::function<void()> play)
-        : m_busy(busy), m_play(std::move(play)), m_mask(kMaskPicture), m_rotation(new QVariantAnimation(this))
+        : m_busy(busy), m_play(std::move(play)), m_mask(ExperienceAssets::picture(kMaskPicture)),
+          m_rotation(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("money-heist-vault-play-button"));
         setFixedSize(116, 116);
