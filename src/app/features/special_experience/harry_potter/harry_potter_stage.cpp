@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/stage_layers.h"
@@ -84,7 +85,7 @@ private:
         const qreal ratio = devicePixelRatioF();
         const int pixels = qRound(width() * ratio);
         if (scaled.isNull() || scaled.width() != pixels) {
-            const QImage source(overlayPicture(house));
+            const QImage source = ExperienceAssets::picture(overlayPicture(house));
             if (source.isNull() || pixels <= 0)
                 return;
             const QImage full = source.scaledToWidth(pixels, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -398,6 +399,9 @@ WizardHouseStage::WizardHouseStage(ExperienceHost *host, std::function<void()> o
     host->addLayer(m_toolbar, false);
     for (QWidget *layer : {static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_magic), static_cast<QWidget *>(m_toolbar)})
         layer->hide();
+    // Decoded ahead, so a change of house draws its picture at once.
+    ExperienceAssets::hold(this, {overlayPicture(WizardHouse::Gryffindor), overlayPicture(WizardHouse::Hufflepuff),
+                                    overlayPicture(WizardHouse::Slytherin)});
     loadAtlas();
 }
 
