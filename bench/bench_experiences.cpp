@@ -26,7 +26,8 @@
 // count and the load average at its start and end, since a loaded machine stretches every frame.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page, and with
-// --size WxH after it the window takes that size.
+// --size WxH after it the window takes that size. With BENCH_SLOW=MS in the environment it names each
+// frame over MS ms with its time span, to look at under `perf record -k mono`.
 #include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
@@ -68,7 +69,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,8 +154,22 @@ qint64 frameStep(int frame)
     return frame % 3 == 2 ? 16 : 17;
 }
 
+// Seconds on the monotonic clock, the one `perf record -k mono` stamps its samples with.
+double monotonicSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Scene {
     std::vector<double> frames;
+    std::vector<double> starts;   // when each frame began, in monotonicSeconds()
+    void append(const Scene &more)
+    {
+        frames.insert(frames.end(), more.frames.begin(), more.frames.end());
+        starts.insert(starts.end(), more.starts.begin(), more.starts.end());
+    }
     double median() const { return percentile(frames, 0.5); }
     double worst() const { return *std::max_element(frames.begin(), frames.end()); }
     std::size_t worstAt() const { return std::size_t(std::max_element(frames.begin(), frames.end()) - frames.begin()); }
@@ -234,6 +251,7 @@ Scene scroll(DetailScreen *screen, testsupport::ManualAnimationClock &clock, con
     for (int value : values) {
         QElapsedTimer work;
         work.start();
+        scene.starts.push_back(monotonicSeconds());
         if (everyFrame)
             everyFrame(frame);
         view->verticalScrollBar()->setValue(value);
@@ -254,6 +272,7 @@ Scene animate(QWidget *screen, testsupport::ManualAnimationClock &clock, qint64 
     for (qint64 passed = 0; passed < ms; passed += frameStep(frame), ++frame) {
         QElapsedTimer work;
         work.start();
+        scene.starts.push_back(monotonicSeconds());
         if (everyFrame)
             everyFrame(frame);
         clock.advance(frameStep(frame), frameStep(frame));
@@ -269,6 +288,14 @@ void printScene(const char *name, const Scene &scene, const Scene &plain)
     if (scene.frames.empty())
         return;
     remember(name, scene);
+    if (const char *slow = std::getenv("BENCH_SLOW")) {
+        const double over = std::atof(slow);
+        for (std::size_t i = 0; i < scene.frames.size() && i < scene.starts.size(); ++i) {
+            if (scene.frames[i] > over)
+                std::printf("slow %s/%s frame %zu %.2f ms: perf report --time %.6f,%.6f\n", currentPage().c_str(), name, i,
+                            scene.frames[i], scene.starts[i], scene.starts[i] + scene.frames[i] / 1000);
+        }
+    }
     std::printf("%-18s %4zu frames: median %.2f ms, worst %.2f ms (frame %zu)", name, scene.frames.size(), scene.median(),
                 scene.worst(), scene.worstAt());
     if (!plain.frames.empty())
@@ -364,7 +391,7 @@ void benchHouseOfDragon(TestServer &server, const BuildPage &build, QWidget &win
         Scene hatch = animate(screen, clock, HouseOfDragonExperience::kHatchMs / 2);
         shot("dragon-hatch-half");
         const Scene rest = animate(screen, clock, HouseOfDragonExperience::kHatchMs / 2 + 100);
-        hatch.frames.insert(hatch.frames.end(), rest.frames.begin(), rest.frames.end());
+        hatch.append(rest);
         check(dragon->phase() == DragonExperiencePhase::forged, "the hatch forges the page");
         animate(screen, clock, 600);
         check(DetailLook::of(screen->page()->hero()).name == QLatin1String("dragon"), "the forged page takes its look");
@@ -430,12 +457,12 @@ bool benchBreakingBad(TestServer &server, const std::function<DetailScreen *(con
     Scene mist = animate(screen, clock, 3000);
     shot("breaking-bad-themed-mist");
     Scene mistRest = animate(screen, clock, 3100);
-    mist.frames.insert(mist.frames.end(), mistRest.frames.begin(), mistRest.frames.end());
+    mist.append(mistRest);
     const bool mistDone = !experience->mist();
     Scene blueprint;
     for (int frame = 0; frame < 600; ++frame) {
         Scene one = animate(screen, clock, frameStep(frame));
-        blueprint.frames.insert(blueprint.frames.end(), one.frames.begin(), one.frames.end());
+        blueprint.append(one);
     }
     scroll(screen, clock, {});
     Scene themedScroll = scroll(screen, clock, {});
@@ -446,7 +473,7 @@ bool benchBreakingBad(TestServer &server, const std::function<DetailScreen *(con
     Scene venting = animate(screen, clock, 300);
     shot("breaking-bad-venting-half");
     Scene ventRest = animate(screen, clock, 400);
-    venting.frames.insert(venting.frames.end(), ventRest.frames.begin(), ventRest.frames.end());
+    venting.append(ventRest);
     const bool idle = experience->isIdle();
     beginPage("breaking-bad");
     printScene("breaking-bad scroll", themedScroll, plainScroll);
@@ -641,7 +668,7 @@ int main(int argc, char **argv)
             if (w == 0)
                 shot("rick-transit-half");
             Scene rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
-            transit.frames.insert(transit.frames.end(), rest.frames.begin(), rest.frames.end());
+            transit.append(rest);
             check(rickExperience->phase() == RickMortyPhase::themed, "a world is applied after the transit");
             if (w == 0) {
                 // The hand carrying the poster off, timed from its first frame.
@@ -651,7 +678,7 @@ int main(int argc, char **argv)
                 check(slot("poster") && slot("poster")->grabMotion(), "a hand carries the poster off");
                 shot("rick-froopy-grab");
                 Scene rest = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2 + 50);
-                grab.frames.insert(grab.frames.end(), rest.frames.begin(), rest.frames.end());
+                grab.append(rest);
                 check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::stolen, "the poster is carried off");
             }
             animate(rickScreen, clock, 600);
@@ -702,7 +729,7 @@ int main(int argc, char **argv)
             if (w == 1)
                 shot("rick-exit-half");
             rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
-            exiting.frames.insert(exiting.frames.end(), rest.frames.begin(), rest.frames.end());
+            exiting.append(rest);
             check(rickExperience->isIdle(), "the exit returns to idle");
         }
         beginPage("rick-and-morty");
@@ -747,7 +774,7 @@ int main(int argc, char **argv)
         stellar->rotateOrbit(-1);
         stellar->rotateOrbit(-1);
         Scene more = animate(stellarScreen, clock, 1500);
-        alignment.frames.insert(alignment.frames.end(), more.frames.begin(), more.frames.end());
+        alignment.append(more);
         shot("interstellar-half-aligned");
         stellar->rotateOrbit(-1);
         animate(stellarScreen, clock, 400);
@@ -755,7 +782,7 @@ int main(int argc, char **argv)
         Scene transit = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 6 / 10);
         shot("interstellar-transit-flash");
         more = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 4 / 10 + 100);
-        transit.frames.insert(transit.frames.end(), more.frames.begin(), more.frames.end());
+        transit.append(more);
         check(stellar->phase() == InterstellarPhase::themed, "the page is themed after the transit");
         check(DetailLook::of(stellarScreen->page()->hero()).name == QLatin1String("interstellar"), "the interstellar look is applied");
         animate(stellarScreen, clock, 600);
