@@ -468,20 +468,22 @@ private:
     void paint(QPainter &painter, WizardHouse house)
     {
         const WizardHouses::Palette &colours = WizardHouses::palette(house);
-        QPainterPath text;
-        const QFontMetrics metrics(font());
-        qreal y = margin();
-        for (const QString &line : lines(width())) {
-            text.addText(QPointF(margin(), y + metrics.ascent()), font(), line);
-            y += lineHeight();
-        }
         painter.setRenderHint(QPainter::Antialiasing);
         // The two glows: the text shape blurred in the house's deep colour and in black. The shape
-        // is the same in every house: blurred once per size, coloured per house.
+        // and its outline are the same in every house: made once per size, so a change of house
+        // only colours them.
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
         if (m_glowsFor != pixels) {
             m_glowsFor = pixels;
+            m_text = QPainterPath();
+            const QFontMetrics metrics(font());
+            qreal y = margin();
+            for (const QString &line : lines(width())) {
+                m_text.addText(QPointF(margin(), y + metrics.ascent()), font(), line);
+                y += lineHeight();
+            }
+            const QPainterPath &text = m_text;
             QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
             shape.fill(Qt::transparent);
             QPainter p(&shape);
@@ -491,12 +493,14 @@ private:
             p.end();
             m_glows[0] = ExperienceKit::blurred(shape, 18.0 / 2 * ratio, false);
             m_glows[1] = ExperienceKit::blurred(shape, 28.0 / 2 * ratio, false);
+            QPainterPathStroker outline(QPen(Qt::black, m_compact ? 3.2 : 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            m_outline = outline.createStroke(text);
         }
         const QColor glowColours[2] = {colours.deep, Qt::black};
         for (int i = 0; i < 2; ++i)
             painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), wizardTinted(m_glows[i], glowColours[i]));
-        painter.strokePath(text, QPen(QColor(0, 0, 0, 235), m_compact ? 3.2 : 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.fillPath(text, colours.accent);
+        painter.fillPath(m_outline, QColor(0, 0, 0, 235));
+        painter.fillPath(m_text, colours.accent);
     }
 
     QString m_title;
@@ -504,6 +508,7 @@ private:
     PaintCache m_cache;
     QImage m_glows[2];
     QSize m_glowsFor;
+    QPainterPath m_text, m_outline;   // at the size the glows were made for
 };
 
 } // namespace
