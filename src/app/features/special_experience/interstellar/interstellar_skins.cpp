@@ -50,12 +50,6 @@ void drawCovering(QPainter &painter, const QImage &image, const QRectF &box, QPo
     painter.drawImage(QRectF(at, size), image);
 }
 
-void paintShadowInside(QPainter &painter, const QPainterPath &shape, const ExperienceKit::BoxShadow &shadow)
-{
-    // A widget cannot paint past its box: the part of the shadow behind the translucent panel shows.
-    ExperienceKit::paintBoxShadow(painter, shape, shadow);
-}
-
 } // namespace
 
 InterstellarDetailBackdrop::InterstellarDetailBackdrop(QWidget *child, QWidget *parent)
@@ -277,8 +271,9 @@ void InterstellarGlassPanel::paintEvent(QPaintEvent *event)
         shape.addRoundedRect(box, m_radius, m_radius);
         p.save();
         p.setClipPath(shape);
-        paintShadowInside(p, shape, {color(0xFF000000, 0.48), {0, 12}, 26, 0});
-        paintShadowInside(p, shape, {color(kAmber, 0.055), {}, 16, 0});
+        // A widget cannot paint past its box: the part of the shadow behind the translucent panel shows.
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(0xFF000000, 0.48), {0, 12}, 26, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(kAmber, 0.055), {}, 16, 0});
         p.restore();
         p.setPen(QPen(color(kSteel, 0.42), 1));
         p.setBrush(color(kPanel));
