@@ -123,8 +123,8 @@ private:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, m_radius, m_radius);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.48), {0, 12}, 24, 0});
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(vaultRed, m_emphasised ? 0.13 : 0.05), {}, 22, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(Qt::black, 0.48), {0, 12}, 24, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(vaultRed, m_emphasised ? 0.13 : 0.05), {}, 22, 0});
         p.setPen(QPen(withAlpha(m_emphasised ? brass : steelGrey, 0.52), 1));
         p.setBrush(QColor::fromRgba(m_emphasised ? 0xF2171412 : 0xEE131313));
         p.drawPath(shape);
@@ -197,8 +197,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, 10, 10);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.7), {0, 18}, 34, 0});
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(vaultRed, 0.2), {}, 28, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, 10, {withAlpha(Qt::black, 0.7), {0, 18}, 34, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, 10, {withAlpha(vaultRed, 0.2), {}, 28, 0});
         p.setPen(QPen(withAlpha(brass, 0.64), 1));
         p.setBrush(QColor::fromRgba(0xF2171412));
         p.drawPath(shape);
