@@ -21,9 +21,13 @@
 // the 600 ms ventilation.
 // The Harry Potter film page the same way: scrolled with the house loop running, and the house
 // stage with a moving wand and a change of house.
+// The run ends with the worst frame of each page and the scene holding it, the worst of the whole run,
+// and every scene whose median reaches 8 ms or whose worst frame reaches 33 ms; it prints the core
+// count and the load average at its start and end, since a loaded machine stretches every frame.
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page, and with
-// --size WxH after it the window takes that size.
+// --size WxH after it the window takes that size. With BENCH_SLOW=MS in the environment it names each
+// frame over MS ms with its time span, to look at under `perf record -k mono`.
 #include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
@@ -55,6 +59,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScrollArea>
@@ -64,8 +69,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,11 +154,93 @@ qint64 frameStep(int frame)
     return frame % 3 == 2 ? 16 : 17;
 }
 
+// Seconds on the monotonic clock, the one `perf record -k mono` stamps its samples with.
+double monotonicSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Scene {
     std::vector<double> frames;
+    std::vector<double> starts;   // when each frame began, in monotonicSeconds()
+    void append(const Scene &more)
+    {
+        frames.insert(frames.end(), more.frames.begin(), more.frames.end());
+        starts.insert(starts.end(), more.starts.begin(), more.starts.end());
+    }
     double median() const { return percentile(frames, 0.5); }
     double worst() const { return *std::max_element(frames.begin(), frames.end()); }
+    std::size_t worstAt() const { return std::size_t(std::max_element(frames.begin(), frames.end()) - frames.begin()); }
 };
+
+// Every printed scene, so the run ends with the worst frame of each page and the scene holding it.
+struct Printed {
+    std::string page, scene;
+    double median, worst;
+    std::size_t worstAt;
+};
+std::vector<Printed> &printed()
+{
+    static std::vector<Printed> scenes;
+    return scenes;
+}
+std::string &currentPage()
+{
+    static std::string page;
+    return page;
+}
+
+void beginPage(const char *slug, const char *detail = "")
+{
+    currentPage() = slug;
+    std::printf("detail screen of %s%s at 1280 x 720\n", slug, detail);
+}
+
+void remember(const char *name, const Scene &scene)
+{
+    printed().push_back({currentPage(), name, scene.median(), scene.worst(), scene.worstAt()});
+}
+
+// The machine's share of the run: a loaded machine stretches every frame.
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().split(' ').mid(0, 3).join(' ').toStdString();
+}
+
+constexpr double kMedianGoal = 8, kWorstGoal = 33;
+
+void printSummary()
+{
+    std::printf("worst frame of each page (goals: every scene's median under %.0f ms, worst under %.0f ms):\n", kMedianGoal, kWorstGoal);
+    std::vector<std::string> pages;
+    for (const Printed &p : printed()) {
+        if (std::find(pages.begin(), pages.end(), p.page) == pages.end())
+            pages.push_back(p.page);
+    }
+    const auto worstOf = [](const std::string *page) {
+        const Printed *worst = nullptr;
+        for (const Printed &p : printed()) {
+            if ((!page || p.page == *page) && (!worst || p.worst > worst->worst))
+                worst = &p;
+        }
+        return worst;
+    };
+    for (const std::string &page : pages) {
+        const Printed *w = worstOf(&page);
+        std::printf("  %-44s %7.2f ms in %s (frame %zu)\n", page.c_str(), w->worst, w->scene.c_str(), w->worstAt);
+    }
+    if (const Printed *w = worstOf(nullptr))
+        std::printf("worst frame of the run: %.2f ms in %s, %s (frame %zu)\n", w->worst, w->page.c_str(), w->scene.c_str(), w->worstAt);
+    for (const Printed &p : printed()) {
+        if (p.median >= kMedianGoal || p.worst >= kWorstGoal)
+            std::printf("over a goal: %s, %s: median %.2f ms, worst %.2f ms\n", p.page.c_str(), p.scene.c_str(), p.median, p.worst);
+    }
+}
 
 Scene scroll(DetailScreen *screen, testsupport::ManualAnimationClock &clock, const std::function<void(int)> &everyFrame)
 {
@@ -161,6 +251,7 @@ Scene scroll(DetailScreen *screen, testsupport::ManualAnimationClock &clock, con
     for (int value : values) {
         QElapsedTimer work;
         work.start();
+        scene.starts.push_back(monotonicSeconds());
         if (everyFrame)
             everyFrame(frame);
         view->verticalScrollBar()->setValue(value);
@@ -181,6 +272,7 @@ Scene animate(QWidget *screen, testsupport::ManualAnimationClock &clock, qint64 
     for (qint64 passed = 0; passed < ms; passed += frameStep(frame), ++frame) {
         QElapsedTimer work;
         work.start();
+        scene.starts.push_back(monotonicSeconds());
         if (everyFrame)
             everyFrame(frame);
         clock.advance(frameStep(frame), frameStep(frame));
@@ -195,7 +287,17 @@ void printScene(const char *name, const Scene &scene, const Scene &plain)
 {
     if (scene.frames.empty())
         return;
-    std::printf("%-18s %4zu frames: median %.2f ms, worst %.2f ms", name, scene.frames.size(), scene.median(), scene.worst());
+    remember(name, scene);
+    if (const char *slow = std::getenv("BENCH_SLOW")) {
+        const double over = std::atof(slow);
+        for (std::size_t i = 0; i < scene.frames.size() && i < scene.starts.size(); ++i) {
+            if (scene.frames[i] > over)
+                std::printf("slow %s/%s frame %zu %.2f ms: perf report --time %.6f,%.6f\n", currentPage().c_str(), name, i,
+                            scene.frames[i], scene.starts[i], scene.starts[i] + scene.frames[i] / 1000);
+        }
+    }
+    std::printf("%-18s %4zu frames: median %.2f ms, worst %.2f ms (frame %zu)", name, scene.frames.size(), scene.median(),
+                scene.worst(), scene.worstAt());
     if (!plain.frames.empty())
         std::printf("; plain median %.2f ms, worst %.2f ms; ratio median %.2fx, worst %.2fx", plain.median(), plain.worst(),
                     scene.median() / plain.median(), scene.worst() / plain.worst());
@@ -262,7 +364,7 @@ void benchMoneyHeist(TestServer &server, const BuildPage &build, QWidget &window
         heist->exit();
         const Scene sweep = animate(screen, clock, MoneyHeistExperience::kExitMs + 100);
         check(heist->isIdle(), "the sweep returns to the plain page");
-        std::printf("detail screen of money-heist-2017 at 1280 x 720\n");
+        beginPage("money-heist-2017");
         printScene("vault scroll", themed, plainScroll);
         printScene("rings turning", rings, plainStill);
         printScene("opening", opening, plainStill);
@@ -289,7 +391,7 @@ void benchHouseOfDragon(TestServer &server, const BuildPage &build, QWidget &win
         Scene hatch = animate(screen, clock, HouseOfDragonExperience::kHatchMs / 2);
         shot("dragon-hatch-half");
         const Scene rest = animate(screen, clock, HouseOfDragonExperience::kHatchMs / 2 + 100);
-        hatch.frames.insert(hatch.frames.end(), rest.frames.begin(), rest.frames.end());
+        hatch.append(rest);
         check(dragon->phase() == DragonExperiencePhase::forged, "the hatch forges the page");
         animate(screen, clock, 600);
         check(DetailLook::of(screen->page()->hero()).name == QLatin1String("dragon"), "the forged page takes its look");
@@ -301,7 +403,7 @@ void benchHouseOfDragon(TestServer &server, const BuildPage &build, QWidget &win
         dragon->coolFire();
         const Scene cooling = animate(screen, clock, HouseOfDragonExperience::kCoolingMs + 100);
         check(dragon->isIdle(), "the cooling returns to the plain page");
-        std::printf("detail screen of house-of-the-dragon at 1280 x 720\n");
+        beginPage("house-of-the-dragon");
         printScene("forged scroll", forged, plainScroll);
         printScene("hatch", hatch, plainStill);
         printScene("cooling", cooling, plainStill);
@@ -355,12 +457,12 @@ bool benchBreakingBad(TestServer &server, const std::function<DetailScreen *(con
     Scene mist = animate(screen, clock, 3000);
     shot("breaking-bad-themed-mist");
     Scene mistRest = animate(screen, clock, 3100);
-    mist.frames.insert(mist.frames.end(), mistRest.frames.begin(), mistRest.frames.end());
+    mist.append(mistRest);
     const bool mistDone = !experience->mist();
     Scene blueprint;
     for (int frame = 0; frame < 600; ++frame) {
         Scene one = animate(screen, clock, frameStep(frame));
-        blueprint.frames.insert(blueprint.frames.end(), one.frames.begin(), one.frames.end());
+        blueprint.append(one);
     }
     scroll(screen, clock, {});
     Scene themedScroll = scroll(screen, clock, {});
@@ -371,9 +473,9 @@ bool benchBreakingBad(TestServer &server, const std::function<DetailScreen *(con
     Scene venting = animate(screen, clock, 300);
     shot("breaking-bad-venting-half");
     Scene ventRest = animate(screen, clock, 400);
-    venting.frames.insert(venting.frames.end(), ventRest.frames.begin(), ventRest.frames.end());
+    venting.append(ventRest);
     const bool idle = experience->isIdle();
-    std::printf("detail screen of breaking-bad at 1280 x 720\n");
+    beginPage("breaking-bad");
     printScene("breaking-bad scroll", themedScroll, plainScroll);
     printScene("lab filling", lab, plainStill);
     printScene("mist 6 s", mist, plainStill);
@@ -487,11 +589,12 @@ int main(int argc, char **argv)
     if (!screenshots.isEmpty())
         window.grab().save(screenshots + QStringLiteral("themed-1280x720.png"));
 
-    std::printf("detail screen of silo at 1280 x 720, plain frame and themed experience, %d logical cores\n",
-                QThread::idealThreadCount());
+    std::printf("%d logical cores, load average %s at the start\n", QThread::idealThreadCount(), loadAverage().c_str());
+    beginPage("silo", ", plain frame and themed experience");
     const auto report = [](const char *name, const Scene &plainScene, const Scene &themedScene) {
         if (plainScene.frames.empty() || themedScene.frames.empty())
             return;
+        remember(name, themedScene);
         std::printf("%-10s %zu frames: plain median %.2f ms, worst %.2f ms; themed median %.2f ms, worst %.2f ms; "
                     "themed/plain median %.2fx, worst %.2fx (goals 8 and 16)\n",
                     name, themedScene.frames.size(), plainScene.median(), plainScene.worst(), themedScene.median(),
@@ -565,7 +668,7 @@ int main(int argc, char **argv)
             if (w == 0)
                 shot("rick-transit-half");
             Scene rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
-            transit.frames.insert(transit.frames.end(), rest.frames.begin(), rest.frames.end());
+            transit.append(rest);
             check(rickExperience->phase() == RickMortyPhase::themed, "a world is applied after the transit");
             if (w == 0) {
                 // The hand carrying the poster off, timed from its first frame.
@@ -575,7 +678,7 @@ int main(int argc, char **argv)
                 check(slot("poster") && slot("poster")->grabMotion(), "a hand carries the poster off");
                 shot("rick-froopy-grab");
                 Scene rest = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2 + 50);
-                grab.frames.insert(grab.frames.end(), rest.frames.begin(), rest.frames.end());
+                grab.append(rest);
                 check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::stolen, "the poster is carried off");
             }
             animate(rickScreen, clock, 600);
@@ -626,10 +729,10 @@ int main(int argc, char **argv)
             if (w == 1)
                 shot("rick-exit-half");
             rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
-            exiting.frames.insert(exiting.frames.end(), rest.frames.begin(), rest.frames.end());
+            exiting.append(rest);
             check(rickExperience->isIdle(), "the exit returns to idle");
         }
-        std::printf("detail screen of rick-and-morty at 1280 x 720\n");
+        beginPage("rick-and-morty");
         printScene("froopyland scroll", worlds[0], rickPlainScroll);
         printScene("microverse scroll", worlds[1], rickPlainScroll);
         printScene("firing", firing, rickPlainStill);
@@ -671,7 +774,7 @@ int main(int argc, char **argv)
         stellar->rotateOrbit(-1);
         stellar->rotateOrbit(-1);
         Scene more = animate(stellarScreen, clock, 1500);
-        alignment.frames.insert(alignment.frames.end(), more.frames.begin(), more.frames.end());
+        alignment.append(more);
         shot("interstellar-half-aligned");
         stellar->rotateOrbit(-1);
         animate(stellarScreen, clock, 400);
@@ -679,7 +782,7 @@ int main(int argc, char **argv)
         Scene transit = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 6 / 10);
         shot("interstellar-transit-flash");
         more = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 4 / 10 + 100);
-        transit.frames.insert(transit.frames.end(), more.frames.begin(), more.frames.end());
+        transit.append(more);
         check(stellar->phase() == InterstellarPhase::themed, "the page is themed after the transit");
         check(DetailLook::of(stellarScreen->page()->hero()).name == QLatin1String("interstellar"), "the interstellar look is applied");
         animate(stellarScreen, clock, 600);
@@ -691,7 +794,7 @@ int main(int argc, char **argv)
         stellar->exit();
         const Scene pulse = animate(stellarScreen, clock, InterstellarExperience::kExitMs + 100);
         check(stellar->isIdle(), "the exit pulse returns to idle");
-        std::printf("detail screen of interstellar at 1280 x 720\n");
+        beginPage("interstellar");
         printScene("themed scroll", themedScroll, stellarPlainScroll);
         printScene("themed still", themedStill, stellarPlainStill);
         printScene("alignment", alignment, stellarPlainStill);
@@ -745,7 +848,7 @@ int main(int argc, char **argv)
         stranger->exit();
         const Scene returning = animate(strangerScreen, clock, StrangerThingsExperience::kReturnMs + 50);
         check(stranger->isIdle(), "the return ends upright");
-        std::printf("detail screen of stranger-things at 1280 x 720\n");
+        beginPage("stranger-things");
         printScene("turned scroll", opened, strangerPlainScroll);
         printScene("atmosphere", atmosphere, strangerPlainStill);
         printScene("throw", throwing, strangerPlainStill);
@@ -788,7 +891,7 @@ int main(int argc, char **argv)
         silo->exit();
         const Scene hatch = animate(siloScreen, clock, SiloExperience::kHatchMs + 50);
         check(silo->isIdle(), "the hatch ends the experience");
-        std::printf("detail screen of silo (its own experience) at 1280 x 720\n");
+        beginPage("silo", " (its own experience)");
         printScene("themed scroll", themedSilo, siloPlainScroll);
         printScene("wiping", wiping, siloPlainStill);
         printScene("reveal", revealing, siloPlainStill);
@@ -838,10 +941,12 @@ int main(int argc, char **argv)
         });
         if (!screenshots.isEmpty())
             window.grab().save(screenshots + QStringLiteral("harry-potter-slytherin.png"));
-        std::printf("detail screen of harry-potter-and-the-goblet-of-fire-2005 at 1280 x 720\n");
+        beginPage("harry-potter-and-the-goblet-of-fire-2005");
         printScene("house scroll", houseScroll, potterPlainScroll);
         printScene("house stage", stage, potterPlainStill);
     }
     delete potterScreen;
+    printSummary();
+    std::printf("load average %s at the end\n", loadAverage().c_str());
     return broken ? 1 : 0;
 }

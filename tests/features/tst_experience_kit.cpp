@@ -27,6 +27,8 @@ private Q_SLOTS:
     void seededSequences();
     void scatterAndIntervals();
     void alignmentGradients();
+    void roundedShadowMatchesTheWholeBlur_data();
+    void roundedShadowMatchesTheWholeBlur();
     void colorMatrix();
     void projective();
     void effectShowsALiveWidgetThroughTheMatrix();
@@ -356,6 +358,52 @@ void ExperienceKitTest::failingStoreAnswersFalse()
     QVERIFY(!waitTask(store.claimDiscovery()));
     QCOMPARE(opens, 3);
     QVERIFY(!prefs()->contains(SpecialExperienceStore::discoveredKey()));
+}
+
+void ExperienceKitTest::roundedShadowMatchesTheWholeBlur_data()
+{
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<double>("blur");
+    QTest::addColumn<qreal>("ratio");
+    // Panels of the sizes the themed pages draw, on half pixels as the panels' outlines are.
+    QTest::newRow("wide panel") << QRectF(40.5, 30.5, 520, 180) << qreal(22) << QPointF(0, 12) << 26.0 << qreal(1);
+    QTest::newRow("tall panel, soft glow") << QRectF(20.5, 20.5, 260, 420) << qreal(16) << QPointF() << 16.0 << qreal(1);
+    QTest::newRow("at twice the pixels") << QRectF(30.5, 24.5, 300, 200) << qreal(18) << QPointF(0, 18) << 34.0 << qreal(2);
+    QTest::newRow("fractional ratio") << QRectF(33.25, 27.75, 340, 210) << qreal(14) << QPointF(3, 4) << 22.0 << qreal(1.5);
+    // Too small to cut: drawn the whole way.
+    QTest::newRow("small chip") << QRectF(60.5, 60.5, 70, 34) << qreal(17) << QPointF(0, 4) << 8.0 << qreal(1);
+}
+
+void ExperienceKitTest::roundedShadowMatchesTheWholeBlur()
+{
+    QFETCH(QRectF, box);
+    QFETCH(qreal, radius);
+    QFETCH(QPointF, offset);
+    QFETCH(double, blur);
+    QFETCH(qreal, ratio);
+    const auto draw = [&](bool rounded) {
+        const QSizeF canvas(box.right() + 80, box.bottom() + 80);
+        QImage image((canvas * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor(20, 24, 30));
+        QPainter painter(&image);
+        const ExperienceKit::BoxShadow shadow{QColor(180, 20, 30, 150), offset, blur, 0};
+        if (rounded) {
+            ExperienceKit::paintRoundedBoxShadow(painter, box, radius, shadow);
+        } else {
+            QPainterPath shape;
+            shape.addRoundedRect(box, radius, radius);
+            ExperienceKit::paintBoxShadow(painter, shape, shadow);
+        }
+        return image;
+    };
+    const QImage whole = draw(false);
+    const QImage cut = draw(true);
+    QCOMPARE(cut.size(), whole.size());
+    QVERIFY(whole.pixel(whole.width() / 2, whole.height() / 2) != qRgb(20, 24, 30));   // a shadow was drawn
+    QCOMPARE(cut, whole);
 }
 
 APP_TEST_MAIN(ExperienceKitTest)

@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 double PerformanceTuning::blurSigma(double requested)
 {
@@ -35,37 +40,168 @@ std::vector<int> boxesForGauss(double sigma, int passes)
     return sizes;
 }
 
-void boxPass(const QImage &from, QImage &to, int radius, bool horizontal)
+// (x + window / 2) / window for every sum a pass can reach, by a multiply and a shift: exact for any
+// x up to 255 x window (Granlund and Montgomery).
+struct Divider {
+    explicit Divider(int window) : half(std::uint32_t(window / 2))
+    {
+        int bits = 0;
+        while ((1 << bits) < window)
+            ++bits;
+        shift = 32 + bits;
+        multiplier = ((std::uint64_t(1) << shift) + std::uint64_t(window) - 1) / std::uint64_t(window);
+    }
+    std::uint32_t operator()(std::uint32_t x) const { return std::uint32_t(((x + half) * multiplier) >> shift); }
+    std::uint32_t half;
+    int shift;
+    std::uint64_t multiplier;
+};
+
+// The same division in 16-bit lanes, (x + half) * multiplier >> 16 >> shift, where it is exact for
+// every sum up to 255 x window; `exact` is false where no 16-bit multiplier is.
+struct LaneDivider {
+    explicit LaneDivider(int window) : half(std::uint16_t(window / 2))
+    {
+        const std::uint64_t largest = 255u * std::uint64_t(window) + half;
+        if (window < 2 || largest > 0xFFFF)
+            return;
+        int bits = 16;
+        while ((std::uint64_t(1) << bits) <= largest * std::uint64_t(window - 1))
+            ++bits;
+        const std::uint64_t m = ((std::uint64_t(1) << bits) + std::uint64_t(window) - 1) / std::uint64_t(window);
+        if (m > 0xFFFF)
+            return;
+        multiplier = std::uint16_t(m);
+        shift = bits - 16;
+        exact = true;
+    }
+    std::uint16_t half;
+    std::uint16_t multiplier = 0;
+    int shift = 0;
+    bool exact = false;
+};
+
+inline void addPixel(std::uint32_t *sum, QRgb p)
+{
+    sum[0] += p >> 24, sum[1] += (p >> 16) & 0xff, sum[2] += (p >> 8) & 0xff, sum[3] += p & 0xff;
+}
+inline void movePixel(std::uint32_t *sum, QRgb add, QRgb drop)
+{
+    sum[0] += (add >> 24) - (drop >> 24);
+    sum[1] += ((add >> 16) & 0xff) - ((drop >> 16) & 0xff);
+    sum[2] += ((add >> 8) & 0xff) - ((drop >> 8) & 0xff);
+    sum[3] += (add & 0xff) - (drop & 0xff);
+}
+inline QRgb average(const std::uint32_t *sum, const Divider &divide)
+{
+    return (divide(sum[0]) << 24) | (divide(sum[1]) << 16) | (divide(sum[2]) << 8) | divide(sum[3]);
+}
+
+#if defined(__SSE2__)
+inline __m128i widen(const void *pixels)
+{
+    // Two pixels' eight channels in 16-bit lanes.
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(static_cast<const __m128i *>(pixels)), _mm_setzero_si128());
+}
+inline __m128i widenOne(QRgb pixel)
+{
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(pixel)), _mm_setzero_si128());
+}
+inline __m128i divideLanes(__m128i sum, const LaneDivider &divide)
+{
+    const __m128i rounded = _mm_add_epi16(sum, _mm_set1_epi16(short(divide.half)));
+    return _mm_srl_epi16(_mm_mulhi_epu16(rounded, _mm_set1_epi16(short(divide.multiplier))), _mm_cvtsi32_si128(divide.shift));
+}
+#endif
+
+// One box of `radius` along each row: a running sum, the edge pixels repeated beyond the ends.
+void boxRows(const QImage &from, QImage &to, int radius)
 {
     const int w = from.width(), h = from.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    // Raw rows once: scanLine() on a shared image checks for a detach on every call.
-    const uchar *source = from.constBits();
-    uchar *target = to.bits();
-    const qsizetype sourceLine = from.bytesPerLine(), targetLine = to.bytesPerLine();
-    const qsizetype sourceStep = horizontal ? 4 : sourceLine, targetStep = horizontal ? 4 : targetLine;
     const int window = 2 * radius + 1;
-    const int half = window / 2;
-    for (int line = 0; line < lines; ++line) {
-        const uchar *in = source + (horizontal ? line * sourceLine : line * 4);
-        uchar *out = target + (horizontal ? line * targetLine : line * 4);
-        auto pixel = [&](int i) {
-            return *reinterpret_cast<const QRgb *>(in + std::clamp(i, 0, length - 1) * sourceStep);
-        };
-        int sum[4] = {0, 0, 0, 0};
-        for (int i = -radius - 1; i < radius; ++i) {
-            const QRgb p = pixel(i);
-            sum[0] += qAlpha(p), sum[1] += qRed(p), sum[2] += qGreen(p), sum[3] += qBlue(p);
+#if defined(__SSE2__)
+    const LaneDivider lanes(window);
+    if (lanes.exact) {
+        for (int y = 0; y < h; ++y) {
+            const QRgb *in = reinterpret_cast<const QRgb *>(from.constScanLine(y));
+            QRgb *out = reinterpret_cast<QRgb *>(to.scanLine(y));
+            __m128i sum = _mm_setzero_si128();
+            for (int i = -radius - 1; i < radius; ++i)
+                sum = _mm_add_epi16(sum, widenOne(in[std::clamp(i, 0, w - 1)]));
+            for (int i = 0; i < w; ++i) {
+                sum = _mm_add_epi16(sum, widenOne(in[std::min(i + radius, w - 1)]));
+                sum = _mm_sub_epi16(sum, widenOne(in[std::max(i - radius - 1, 0)]));
+                out[i] = QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(divideLanes(sum, lanes), _mm_setzero_si128())));
+            }
         }
-        for (int i = 0; i < length; ++i) {
-            const QRgb add = pixel(i + radius), drop = pixel(i - radius - 1);
-            sum[0] += qAlpha(add) - qAlpha(drop);
-            sum[1] += qRed(add) - qRed(drop);
-            sum[2] += qGreen(add) - qGreen(drop);
-            sum[3] += qBlue(add) - qBlue(drop);
-            *reinterpret_cast<QRgb *>(out + i * targetStep) =
-                qRgba((sum[1] + half) / window, (sum[2] + half) / window, (sum[3] + half) / window, (sum[0] + half) / window);
+        return;
+    }
+#endif
+    const Divider divide(window);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(from.constScanLine(y));
+        QRgb *out = reinterpret_cast<QRgb *>(to.scanLine(y));
+        std::uint32_t sum[4] = {0, 0, 0, 0};
+        for (int i = -radius - 1; i < radius; ++i)
+            addPixel(sum, in[std::clamp(i, 0, w - 1)]);
+        for (int i = 0; i < w; ++i) {
+            movePixel(sum, in[std::min(i + radius, w - 1)], in[std::max(i - radius - 1, 0)]);
+            out[i] = average(sum, divide);
+        }
+    }
+}
+
+// The same box down each column, walked row by row so memory is read in order.
+void boxColumns(const QImage &from, QImage &to, int radius)
+{
+    const int w = from.width(), h = from.height();
+    const int window = 2 * radius + 1;
+    const auto row = [&](int y) { return reinterpret_cast<const QRgb *>(from.constScanLine(std::clamp(y, 0, h - 1))); };
+#if defined(__SSE2__)
+    const LaneDivider lanes(window);
+    if (lanes.exact) {
+        // Two columns to a register; an odd last column goes alone.
+        const int pairs = w / 2;
+        std::vector<std::uint16_t> buffer((std::size_t(pairs) + 1) * 8, 0);
+        const auto sum = [&](int p) { return reinterpret_cast<__m128i *>(buffer.data() + std::size_t(p) * 8); };
+        for (int i = -radius - 1; i < radius; ++i) {
+            const QRgb *in = row(i);
+            for (int p = 0; p < pairs; ++p)
+                _mm_storeu_si128(sum(p), _mm_add_epi16(_mm_loadu_si128(sum(p)), widen(in + 2 * p)));
+            if (w % 2)
+                _mm_storeu_si128(sum(pairs), _mm_add_epi16(_mm_loadu_si128(sum(pairs)), widenOne(in[w - 1])));
+        }
+        for (int y = 0; y < h; ++y) {
+            const QRgb *add = row(y + radius), *drop = row(y - radius - 1);
+            QRgb *out = reinterpret_cast<QRgb *>(to.scanLine(y));
+            for (int p = 0; p < pairs; ++p) {
+                const __m128i next = _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(sum(p)), widen(add + 2 * p)), widen(drop + 2 * p));
+                _mm_storeu_si128(sum(p), next);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 2 * p), _mm_packus_epi16(divideLanes(next, lanes), _mm_setzero_si128()));
+            }
+            if (w % 2) {
+                const __m128i next = _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(sum(pairs)), widenOne(add[w - 1])), widenOne(drop[w - 1]));
+                _mm_storeu_si128(sum(pairs), next);
+                out[w - 1] = QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(divideLanes(next, lanes), _mm_setzero_si128())));
+            }
+        }
+        return;
+    }
+#endif
+    const Divider divide(window);
+    std::vector<std::uint32_t> sums(std::size_t(w) * 4, 0);
+    for (int i = -radius - 1; i < radius; ++i) {
+        const QRgb *in = row(i);
+        for (int x = 0; x < w; ++x)
+            addPixel(&sums[std::size_t(x) * 4], in[x]);
+    }
+    for (int y = 0; y < h; ++y) {
+        const QRgb *add = row(y + radius), *drop = row(y - radius - 1);
+        QRgb *out = reinterpret_cast<QRgb *>(to.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t *sum = &sums[std::size_t(x) * 4];
+            movePixel(sum, add[x], drop[x]);
+            out[x] = average(sum, divide);
         }
     }
 }
@@ -114,8 +250,8 @@ void blurImage(QImage &image, double sigma)
     QImage scratch(image.size(), image.format());
     for (int box : boxesForGauss(sigma, 3)) {
         const int radius = (box - 1) / 2;
-        boxPass(image, scratch, radius, true);
-        boxPass(scratch, image, radius, false);
+        boxRows(image, scratch, radius);
+        boxColumns(scratch, image, radius);
     }
 }
 

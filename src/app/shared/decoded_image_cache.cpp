@@ -165,6 +165,16 @@ SharedFuture<QImage> DecodedImageCache::decode(const QString &path, DecodeSize s
     return future;
 }
 
+QImage DecodedImageCache::decodeNow(const QString &path, DecodeSize size)
+{
+    if (QImage cached = find(path, size); !cached.isNull())
+        return cached;
+    QImage image = decodeFile(path, size);
+    if (!image.isNull())
+        insert(Key{path, size}, image);
+    return image;
+}
+
 void DecodedImageCache::evictFile(const QString &path)
 {
     State &s = state();

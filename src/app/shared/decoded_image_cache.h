@@ -29,6 +29,9 @@ public:
     // The decoding of the file at that size: from the cache, else from the one decode running for
     // that key, else a new one on a worker. A file that cannot be decoded gives a null image.
     static SharedFuture<QImage> decode(const QString &path, DecodeSize size);
+    // The same decoding on the calling thread, kept like the others: for a picture needed within
+    // this frame that nobody asked for ahead.
+    static QImage decodeNow(const QString &path, DecodeSize size);
     // Forgets every decoding of the file, also one still running, because the file was replaced.
     static void evictFile(const QString &path);
     static void clear();

@@ -215,6 +215,51 @@ void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShado
     painter.drawImage(area.topLeft(), mask);
 }
 
+void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, const BoxShadow &shadow)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    const double sigma = shadow.blur / 2;
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double reach = std::ceil(sigma * 3);
+    const QRectF area = box.translated(shadow.offset).adjusted(-reach, -reach, reach, reach);
+    const QSize full = (area.size() * scale).toSize().expandedTo({1, 1});
+    // Columns and rows this far in from the mask's sides see only straight edges within the blur's
+    // reach (three box passes of about sigma each), so every one of them blurs alike.
+    const int keep = int(std::ceil((radius + 2 * reach + 4) * scale));
+    const int side = 2 * keep + 1;
+    if (shadow.color.alpha() == 0 || sigma <= 0 || shadow.spread > 0 || full.width() <= side || full.height() <= side) {
+        paintBoxShadow(painter, shape, shadow);
+        return;
+    }
+    // The same corners and edges at the same place within their pixels, the middle cut to one pixel.
+    const int cutX = full.width() - side, cutY = full.height() - side;
+    QImage small(side, side, QImage::Format_ARGB32_Premultiplied);
+    small.setDevicePixelRatio(scale);
+    small.fill(Qt::transparent);
+    {
+        QPainterPath cut;
+        cut.addRoundedRect(QRectF(box.topLeft(), box.size() - QSizeF(cutX / scale, cutY / scale)), radius, radius);
+        cut.translate(shadow.offset);
+        QPainter p(&small);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.topLeft());
+        p.fillPath(cut, shadow.color);
+    }
+    blurImage(small, sigma * scale);
+    QImage mask(full, QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(scale);
+    for (int y = 0; y < full.height(); ++y) {
+        const int from = y < keep ? y : (y < keep + cutY + 1 ? keep : y - cutY);
+        const auto *source = reinterpret_cast<const QRgb *>(small.constScanLine(from));
+        auto *row = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        std::copy(source, source + keep, row);
+        std::fill(row + keep, row + keep + cutX + 1, source[keep]);
+        std::copy(source + keep + 1, source + side, row + keep + cutX + 1);
+    }
+    painter.drawImage(area.topLeft(), mask);
+}
+
 void fadeToEdges(QImage &image, qreal fade)
 {
     if (image.format() != QImage::Format_ARGB32_Premultiplied)

@@ -73,6 +73,9 @@ struct BoxShadow {
     double spread = 0;
 };
 void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShadow &shadow);
+// The same shadow of a rounded rectangle, pixel for pixel: its straight middle is blurred alike all
+// along, so a small copy is blurred and its middle stretched, instead of blurring the whole panel.
+void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, const BoxShadow &shadow);
 
 // Fades `image` out over the last `fade` device pixels before its edges: a glow that reaches past a
 // widget's box then shows no straight edge or square corner where the box cuts it.

@@ -12,13 +12,16 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,63 @@ using Theme::withAlpha;
 QFont displayFont(qreal size, int weight)
 {
     return WizardHouses::font(size, weight, true, WizardHouses::displayFamilies());
+}
+
+// The house pattern at one size: shapes only, so it is painted on a worker as well.
+QImage houseBackdropPicture(WizardHouse house, QSize size, qreal ratio)
+{
+    QImage picture((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    // The painter's gradient starts translucent; the house's own ground under it keeps the promise
+    // of an opaque paint, so a scroll never leaves earlier frames showing through.
+    painter.fillRect(QRect(QPoint(0, 0), size), WizardHouses::palette(house).background);
+    paintWizardBackdrop(painter, size, house);
+    return picture;
+}
+
+// The other houses' patterns at the size the shown one has, painted ahead on workers: a change of
+// house puts a new backdrop in, and it finds its picture made instead of painting it within the
+// frame the house changes. One picture a house; GUI thread only.
+struct PreparedBackdrops {
+    struct Entry {
+        QSize size;
+        qreal ratio = 0;
+        QImage picture;   // null while it is being painted
+    };
+    QHash<int, Entry> byHouse;
+
+    QImage take(WizardHouse house, QSize size, qreal ratio)
+    {
+        const auto it = byHouse.constFind(int(house));
+        if (it == byHouse.cend() || it->size != size || it->ratio != ratio || it->picture.isNull())
+            return {};
+        return byHouse.take(int(house)).picture;
+    }
+    void prepareBeside(WizardHouse shown, QSize size, qreal ratio)
+    {
+        for (WizardHouse house : {WizardHouse::Gryffindor, WizardHouse::Hufflepuff, WizardHouse::Slytherin}) {
+            const auto it = byHouse.constFind(int(house));
+            if (house == shown || (it != byHouse.cend() && it->size == size && it->ratio == ratio))
+                continue;
+            byHouse.insert(int(house), {size, ratio, {}});
+            auto *watcher = new QFutureWatcher<QImage>(qApp);
+            QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, [this, watcher, house, size, ratio] {
+                watcher->deleteLater();
+                const auto it = byHouse.find(int(house));
+                if (it != byHouse.end() && it->size == size && it->ratio == ratio)
+                    it->picture = watcher->result();
+            });
+            watcher->setFuture(QtConcurrent::run(houseBackdropPicture, house, size, ratio));
+        }
+    }
+};
+
+PreparedBackdrops &preparedBackdrops()
+{
+    static auto *prepared = new PreparedBackdrops;
+    return *prepared;
 }
 
 // The house pattern, painted once per size and house; scrolling the page above it only blits it.
@@ -49,20 +109,26 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        if (size().isEmpty())
+            return;
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.isNull() || m_size != size() || m_ratio != ratio) {
+            m_size = size();
+            m_ratio = ratio;
+            m_picture = preparedBackdrops().take(m_house, size(), ratio);
+            if (m_picture.isNull())
+                m_picture = houseBackdropPicture(m_house, size(), ratio);
+            preparedBackdrops().prepareBeside(m_house, size(), ratio);
+        }
         QPainter painter(this);
-        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
-            m_cache.draw(painter, this, quint64(m_house), [this](QPainter &p) {
-                // The painter's gradient starts translucent; the house's own ground under it keeps the
-                // promise of an opaque paint, so a scroll never leaves earlier frames showing through.
-                p.fillRect(rect(), WizardHouses::palette(m_house).background);
-                paintWizardBackdrop(p, size(), m_house);
-            });
-        });
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawImage(QPoint(0, 0), m_picture); });
     }
 
 private:
     WizardHouse m_house;
-    PaintCache m_cache;
+    QImage m_picture;
+    QSize m_size;
+    qreal m_ratio = 0;
 };
 
 // A painted one-line text in a fixed style, right-to-left unless told; without a colour, in the
@@ -402,20 +468,22 @@ private:
     void paint(QPainter &painter, WizardHouse house)
     {
         const WizardHouses::Palette &colours = WizardHouses::palette(house);
-        QPainterPath text;
-        const QFontMetrics metrics(font());
-        qreal y = margin();
-        for (const QString &line : lines(width())) {
-            text.addText(QPointF(margin(), y + metrics.ascent()), font(), line);
-            y += lineHeight();
-        }
         painter.setRenderHint(QPainter::Antialiasing);
         // The two glows: the text shape blurred in the house's deep colour and in black. The shape
-        // is the same in every house: blurred once per size, coloured per house.
+        // and its outline are the same in every house: made once per size, so a change of house
+        // only colours them.
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
         if (m_glowsFor != pixels) {
             m_glowsFor = pixels;
+            m_text = QPainterPath();
+            const QFontMetrics metrics(font());
+            qreal y = margin();
+            for (const QString &line : lines(width())) {
+                m_text.addText(QPointF(margin(), y + metrics.ascent()), font(), line);
+                y += lineHeight();
+            }
+            const QPainterPath &text = m_text;
             QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
             shape.fill(Qt::transparent);
             QPainter p(&shape);
@@ -425,12 +493,14 @@ private:
             p.end();
             m_glows[0] = ExperienceKit::blurred(shape, 18.0 / 2 * ratio, false);
             m_glows[1] = ExperienceKit::blurred(shape, 28.0 / 2 * ratio, false);
+            QPainterPathStroker outline(QPen(Qt::black, m_compact ? 3.2 : 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            m_outline = outline.createStroke(text);
         }
         const QColor glowColours[2] = {colours.deep, Qt::black};
         for (int i = 0; i < 2; ++i)
             painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), wizardTinted(m_glows[i], glowColours[i]));
-        painter.strokePath(text, QPen(QColor(0, 0, 0, 235), m_compact ? 3.2 : 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.fillPath(text, colours.accent);
+        painter.fillPath(m_outline, QColor(0, 0, 0, 235));
+        painter.fillPath(m_text, colours.accent);
     }
 
     QString m_title;
@@ -438,6 +508,7 @@ private:
     PaintCache m_cache;
     QImage m_glows[2];
     QSize m_glowsFor;
+    QPainterPath m_text, m_outline;   // at the size the glows were made for
 };
 
 } // namespace

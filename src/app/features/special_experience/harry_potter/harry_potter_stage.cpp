@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/stage_layers.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWindow>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +36,20 @@ const QString kAtlas = QStringLiteral(":/assets/harry_potter/realistic-sprite-at
 QString overlayPicture(WizardHouse house)
 {
     return QStringLiteral(":/assets/harry_potter/") + WizardHouses::keyName(house) + QStringLiteral("-overlay.png");
+}
+
+// The house picture at `pixels` wide, faded to 0.16. Touches nothing shared, so it runs on a worker too.
+QImage fadedOverlay(const QImage &source, int pixels, qreal ratio)
+{
+    const QImage full = source.scaledToWidth(pixels, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage faded(full.size(), QImage::Format_ARGB32_Premultiplied);
+    faded.fill(Qt::transparent);
+    QPainter painter(&faded);
+    painter.setOpacity(0.16);
+    painter.drawImage(0, 0, full);
+    painter.end();
+    faded.setDevicePixelRatio(ratio);
+    return faded;
 }
 
 } // namespace
@@ -84,17 +101,11 @@ private:
         const qreal ratio = devicePixelRatioF();
         const int pixels = qRound(width() * ratio);
         if (scaled.isNull() || scaled.width() != pixels) {
-            const QImage source(overlayPicture(house));
+            const QImage source = ExperienceAssets::picture(overlayPicture(house));
             if (source.isNull() || pixels <= 0)
                 return;
-            const QImage full = source.scaledToWidth(pixels, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            scaled = QImage(full.size(), QImage::Format_ARGB32_Premultiplied);
-            scaled.fill(Qt::transparent);
-            QPainter faded(&scaled);
-            faded.setOpacity(0.16);
-            faded.drawImage(0, 0, full);
-            faded.end();
-            scaled.setDevicePixelRatio(ratio);
+            scaled = fadedOverlay(source, pixels, ratio);
+            prepareOthers(house, pixels, ratio);
         }
         painter.setOpacity(opacity);
         const QSizeF size = scaled.deviceIndependentSize();
@@ -102,9 +113,35 @@ private:
         painter.setOpacity(1);
     }
 
+    // The other houses at this width, made on a worker while this one shows, so a change of house
+    // cross-fades at once instead of scaling two pictures within its first frame.
+    void prepareOthers(WizardHouse shown, int pixels, qreal ratio)
+    {
+        for (WizardHouse house : {WizardHouse::Gryffindor, WizardHouse::Hufflepuff, WizardHouse::Slytherin}) {
+            const int index = int(house);
+            if (house == shown || m_scaled[index].width() == pixels || m_preparing[index] == pixels)
+                continue;
+            const QImage source = ExperienceAssets::picture(overlayPicture(house));
+            if (source.isNull())
+                continue;
+            m_preparing[index] = pixels;
+            auto *watcher = new QFutureWatcher<QImage>(this);
+            QObject::connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, index, pixels] {
+                watcher->deleteLater();
+                if (m_preparing[index] != pixels)
+                    return;
+                m_preparing[index] = 0;
+                if (m_scaled[index].width() != pixels && qRound(width() * devicePixelRatioF()) == pixels)
+                    m_scaled[index] = watcher->result();
+            });
+            watcher->setFuture(QtConcurrent::run(fadedOverlay, source, pixels, ratio));
+        }
+    }
+
     std::optional<WizardHouse> m_current;
     std::optional<WizardHouse> m_previous;
     QImage m_scaled[3];
+    int m_preparing[3] = {0, 0, 0};   // the width each house is being made at on a worker, 0 when none
     QVariantAnimation *m_fade;
 };
 
@@ -398,6 +435,9 @@ WizardHouseStage::WizardHouseStage(ExperienceHost *host, std::function<void()> o
     host->addLayer(m_toolbar, false);
     for (QWidget *layer : {static_cast<QWidget *>(m_picture), static_cast<QWidget *>(m_magic), static_cast<QWidget *>(m_toolbar)})
         layer->hide();
+    // Decoded ahead, so a change of house draws its picture at once.
+    ExperienceAssets::hold(this, {overlayPicture(WizardHouse::Gryffindor), overlayPicture(WizardHouse::Hufflepuff),
+                                    overlayPicture(WizardHouse::Slytherin)});
     loadAtlas();
 }
 

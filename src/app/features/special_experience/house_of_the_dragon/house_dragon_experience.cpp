@@ -1,11 +1,11 @@
 #include "features/special_experience/house_of_the_dragon/house_dragon_experience.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/house_of_the_dragon/house_dragon_forged.h"
 #include "features/special_experience/house_of_the_dragon/house_dragon_hatching.h"
 #include "features/special_experience/themed_skin_support.h"
-#include "shared/decoded_image_cache.h"
 #include "shared/icons.h"
 
 #include <QAbstractButton>
@@ -61,8 +61,8 @@ HouseOfDragonExperience::HouseOfDragonExperience(const QString &key, QWidget *ch
     houseDragonScope()->onToggle = [this] { toggle(); };
     if (!m_eggPrecached) {
         m_eggPrecached = true;
-        // Asked for ahead and never awaited; a missing picture interrupts nothing.
-        DecodedImageCache::decode(kEggPicture, {});
+        // Decoded ahead, so the hatch draws it at once; a missing picture interrupts nothing.
+        ExperienceAssets::hold(this, {kEggPicture});
     }
     m_reduceMotion = reduceMotion();
 }
@@ -238,8 +238,8 @@ void HouseOfDragonExperience::onLifecycleChanged(AppLifecycleState state)
 }
 
 HouseOfDragonExperienceButton::HouseOfDragonExperienceButton(QWidget *parent)
-    : ExperienceToggleButton(QStringLiteral("house-dragon-experience-button"), {58, 50}, 8, parent), m_egg(kEggPicture),
-      m_blend(new QVariantAnimation(this))
+    : ExperienceToggleButton(QStringLiteral("house-dragon-experience-button"), {58, 50}, 8, parent),
+      m_egg(ExperienceAssets::picture(kEggPicture)), m_blend(new QVariantAnimation(this))
 {
     m_blend->setStartValue(0.0);
     m_blend->setEndValue(1.0);

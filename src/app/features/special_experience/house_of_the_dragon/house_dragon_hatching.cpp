@@ -1,6 +1,7 @@
 #include "features/special_experience/house_of_the_dragon/house_dragon_hatching.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 
 #include <QMouseEvent>
@@ -163,7 +164,7 @@ DragonHatchValues DragonHatchValues::at(double t)
 }
 
 DragonHatchingOverlay::DragonHatchingOverlay(QVariantAnimation *hatch, QWidget *parent)
-    : QWidget(parent), m_hatch(hatch), m_egg(kEggPicture)
+    : QWidget(parent), m_hatch(hatch), m_egg(ExperienceAssets::picture(kEggPicture))
 {
     setObjectName(QStringLiteral("house-dragon-hatching"));
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -86,9 +86,9 @@ protected:
         m_cache.draw(painter, this, [this](QPainter &p) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.72), {0, 10}, 22, 0});
+            ExperienceKit::paintRoundedBoxShadow(p, QRectF(rect()), m_radius, {withAlpha(Qt::black, 0.72), {0, 10}, 22, 0});
             if (m_glowing)
-                ExperienceKit::paintBoxShadow(p, shape, {withAlpha(blood, 0.3), {}, 26, 0});
+                ExperienceKit::paintRoundedBoxShadow(p, QRectF(rect()), m_radius, {withAlpha(blood, 0.3), {}, 26, 0});
             p.setClipPath(shape);
             DragonPaint::forgedPanel(p, size(), m_glowing);
         });

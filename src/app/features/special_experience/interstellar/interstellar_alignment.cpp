@@ -2,6 +2,7 @@
 
 #include "core/utils.h"
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar/interstellar_widgets.h"
 #include "shared/controls.h"
@@ -91,7 +92,8 @@ QString interstellarRobotMessage(int offset, bool aligned, bool transiting)
     return faDigits(interstellarRemainingCorrections(offset)) + QStringLiteral(" اصلاح مداری باقی مانده است.");
 }
 
-InterstellarBlackHolePlate::InterstellarBlackHolePlate(QWidget *parent) : QWidget(parent), m_image(QLatin1String(kGargantua))
+InterstellarBlackHolePlate::InterstellarBlackHolePlate(QWidget *parent)
+    : QWidget(parent), m_image(ExperienceAssets::picture(QLatin1String(kGargantua)))
 {
     setObjectName(QStringLiteral("interstellar-real-black-hole"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -164,7 +166,8 @@ void InterstellarAlignmentScene::paintEvent(QPaintEvent *)
     paintAlignment(painter, size(), m_frame);
 }
 
-MissionRobotAssistant::MissionRobotAssistant(QWidget *parent) : QWidget(parent), m_robot(QLatin1String(kMissionRobot))
+MissionRobotAssistant::MissionRobotAssistant(QWidget *parent)
+    : QWidget(parent), m_robot(ExperienceAssets::picture(QLatin1String(kMissionRobot)))
 {
     setObjectName(QStringLiteral("interstellar-mission-robot"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,6 @@
 #include "features/special_experience/interstellar/interstellar_chrome.h"
 
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
 #include "features/special_experience/interstellar/interstellar_widgets.h"
@@ -43,7 +44,8 @@ public:
 
 } // namespace
 
-InterstellarPageRobot::InterstellarPageRobot(QWidget *parent) : QWidget(parent), m_robot(QLatin1String(kMissionRobot))
+InterstellarPageRobot::InterstellarPageRobot(QWidget *parent)
+    : QWidget(parent), m_robot(ExperienceAssets::picture(QLatin1String(kMissionRobot)))
 {
     setObjectName(QStringLiteral("interstellar-page-robot"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

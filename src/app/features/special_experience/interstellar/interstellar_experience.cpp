@@ -1,10 +1,10 @@
 #include "features/special_experience/interstellar/interstellar_experience.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/interstellar/interstellar_alignment.h"
 #include "features/special_experience/interstellar/interstellar_chrome.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
-#include "shared/decoded_image_cache.h"
 #include "shared/key_dispatcher.h"
 #include "shared/layout.h"
 
@@ -73,9 +73,9 @@ void InterstellarExperience::precache()
     if (m_precached)
         return;
     m_precached = true;
-    // Asked for ahead and never awaited: a picture that fails to decode is left out later.
-    for (const char *path : {Interstellar::kGargantua, Interstellar::kEnduranceRing, Interstellar::kMissionRobot})
-        DecodedImageCache::decode(QLatin1String(path), {});
+    // Decoded ahead, so the transit's restyle draws them at once; one that fails is left out later.
+    ExperienceAssets::hold(this, {QLatin1String(Interstellar::kGargantua), QLatin1String(Interstellar::kEnduranceRing),
+                                    QLatin1String(Interstellar::kMissionRobot)});
 }
 
 AppTheme InterstellarExperience::interstellarTheme(const AppTheme &base)

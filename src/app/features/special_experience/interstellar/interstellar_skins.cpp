@@ -1,6 +1,7 @@
 #include "features/special_experience/interstellar/interstellar_skins.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
@@ -49,16 +50,10 @@ void drawCovering(QPainter &painter, const QImage &image, const QRectF &box, QPo
     painter.drawImage(QRectF(at, size), image);
 }
 
-void paintShadowInside(QPainter &painter, const QPainterPath &shape, const ExperienceKit::BoxShadow &shadow)
-{
-    // A widget cannot paint past its box: the part of the shadow behind the translucent panel shows.
-    ExperienceKit::paintBoxShadow(painter, shape, shadow);
-}
-
 } // namespace
 
 InterstellarDetailBackdrop::InterstellarDetailBackdrop(QWidget *child, QWidget *parent)
-    : QWidget(parent), m_image(QLatin1String(kGargantua))
+    : QWidget(parent), m_image(ExperienceAssets::picture(QLatin1String(kGargantua)))
 {
     setObjectName(QStringLiteral("interstellar-detail-backdrop"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -92,7 +87,8 @@ void InterstellarDetailBackdrop::paintEvent(QPaintEvent *event)
     });
 }
 
-InterstellarHeroFrame::InterstellarHeroFrame(QWidget *parent) : QWidget(parent), m_image(QLatin1String(kGargantua))
+InterstellarHeroFrame::InterstellarHeroFrame(QWidget *parent)
+    : QWidget(parent), m_image(ExperienceAssets::picture(QLatin1String(kGargantua)))
 {
     setObjectName(QStringLiteral("interstellar-hero-frame"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -275,8 +271,9 @@ void InterstellarGlassPanel::paintEvent(QPaintEvent *event)
         shape.addRoundedRect(box, m_radius, m_radius);
         p.save();
         p.setClipPath(shape);
-        paintShadowInside(p, shape, {color(0xFF000000, 0.48), {0, 12}, 26, 0});
-        paintShadowInside(p, shape, {color(kAmber, 0.055), {}, 16, 0});
+        // A widget cannot paint past its box: the part of the shadow behind the translucent panel shows.
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(0xFF000000, 0.48), {0, 12}, 26, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(kAmber, 0.055), {}, 16, 0});
         p.restore();
         p.setPen(QPen(color(kSteel, 0.42), 1));
         p.setBrush(color(kPanel));
@@ -338,7 +335,8 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
 
     class Ring : public QWidget {
     public:
-        Ring(InterstellarOrbitalPlayButton *owner) : QWidget(owner), m_owner(owner), m_image(QLatin1String(kEnduranceRing))
+        Ring(InterstellarOrbitalPlayButton *owner) : QWidget(owner), m_owner(owner),
+              m_image(ExperienceAssets::picture(QLatin1String(kEnduranceRing)))
         {
             setObjectName(QStringLiteral("interstellar-rotating-endurance"));
             setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,12 +1,12 @@
 #include "features/special_experience/money_heist/money_heist_experience.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/experience_timer.h"
 #include "features/special_experience/money_heist/money_heist_chrome.h"
 #include "features/special_experience/money_heist/money_heist_vault.h"
 #include "features/special_experience/themed_skin_support.h"
-#include "shared/decoded_image_cache.h"
 #include "shared/icons.h"
 #include "shared/key_dispatcher.h"
 
@@ -107,9 +107,8 @@ void MoneyHeistExperience::precache()
     if (m_precached)
         return;
     m_precached = true;
-    // Asked for ahead and never awaited, so the overlay and the backdrop do not pop in.
-    DecodedImageCache::decode(kChamberPicture, {});
-    DecodedImageCache::decode(kMaskPicture, {});
+    // Decoded ahead, so the overlay and the opening's restyle draw them at once.
+    ExperienceAssets::hold(this, {kChamberPicture, kMaskPicture});
 }
 
 void MoneyHeistExperience::toggle()
@@ -325,7 +324,8 @@ void MoneyHeistExperience::onLifecycleChanged(AppLifecycleState state)
 }
 
 MoneyHeistExperienceButton::MoneyHeistExperienceButton(QWidget *parent)
-    : ExperienceToggleButton(QStringLiteral("money-heist-experience-button"), {56, 48}, 8, parent), m_mask(kMaskPicture)
+    : ExperienceToggleButton(QStringLiteral("money-heist-experience-button"), {56, 48}, 8, parent),
+      m_mask(ExperienceAssets::picture(kMaskPicture))
 {
     follow();
 }

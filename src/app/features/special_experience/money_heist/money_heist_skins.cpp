@@ -1,5 +1,6 @@
 // The detail page's pieces while the page is in the vault: the chamber behind the page, vault panels
 // and headings, the hero's title, frame and play button, and the poster's frame.
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/hero_title_block.h"
@@ -38,7 +39,8 @@ void drawCovering(QPainter &p, const QImage &image, const QRectF &box, bool alig
 
 class DetailBackdrop : public CachedBackdrop {
 public:
-    explicit DetailBackdrop(QWidget *child) : CachedBackdrop(child), m_chamber(kChamberPicture)
+    explicit DetailBackdrop(QWidget *child)
+        : CachedBackdrop(child), m_chamber(ExperienceAssets::picture(kChamberPicture))
     {
         setObjectName(QStringLiteral("money-heist-detail-backdrop"));
     }
@@ -64,7 +66,8 @@ private:
 
 class HeroFrame : public CachedLayer {
 public:
-    HeroFrame() : m_chamber(kChamberPicture), m_mask(kMaskPicture)
+    HeroFrame()
+        : m_chamber(ExperienceAssets::picture(kChamberPicture)), m_mask(ExperienceAssets::picture(kMaskPicture))
     {
         setObjectName(QStringLiteral("money-heist-hero-frame"));
     }
@@ -120,8 +123,8 @@ private:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, m_radius, m_radius);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.48), {0, 12}, 24, 0});
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(vaultRed, m_emphasised ? 0.13 : 0.05), {}, 22, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(Qt::black, 0.48), {0, 12}, 24, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(vaultRed, m_emphasised ? 0.13 : 0.05), {}, 22, 0});
         p.setPen(QPen(withAlpha(m_emphasised ? brass : steelGrey, 0.52), 1));
         p.setBrush(QColor::fromRgba(m_emphasised ? 0xF2171412 : 0xEE131313));
         p.drawPath(shape);
@@ -194,8 +197,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, 10, 10);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.7), {0, 18}, 34, 0});
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(vaultRed, 0.2), {}, 28, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, 10, {withAlpha(Qt::black, 0.7), {0, 18}, 34, 0});
+        ExperienceKit::paintRoundedBoxShadow(p, box, 10, {withAlpha(vaultRed, 0.2), {}, 28, 0});
         p.setPen(QPen(withAlpha(brass, 0.64), 1));
         p.setBrush(QColor::fromRgba(0xF2171412));
         p.drawPath(shape);
@@ -209,7 +212,8 @@ private:
 class VaultPlayButton : public ThemedPieces::ThemedPlayButton {
 public:
     VaultPlayButton(bool busy, std::function<void()> play)
-        : m_busy(busy), m_play(std::move(play)), m_mask(kMaskPicture), m_rotation(new QVariantAnimation(this))
+        : m_busy(busy), m_play(std::move(play)), m_mask(ExperienceAssets::picture(kMaskPicture)),
+          m_rotation(new QVariantAnimation(this))
     {
         setObjectName(QStringLiteral("money-heist-vault-play-button"));
         setFixedSize(116, 116);

@@ -1,6 +1,7 @@
 #include "features/special_experience/money_heist/money_heist_vault.h"
 
 #include "core/utils.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "shared/controls.h"
 #include "shared/flow_layout.h"
@@ -223,7 +224,8 @@ void MoneyVaultDoor::paintEvent(QPaintEvent *)
     painter.drawPixmap(0, 0, m_cache);
 }
 
-ProfessorBriefing::ProfessorBriefing(QWidget *parent) : QWidget(parent), m_mask(kMaskPicture)
+ProfessorBriefing::ProfessorBriefing(QWidget *parent)
+    : QWidget(parent), m_mask(ExperienceAssets::picture(kMaskPicture))
 {
     setObjectName(QStringLiteral("money-heist-professor-briefing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -641,7 +643,8 @@ void VaultOpeningStatus::paintEvent(QPaintEvent *)
 
 MoneyHeistVaultOverlay::MoneyHeistVaultOverlay(QVariantAnimation *open, QVariantAnimation *ambient,
                                                const MoneyVaultActions &actions, QWidget *parent)
-    : QWidget(parent), m_openAnimation(open), m_ambient(ambient), m_chamber(kChamberPicture)
+    : QWidget(parent), m_openAnimation(open), m_ambient(ambient),
+      m_chamber(ExperienceAssets::picture(kChamberPicture))
 {
     setObjectName(QStringLiteral("money-heist-vault-overlay"));
     setAttribute(Qt::WA_OpaquePaintEvent);

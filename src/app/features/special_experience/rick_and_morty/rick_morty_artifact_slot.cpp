@@ -1,6 +1,7 @@
 // The page parts under a world: the slot around each, the hand that carries one off, and the burns.
 #include "features/special_experience/color_matrix.h"
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_and_morty/rick_morty_microverse_painters.h"
@@ -69,7 +70,7 @@ FroopyGrabMotion::FroopyGrabMotion(RickMortyArtifact artifact, QWidget *part, QW
     part->render(&m_still, QPoint(), QRegion(), QWidget::DrawChildren);
     const QString hand = artifact == RickMortyArtifact::Metadata ? QStringLiteral(":/assets/rick_and_morty/froopy-hand-purple.png")
                                                                   : QStringLiteral(":/assets/rick_and_morty/froopy-hand-coral.png");
-    m_hand = QImage(hand);
+    m_hand = ExperienceAssets::picture(hand);
     if (!m_hand.isNull()) {
         // The hand is drawn at 1.45 times the part's size, never larger: decoded at that size once.
         const QSize shown = (QSizeF(part->size()) * 1.45 * devicePixelRatioF()).toSize();

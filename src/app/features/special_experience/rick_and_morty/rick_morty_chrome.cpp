@@ -1,9 +1,10 @@
 #include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
 
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
-#include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
+#include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
@@ -133,7 +134,7 @@ void RickMortyLivePageSurface::setThemed(std::optional<RickMortyWorld> world)
     m_cache = PaintCache();
     if (world) {
         // Drawn faintly, so a small copy serves; tinted once, not on every repaint of the page.
-        const QImage full(rickMortyWorldData(*world).asset);
+        const QImage full = ExperienceAssets::picture(rickMortyWorldData(*world).asset);
         if (!full.isNull()) {
             m_wash = full.scaledToWidth(std::min(640, full.width()), Qt::FastTransformation)
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -194,7 +195,7 @@ RickMortyTransitOverlay::RickMortyTransitOverlay(RickMortyWorld world, QVariantA
     : QWidget(parent), m_world(world), m_transition(transition)
 {
     setObjectName(QStringLiteral("rick-morty-world-transit"));
-    m_image = QImage(rickMortyWorldData(world).asset);
+    m_image = ExperienceAssets::picture(rickMortyWorldData(world).asset);
     connect(transition, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 

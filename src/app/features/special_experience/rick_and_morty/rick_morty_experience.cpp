@@ -1,13 +1,13 @@
 #include "features/special_experience/rick_and_morty/rick_morty_experience.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_and_morty/rick_morty_artifacts.h"
 #include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "platform/reduced_motion.h"
-#include "shared/decoded_image_cache.h"
 #include "shared/key_dispatcher.h"
 #include "shared/paint_cache.h"
 #include "shared/scroll_source.h"
@@ -87,11 +87,12 @@ void RickAndMortyExperience::precache()
     if (m_precached)
         return;
     m_precached = true;
-    // Asked for ahead and never awaited: a picture that fails to decode is simply left out later.
+    // Decoded ahead, so the firing, the transit and the world's restyle draw them at once; a picture
+    // that fails to decode is simply left out later.
+    QStringList pictures{rickMortyWorldData(RickMortyWorld::Froopyland).asset, rickMortyWorldData(RickMortyWorld::Microverse).asset};
     for (const char *name : {"portal-gun.png", "froopy-hand-purple.png", "froopy-hand-coral.png"})
-        DecodedImageCache::decode(QStringLiteral(":/assets/rick_and_morty/") + QLatin1String(name), {});
-    DecodedImageCache::decode(rickMortyWorldData(RickMortyWorld::Froopyland).asset, {});
-    DecodedImageCache::decode(rickMortyWorldData(RickMortyWorld::Microverse).asset, {});
+        pictures << QStringLiteral(":/assets/rick_and_morty/") + QLatin1String(name);
+    ExperienceAssets::hold(this, pictures);
 }
 
 void RickAndMortyExperience::toggle()
@@ -491,7 +492,7 @@ void RickAndMortyExperienceButton::paintLook(QPainter &painter, const RickMortyS
         paintIcon(painter, AppIcon::CloseFullscreenRounded, inner, RickMortyColors::portalLimeLight);
         return;
     }
-    const QImage gun(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
+    const QImage gun = ExperienceAssets::picture(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
     if (gun.isNull())
         return;
     QSizeF fitted = QSizeF(gun.size()).scaled(inner.size(), Qt::KeepAspectRatio);

@@ -1,5 +1,6 @@
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
 
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
 
@@ -85,7 +86,7 @@ public:
     TopLayer(RickPortalSelectionOverlay *overlay) : QWidget(overlay), m_overlay(overlay)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_gun = QImage(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
+        m_gun = ExperienceAssets::picture(QStringLiteral(":/assets/rick_and_morty/portal-gun.png"));
     }
 
 protected:
@@ -217,7 +218,7 @@ RickPortalChoice::RickPortalChoice(RickMortyWorld world, QWidget *parent) : QAbs
     setCheckable(false);
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
-    m_preview = QImage(data.asset);
+    m_preview = ExperienceAssets::picture(data.asset);
 }
 
 QRectF RickPortalChoice::column() const

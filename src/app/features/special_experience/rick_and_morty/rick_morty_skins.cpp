@@ -1,5 +1,6 @@
 // The detail page's pieces while a Rick and Morty world is applied: the world behind the page and
 // the world over the hero's cover.
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
@@ -26,7 +27,7 @@ public:
         setObjectName(QStringLiteral("rick-morty-detail-backdrop-") + QLatin1String(data.member));
         // It fills its whole box with the ground, so nothing behind it needs painting.
         setAttribute(Qt::WA_OpaquePaintEvent);
-        m_image = QImage(data.asset);
+        m_image = ExperienceAssets::picture(data.asset);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -73,7 +74,7 @@ public:
         setObjectName(QStringLiteral("rick-morty-hero-frame"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        m_image = QImage(rickMortyWorldData(world).asset);
+        m_image = ExperienceAssets::picture(rickMortyWorldData(world).asset);
     }
 
 protected:

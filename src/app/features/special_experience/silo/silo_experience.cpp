@@ -1,6 +1,7 @@
 #include "features/special_experience/silo/silo_experience.h"
 
 #include "features/special_experience/experience_animation.h"
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/silo/silo_stage.h"
 
 #include <QAbstractButton>
@@ -146,6 +147,9 @@ SiloExperience::SiloExperience(const QString &key, QWidget *child, QWidget *pare
         connect(animation, &QVariantAnimation::valueChanged, this, &SiloExperience::changed);
     connect(m_hatch, &QAbstractAnimation::finished, this, &SiloExperience::hatchFinished);
     m_stage = new SiloStage(this, [this](QPointF point, QSizeF size) { wipeAt(point, size); }, [this] { exit(); });
+    // Decoded ahead, so the observation view opens on its picture at once.
+    ExperienceAssets::hold(this, {QStringLiteral(":/") + siloSurfacePicture(SiloSurfaceVariant::Green),
+                                    QStringLiteral(":/") + siloSurfacePicture(SiloSurfaceVariant::Contaminated)});
     changed();
 }
 

@@ -195,9 +195,9 @@ protected:
             QPainterPath shape;
             shape.addRoundedRect(box, m_radius, m_radius);
             // The shadows fall within the panel's own box: they darken and warm its rim.
-            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(Qt::black, 0.68), {0, 9}, 18, 0});
+            ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(Qt::black, 0.68), {0, 9}, 18, 0});
             if (m_emphasis)
-                ExperienceKit::paintBoxShadow(p, shape, {withAlpha(kAmber, 0.17), {}, 20, 0});
+                ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(kAmber, 0.17), {}, 20, 0});
             p.setClipPath(shape);
             paintSteel(p, box.size(), m_emphasis);
             m_steelFor = size();

@@ -1,5 +1,6 @@
 #include "features/special_experience/silo/silo_stage.h"
 
+#include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/silo/silo_experience.h"
@@ -145,7 +146,7 @@ public:
     {
         if (variant != m_variant || m_picture.isNull()) {
             m_variant = variant;
-            m_picture.load(QStringLiteral(":/") + siloSurfacePicture(variant));
+            m_picture = ExperienceAssets::picture(QStringLiteral(":/") + siloSurfacePicture(variant));
             setProperty("surfaceKey", variant == SiloSurfaceVariant::Green ? QStringLiteral("silo-view-green")
                                                                           : QStringLiteral("silo-view-contaminated"));
             m_scaled = {};
