@@ -37,10 +37,45 @@ QColor argb(QRgb value, qreal alpha)
     return Theme::withAlpha(QColor::fromRgba(value), alpha);
 }
 
-// The colour scheme and the body text of a theme's table.
+// The colour scheme and text colours a theme's table sets; a role left invalid is one the row does
+// not check.
 struct Scheme {
-    QColor primary, onPrimary, secondary, surface, onSurface, body;
+    QColor primary, onPrimary, secondary, tertiary, error, surface, onSurface, onSurfaceMuted, body;
 };
+
+// The roles the looks' tables give: the scheme's main colours and the body text.
+Scheme tableScheme(const QColor &primary, const QColor &onPrimary, const QColor &secondary, const QColor &surface,
+                   const QColor &onSurface, const QColor &body)
+{
+    return {primary, onPrimary, secondary, QColor(), QColor(), surface, onSurface, QColor(), body};
+}
+
+Scheme schemeOf(const AppTheme &theme)
+{
+    return {theme.primary, theme.onPrimary, theme.secondary, theme.tertiary, theme.error, theme.surface, theme.onSurface,
+            theme.onSurfaceMuted, theme.bodyText};
+}
+
+// Compares the roles `expected` gives, stopping at the first that differs; the caller returns when
+// the test failed.
+void compareScheme(const Scheme &actual, const Scheme &expected)
+{
+    const std::pair<const char *, QColor Scheme::*> roles[] = {
+        {"primary", &Scheme::primary},       {"on primary", &Scheme::onPrimary},
+        {"secondary", &Scheme::secondary},   {"tertiary", &Scheme::tertiary},
+        {"error", &Scheme::error},           {"surface", &Scheme::surface},
+        {"on surface", &Scheme::onSurface},  {"on surface muted", &Scheme::onSurfaceMuted},
+        {"body text", &Scheme::body}};
+    for (const auto &[role, colour] : roles) {
+        const QColor &want = expected.*colour, &got = actual.*colour;
+        if (want.isValid() && got != want) {
+            QTest::qFail(qPrintable(QStringLiteral("%1: %2, expected %3")
+                                        .arg(QLatin1String(role), got.name(QColor::HexArgb), want.name(QColor::HexArgb))),
+                         __FILE__, __LINE__);
+            return;
+        }
+    }
+}
 
 // What one experience's theme gives the page, and what the page's controls draw under it.
 struct Look {
@@ -64,8 +99,8 @@ Look plainLook()
     look.divider = Theme::white(0.14);
     look.icon = argb(Theme::kOnSurface);
     look.display = argb(Theme::kOnSurface);
-    look.scheme = Scheme{argb(Theme::kPrimary), argb(Theme::kOnPrimary), argb(Theme::kSecondary), argb(Theme::kSurface),
-                         argb(Theme::kOnSurface), argb(Theme::kOnSurface)};
+    look.scheme = tableScheme(argb(Theme::kPrimary), argb(Theme::kOnPrimary), argb(Theme::kSecondary), argb(Theme::kSurface),
+                           argb(Theme::kOnSurface), argb(Theme::kOnSurface));
     look.filled = {argb(Theme::kPrimary), argb(Theme::kTertiary), Qt::white, Qt::transparent, {kPill, 0}};
     look.outlined = {Qt::transparent, Qt::transparent, argb(Theme::kPrimary), Qt::transparent, {kPill, 0}};
     look.chip = kPlainChip;
@@ -103,7 +138,7 @@ Look houseLook(QRgb accent, QRgb deep, QRgb onAccent, QRgb surface, QRgb backgro
 {
     Look look = plainLook();
     const QColor parchment = argb(0xFFF5E7C6);
-    look.scheme = Scheme{argb(accent), argb(onAccent), argb(deep), argb(surface), parchment, parchment};
+    look.scheme = tableScheme(argb(accent), argb(onAccent), argb(deep), argb(surface), parchment, parchment);
     look.outline = argb(accent, 0.52);
     look.page = argb(background);
     look.canvas = argb(surface);
@@ -261,21 +296,10 @@ Controls controls(QWidget *holder)
     return made;
 }
 
-// The colour scheme and text colours a theme's table sets.
-struct ColourScheme {
-    QColor primary, onPrimary, secondary, tertiary, error, surface, onSurface, onSurfaceMuted, body;
-};
-
-ColourScheme schemeOf(const AppTheme &theme)
-{
-    return {theme.primary, theme.onPrimary, theme.secondary, theme.tertiary, theme.error, theme.surface, theme.onSurface,
-            theme.onSurfaceMuted, theme.bodyText};
-}
-
 // A Rick and Morty world's scheme; the roles its table leaves alone stay the application's.
-ColourScheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
+Scheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
 {
-    ColourScheme scheme = schemeOf(AppTheme::plain());
+    Scheme scheme = schemeOf(AppTheme::plain());
     scheme.primary = argb(accent);
     scheme.onPrimary = argb(0xFF07100D);
     scheme.secondary = argb(secondary);
@@ -287,7 +311,7 @@ ColourScheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
 } // namespace
 
 Q_DECLARE_METATYPE(Look)
-Q_DECLARE_METATYPE(ColourScheme)
+Q_DECLARE_METATYPE(Scheme)
 
 class ThemeLooksTest : public QObject {
     Q_OBJECT
@@ -333,7 +357,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.divider = Theme::withAlpha(red, 0.24);
         look.icon = argb(0xFFFFD991);
         look.display = argb(0xFFF4EFE8);
-        look.scheme = Scheme{red, Qt::white, argb(0xFFD8AA56), argb(0xFF11100F), argb(0xFFF4EFE8), argb(0xFFF4EFE8)};
+        look.scheme = tableScheme(red, Qt::white, argb(0xFFD8AA56), argb(0xFF11100F), argb(0xFFF4EFE8), argb(0xFFF4EFE8));
         look.filled = solid(red, Qt::white, Theme::withAlpha(red, 0.62), 8, 1);
         look.outlined = outlinedIn(argb(0xFFFFD991), Theme::withAlpha(steel, 0.72), 8);
         look.chip = look.genreChip = {argb(0xFF191716), Theme::withAlpha(red, 0.34), Theme::withAlpha(steel, 0.40), {6, 1}};
@@ -348,7 +372,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.divider = argb(0xFF74879A, 0.24);
         look.icon = argb(0xFFFFD79B);
         look.display = argb(0xFFF1EEE7);
-        look.scheme = Scheme{argb(0xFFD9A35F), argb(0xFF171109), argb(0xFF74879A), argb(0xFF09131F), argb(0xFFF1EEE7), argb(0xFFF1EEE7)};
+        look.scheme = tableScheme(argb(0xFFD9A35F), argb(0xFF171109), argb(0xFF74879A), argb(0xFF09131F), argb(0xFFF1EEE7), argb(0xFFF1EEE7));
         look.filled = solid(argb(0xFFD9A35F), argb(0xFF171109), argb(0xFFD9A35F, 0.48), 10, 1);
         look.outlined = outlinedIn(argb(0xFFFFD79B), argb(0xFF74879A, 0.68), 10);
         look.chip = {argb(0xFF101B27), argb(0xFFD9A35F, 0.24), argb(0xFF74879A, 0.44), {8, 1}};
@@ -365,7 +389,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.divider = argb(0xFFAA7137, 0.24);
         look.icon = argb(0xFFE0B66A);
         look.display = argb(0xFFE0B66A);
-        look.scheme = Scheme{argb(0xFFAA7137), argb(0xFF090707), argb(0xFFA93439), argb(0xFF16100F), argb(0xFFF2E4CF), argb(0xFFEADCC8)};
+        look.scheme = tableScheme(argb(0xFFAA7137), argb(0xFF090707), argb(0xFFA93439), argb(0xFF16100F), argb(0xFFF2E4CF), argb(0xFFEADCC8));
         look.filled = solid(argb(0xFF71191F), argb(0xFFFFE5BD), argb(0xFFAA7137, 0.62), 7, 1);
         look.outlined = outlinedIn(argb(0xFFE0B66A), argb(0xFFAA7137, 0.72), 7);
         look.chip = {argb(0xFF211311), argb(0xFF71191F, 0.72), argb(0xFFAA7137, 0.48), {5, 1}};
@@ -414,12 +438,9 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     QCOMPARE(theme.displayText, expected.display);
     QCOMPARE(theme.chip, expected.chip);
     if (expected.scheme) {
-        QCOMPARE(theme.primary, expected.scheme->primary);
-        QCOMPARE(theme.onPrimary, expected.scheme->onPrimary);
-        QCOMPARE(theme.secondary, expected.scheme->secondary);
-        QCOMPARE(theme.surface, expected.scheme->surface);
-        QCOMPARE(theme.onSurface, expected.scheme->onSurface);
-        QCOMPARE(theme.bodyText, expected.scheme->body);
+        compareScheme(schemeOf(theme), *expected.scheme);
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // The controls draw it.
@@ -447,14 +468,14 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
 void ThemeLooksTest::schemeHoldsTheTable_data()
 {
     QTest::addColumn<QString>("experience");
-    QTest::addColumn<ColourScheme>("expected");
-    const ColourScheme plain = schemeOf(AppTheme::plain());
+    QTest::addColumn<Scheme>("expected");
+    const Scheme plain = schemeOf(AppTheme::plain());
     QTest::newRow("breaking bad keeps the application's scheme") << "breaking bad" << plain;
     QTest::newRow("stranger things keeps the application's scheme") << "stranger things" << plain;
     QTest::newRow("froopyland") << "froopyland" << worldScheme(0xFF160D21, 0xFFFF86D7, 0xFF9E82FF);
     QTest::newRow("microverse") << "microverse" << worldScheme(0xFF06111D, 0xFF57CFFF, 0xFFFFB34E);
     {
-        ColourScheme silo = plain;
+        Scheme silo = plain;
         silo.primary = argb(0xFFE3A63A);
         silo.onPrimary = argb(0xFF080A09);
         silo.secondary = argb(0xFF4A4D46);
@@ -468,22 +489,13 @@ void ThemeLooksTest::schemeHoldsTheTable_data()
 void ThemeLooksTest::schemeHoldsTheTable()
 {
     QFETCH(QString, experience);
-    QFETCH(ColourScheme, expected);
+    QFETCH(Scheme, expected);
     auto *holder = new QWidget;
     const std::unique_ptr<QWidget> window = underExperience(experience, holder);
     window->resize(200, 100);
     window->show();
     QCoreApplication::processEvents();
-    const ColourScheme scheme = schemeOf(AppTheme::of(holder));
-    QCOMPARE(scheme.primary, expected.primary);
-    QCOMPARE(scheme.onPrimary, expected.onPrimary);
-    QCOMPARE(scheme.secondary, expected.secondary);
-    QCOMPARE(scheme.tertiary, expected.tertiary);
-    QCOMPARE(scheme.error, expected.error);
-    QCOMPARE(scheme.surface, expected.surface);
-    QCOMPARE(scheme.onSurface, expected.onSurface);
-    QCOMPARE(scheme.onSurfaceMuted, expected.onSurfaceMuted);
-    QCOMPARE(scheme.body, expected.body);
+    compareScheme(schemeOf(AppTheme::of(holder)), expected);
 }
 
 void ThemeLooksTest::shapesStepAtTheMidpoint()
