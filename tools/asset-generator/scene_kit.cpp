@@ -5,13 +5,6 @@
 
 namespace pictures {
 
-QColor rgba(QRgb value, double alpha)
-{
-    QColor c = QColor::fromRgb(value);
-    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return c;
-}
-
 QColor mix(const QColor &a, const QColor &b, double t)
 {
     const auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };

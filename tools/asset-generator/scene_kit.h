@@ -1,6 +1,8 @@
 #pragma once
 // Tools shared by the scene pictures (Rick and Morty, Stranger Things, Silo): a seeded noise for texture, a Gaussian blur for glows and
 // soft shadows (the painter has none), and the layers they are drawn in.
+#include "picture_kit.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -22,7 +24,8 @@ std::vector<ThemePicture> rickAndMortyPictures();
 std::vector<ThemePicture> strangerThingsPictures();
 std::vector<ThemePicture> siloPictures();
 
-QColor rgba(QRgb value, double alpha = 1.0);
+using PictureKit::rgba;
+// Unclamped, unlike PictureKit::mix: the Silo views blend past an end, and their pictures are drawn so.
 QColor mix(const QColor &a, const QColor &b, double t);
 
 // Value noise in 0..1, smooth between integer lattice points; fbm sums octaves of it.
