@@ -144,6 +144,19 @@ const bool childrenRegistered = [] {
     return true;
 }();
 
+// Serves the fixture clip at /clip.mkv.
+bool serveClip(TestServer &server)
+{
+    QFile clip(QStringLiteral(PLAYER_FIXTURE_DIR "/clip.mkv"));
+    if (!clip.open(QIODevice::ReadOnly))
+        return false;
+    TestContent content;
+    content.bytes = clip.readAll();
+    content.contentType = "video/x-matroska";
+    server.serveContent(QStringLiteral("/clip.mkv"), content);
+    return true;
+}
+
 // The child's next line. The event loop runs meanwhile: the clip's server lives in this process.
 QByteArray nextLine(QProcess &process)
 {
@@ -160,12 +173,7 @@ private Q_SLOTS:
     void playerWindowSavesItsPositionAndExitsCleanly()
     {
         TestServer server;
-        QFile clip(QStringLiteral(PLAYER_FIXTURE_DIR "/clip.mkv"));
-        QVERIFY(clip.open(QIODevice::ReadOnly));
-        TestContent content;
-        content.bytes = clip.readAll();
-        content.contentType = "video/x-matroska";
-        server.serveContent(QStringLiteral("/clip.mkv"), content);
+        QVERIFY(serveClip(server));
         server.setFallback([](const TestRequest &) { return TestResponse::withStatus(404); });
         const QString url = server.url(QStringLiteral("/clip.mkv")).toString();
         const QString request = QDir(testsupport::TestEnvironment::current()->root()).filePath(QStringLiteral("request.json"));
@@ -190,12 +198,7 @@ private Q_SLOTS:
     void mainWindowSendsThePlayingPositionAndExitsCleanly()
     {
         TestServer server;
-        QFile clip(QStringLiteral(PLAYER_FIXTURE_DIR "/clip.mkv"));
-        QVERIFY(clip.open(QIODevice::ReadOnly));
-        TestContent content;
-        content.bytes = clip.readAll();
-        content.contentType = "video/x-matroska";
-        server.serveContent(QStringLiteral("/clip.mkv"), content);
+        QVERIFY(serveClip(server));
         server.on("GET", "/api/user/me", TestResponse::json(R"({"data":{"id":3}})"));
         server.on("POST", "/api/user/watch-history", TestResponse::json(R"({"data":{}})"));
         server.setFallback([](const TestRequest &) { return TestResponse::withStatus(404); });
