@@ -53,13 +53,9 @@ QWidget *hostView()
     return view;
 }
 
-// Plays the request in arguments[0] as the stand-alone player window and says "playing" once the
-// clip is two seconds in, before the first periodic save.
-int playerWindowChild(const QStringList &arguments)
+// Says "playing" once the player in `view` is two seconds into its clip.
+void sayPlayingAtTwoSeconds(QWidget *view)
 {
-    api().resetForTests(arguments.value(1));
-    QWidget *view = hostView();
-    spawn(app::main({QStringLiteral("--player-source-file=") + arguments.value(0)}, view));
     auto *poll = new QTimer(qApp);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, poll, [view, poll] {
@@ -70,6 +66,16 @@ int playerWindowChild(const QStringList &arguments)
         }
     });
     poll->start();
+}
+
+// Plays the request in arguments[0] as the stand-alone player window and says "playing" once the
+// clip is two seconds in, before the first periodic save.
+int playerWindowChild(const QStringList &arguments)
+{
+    api().resetForTests(arguments.value(1));
+    QWidget *view = hostView();
+    spawn(app::main({QStringLiteral("--player-source-file=") + arguments.value(0)}, view));
+    sayPlayingAtTwoSeconds(view);
     return qApp->exec();
 }
 
@@ -117,23 +123,19 @@ int mainWindowPlayerChild(const QStringList &arguments)
     spawn(app::main({}, view));
     auto *poll = new QTimer(qApp);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [view, poll, url = arguments.value(0), opened = false]() mutable {
+    QObject::connect(poll, &QTimer::timeout, poll, [view, poll, url = arguments.value(0)] {
         auto *shell = view->findChild<ShellScreen *>();
-        if (!opened && shell && shell->isVisible()) {
-            opened = true;
+        if (shell && shell->isVisible()) {
             PlayerSource::Fields fields;
             fields.title = QStringLiteral("clip");
             fields.url = url;
             fields.fileId = 5;
             spawn(openPlayerScreen(shell, PlayerSource(fields)));
-        }
-        auto *page = view->findChild<PlayerScreen *>();
-        if (page && page->session()->softwarePosition() >= 2s) {
             poll->stop();
-            say("playing");
         }
     });
     poll->start();
+    sayPlayingAtTwoSeconds(view);
     return qApp->exec();
 }
 
