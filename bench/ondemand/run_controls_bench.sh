@@ -20,13 +20,9 @@ work=$build/bench-player
 mkdir -p "$work"
 
 length=$((seconds + 15))
+. "$root/bench/ondemand/test_clip.sh"
 clip=$work/clip-1080p30-${length}s.mkv
-if [ ! -s "$clip" ]; then
-    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$length" \
-        -f lavfi -i "sine=frequency=440:duration=$length" \
-        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac -f matroska "$clip.part"
-    mv "$clip.part" "$clip"
-fi
+make_clip "$clip" 1920x1080 "$length"
 
 cmake --build "$build" --parallel 4 --target player_controls_overlay >/dev/null
 

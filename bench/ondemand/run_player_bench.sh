@@ -33,13 +33,9 @@ if ! command -v mpv >/dev/null 2>&1; then
     if [ "$(id -u)" = 0 ]; then apt-get install -y --no-install-recommends mpv >/dev/null; else sudo apt-get install -y --no-install-recommends mpv >/dev/null; fi
 fi
 
+. "$root/bench/ondemand/test_clip.sh"
 clip=$work/clip-1080p30-$((seconds + 15))s.mkv
-if [ ! -s "$clip" ]; then
-    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=$((seconds + 15))" \
-        -f lavfi -i "sine=frequency=440:duration=$((seconds + 15))" \
-        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac -f matroska "$clip.part"
-    mv "$clip.part" "$clip"
-fi
+make_clip "$clip" 1920x1080 $((seconds + 15))
 
 player=${PLAYER:-$build/bench/player_playback}
 [ -n "${PLAYER:-}" ] || cmake --build "$build" --parallel 4 --target player_playback >/dev/null

@@ -14,13 +14,9 @@ output=${OUTPUT:-gl}
 work=$build/bench-player
 mkdir -p "$work"
 
+. "$root/bench/ondemand/test_clip.sh"
 clip=$work/clip-720p30-20s.mkv
-if [ ! -s "$clip" ]; then
-    ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=20" \
-        -f lavfi -i "sine=frequency=440:duration=20" \
-        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac -f matroska "$clip.part"
-    mv "$clip.part" "$clip"
-fi
+make_clip "$clip" 1280x720 20
 
 program=${PLAYER_SWITCHES:-$build/bench/player_switches}
 [ -n "${PLAYER_SWITCHES:-}" ] || cmake --build "$build" --parallel 4 --target player_switches >/dev/null
