@@ -27,7 +27,8 @@
 // Exits non-zero only when the result is broken (no images, no experience, the theme not applied),
 // never on timing alone. With --screenshot PREFIX it leaves a picture of each page, and with
 // --size WxH after it the window takes that size. With BENCH_SLOW=MS in the environment it names each
-// frame over MS ms with its time span, to look at under `perf record -k mono`.
+// frame over MS ms with its time span, to look at under `perf record -k mono`, and with
+// BENCH_ONLY=PAGE[,PAGE...] it runs only the named pages' scenes (silo, rick-and-morty, ...).
 #include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
@@ -77,6 +78,13 @@
 #include <vector>
 
 namespace {
+
+// Whether BENCH_ONLY (unset: every page) names the page.
+bool wanted(const char *page)
+{
+    const char *only = std::getenv("BENCH_ONLY");
+    return !only || !*only || QString::fromLatin1(only).split(u',').contains(QLatin1String(page));
+}
 
 constexpr int kStep = 120;
 constexpr int kRoundTrips = 4;
@@ -547,63 +555,7 @@ int main(int argc, char **argv)
     };
     const auto build = [&] { return buildOf(post); };
 
-    // The plain page: no experience of the theme is registered, so the plain frame wraps it.
-    DetailScreen *plain = build();
-    const bool plainShown = imagesShown(plain->page());
-    Scene plainScroll, plainSwitching;
-    {
-        testsupport::ManualAnimationClock clock;
-        scroll(plain, clock, {});   // the first pass paints every part once
-        plainScroll = scroll(plain, clock, {});
-        plainSwitching = scroll(plain, clock, [](int) {});
-    }
-    if (!screenshots.isEmpty())
-        window.grab().save(screenshots + QStringLiteral("plain-1280x720.png"));
-    delete plain;
-
-    QPointer<BenchExperience> experience;
-    ExperienceRegistration registration(ExperienceKind::Silo, [&experience](const QString &key, QWidget *child) {
-        return experience = new BenchExperience(key, child);
-    });
-    DetailScreen *themed = build();
-    const bool themedShown = imagesShown(themed->page());
-    bool applied = false;
-    Scene themedScroll, themedSwitching;
-    if (experience) {
-        testsupport::ManualAnimationClock clock;
-        experience->toggle();
-        clock.advance(600);
-        applied = DetailLook::of(themed->page()->hero()).name == QLatin1String("silo");
-        scroll(themed, clock, {});
-        themedScroll = scroll(themed, clock, {});
-        themedSwitching = scroll(themed, clock, [&](int frame) {
-            if (frame % kSwitchEvery == 0)
-                experience->toggle();
-        });
-        if (!experience->isIdle())
-            experience->toggle();
-        clock.advance(600);
-        experience->toggle();
-        clock.advance(600);
-    }
-    if (!screenshots.isEmpty())
-        window.grab().save(screenshots + QStringLiteral("themed-1280x720.png"));
-
     std::printf("%d logical cores, load average %s at the start\n", QThread::idealThreadCount(), loadAverage().c_str());
-    beginPage("silo", ", plain frame and themed experience");
-    const auto report = [](const char *name, const Scene &plainScene, const Scene &themedScene) {
-        if (plainScene.frames.empty() || themedScene.frames.empty())
-            return;
-        remember(name, themedScene);
-        std::printf("%-10s %zu frames: plain median %.2f ms, worst %.2f ms; themed median %.2f ms, worst %.2f ms; "
-                    "themed/plain median %.2fx, worst %.2fx (goals 8 and 16)\n",
-                    name, themedScene.frames.size(), plainScene.median(), plainScene.worst(), themedScene.median(),
-                    themedScene.worst(), themedScene.median() / plainScene.median(),
-                    themedScene.worst() / plainScene.worst());
-    };
-    report("scroll", plainScroll, themedScroll);
-    report("switching", plainSwitching, themedSwitching);
-
     bool broken = false;
     const auto check = [&broken](bool ok, const char *what) {
         if (!ok) {
@@ -611,197 +563,259 @@ int main(int argc, char **argv)
             broken = true;
         }
     };
-    check(plainShown && themedShown, "both pages show their cover and poster");
-    check(bool(experience), "the registered experience wraps the themed page");
-    check(applied, "the themed page takes the theme's look");
-    check(plainScroll.frames.size() > 4, "the page scrolls");
-    delete themed;
-
-    // Rick and Morty: the plain pass hides the theme's own registration behind one that makes none.
-    const Json rick = Json::parse(experienceRecord(QStringLiteral("rick-and-morty"), server.url(QStringLiteral("/media"))).dump());
-    server.on("GET", QStringLiteral("/api/posts/rick-and-morty"), TestResponse::json(QByteArray::fromStdString(Json{{"data", rick}}.dump())));
-    const Resource rickPost = Resource::fromJson(rick);
-    const auto buildRick = [&] { return buildOf(rickPost); };
-    Scene rickPlainScroll, rickPlainStill;
-    {
-        ExperienceRegistration none(ExperienceKind::RickAndMorty, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
-        DetailScreen *screen = buildRick();
-        testsupport::ManualAnimationClock clock;
-        scroll(screen, clock, {});
-        rickPlainScroll = scroll(screen, clock, {});
-        rickPlainStill = animate(screen, clock, 1000);
-        delete screen;
-    }
-    DetailScreen *rickScreen = buildRick();
-    auto *rickExperience = rickScreen->findChild<RickAndMortyExperience *>();
-    check(rickExperience != nullptr, "the rick and morty page has its experience");
-    if (rickExperience) {
-        testsupport::ManualAnimationClock clock;
-        const auto shot = [&](const char *name) {
-            if (!screenshots.isEmpty())
-                window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
-        };
-        Scene firing, choosing, transit, exiting;
-        Scene worlds[2];
-        Scene grab, burntScroll, cable, shocks;
-        QWidget *stage = rickExperience->stage();
-        const auto centreOf = [stage](const QWidget *w) { return QPointF(w->mapTo(stage, w->rect().center())); };
-        const auto press = [&](QPointF at) { rickExperience->handlePointerDown(stage->mapToGlobal(at), at); };
-        // A pointer wandering over the page: a slow loop with a quicker wobble.
-        const auto pointerAt = [stage](int frame) {
-            const double t = frame / 60.0;
-            return QPointF(stage->width() * (0.5 + 0.32 * std::sin(0.9 * t) + 0.05 * std::sin(5.3 * t)),
-                           stage->height() * (0.5 + 0.3 * std::cos(0.7 * t) + 0.05 * std::cos(4.1 * t)));
-        };
-        const auto slot = [&](const char *member) {
-            return rickScreen->findChild<RickMortyArtifactSlot *>(QStringLiteral("rick-morty-artifact-") + QLatin1String(member));
-        };
-        for (int w = 0; w < 2; ++w) {
-            rickExperience->openPortals();
-            firing = animate(rickScreen, clock, RickAndMortyExperience::kFiringMs);
-            rickExperience->selectPortal(w);
-            choosing = animate(rickScreen, clock, 10000);
-            if (w == 1)
-                shot("rick-choosing");
-            rickExperience->chooseWorld(rickMortyWorldAt(w));
-            transit = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2);
-            if (w == 0)
-                shot("rick-transit-half");
-            Scene rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
-            transit.append(rest);
-            check(rickExperience->phase() == RickMortyPhase::themed, "a world is applied after the transit");
-            if (w == 0) {
-                // The hand carrying the poster off, timed from its first frame.
-                for (int frame = 0; frame < 200 && rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::present; ++frame)
-                    animate(rickScreen, clock, 17);
-                grab = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2);
-                check(slot("poster") && slot("poster")->grabMotion(), "a hand carries the poster off");
-                shot("rick-froopy-grab");
-                Scene rest = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2 + 50);
-                grab.append(rest);
-                check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::stolen, "the poster is carried off");
-            }
-            animate(rickScreen, clock, 600);
-            scroll(rickScreen, clock, {});
-            worlds[w] = scroll(rickScreen, clock, {});
-            rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
-            animate(rickScreen, clock, 100);
-            shot(w == 0 ? "rick-themed-froopyland" : "rick-themed-microverse");
-            if (w == 0) {
-                rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(300);
-                animate(rickScreen, clock, 5000);
-                check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Metadata) == RickMortyTheftState::stolen,
-                      "the metadata column goes once the page was scrolled");
-                shot("rick-froopy-metadata-stolen");
-                rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
-            } else {
-                int burnt = 0;
-                for (const char *member : {"poster", "synopsis", "metadata"}) {
-                    if (RickMortyArtifactSlot *part = slot(member); part && part->isVisible()) {
-                        press(centreOf(part));
-                        burnt += part->isVisible() && rickExperience->artifacts()->burnCountOf(part->artifact()) == 1;
-                    }
-                }
-                check(burnt == 3, "three parts of the microverse page burn");
-                animate(rickScreen, clock, 800);
-                burntScroll = scroll(rickScreen, clock, [&](int frame) { rickExperience->handlePointerPosition(pointerAt(frame)); });
-                rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
-                cable = animate(rickScreen, clock, 5000, [&](int frame) { rickExperience->handlePointerPosition(pointerAt(frame)); });
-                shot("rick-microverse-cable");
-                // Ten shocks, one every six frames, on the parts and the controls of the hero.
-                QList<QPointF> targets;
-                for (const char *member : {"poster", "synopsis"})
-                    targets << centreOf(slot(member));
-                for (QAbstractButton *button : rickScreen->page()->hero()->findChildren<QAbstractButton *>()) {
-                    if (button->isVisible() && button->width() >= 26 && button->height() >= 26 && !rickExperience->badgeRect().contains(centreOf(button)))
-                        targets << centreOf(button);
-                }
-                shocks = animate(rickScreen, clock, 60 * 17, [&](int frame) {
-                    if (frame % 6 == 0 && !targets.isEmpty())
-                        press(targets[(frame / 6) % targets.size()]);
-                });
-                check(!rickExperience->artifacts()->controlBurns().isEmpty(), "shocks burn the hero's controls");
-                animate(rickScreen, clock, 100);
-                shot("rick-microverse-burns");
-            }
-            rickExperience->exit();
-            exiting = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2);
-            if (w == 1)
-                shot("rick-exit-half");
-            rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
-            exiting.append(rest);
-            check(rickExperience->isIdle(), "the exit returns to idle");
+    if (wanted("silo")) {
+        // The plain page: no experience of the theme is registered, so the plain frame wraps it.
+        DetailScreen *plain = build();
+        const bool plainShown = imagesShown(plain->page());
+        Scene plainScroll, plainSwitching;
+        {
+            testsupport::ManualAnimationClock clock;
+            scroll(plain, clock, {});   // the first pass paints every part once
+            plainScroll = scroll(plain, clock, {});
+            plainSwitching = scroll(plain, clock, [](int) {});
         }
-        beginPage("rick-and-morty");
-        printScene("froopyland scroll", worlds[0], rickPlainScroll);
-        printScene("microverse scroll", worlds[1], rickPlainScroll);
-        printScene("firing", firing, rickPlainStill);
-        printScene("choosing", choosing, rickPlainStill);
-        printScene("transit", transit, rickPlainStill);
-        printScene("exit", exiting, rickPlainStill);
-        printScene("froopy grab", grab, rickPlainStill);
-        printScene("burnt scroll+cable", burntScroll, rickPlainScroll);
-        printScene("cable 5 s", cable, rickPlainStill);
-        printScene("ten shocks", shocks, rickPlainStill);
-    }
-    delete rickScreen;
+        if (!screenshots.isEmpty())
+            window.grab().save(screenshots + QStringLiteral("plain-1280x720.png"));
+        delete plain;
 
-    // Interstellar: the plain pass hides the theme's own registration behind one that makes none.
-    const Json stellarRecord = Json::parse(experienceRecord(QStringLiteral("interstellar"), server.url(QStringLiteral("/media"))).dump());
-    server.on("GET", QStringLiteral("/api/posts/interstellar"), TestResponse::json(QByteArray::fromStdString(Json{{"data", stellarRecord}}.dump())));
-    const Resource stellarPost = Resource::fromJson(stellarRecord);
-    Scene stellarPlainScroll, stellarPlainStill;
-    {
-        ExperienceRegistration none(ExperienceKind::Interstellar, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
-        DetailScreen *screen = buildOf(stellarPost);
-        testsupport::ManualAnimationClock clock;
-        scroll(screen, clock, {});
-        stellarPlainScroll = scroll(screen, clock, {});
-        stellarPlainStill = animate(screen, clock, 1000);
-        delete screen;
-    }
-    DetailScreen *stellarScreen = buildOf(stellarPost);
-    auto *stellar = stellarScreen->findChild<InterstellarExperience *>();
-    check(stellar != nullptr, "the interstellar page has its experience");
-    if (stellar) {
-        testsupport::ManualAnimationClock clock;
-        const auto shot = [&](const char *name) {
-            if (!screenshots.isEmpty())
-                window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+        QPointer<BenchExperience> experience;
+        ExperienceRegistration registration(ExperienceKind::Silo, [&experience](const QString &key, QWidget *child) {
+            return experience = new BenchExperience(key, child);
+        });
+        DetailScreen *themed = build();
+        const bool themedShown = imagesShown(themed->page());
+        bool applied = false;
+        Scene themedScroll, themedSwitching;
+        if (experience) {
+            testsupport::ManualAnimationClock clock;
+            experience->toggle();
+            clock.advance(600);
+            applied = DetailLook::of(themed->page()->hero()).name == QLatin1String("silo");
+            scroll(themed, clock, {});
+            themedScroll = scroll(themed, clock, {});
+            themedSwitching = scroll(themed, clock, [&](int frame) {
+                if (frame % kSwitchEvery == 0)
+                    experience->toggle();
+            });
+            if (!experience->isIdle())
+                experience->toggle();
+            clock.advance(600);
+            experience->toggle();
+            clock.advance(600);
+        }
+        if (!screenshots.isEmpty())
+            window.grab().save(screenshots + QStringLiteral("themed-1280x720.png"));
+
+        beginPage("silo", ", plain frame and themed experience");
+        const auto report = [](const char *name, const Scene &plainScene, const Scene &themedScene) {
+            if (plainScene.frames.empty() || themedScene.frames.empty())
+                return;
+            remember(name, themedScene);
+            std::printf("%-10s %zu frames: plain median %.2f ms, worst %.2f ms; themed median %.2f ms, worst %.2f ms; "
+                        "themed/plain median %.2fx, worst %.2fx (goals 8 and 16)\n",
+                        name, themedScene.frames.size(), plainScene.median(), plainScene.worst(), themedScene.median(),
+                        themedScene.worst(), themedScene.median() / plainScene.median(),
+                        themedScene.worst() / plainScene.worst());
         };
-        stellar->startAlignment();
-        Scene alignment = animate(stellarScreen, clock, 1500);
-        stellar->rotateOrbit(-1);
-        stellar->rotateOrbit(-1);
-        Scene more = animate(stellarScreen, clock, 1500);
-        alignment.append(more);
-        shot("interstellar-half-aligned");
-        stellar->rotateOrbit(-1);
-        animate(stellarScreen, clock, 400);
-        stellar->passThrough();
-        Scene transit = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 6 / 10);
-        shot("interstellar-transit-flash");
-        more = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 4 / 10 + 100);
-        transit.append(more);
-        check(stellar->phase() == InterstellarPhase::themed, "the page is themed after the transit");
-        check(DetailLook::of(stellarScreen->page()->hero()).name == QLatin1String("interstellar"), "the interstellar look is applied");
-        animate(stellarScreen, clock, 600);
-        scroll(stellarScreen, clock, {});
-        const Scene themedScroll = scroll(stellarScreen, clock, {});
-        stellarScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
-        const Scene themedStill = animate(stellarScreen, clock, 1000);
-        shot("interstellar-themed");
-        stellar->exit();
-        const Scene pulse = animate(stellarScreen, clock, InterstellarExperience::kExitMs + 100);
-        check(stellar->isIdle(), "the exit pulse returns to idle");
-        beginPage("interstellar");
-        printScene("themed scroll", themedScroll, stellarPlainScroll);
-        printScene("themed still", themedStill, stellarPlainStill);
-        printScene("alignment", alignment, stellarPlainStill);
-        printScene("transit", transit, stellarPlainStill);
-        printScene("exit pulse", pulse, stellarPlainStill);
+        report("scroll", plainScroll, themedScroll);
+        report("switching", plainSwitching, themedSwitching);
+
+        check(plainShown && themedShown, "both pages show their cover and poster");
+        check(bool(experience), "the registered experience wraps the themed page");
+        check(applied, "the themed page takes the theme's look");
+        check(plainScroll.frames.size() > 4, "the page scrolls");
+        delete themed;
     }
-    delete stellarScreen;
+
+    if (wanted("rick-and-morty")) {
+        // Rick and Morty: the plain pass hides the theme's own registration behind one that makes none.
+        const Json rick = Json::parse(experienceRecord(QStringLiteral("rick-and-morty"), server.url(QStringLiteral("/media"))).dump());
+        server.on("GET", QStringLiteral("/api/posts/rick-and-morty"), TestResponse::json(QByteArray::fromStdString(Json{{"data", rick}}.dump())));
+        const Resource rickPost = Resource::fromJson(rick);
+        const auto buildRick = [&] { return buildOf(rickPost); };
+        Scene rickPlainScroll, rickPlainStill;
+        {
+            ExperienceRegistration none(ExperienceKind::RickAndMorty, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+            DetailScreen *screen = buildRick();
+            testsupport::ManualAnimationClock clock;
+            scroll(screen, clock, {});
+            rickPlainScroll = scroll(screen, clock, {});
+            rickPlainStill = animate(screen, clock, 1000);
+            delete screen;
+        }
+        DetailScreen *rickScreen = buildRick();
+        auto *rickExperience = rickScreen->findChild<RickAndMortyExperience *>();
+        check(rickExperience != nullptr, "the rick and morty page has its experience");
+        if (rickExperience) {
+            testsupport::ManualAnimationClock clock;
+            const auto shot = [&](const char *name) {
+                if (!screenshots.isEmpty())
+                    window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+            };
+            Scene firing, choosing, transit, exiting;
+            Scene worlds[2];
+            Scene grab, burntScroll, cable, shocks;
+            QWidget *stage = rickExperience->stage();
+            const auto centreOf = [stage](const QWidget *w) { return QPointF(w->mapTo(stage, w->rect().center())); };
+            const auto press = [&](QPointF at) { rickExperience->handlePointerDown(stage->mapToGlobal(at), at); };
+            // A pointer wandering over the page: a slow loop with a quicker wobble.
+            const auto pointerAt = [stage](int frame) {
+                const double t = frame / 60.0;
+                return QPointF(stage->width() * (0.5 + 0.32 * std::sin(0.9 * t) + 0.05 * std::sin(5.3 * t)),
+                               stage->height() * (0.5 + 0.3 * std::cos(0.7 * t) + 0.05 * std::cos(4.1 * t)));
+            };
+            const auto slot = [&](const char *member) {
+                return rickScreen->findChild<RickMortyArtifactSlot *>(QStringLiteral("rick-morty-artifact-") + QLatin1String(member));
+            };
+            for (int w = 0; w < 2; ++w) {
+                rickExperience->openPortals();
+                firing = animate(rickScreen, clock, RickAndMortyExperience::kFiringMs);
+                rickExperience->selectPortal(w);
+                choosing = animate(rickScreen, clock, 10000);
+                if (w == 1)
+                    shot("rick-choosing");
+                rickExperience->chooseWorld(rickMortyWorldAt(w));
+                transit = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2);
+                if (w == 0)
+                    shot("rick-transit-half");
+                Scene rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
+                transit.append(rest);
+                check(rickExperience->phase() == RickMortyPhase::themed, "a world is applied after the transit");
+                if (w == 0) {
+                    // The hand carrying the poster off, timed from its first frame.
+                    for (int frame = 0; frame < 200 && rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::present; ++frame)
+                        animate(rickScreen, clock, 17);
+                    grab = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2);
+                    check(slot("poster") && slot("poster")->grabMotion(), "a hand carries the poster off");
+                    shot("rick-froopy-grab");
+                    Scene rest = animate(rickScreen, clock, FroopyGrabMotion::kDurationMs / 2 + 50);
+                    grab.append(rest);
+                    check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Poster) == RickMortyTheftState::stolen, "the poster is carried off");
+                }
+                animate(rickScreen, clock, 600);
+                scroll(rickScreen, clock, {});
+                worlds[w] = scroll(rickScreen, clock, {});
+                rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+                animate(rickScreen, clock, 100);
+                shot(w == 0 ? "rick-themed-froopyland" : "rick-themed-microverse");
+                if (w == 0) {
+                    rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(300);
+                    animate(rickScreen, clock, 5000);
+                    check(rickExperience->artifacts()->stateOf(RickMortyArtifact::Metadata) == RickMortyTheftState::stolen,
+                          "the metadata column goes once the page was scrolled");
+                    shot("rick-froopy-metadata-stolen");
+                    rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+                } else {
+                    int burnt = 0;
+                    for (const char *member : {"poster", "synopsis", "metadata"}) {
+                        if (RickMortyArtifactSlot *part = slot(member); part && part->isVisible()) {
+                            press(centreOf(part));
+                            burnt += part->isVisible() && rickExperience->artifacts()->burnCountOf(part->artifact()) == 1;
+                        }
+                    }
+                    check(burnt == 3, "three parts of the microverse page burn");
+                    animate(rickScreen, clock, 800);
+                    burntScroll = scroll(rickScreen, clock, [&](int frame) { rickExperience->handlePointerPosition(pointerAt(frame)); });
+                    rickScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+                    cable = animate(rickScreen, clock, 5000, [&](int frame) { rickExperience->handlePointerPosition(pointerAt(frame)); });
+                    shot("rick-microverse-cable");
+                    // Ten shocks, one every six frames, on the parts and the controls of the hero.
+                    QList<QPointF> targets;
+                    for (const char *member : {"poster", "synopsis"})
+                        targets << centreOf(slot(member));
+                    for (QAbstractButton *button : rickScreen->page()->hero()->findChildren<QAbstractButton *>()) {
+                        if (button->isVisible() && button->width() >= 26 && button->height() >= 26 && !rickExperience->badgeRect().contains(centreOf(button)))
+                            targets << centreOf(button);
+                    }
+                    shocks = animate(rickScreen, clock, 60 * 17, [&](int frame) {
+                        if (frame % 6 == 0 && !targets.isEmpty())
+                            press(targets[(frame / 6) % targets.size()]);
+                    });
+                    check(!rickExperience->artifacts()->controlBurns().isEmpty(), "shocks burn the hero's controls");
+                    animate(rickScreen, clock, 100);
+                    shot("rick-microverse-burns");
+                }
+                rickExperience->exit();
+                exiting = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2);
+                if (w == 1)
+                    shot("rick-exit-half");
+                rest = animate(rickScreen, clock, RickAndMortyExperience::kTransitionMs / 2 + 100);
+                exiting.append(rest);
+                check(rickExperience->isIdle(), "the exit returns to idle");
+            }
+            beginPage("rick-and-morty");
+            printScene("froopyland scroll", worlds[0], rickPlainScroll);
+            printScene("microverse scroll", worlds[1], rickPlainScroll);
+            printScene("firing", firing, rickPlainStill);
+            printScene("choosing", choosing, rickPlainStill);
+            printScene("transit", transit, rickPlainStill);
+            printScene("exit", exiting, rickPlainStill);
+            printScene("froopy grab", grab, rickPlainStill);
+            printScene("burnt scroll+cable", burntScroll, rickPlainScroll);
+            printScene("cable 5 s", cable, rickPlainStill);
+            printScene("ten shocks", shocks, rickPlainStill);
+        }
+        delete rickScreen;
+    }
+
+    if (wanted("interstellar")) {
+        // Interstellar: the plain pass hides the theme's own registration behind one that makes none.
+        const Json stellarRecord = Json::parse(experienceRecord(QStringLiteral("interstellar"), server.url(QStringLiteral("/media"))).dump());
+        server.on("GET", QStringLiteral("/api/posts/interstellar"), TestResponse::json(QByteArray::fromStdString(Json{{"data", stellarRecord}}.dump())));
+        const Resource stellarPost = Resource::fromJson(stellarRecord);
+        Scene stellarPlainScroll, stellarPlainStill;
+        {
+            ExperienceRegistration none(ExperienceKind::Interstellar, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+            DetailScreen *screen = buildOf(stellarPost);
+            testsupport::ManualAnimationClock clock;
+            scroll(screen, clock, {});
+            stellarPlainScroll = scroll(screen, clock, {});
+            stellarPlainStill = animate(screen, clock, 1000);
+            delete screen;
+        }
+        DetailScreen *stellarScreen = buildOf(stellarPost);
+        auto *stellar = stellarScreen->findChild<InterstellarExperience *>();
+        check(stellar != nullptr, "the interstellar page has its experience");
+        if (stellar) {
+            testsupport::ManualAnimationClock clock;
+            const auto shot = [&](const char *name) {
+                if (!screenshots.isEmpty())
+                    window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
+            };
+            stellar->startAlignment();
+            Scene alignment = animate(stellarScreen, clock, 1500);
+            stellar->rotateOrbit(-1);
+            stellar->rotateOrbit(-1);
+            Scene more = animate(stellarScreen, clock, 1500);
+            alignment.append(more);
+            shot("interstellar-half-aligned");
+            stellar->rotateOrbit(-1);
+            animate(stellarScreen, clock, 400);
+            stellar->passThrough();
+            Scene transit = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 6 / 10);
+            shot("interstellar-transit-flash");
+            more = animate(stellarScreen, clock, InterstellarExperience::kTransitMs * 4 / 10 + 100);
+            transit.append(more);
+            check(stellar->phase() == InterstellarPhase::themed, "the page is themed after the transit");
+            check(DetailLook::of(stellarScreen->page()->hero()).name == QLatin1String("interstellar"), "the interstellar look is applied");
+            animate(stellarScreen, clock, 600);
+            scroll(stellarScreen, clock, {});
+            const Scene themedScroll = scroll(stellarScreen, clock, {});
+            stellarScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+            const Scene themedStill = animate(stellarScreen, clock, 1000);
+            shot("interstellar-themed");
+            stellar->exit();
+            const Scene pulse = animate(stellarScreen, clock, InterstellarExperience::kExitMs + 100);
+            check(stellar->isIdle(), "the exit pulse returns to idle");
+            beginPage("interstellar");
+            printScene("themed scroll", themedScroll, stellarPlainScroll);
+            printScene("themed still", themedStill, stellarPlainStill);
+            printScene("alignment", alignment, stellarPlainStill);
+            printScene("transit", transit, stellarPlainStill);
+            printScene("exit pulse", pulse, stellarPlainStill);
+        }
+        delete stellarScreen;
+    }
     // A title's page plain (its theme's experience hidden behind one that makes none) and with it.
     const auto titleOf = [&](const char *slug) {
         const Json record = Json::parse(experienceRecord(QLatin1String(slug), server.url(QStringLiteral("/media"))).dump());
@@ -823,129 +837,137 @@ int main(int argc, char **argv)
             window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
     };
 
-    const Resource strangerPost = titleOf("stranger-things");
-    Scene strangerPlainScroll, strangerPlainStill;
-    plainOf(ExperienceKind::StrangerThings, strangerPost, strangerPlainScroll, strangerPlainStill);
-    DetailScreen *strangerScreen = buildOf(strangerPost);
-    auto *stranger = strangerScreen->findChild<StrangerThingsExperience *>();
-    check(stranger != nullptr, "the stranger things page has its experience");
-    if (stranger) {
-        testsupport::ManualAnimationClock clock;
-        stranger->toggle();
-        const Scene throwing = animate(strangerScreen, clock, StrangerThingsExperience::kEntryMs + 50);
-        check(stranger->phase() == UpsideDownPhase::Opened, "the throw opens the upside down");
-        check(stranger->turnView() != nullptr, "the opened page is turned over");
-        // Scrolled as the user scrolls it (a drag of the bar; the wheel and the keys take the same
-        // path): the bar announces the step before the value moves, which lets the turned page move
-        // its kept picture instead of repainting it. scroll() then finds the value already set.
-        QScrollBar *strangerBar = strangerScreen->page()->scrollArea()->verticalScrollBar();
-        const std::vector<int> strangerSteps = offsets(strangerBar->maximum(), kRoundTrips);
-        const auto byUser = [&](int frame) { strangerBar->setSliderPosition(strangerSteps[std::size_t(frame)]); };
-        scroll(strangerScreen, clock, byUser);
-        const Scene opened = scroll(strangerScreen, clock, byUser);
-        const Scene atmosphere = animate(strangerScreen, clock, 1000);
-        shotAs("stranger-things-opened");
-        stranger->exit();
-        const Scene returning = animate(strangerScreen, clock, StrangerThingsExperience::kReturnMs + 50);
-        check(stranger->isIdle(), "the return ends upright");
-        beginPage("stranger-things");
-        printScene("turned scroll", opened, strangerPlainScroll);
-        printScene("atmosphere", atmosphere, strangerPlainStill);
-        printScene("throw", throwing, strangerPlainStill);
-        printScene("return", returning, strangerPlainStill);
+    if (wanted("stranger-things")) {
+        const Resource strangerPost = titleOf("stranger-things");
+        Scene strangerPlainScroll, strangerPlainStill;
+        plainOf(ExperienceKind::StrangerThings, strangerPost, strangerPlainScroll, strangerPlainStill);
+        DetailScreen *strangerScreen = buildOf(strangerPost);
+        auto *stranger = strangerScreen->findChild<StrangerThingsExperience *>();
+        check(stranger != nullptr, "the stranger things page has its experience");
+        if (stranger) {
+            testsupport::ManualAnimationClock clock;
+            stranger->toggle();
+            const Scene throwing = animate(strangerScreen, clock, StrangerThingsExperience::kEntryMs + 50);
+            check(stranger->phase() == UpsideDownPhase::Opened, "the throw opens the upside down");
+            check(stranger->turnView() != nullptr, "the opened page is turned over");
+            // Scrolled as the user scrolls it (a drag of the bar; the wheel and the keys take the same
+            // path): the bar announces the step before the value moves, which lets the turned page move
+            // its kept picture instead of repainting it. scroll() then finds the value already set.
+            QScrollBar *strangerBar = strangerScreen->page()->scrollArea()->verticalScrollBar();
+            const std::vector<int> strangerSteps = offsets(strangerBar->maximum(), kRoundTrips);
+            const auto byUser = [&](int frame) { strangerBar->setSliderPosition(strangerSteps[std::size_t(frame)]); };
+            scroll(strangerScreen, clock, byUser);
+            const Scene opened = scroll(strangerScreen, clock, byUser);
+            const Scene atmosphere = animate(strangerScreen, clock, 1000);
+            shotAs("stranger-things-opened");
+            stranger->exit();
+            const Scene returning = animate(strangerScreen, clock, StrangerThingsExperience::kReturnMs + 50);
+            check(stranger->isIdle(), "the return ends upright");
+            beginPage("stranger-things");
+            printScene("turned scroll", opened, strangerPlainScroll);
+            printScene("atmosphere", atmosphere, strangerPlainStill);
+            printScene("throw", throwing, strangerPlainStill);
+            printScene("return", returning, strangerPlainStill);
+        }
+        delete strangerScreen;
     }
-    delete strangerScreen;
 
-    const Resource siloPost = titleOf("silo");
-    Scene siloPlainScroll, siloPlainStill;
-    plainOf(ExperienceKind::Silo, siloPost, siloPlainScroll, siloPlainStill);
-    ExperienceRegistration realSilo(ExperienceKind::Silo, [](const QString &key, QWidget *child) -> ExperienceHost * {
-        return new SiloExperience(key, child);
-    });
-    DetailScreen *siloScreen = buildOf(siloPost);
-    auto *silo = siloScreen->findChild<SiloExperience *>();
-    check(silo != nullptr, "the silo page has its experience");
-    if (silo) {
-        testsupport::ManualAnimationClock clock;
-        const QSizeF size(siloScreen->size());
-        silo->toggle();
-        animate(siloScreen, clock, 300);
-        // Back and forth over the upper half: the fog thins without reaching the reveal.
-        int step = 0;
-        const Scene wiping = animate(siloScreen, clock, 5000, [&](int) {
-            const int row = step / 40, col = row % 2 ? 39 - step % 40 : step % 40;
-            silo->wipeAt(QPointF(0.04 + col * 0.024, 0.06 + (row % 4) * 0.13), size);
-            ++step;
+    if (wanted("silo")) {
+        const Resource siloPost = titleOf("silo");
+        Scene siloPlainScroll, siloPlainStill;
+        plainOf(ExperienceKind::Silo, siloPost, siloPlainScroll, siloPlainStill);
+        ExperienceRegistration realSilo(ExperienceKind::Silo, [](const QString &key, QWidget *child) -> ExperienceHost * {
+            return new SiloExperience(key, child);
         });
-        check(!silo->isRevealed(), "wiping the upper half keeps the scene");
-        for (int i = 0; i < 400 && !silo->isRevealed(); ++i)
-            silo->wipeAt(QPointF((i % 20) * 0.05 + 0.025, 0.4 + (i / 20) * 0.06), size);
-        check(silo->isRevealed(), "wiping the whole window reveals the page");
-        const Scene revealing = animate(siloScreen, clock, SiloExperience::kRevealMs + 50);
-        animate(siloScreen, clock, 500);
-        scroll(siloScreen, clock, {});
-        const Scene themedSilo = scroll(siloScreen, clock, {});
-        siloScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
-        animate(siloScreen, clock, 100);
-        shotAs("silo-themed");
-        silo->exit();
-        const Scene hatch = animate(siloScreen, clock, SiloExperience::kHatchMs + 50);
-        check(silo->isIdle(), "the hatch ends the experience");
-        beginPage("silo", " (its own experience)");
-        printScene("themed scroll", themedSilo, siloPlainScroll);
-        printScene("wiping", wiping, siloPlainStill);
-        printScene("reveal", revealing, siloPlainStill);
-        printScene("hatch", hatch, siloPlainStill);
+        DetailScreen *siloScreen = buildOf(siloPost);
+        auto *silo = siloScreen->findChild<SiloExperience *>();
+        check(silo != nullptr, "the silo page has its experience");
+        if (silo) {
+            testsupport::ManualAnimationClock clock;
+            const QSizeF size(siloScreen->size());
+            silo->toggle();
+            animate(siloScreen, clock, 300);
+            // Back and forth over the upper half: the fog thins without reaching the reveal.
+            int step = 0;
+            const Scene wiping = animate(siloScreen, clock, 5000, [&](int) {
+                const int row = step / 40, col = row % 2 ? 39 - step % 40 : step % 40;
+                silo->wipeAt(QPointF(0.04 + col * 0.024, 0.06 + (row % 4) * 0.13), size);
+                ++step;
+            });
+            check(!silo->isRevealed(), "wiping the upper half keeps the scene");
+            for (int i = 0; i < 400 && !silo->isRevealed(); ++i)
+                silo->wipeAt(QPointF((i % 20) * 0.05 + 0.025, 0.4 + (i / 20) * 0.06), size);
+            check(silo->isRevealed(), "wiping the whole window reveals the page");
+            const Scene revealing = animate(siloScreen, clock, SiloExperience::kRevealMs + 50);
+            animate(siloScreen, clock, 500);
+            scroll(siloScreen, clock, {});
+            const Scene themedSilo = scroll(siloScreen, clock, {});
+            siloScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+            animate(siloScreen, clock, 100);
+            shotAs("silo-themed");
+            silo->exit();
+            const Scene hatch = animate(siloScreen, clock, SiloExperience::kHatchMs + 50);
+            check(silo->isIdle(), "the hatch ends the experience");
+            beginPage("silo", " (its own experience)");
+            printScene("themed scroll", themedSilo, siloPlainScroll);
+            printScene("wiping", wiping, siloPlainStill);
+            printScene("reveal", revealing, siloPlainStill);
+            printScene("hatch", hatch, siloPlainStill);
+        }
+        delete siloScreen;
     }
-    delete siloScreen;
-    benchMoneyHeist(server, buildOf, window, screenshots, check);
-    benchHouseOfDragon(server, buildOf, window, screenshots, check);
-    if (!benchBreakingBad(server, buildOf, [&](const char *name) {
+    if (wanted("money-heist-2017"))
+        benchMoneyHeist(server, buildOf, window, screenshots, check);
+    if (wanted("house-of-the-dragon"))
+        benchHouseOfDragon(server, buildOf, window, screenshots, check);
+    if (wanted("breaking-bad") && !benchBreakingBad(server, buildOf, [&](const char *name) {
             if (!screenshots.isEmpty())
                 window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
         }))
         broken = true;
-    // Harry Potter: the film page plain (its experience hidden), then switched on: scrolled with the 38 s
-    // loop running, and the house stage with the wand moved every frame and the house changed halfway.
-    const Json potter = Json::parse(
-        experienceRecord(QStringLiteral("harry-potter-and-the-goblet-of-fire-2005"), server.url(QStringLiteral("/media"))).dump());
-    server.on("GET", QStringLiteral("/api/posts/harry-potter-and-the-goblet-of-fire-2005"),
-              TestResponse::json(QByteArray::fromStdString(Json{{"data", potter}}.dump())));
-    const Resource potterPost = Resource::fromJson(potter);
-    Scene potterPlainScroll, potterPlainStill;
-    {
-        ExperienceRegistration none(ExperienceKind::HarryPotter, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
-        DetailScreen *screen = buildOf(potterPost);
-        testsupport::ManualAnimationClock clock;
-        scroll(screen, clock, {});
-        potterPlainScroll = scroll(screen, clock, {});
-        potterPlainStill = animate(screen, clock, 1000);
-        delete screen;
+    if (wanted("harry-potter-and-the-goblet-of-fire-2005")) {
+        // Harry Potter: the film page plain (its experience hidden), then switched on: scrolled with the 38 s
+        // loop running, and the house stage with the wand moved every frame and the house changed halfway.
+        const Json potter = Json::parse(
+            experienceRecord(QStringLiteral("harry-potter-and-the-goblet-of-fire-2005"), server.url(QStringLiteral("/media"))).dump());
+        server.on("GET", QStringLiteral("/api/posts/harry-potter-and-the-goblet-of-fire-2005"),
+                  TestResponse::json(QByteArray::fromStdString(Json{{"data", potter}}.dump())));
+        const Resource potterPost = Resource::fromJson(potter);
+        Scene potterPlainScroll, potterPlainStill;
+        {
+            ExperienceRegistration none(ExperienceKind::HarryPotter, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
+            DetailScreen *screen = buildOf(potterPost);
+            testsupport::ManualAnimationClock clock;
+            scroll(screen, clock, {});
+            potterPlainScroll = scroll(screen, clock, {});
+            potterPlainStill = animate(screen, clock, 1000);
+            delete screen;
+        }
+        DetailScreen *potterScreen = buildOf(potterPost);
+        auto *potterExperience = potterScreen->findChild<HarryPotterExperience *>();
+        check(potterExperience != nullptr, "the harry potter page has its experience");
+        if (potterExperience) {
+            testsupport::ManualAnimationClock clock;
+            potterExperience->toggle();
+            animate(potterScreen, clock, 600);
+            check(DetailLook::of(potterScreen->page()->hero()).name == QLatin1String("wizard-gryffindor"),
+                  "the harry potter page takes the house look");
+            scroll(potterScreen, clock, {});
+            const Scene houseScroll = scroll(potterScreen, clock, {});
+            potterScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
+            const Scene stage = animate(potterScreen, clock, 2000, [&](int frame) {
+                potterExperience->houseStage()->movePointer(QPointF(200 + 9 * frame, 300 + 3 * (frame % 40)));
+                if (frame == 60)
+                    potterExperience->selectHouse(WizardHouse::Slytherin);
+            });
+            if (!screenshots.isEmpty())
+                window.grab().save(screenshots + QStringLiteral("harry-potter-slytherin.png"));
+            beginPage("harry-potter-and-the-goblet-of-fire-2005");
+            printScene("house scroll", houseScroll, potterPlainScroll);
+            printScene("house stage", stage, potterPlainStill);
+        }
+        delete potterScreen;
     }
-    DetailScreen *potterScreen = buildOf(potterPost);
-    auto *potterExperience = potterScreen->findChild<HarryPotterExperience *>();
-    check(potterExperience != nullptr, "the harry potter page has its experience");
-    if (potterExperience) {
-        testsupport::ManualAnimationClock clock;
-        potterExperience->toggle();
-        animate(potterScreen, clock, 600);
-        check(DetailLook::of(potterScreen->page()->hero()).name == QLatin1String("wizard-gryffindor"),
-              "the harry potter page takes the house look");
-        scroll(potterScreen, clock, {});
-        const Scene houseScroll = scroll(potterScreen, clock, {});
-        potterScreen->page()->scrollArea()->verticalScrollBar()->setValue(0);
-        const Scene stage = animate(potterScreen, clock, 2000, [&](int frame) {
-            potterExperience->houseStage()->movePointer(QPointF(200 + 9 * frame, 300 + 3 * (frame % 40)));
-            if (frame == 60)
-                potterExperience->selectHouse(WizardHouse::Slytherin);
-        });
-        if (!screenshots.isEmpty())
-            window.grab().save(screenshots + QStringLiteral("harry-potter-slytherin.png"));
-        beginPage("harry-potter-and-the-goblet-of-fire-2005");
-        printScene("house scroll", houseScroll, potterPlainScroll);
-        printScene("house stage", stage, potterPlainStill);
-    }
-    delete potterScreen;
     printSummary();
     std::printf("load average %s at the end\n", loadAverage().c_str());
     return broken ? 1 : 0;
