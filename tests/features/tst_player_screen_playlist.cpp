@@ -415,6 +415,8 @@ private Q_SLOTS:
         // Held still, so only the end's own save writes.
         waitTask(old->pauseForExit());
         QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
+        // The engine may still report the frame it paused on; from here the test alone says where it is.
+        QObject::disconnect(old->state(), &SoftwarePlayerViewState::playbackChanged, state, nullptr);
         state->onSoftwarePlaybackChanged(17s, false);
         const int epoch = state->epoch();
 
