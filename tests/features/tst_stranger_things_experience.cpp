@@ -109,6 +109,7 @@ private Q_SLOTS:
     void pageComesBackUpright();
     void tintStaysWithinAUnitOfTheMatrix();
     void atmosphereDoesNotRepaintThePage();
+    void darkeningPageShowsItsChanges();
     void crackScale_data();
     void crackScale();
 
@@ -768,6 +769,57 @@ void StrangerThingsExperienceTest::atmosphereDoesNotRepaintThePage()
     // A change of the page itself reaches the screen through the proxy.
     page->update();
     QVERIFY(waitUntil([&] { return page->paints > before; }));
+}
+
+void StrangerThingsExperienceTest::darkeningPageShowsItsChanges()
+{
+    // While the page darkens, each frame tints its kept picture anew instead of rendering the page
+    // again; what the page repaints meanwhile still reaches the screen.
+    class PlainPage : public QWidget {
+    public:
+        int paints = 0;
+        QColor colour = QColor(40, 160, 200);
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            ++paints;
+            QPainter(this).fillRect(rect(), colour);
+        }
+    };
+    ManualAnimationClock clock;
+    auto *page = new PlainPage;
+    StrangerThingsExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    const auto darkness = [experience] { return upsideDownStageFrame(experience->entryValue()).dark; };
+    clock.advanceUntil(StrangerThingsExperience::kEntryMs, [&] { return darkness() > 0.1; }, 17);
+    UpsideDownTurnView *view = experience->turnView();
+    QVERIFY(view);
+    const auto matches = [](QRgb shown, QColor expected) {
+        return std::abs(qRed(shown) - expected.red()) <= 2 && std::abs(qGreen(shown) - expected.green()) <= 2 &&
+               std::abs(qBlue(shown) - expected.blue()) <= 2;
+    };
+    // The middle of the page stays at the middle of the view through the turn.
+    const auto middle = [view] { return view->grab().toImage().pixel(640, 360); };
+    experience->repaint();
+    const int before = page->paints;
+    double last = darkness();
+    for (int frame = 0; frame < 4; ++frame) {
+        clock.advance(17, 17);
+        experience->repaint();
+        QVERIFY(darkness() > last);
+        last = darkness();
+        QVERIFY2(matches(middle(), upsideDownPageMatrix(darkness()).map(page->colour)), qPrintable(QString::number(frame)));
+    }
+    QCOMPARE(page->paints, before);
+    page->colour = QColor(220, 200, 60);
+    page->update();
+    QVERIFY(waitUntil([&] { return page->paints > before; }));
+    clock.advance(17, 17);
+    experience->repaint();
+    QVERIFY(darkness() < 1);
+    QVERIFY(matches(middle(), upsideDownPageMatrix(darkness()).map(page->colour)));
 }
 
 void StrangerThingsExperienceTest::tintStaysWithinAUnitOfTheMatrix()

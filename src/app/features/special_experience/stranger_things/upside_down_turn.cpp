@@ -14,10 +14,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+QRect toDevice(const QRect &rect, qreal ratio)
+{
+    return QRectF(QRectF(rect).topLeft() * ratio, QRectF(rect).size() * ratio).toAlignedRect();
+}
+
+} // namespace
 
 // The page drawn through the colour matrix. The tint is worked here, on a picture the page renders
 // of itself: an effect on the page would render it again from inside the proxy's own render, and Qt
-// then paints that inner render straight onto the proxy's painter, untinted.
+// then paints that inner render straight onto the proxy's painter, untinted. The untinted picture
+// is kept too, so a new tint (every frame while the page darkens) re-tints it instead of rendering
+// the page again; only what the page has repainted since is rendered anew.
 class UpsideDownPageProxy : public QGraphicsProxyWidget {
 public:
     void setMatrix(const ColorMatrix &matrix)
@@ -25,13 +37,31 @@ public:
         if (matrix == m_matrix)
             return;
         m_matrix = matrix;
+        if (matrix.isIdentity())
+            m_kept = {};
         update();
+    }
+
+    // The page changed `rect` without a repaint request of its own (its updates were held).
+    void pageChanged(const QRect &rect)
+    {
+        m_kept -= rect;
+        update(rect);
+    }
+
+    // Scrolls the cached picture. The kept one is let go: the tint stands still while the page is
+    // turned over, and moving it too would cost every step as much again.
+    void scrollPage(int dx, int dy, const QRect &rect)
+    {
+        m_kept = {};
+        scroll(dx, dy, rect);
     }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
     {
         QWidget *page = this->widget();
         if (m_matrix.isIdentity() || !page) {
+            m_kept = {};
             QGraphicsProxyWidget::paint(painter, option, widget);
             return;
         }
@@ -44,11 +74,64 @@ public:
         region &= page->rect();
         if (region.isEmpty())
             return;
-        m_matrix.drawTinted(painter, page, region, m_scratch, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QSize pixels = (QSizeF(page->size()) * ratio).toSize();
+        if (m_plain.size() != pixels || m_plain.devicePixelRatio() != ratio) {
+            m_plain = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_plain.setDevicePixelRatio(ratio);
+            m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_scratch.setDevicePixelRatio(ratio);
+            m_kept = {};
+        }
+        // After a repaint request of the page, all that is asked for is rendered again: it holds
+        // whatever the page changed.
+        const QRegion stale = m_pageRepainted ? region : region - m_kept;
+        m_pageRepainted = false;
+        if (!stale.isEmpty()) {
+            {
+                QPainter clear(&m_plain);
+                clear.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRect &r : stale)
+                    clear.fillRect(r, Qt::transparent);
+            }
+            page->render(&m_plain, stale.boundingRect().topLeft(), stale, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            m_kept += stale;
+        }
+        for (const QRect &r : region) {
+            const QRect device = toDevice(r, ratio) & m_plain.rect();
+            for (int y = device.top(); y <= device.bottom(); ++y)
+                std::memcpy(m_scratch.scanLine(y) + qsizetype(device.left()) * 4,
+                            m_plain.constScanLine(y) + qsizetype(device.left()) * 4, std::size_t(device.width()) * 4);
+            m_matrix.apply(m_scratch, device);
+            painter->drawImage(QRectF(r), m_scratch, QRectF(device));
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == widget()) {
+            switch (event->type()) {
+            case QEvent::UpdateRequest:
+                m_pageRepainted = true;
+                break;
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                m_kept = {};
+                break;
+            default:
+                break;
+            }
+        }
+        return QGraphicsProxyWidget::eventFilter(object, event);
     }
 
 private:
     ColorMatrix m_matrix;
+    QImage m_plain;     // the page untinted, good where m_kept says
+    QRegion m_kept;
+    bool m_pageRepainted = false;
     QImage m_scratch;
 };
 
@@ -215,7 +298,7 @@ void UpsideDownTurnView::endScroll()
     if (QWidget *body = area->widget()) {
         body->setAttribute(Qt::WA_UpdatesDisabled, false);
         // The value moved without the body: nothing was scrolled, so nothing is kept either.
-        m_proxy->update(shownPart(area->viewport()));
+        m_proxy->pageChanged(shownPart(area->viewport()));
     }
 }
 
@@ -247,12 +330,12 @@ void UpsideDownTurnView::scrolled(QScrollArea *area, QPoint delta)
     if (shown.isEmpty())
         return;
     if (!body->geometry().contains(area->viewport()->rect())) {
-        m_proxy->update(shown);
+        m_proxy->pageChanged(shown);
         return;
     }
     // Moves the kept picture (in the page's own coordinates, so the turn does not matter) and
     // repaints the strip it uncovers.
-    m_proxy->scroll(delta.x(), delta.y(), shown);
+    m_proxy->scrollPage(delta.x(), delta.y(), shown);
     // What stands above the body stays where it is: repainted where it was and where the move
     // carried its picture.
     for (QWidget *w = body; w && w != m_page; w = w->parentWidget()) {
@@ -267,7 +350,7 @@ void UpsideDownTurnView::scrolled(QScrollArea *area, QPoint delta)
             const QRect box(above->mapTo(m_page, QPoint()), above->size());
             for (const QRect &part : {box & shown, box.translated(delta) & shown}) {
                 if (!part.isEmpty())
-                    m_proxy->update(part);
+                    m_proxy->pageChanged(part);
             }
         }
     }
