@@ -29,6 +29,8 @@
 using testsupport::ManualAnimationClock;
 using testsupport::waitUntil;
 
+Q_DECLARE_METATYPE(UpsideDownValues)
+
 namespace {
 
 // One frame of these tests repaints the whole 1280 by 720 stage, so the clock moves in coarse
@@ -67,6 +69,20 @@ QImage paintedOverlay(const QSize &size, const UpsideDownValues &values)
     return image;
 }
 
+// The largest difference of a channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b, const QRect &area)
+{
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
 bool isBlank(const QImage &image, const QRect &area)
 {
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -102,6 +118,8 @@ private Q_SLOTS:
     void vinesLieOnTheirRows_data();
     void vinesLieOnTheirRows();
     void largeSporesStreak();
+    void layerPaintsTheOverlay_data();
+    void layerPaintsTheOverlay();
     void turnTransform();
     void turnedPageTakesMirroredClicks();
     void wheelDownOnTheTurnedPageScrollsUp();
@@ -572,6 +590,41 @@ void StrangerThingsExperienceTest::largeSporesStreak()
         ++checked;
     }
     QVERIFY(checked >= 3);
+}
+
+void StrangerThingsExperienceTest::layerPaintsTheOverlay_data()
+{
+    // Values the layer takes one after another, each painted as the user would see it: while the
+    // page darkens and the crack opens, once it all stands still (painted twice, the second time from
+    // the kept picture) and as the vines and the haze drift on from there.
+    QTest::addColumn<QList<UpsideDownValues>>("frames");
+    QTest::newRow("crack alone") << QList<UpsideDownValues>{{0, 0.3, 0}};
+    QTest::newRow("darkening") << QList<UpsideDownValues>{{0.2, 0.8, 0}, {0.45, 1, 0}, {0.7, 1, 0}};
+    QTest::newRow("standing still") << QList<UpsideDownValues>{{1, 1, 0.3}, {1, 1, 0.3}};
+    QTest::newRow("drifting on") << QList<UpsideDownValues>{{1, 1, 0.3}, {1, 1, 0.3}, {1, 1, 0.3021}, {1, 1, 0.3077}, {1, 1, 0.41}};
+    QTest::newRow("way back") << QList<UpsideDownValues>{{1, 1, 0.52}, {1, 1, 0.52}, {0.8, 1, 0.52}, {0.3, 0.6, 0.52}};
+}
+
+void StrangerThingsExperienceTest::layerPaintsTheOverlay()
+{
+    // However the layer keeps its pictures, every frame is the overlay painted afresh at its values.
+    // The vines of a side sway on in steps of 1/256 of the loop: with drift, only the band between
+    // them is compared.
+    QFETCH(QList<UpsideDownValues>, frames);
+    const QSize size(800, 500);
+    const QRect between(270, 0, 260, 500);
+    UpsideDownPainter layer;
+    layer.resize(size);
+    for (const UpsideDownValues &values : std::as_const(frames)) {
+        layer.setValues(values.darkness, values.crack, values.drift);
+        QImage shown(size, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        layer.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int difference = largestDifference(shown, paintedOverlay(size, values),
+                                                 values.drift == 0 ? QRect(QPoint(0, 0), size) : between);
+        QVERIFY2(difference <= 5, qPrintable(QStringLiteral("darkness %1, crack %2, drift %3: %4 apart")
+                                                 .arg(values.darkness).arg(values.crack).arg(values.drift).arg(difference)));
+    }
 }
 
 void StrangerThingsExperienceTest::turnTransform()

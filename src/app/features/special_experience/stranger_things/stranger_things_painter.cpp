@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_kit.h"
 #include "shared/backdrop_blur.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -111,13 +112,19 @@ void stroke(QPainter &painter, const QPainterPath &path, const QColor &color, do
     painter.strokePath(path, pen);
 }
 
-void paintAtmosphere(QPainter &painter, double w, double h, double d)
+// The atmosphere's two fills, each one gradient over nothing: at darkness d, either is its picture
+// at darkness 1 drawn at opacity d.
+void paintVignette(QPainter &painter, double w, double h, double d)
 {
     QRadialGradient vignette(QPointF(0.5 * w, 0.54 * h), std::max(w, h));
     vignette.setColorAt(0.34, Qt::transparent);
     vignette.setColorAt(0.72, rgba(0xFF620914, 0.12 * d));
     vignette.setColorAt(1.0, rgba(0xFF050506, 0.82 * d));
     painter.fillRect(QRectF(0, 0, w, h), vignette);
+}
+
+void paintWash(QPainter &painter, double w, double h, double d)
+{
     QLinearGradient wash(QPointF(0.5 * w, 0), QPointF(0.5 * w, h));
     wash.setColorAt(0, rgba(0xFFE32636, 0.12 * d));
     wash.setColorAt(0.5, Qt::transparent);
@@ -125,8 +132,19 @@ void paintAtmosphere(QPainter &painter, double w, double h, double d)
     painter.fillRect(QRectF(0, 0, w, h), wash);
 }
 
-// The vines of one side (0 the left), their glow under them.
-void paintVineSide(QPainter &painter, double w, double h, double d, double p, int side)
+void paintAtmosphere(QPainter &painter, double w, double h, double d)
+{
+    paintVignette(painter, w, h, d);
+    paintWash(painter, w, h, d);
+}
+
+// The four fills of a side's vines, bottom to top: the blurred glow, the bodies, the veins and the
+// tendrils. Each is one colour over nothing, so a part painted at darkness 1 and drawn at opacity d
+// is the part painted at darkness d.
+constexpr int kVineParts = 4;
+
+// The vines of one side (0 the left), their glow under them; part k goes to `parts[k]`.
+void paintVineParts(QPainter *const (&parts)[kVineParts], double w, double h, double d, double p, int side)
 {
     const QColor glow = rgba(0xFFE32636, 0.14 * d);
     const QColor body = rgba(0xFF170609, 0.96 * d);
@@ -155,10 +173,15 @@ void paintVineSide(QPainter &painter, double w, double h, double d, double p, in
         }
     }
     // The glows go under all the stems at once; each layer is one fill.
-    paintBlurredAll(painter, glows, 12);
-    painter.fillPath(bodies, body);
-    painter.fillPath(veins, vein);
-    painter.fillPath(tendrils, body);
+    paintBlurredAll(*parts[0], glows, 12);
+    parts[1]->fillPath(bodies, body);
+    parts[2]->fillPath(veins, vein);
+    parts[3]->fillPath(tendrils, body);
+}
+
+void paintVineSide(QPainter &painter, double w, double h, double d, double p, int side)
+{
+    paintVineParts({&painter, &painter, &painter, &painter}, w, h, d, p, side);
 }
 
 void paintVines(QPainter &painter, double w, double h, double d, double p)
@@ -331,14 +354,33 @@ void placeSprite(QPainter &painter, const Sprite &sprite, QPointF at, double opa
     painter.setOpacity(before);
 }
 
-void paintSpores(QPainter &painter, double w, double h, double d, double p)
+// Where haze blob `i` lies at drift `p`: a picture is placed on whole pixels, so it moves only
+// once this does.
+QRect hazeBox(int i, double w, double h, double p)
+{
+    const double cx = hash01(53 * i + 17) * w;
+    const double cy = positiveMod(hash01(71 * i + 23) * h + p * h * (0.08 + 0.025 * (i % 4)), h);
+    const Sprite &sprite = sporeSprites().haze[i];
+    return QRectF(QPointF(cx, cy) - sprite.origin, QSizeF(sprite.image.size())).toRect();
+}
+
+// The haze: broad, faint and slow, it sits with the still layers.
+void paintHaze(QPainter &painter, double w, double h, double d, double p, const QRect &area = {})
 {
     const SporeSprites &sprites = sporeSprites();
     for (int i = 0; i < kHazeCount; ++i) {
         const double cx = hash01(53 * i + 17) * w;
         const double cy = positiveMod(hash01(71 * i + 23) * h + p * h * (0.08 + 0.025 * (i % 4)), h);
+        if (!area.isNull() && !hazeBox(i, w, h, p).intersects(area))
+            continue;
         placeSprite(painter, sprites.haze[i], QPointF(cx, cy), (0.025 + 0.045 * hash01(61 * i)) * d);
     }
+}
+
+// The spores and their streaks, above the haze.
+void paintMotes(QPainter &painter, double w, double h, double d, double p)
+{
+    const SporeSprites &sprites = sporeSprites();
     // The soft ones go above all the others, as one blurred layer would; each disc goes before its streak.
     struct Placed {
         int index;
@@ -365,6 +407,12 @@ void paintSpores(QPainter &painter, double w, double h, double d, double p)
     }
     for (const Placed &spore : std::as_const(soft))
         place(spore);
+}
+
+void paintSpores(QPainter &painter, double w, double h, double d, double p)
+{
+    paintHaze(painter, w, h, d, p);
+    paintMotes(painter, w, h, d, p);
 }
 
 } // namespace
@@ -415,8 +463,11 @@ const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo({1, 1});
     if (cache.image.size() != pixels || cache.value != value) {
-        cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        cache.image.setDevicePixelRatio(dpr);
+        // A layer that follows its value every frame keeps its pixels rather than taking new ones.
+        if (cache.image.size() != pixels) {
+            cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            cache.image.setDevicePixelRatio(dpr);
+        }
         cache.image.fill(Qt::transparent);
         QPainter p(&cache.image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -426,58 +477,187 @@ const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)
     return cache.image;
 }
 
-void UpsideDownPainter::paintEvent(QPaintEvent *)
+void UpsideDownPainter::paintEvent(QPaintEvent *event)
 {
     const double d = m_values.darkness;
     const double c = m_values.crack;
     if (d <= 0 && c <= 0)
         return;
+    QPainter painter(this);
+    // While the page darkens or the crack grows, the layers are drawn as they are; once they stand
+    // still, they are laid into one picture, redrawn only where the vines of a side sway on.
+    const bool steady = d == m_paintedDark && c == m_paintedCrack;
+    m_paintedDark = d;
+    m_paintedCrack = c;
+    if (steady)
+        drawBase(painter, event->rect());
+    else
+        paintLayers(painter, rect());
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (d > 0)
+        paintMotes(painter, width(), height(), d, m_values.drift);
+}
+
+void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
+{
     // The same layers as paintUpsideDown; the vignette and the crack stand still once the page is
     // turned, and the vines sway less than a pixel in several frames, so a frame of the atmosphere
-    // draws the spores anew and, now and then, the vines of one side.
-    QPainter painter(this);
+    // draws the spores anew and, now and then, the vines of one side. While the page darkens, the
+    // atmosphere and the vines are their pictures at full darkness, drawn at its opacity.
+    const double d = m_values.darkness;
+    const double c = m_values.crack;
+    const qreal dpr = devicePixelRatioF();
+    const auto drawPart = [&](const QImage &image, const QRect &box) {
+        const QRect part = box & area;
+        if (!part.isEmpty())
+            painter.drawImage(QRectF(part), image, QRectF(QPointF(part.topLeft() - box.topLeft()) * dpr, QSizeF(part.size()) * dpr));
+    };
+    if (d >= 1) {
+        drawPart(layer(m_atmosphere, 1, paintAtmosphere), rect());
+    } else if (d > 0) {
+        painter.setOpacity(d);
+        drawPart(layer(m_vignette, 1, paintVignette), rect());
+        drawPart(layer(m_wash, 1, paintWash), rect());
+        painter.setOpacity(1);
+    }
     if (d > 0) {
-        painter.drawImage(QPointF(0, 0), layer(m_atmosphere, d, paintAtmosphere));
         for (int side = 0; side < 2; ++side) {
             const QRect box = vineBox(size(), side);
-            painter.drawImage(box.topLeft(), vines(side, box));
+            if (!box.intersects(area))
+                continue;
+            const VineLayer &vines = vinesOf(side, box);
+            if (d >= 1) {
+                drawPart(vines.image, box);
+                continue;
+            }
+            painter.setOpacity(d);
+            for (const QImage &part : vines.parts)
+                drawPart(part, box);
+            painter.setOpacity(1);
         }
     }
-    painter.setRenderHint(QPainter::Antialiasing);
     if (c > 0) {
         // Only the crack's own square: its longest ray, the widest glow around it and the disc.
         const QPointF o(0.5 * width(), 0.64 * height());
         const double r = 0.54 * upsideDownCrackScale(size()) * c + 100;
-        const QRectF box = QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(rect());
-        const qreal dpr = devicePixelRatioF();
-        painter.drawImage(box, layer(m_crack, c, paintCrack), QRectF(box.topLeft() * dpr, box.size() * dpr));
+        const QRect box = (QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(rect())).toAlignedRect() & area;
+        if (!box.isEmpty()) {
+            const QImage &crack = layer(m_crack, c, paintCrack);
+            painter.drawImage(QRectF(box), crack, QRectF(QPointF(box.topLeft()) * dpr, QSizeF(box.size()) * dpr));
+        }
     }
-    if (d > 0)
-        paintSpores(painter, width(), height(), d, m_values.drift);
+    if (d > 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintHaze(painter, width(), height(), d, m_values.drift, area);
+        painter.restore();
+    }
 }
 
-const QImage &UpsideDownPainter::vines(int side, const QRect &box)
+void UpsideDownPainter::drawBase(QPainter &painter, const QRect &exposed)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo({1, 1});
+    const auto compose = [&](const QRect &area) {
+        QPainter p(&m_base);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(area, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setClipRect(area);
+        paintLayers(p, area);
+    };
+    if (m_base.size() != pixels || m_baseDark != m_values.darkness || m_baseCrack != m_values.crack) {
+        if (m_base.size() != pixels) {
+            m_base = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_base.setDevicePixelRatio(dpr);
+        }
+        m_baseDark = m_values.darkness;
+        m_baseCrack = m_values.crack;
+        for (int side = 0; side < 2; ++side)
+            m_baseDrift[side] = vineDrift(side);
+        m_baseHaze.clear();
+        for (int i = 0; i < kHazeCount; ++i)
+            m_baseHaze.push_back(hazeBox(i, width(), height(), m_values.drift));
+        compose(rect());
+    } else if (m_values.darkness > 0) {
+        for (int side = 0; side < 2; ++side) {
+            const double drift = vineDrift(side);
+            if (drift == m_baseDrift[side])
+                continue;
+            m_baseDrift[side] = drift;
+            compose(vineBox(size(), side));
+        }
+        for (int i = 0; i < kHazeCount; ++i) {
+            const QRect box = hazeBox(i, width(), height(), m_values.drift);
+            if (box == m_baseHaze[std::size_t(i)])
+                continue;
+            const QRect was = m_baseHaze[std::size_t(i)];
+            m_baseHaze[std::size_t(i)] = box;
+            // A blob that wraps round the bottom is laid again at both ends, not all the way between.
+            if (was.intersects(box)) {
+                compose((box | was) & rect());
+            } else {
+                compose(was & rect());
+                compose(box & rect());
+            }
+        }
+    }
+    const QRect part = exposed & rect();
+    painter.drawImage(QRectF(part), m_base, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
+}
+
+double UpsideDownPainter::vineDrift(int side) const
 {
     // A step of 1/256 of the 28 s loop (110 ms) moves no point of a vine by more than 0.84 px, and
     // only the tips that far; the two sides step half a step apart, so no frame redraws both.
     constexpr double kStep = 1.0 / 256;
     const double shift = side == 0 ? 0.0 : 0.5;
     const double p = m_values.drift;
-    const double drift = p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
+    return p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
+}
+
+const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const QRect &box)
+{
+    const double drift = vineDrift(side);
     VineLayer &cache = m_vines[side];
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(box.size()) * dpr).toSize().expandedTo({1, 1});
-    if (cache.image.size() != pixels || cache.dark != m_values.darkness || cache.drift != drift || cache.box != box) {
-        cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        cache.image.setDevicePixelRatio(dpr);
-        cache.image.fill(Qt::transparent);
-        QPainter p(&cache.image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-box.topLeft());
-        paintVineSide(p, width(), height(), m_values.darkness, drift, side);
-        cache.dark = m_values.darkness;
-        cache.drift = drift;
-        cache.box = box;
+    const bool darkening = m_values.darkness < 1;
+    if (cache.image.size() == pixels && cache.drift == drift && cache.box == box && (!darkening || !cache.parts.empty())) {
+        if (!darkening)
+            cache.parts.clear();
+        return cache;
     }
-    return cache.image;
+    cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cache.image.setDevicePixelRatio(dpr);
+    cache.image.fill(Qt::transparent);
+    cache.parts.clear();
+    cache.drift = drift;
+    cache.box = box;
+    if (!darkening) {
+        QPainter whole(&cache.image);
+        whole.setRenderHint(QPainter::Antialiasing);
+        whole.translate(-box.topLeft());
+        paintVineSide(whole, width(), height(), 1, drift, side);
+        return cache;
+    }
+    QImage parts[kVineParts];
+    {
+        QPainter painters[kVineParts];
+        for (int k = 0; k < kVineParts; ++k) {
+            parts[k] = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            parts[k].setDevicePixelRatio(dpr);
+            parts[k].fill(Qt::transparent);
+            painters[k].begin(&parts[k]);
+            painters[k].setRenderHint(QPainter::Antialiasing);
+            painters[k].translate(-box.topLeft());
+        }
+        paintVineParts({&painters[0], &painters[1], &painters[2], &painters[3]}, width(), height(), 1, drift, side);
+    }
+    cache.parts.assign(std::begin(parts), std::end(parts));
+    // The whole picture is the parts laid in order.
+    QPainter whole(&cache.image);
+    for (const QImage &part : cache.parts)
+        whole.drawImage(QPointF(0, 0), part);
+    return cache;
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
 class QPainter;
 
 struct UpsideDownValues {
@@ -36,17 +38,33 @@ private:
         double value = -1;
     };
     const QImage &layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double));
-    // The vines of one side over `box`, drawn again only once they have swayed far enough to show.
+    // The vines of one side over `box`, painted again only once they have swayed far enough to show;
+    // while the page darkens, their four fills are kept apart to be drawn at its opacity.
     struct VineLayer {
         QImage image;
+        std::vector<QImage> parts;
         QRect box;
-        double dark = -1;
         double drift = -1;
     };
-    const QImage &vines(int side, const QRect &box);
+    const VineLayer &vinesOf(int side, const QRect &box);
+    // The loop position a side's vines are drawn at.
+    double vineDrift(int side) const;
+    // The atmosphere, the vines and the crack within `area`.
+    void paintLayers(QPainter &painter, const QRect &area);
+    // The same, laid into one picture while they stand still.
+    void drawBase(QPainter &painter, const QRect &exposed);
 
     UpsideDownValues m_values;
-    Layer m_atmosphere;
+    Layer m_atmosphere;   // at full darkness
+    Layer m_vignette;     // the atmosphere's two fills apart, at full darkness
+    Layer m_wash;
     Layer m_crack;
     VineLayer m_vines[2];
+    QImage m_base;
+    double m_baseDark = -1;
+    double m_baseCrack = -1;
+    double m_baseDrift[2] = {-1, -1};
+    std::vector<QRect> m_baseHaze;   // where each haze blob was laid
+    double m_paintedDark = -1;
+    double m_paintedCrack = -1;
 };
