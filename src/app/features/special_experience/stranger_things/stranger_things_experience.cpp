@@ -80,10 +80,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (frame.glowOpacity > 0) {
-            QPainterPath glow;
-            glow.addRoundedRect(frame.glow, std::min(999.0, frame.glow.width() / 2), std::min(90.0, frame.glow.height() / 2));
             painter.setOpacity(frame.glowOpacity);
-            ExperienceKit::paintBoxShadow(painter, glow, {withAlpha(kBlood, 0.78), {}, 34, 8});
+            painter.drawImage(frame.glow.topLeft() - QPointF(kGlowMargin, kGlowMargin), glow(frame.glow.size()));
         }
         painter.setOpacity(frame.opacity);
         // Perspective 0.002 and the three rotations, about the die's centre.
@@ -109,7 +107,30 @@ protected:
     }
 
 private:
+    // The glow keeps its size all through the fall: blurred once, then only moved and faded.
+    static constexpr double kGlowMargin = 8 + 51;   // its spread and three sigmas of its blur
+    const QImage &glow(const QSizeF &size)
+    {
+        const qreal dpr = devicePixelRatioF();
+        if (m_glow.isNull() || m_glowSize != size || m_glow.devicePixelRatio() != dpr) {
+            const QSizeF area = size + QSizeF(2 * kGlowMargin, 2 * kGlowMargin);
+            m_glow = QImage((area * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+            m_glow.setDevicePixelRatio(dpr);
+            m_glow.fill(Qt::transparent);
+            QPainter p(&m_glow);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(QPointF(kGlowMargin, kGlowMargin), size), std::min(999.0, size.width() / 2),
+                                 std::min(90.0, size.height() / 2));
+            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(kBlood, 0.78), {}, 34, 8});
+            m_glowSize = size;
+        }
+        return m_glow;
+    }
+
     QImage m_image;
+    QImage m_glow;
+    QSizeF m_glowSize;
     double m_t = 0;
     bool m_reduce = false;
 };
@@ -161,18 +182,28 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
-        painter.setPen(QPen(withAlpha(kBlood, 0.82), 1.4));
-        painter.setBrush(withAlpha(kAbyss, 0.88));
-        painter.drawEllipse(disc);
-        if (const double t = tint(); t > 0) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(kBlood, t));
+        // The page scrolls and the spores drift beneath it: the face is drawn only when its tint moves.
+        const double t = tint();
+        const qreal dpr = devicePixelRatioF();
+        if (m_face.isNull() || m_faceTint != t || m_face.devicePixelRatio() != dpr || m_face.size() != size() * dpr) {
+            m_face = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_face.setDevicePixelRatio(dpr);
+            m_face.fill(Qt::transparent);
+            QPainter painter(&m_face);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
+            painter.setPen(QPen(withAlpha(kBlood, 0.82), 1.4));
+            painter.setBrush(withAlpha(kAbyss, 0.88));
             painter.drawEllipse(disc);
+            if (t > 0) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(withAlpha(kBlood, t));
+                painter.drawEllipse(disc);
+            }
+            paintIcon(painter, AppIcon::CloseRounded, QRectF(12.5, 12.5, 27, 27), Qt::white);
+            m_faceTint = t;
         }
-        paintIcon(painter, AppIcon::CloseRounded, QRectF(12.5, 12.5, 27, 27), Qt::white);
+        QPainter(this).drawImage(QPointF(0, 0), m_face);
     }
 
 private:
@@ -192,6 +223,8 @@ private:
     QVariantAnimation *m_shape;
     double m_tintFrom = 0;
     double m_tintTo = 0;
+    QImage m_face;
+    double m_faceTint = -1;
 };
 
 // Holds the close button centred 24 px above the bottom; elsewhere the pointer passes through.
