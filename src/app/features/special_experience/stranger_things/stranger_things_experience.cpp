@@ -545,6 +545,10 @@ void StrangerThingsExperience::applyFrame()
     auto *overlay = static_cast<UpsideDownPainter *>(m_overlay);
     overlay->setVisible(frame.showOverlay);
     overlay->setValues(frame.dark, frame.crack, reduceMotion() ? 0.0 : atmosphereValue());
+    // The first frames of the darkening, on the way in and on the way back, find their pictures
+    // made: during the fall, and in the frames the way back starts with the page still dark.
+    if ((m_phase == UpsideDownPhase::Rolling && frame.dark <= 0) || (m_phase == UpsideDownPhase::Exiting && frame.dark >= 1))
+        overlay->prepare();
     static_cast<RollingD20 *>(m_die)->setProgress(m_entry, reduceMotion());
     static_cast<ExitButtonLayer *>(m_exitButton)->setActive(active);
     Q_EMIT frameChanged();

@@ -616,18 +616,42 @@ double UpsideDownPainter::vineDrift(int side) const
     return p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
 }
 
-const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const QRect &box)
+bool UpsideDownPainter::prepare()
+{
+    // What the first frames of a darkening need, one piece a call: the spores' pictures, the
+    // atmosphere's two fills and each side's vines apart.
+    if (!m_sporesMade) {
+        sporeSprites();
+        m_sporesMade = true;
+        return true;
+    }
+    for (Layer *fill : {&m_vignette, &m_wash}) {
+        const qreal dpr = devicePixelRatioF();
+        if (fill->value != 1 || fill->image.size() != (QSizeF(size()) * dpr).toSize().expandedTo({1, 1})) {
+            layer(*fill, 1, fill == &m_vignette ? paintVignette : paintWash);
+            return true;
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        const QRect box = vineBox(size(), side);
+        const VineLayer &cache = m_vines[side];
+        if (cache.parts.empty() || cache.drift != vineDrift(side) || cache.box != box) {
+            vinesOf(side, box, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const QRect &box, bool withParts)
 {
     const double drift = vineDrift(side);
     VineLayer &cache = m_vines[side];
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(box.size()) * dpr).toSize().expandedTo({1, 1});
-    const bool darkening = m_values.darkness < 1;
-    if (cache.image.size() == pixels && cache.drift == drift && cache.box == box && (!darkening || !cache.parts.empty())) {
-        if (!darkening)
-            cache.parts.clear();
+    const bool darkening = withParts || m_values.darkness < 1;
+    if (cache.image.size() == pixels && cache.drift == drift && cache.box == box && (!darkening || !cache.parts.empty()))
         return cache;
-    }
     cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     cache.image.setDevicePixelRatio(dpr);
     cache.image.fill(Qt::transparent);

@@ -27,6 +27,9 @@ public:
     UpsideDownValues values() const { return m_values; }
     // Repaints only when a value differs.
     void setValues(double darkness, double crack, double drift);
+    // Makes one of the pictures a change of darkness at the present drift will ask for, ahead of
+    // it; false once they are all made.
+    bool prepare();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,7 +49,7 @@ private:
         QRect box;
         double drift = -1;
     };
-    const VineLayer &vinesOf(int side, const QRect &box);
+    const VineLayer &vinesOf(int side, const QRect &box, bool withParts = false);
     // The loop position a side's vines are drawn at.
     double vineDrift(int side) const;
     // The atmosphere, the vines and the crack within `area`.
@@ -65,6 +68,7 @@ private:
     double m_baseCrack = -1;
     double m_baseDrift[2] = {-1, -1};
     std::vector<QRect> m_baseHaze;   // where each haze blob was laid
+    bool m_sporesMade = false;
     double m_paintedDark = -1;
     double m_paintedCrack = -1;
 };
