@@ -284,14 +284,16 @@ void LabMist::paintEvent(QPaintEvent *)
         painter.setOpacity(std::clamp(std::sin(std::numbers::pi * t), 0.0, 1.0));
         painter.translate(28 * t, -12 * t);
     }
-    // The ovals are painted once per size; each frame only moves and fades the picture.
+    // The ovals are painted once per size, for the rise and the ventilation alike; each frame only
+    // moves and fades the picture.
     const qreal ratio = devicePixelRatioF();
-    if (m_picture.isNull() || m_picture.size() != size() * ratio) {
-        m_picture = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::transparent);
-        QPainter picture(&m_picture);
+    static QImage shared;
+    if (shared.isNull() || shared.size() != size() * ratio || shared.devicePixelRatio() != ratio) {
+        shared = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        shared.setDevicePixelRatio(ratio);
+        shared.fill(Qt::transparent);
+        QPainter picture(&shared);
         LabPaint::paintMist(picture, size());
     }
-    painter.drawImage(QPointF(0, 0), m_picture);
+    painter.drawImage(QPointF(0, 0), shared);
 }

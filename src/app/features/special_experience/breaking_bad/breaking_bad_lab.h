@@ -123,5 +123,4 @@ protected:
 private:
     bool m_venting;
     QVariantAnimation *m_animation;
-    QImage m_picture;
 };
