@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -244,10 +245,19 @@ void LabCompletionBar::setVenting(bool venting)
     }
 }
 
-void LabCompletionBar::paintEvent(QPaintEvent *)
+void LabCompletionBar::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    paintLabSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), true);
+    // The page scrolls and the blueprint moves beneath the bar: its glass is drawn once per size.
+    const qreal ratio = devicePixelRatioF();
+    if (m_surface.isNull() || m_surface.size() != size() * ratio || m_surface.devicePixelRatio() != ratio) {
+        m_surface = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_surface.setDevicePixelRatio(ratio);
+        m_surface.fill(Qt::transparent);
+        QPainter surface(&m_surface);
+        paintLabSurface(surface, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), true);
+    }
+    const QRect exposed = event->rect();
+    QPainter(this).drawImage(QRectF(exposed), m_surface, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
 }
 
 LabMist::LabMist(bool venting, std::function<void()> onDone, QWidget *parent)

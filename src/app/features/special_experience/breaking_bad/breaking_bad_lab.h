@@ -97,6 +97,7 @@ private:
     QAbstractButton *m_exit;
     QAbstractButton *m_replay;
     QVariantAnimation *m_spin;
+    QImage m_surface;
 };
 
 // The lab panels' surface: a dark green glass with rounded corners, in the lab's palette on a
