@@ -132,6 +132,19 @@ void paintWash(QPainter &painter, double w, double h, double d)
     painter.fillRect(QRectF(0, 0, w, h), wash);
 }
 
+// A square the vignette leaves clear: within the circle where its gradient has not begun, two
+// pixels in from it.
+QRect vignetteHole(const QSize &size)
+{
+    const double w = size.width(), h = size.height();
+    const double half = 0.34 * std::max(w, h) / std::numbers::sqrt2 - 2;
+    if (half <= 0)
+        return {};
+    const QPointF centre(0.5 * w, 0.54 * h);
+    return QRect(QPoint(int(std::ceil(centre.x() - half)), int(std::ceil(centre.y() - half))),
+                 QPoint(int(std::floor(centre.x() + half)) - 1, int(std::floor(centre.y() + half)) - 1));
+}
+
 void paintAtmosphere(QPainter &painter, double w, double h, double d)
 {
     paintVignette(painter, w, h, d);
@@ -458,17 +471,25 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
     update();
 }
 
-const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double))
+const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double),
+                                       const QRect &reach)
 {
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo({1, 1});
     if (cache.image.size() != pixels || cache.value != value) {
-        // A layer that follows its value every frame keeps its pixels rather than taking new ones.
+        // A layer that follows its value every frame keeps its pixels rather than taking new ones,
+        // and clears only as far as it paints (and is read).
         if (cache.image.size() != pixels) {
             cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             cache.image.setDevicePixelRatio(dpr);
+            cache.image.fill(Qt::transparent);
+        } else if (reach.isNull()) {
+            cache.image.fill(Qt::transparent);
+        } else {
+            QPainter clear(&cache.image);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            clear.fillRect(reach, Qt::transparent);
         }
-        cache.image.fill(Qt::transparent);
         QPainter p(&cache.image);
         p.setRenderHint(QPainter::Antialiasing);
         paint(p, width(), height(), value);
@@ -516,7 +537,15 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
         drawPart(layer(m_atmosphere, 1, paintAtmosphere), rect());
     } else if (d > 0) {
         painter.setOpacity(d);
-        drawPart(layer(m_vignette, 1, paintVignette), rect());
+        // The vignette is clear within a third of the longer side from its centre: the square
+        // inside that circle is left out.
+        const QImage &vignette = layer(m_vignette, 1, paintVignette);
+        const QRect hole = vignetteHole(size());
+        for (const QRect &band : QRegion(rect()) - hole) {
+            const QRect part = band & area;
+            if (!part.isEmpty())
+                painter.drawImage(QRectF(part), vignette, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
+        }
         drawPart(layer(m_wash, 1, paintWash), rect());
         painter.setOpacity(1);
     }
@@ -540,9 +569,10 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
         // Only the crack's own square: its longest ray, the widest glow around it and the disc.
         const QPointF o(0.5 * width(), 0.64 * height());
         const double r = 0.54 * upsideDownCrackScale(size()) * c + 100;
-        const QRect box = (QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(rect())).toAlignedRect() & area;
+        const QRect reach = (QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(rect())).toAlignedRect();
+        const QRect box = reach & area;
         if (!box.isEmpty()) {
-            const QImage &crack = layer(m_crack, c, paintCrack);
+            const QImage &crack = layer(m_crack, c, paintCrack, reach);
             painter.drawImage(QRectF(box), crack, QRectF(QPointF(box.topLeft()) * dpr, QSizeF(box.size()) * dpr));
         }
     }
