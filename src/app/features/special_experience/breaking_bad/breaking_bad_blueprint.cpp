@@ -461,40 +461,40 @@ void paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<F
     painter.restore();
 }
 
-void Sprites::paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<FloatingLabSpec> &bodies,
-                    const QRect &exposed)
+bool Sprites::prepareStep(const QSizeF &canvas, const std::vector<FloatingLabSpec> &bodies, qreal ratio)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (ratio != m_ratio || m_bodies.size() != bodies.size()) {
+    if (ratio != m_ratio || m_bodies.size() > bodies.size()) {
         clear();
         m_ratio = ratio;
-        for (std::size_t i = 0; i < bodies.size(); ++i) {
-            const qreal side = std::ceil(bodyExtent(bodies[i]) + 2 * kStrokeRoom);
-            const int pixels = int(std::ceil(side * ratio));
-            QImage sprite(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-            sprite.setDevicePixelRatio(ratio);
-            sprite.fill(Qt::transparent);
-            QPainter p(&sprite);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(side / 2, side / 2);
-            paintBodyShape(p, bodies[i], int(i));
-            m_bodies.push_back(sprite);
-        }
     }
-    const VanPlacement van = vanPlacement(canvas, t);
-    if (van.scale != m_vanScale || m_van.isNull()) {
-        m_vanScale = van.scale;
-        const QRectF box(kVanLocal.topLeft() * van.scale, kVanLocal.size() * van.scale);
+    if (m_bodies.size() < bodies.size()) {
+        const std::size_t i = m_bodies.size();
+        const qreal side = std::ceil(bodyExtent(bodies[i]) + 2 * kStrokeRoom);
+        const int pixels = int(std::ceil(side * ratio));
+        QImage sprite(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        sprite.setDevicePixelRatio(ratio);
+        sprite.fill(Qt::transparent);
+        QPainter p(&sprite);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(side / 2, side / 2);
+        paintBodyShape(p, bodies[i], int(i));
+        m_bodies.push_back(sprite);
+        return true;
+    }
+    const qreal vanScale = vanPlacement(canvas, 0).scale;
+    if (vanScale != m_vanScale || m_van.isNull()) {
+        m_vanScale = vanScale;
+        const QRectF box(kVanLocal.topLeft() * vanScale, kVanLocal.size() * vanScale);
         m_van = QImage((box.size() * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
         m_van.setDevicePixelRatio(ratio);
         m_van.fill(Qt::transparent);
         QPainter p(&m_van);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(-box.topLeft());
-        p.scale(van.scale, van.scale);
+        p.scale(vanScale, vanScale);
         paintVanBody(p);
+        return true;
     }
-
     // The grid is one picture per size, copied where the frame changes.
     const QSize gridPixels = (canvas * ratio).toSize();
     if (m_grid.size() != gridPixels) {
@@ -503,7 +503,18 @@ void Sprites::paint(QPainter &painter, const QSizeF &canvas, qreal t, const std:
         m_grid.fill(Qt::transparent);
         QPainter p(&m_grid);
         paintGrid(p, canvas);
+        return true;
     }
+    return false;
+}
+
+void Sprites::paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<FloatingLabSpec> &bodies,
+                    const QRect &exposed)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    while (prepareStep(canvas, bodies, ratio)) {
+    }
+    const VanPlacement van = vanPlacement(canvas, t);
     painter.save();
     const QRectF area = exposed.isNull() ? QRectF(QPointF(0, 0), canvas) : QRectF(exposed);
     painter.drawImage(area, m_grid, QRectF(area.topLeft() * ratio, area.size() * ratio));
@@ -547,10 +558,11 @@ QRegion regionOf(const std::vector<QRectF> &rects)
 
 } // namespace
 
-LabAtmosphere::LabAtmosphere(bool animate, std::vector<LabBlueprint::FloatingLabSpec> bodies, QWidget *parent)
+LabAtmosphere::LabAtmosphere(bool animate, std::vector<LabBlueprint::FloatingLabSpec> bodies, QWidget *parent,
+                             LabBlueprint::Sprites sprites)
     : QWidget(parent), m_animate(animate),
       m_bodies(bodies.empty() ? LabBlueprint::createFloatingLabBodies() : std::move(bodies)),
-      m_controller(new QVariantAnimation(this))
+      m_controller(new QVariantAnimation(this)), m_sprites(std::move(sprites))
 {
     LabSkin::hideFromAccessibility(this);
     setObjectName(QStringLiteral("lab-blueprint"));

@@ -69,6 +69,8 @@ void paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<F
 // places them: the grid, flakes and wheel spokes are drawn as they are.
 class Sprites {
 public:
+    // Makes one of the pictures `paint` will need for `bodies` on `canvas`; false once all are made.
+    bool prepareStep(const QSizeF &canvas, const std::vector<FloatingLabSpec> &bodies, qreal ratio);
     void paint(QPainter &painter, const QSizeF &canvas, qreal t, const std::vector<FloatingLabSpec> &bodies,
                const QRect &exposed);
     void clear() { m_bodies.clear(); m_van = QImage(); m_grid = QImage(); }
@@ -92,9 +94,10 @@ public:
     // The least move of the loop worth a new picture: a thirtieth of a second.
     static constexpr qreal kFrame = 1.0 / (30 * 36);
 
-    // `bodies` empty: the layer draws its own arrangement.
+    // `bodies` empty: the layer draws its own arrangement. `sprites`: pictures of `bodies` made
+    // ahead, if any.
     explicit LabAtmosphere(bool animate, std::vector<LabBlueprint::FloatingLabSpec> bodies = {},
-                           QWidget *parent = nullptr);
+                           QWidget *parent = nullptr, LabBlueprint::Sprites sprites = {});
 
     void setAnimate(bool animate);
     bool animates() const { return m_animate; }

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QKeyEvent>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -34,6 +37,9 @@ BreakingBadExperience::BreakingBadExperience(const QString &key, QWidget *child,
       m_active(new BoolNotifier(this))
 {
     stage()->installEventFilter(this);
+    m_preparing = new QTimer(this);
+    m_preparing->setInterval(0);
+    connect(m_preparing, &QTimer::timeout, this, &BreakingBadExperience::prepareStep);
 
     m_scope->setActiveFlag(m_active);
     m_scope->onToggle = [this] { toggle(); };
@@ -226,8 +232,18 @@ void BreakingBadExperience::syncOverlays()
         m_lab->hide();
         m_lab->deleteLater();
         m_lab = nullptr;
+        if (!m_completed) {
+            m_preparing->stop();
+            m_nextBodies.clear();
+            m_nextSprites = {};
+        }
     }
     if (labShown && !m_lab) {
+        // While the lab is mixed, the solved page's blueprint and mist are made ahead, a piece at a
+        // time, so the moment the page takes its look has them at hand.
+        m_nextBodies = LabBlueprint::createFloatingLabBodies();
+        m_nextSprites = {};
+        m_preparing->start();
         m_lab = new BreakingBadLab({[this] { toggle(); }, [this] { complete(); },
                                     [this] { m_store->record(SpecialExperienceEvent::replayed); }},
                                    stage());
@@ -245,7 +261,9 @@ void BreakingBadExperience::syncOverlays()
         m_atmosphere = nullptr;
     }
     if (m_completed && !m_atmosphere) {
-        m_atmosphere = new LabAtmosphere(!reduceMotion(), {}, stage());
+        m_preparing->stop();
+        m_atmosphere = new LabAtmosphere(!reduceMotion(), std::exchange(m_nextBodies, {}), stage(),
+                                         std::exchange(m_nextSprites, {}));
         m_atmosphere->show();
     } else if (m_atmosphere) {
         atmosphere()->setAnimate(!reduceMotion());
@@ -278,6 +296,15 @@ void BreakingBadExperience::syncOverlays()
         m_bar->setVenting(m_exiting && !reduceMotion());
     }
     placeOverlays();
+}
+
+void BreakingBadExperience::prepareStep()
+{
+    const qreal ratio = stage()->devicePixelRatioF();
+    if (!m_nextBodies.empty() && m_nextSprites.prepareStep(stage()->size(), m_nextBodies, ratio))
+        return;
+    LabMist::picture(QSize(stage()->width(), LabMist::kHeight), ratio);
+    m_preparing->stop();
 }
 
 void BreakingBadExperience::placeOverlays()

@@ -1,12 +1,14 @@
 #pragma once
 // The Breaking Bad experience around a series' detail page: a colour lab opened from the action
 // row, a themed page once the lab is solved, and the ventilation that plays on the way out.
+#include "features/special_experience/breaking_bad/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad/breaking_bad_lab.h"
 #include "features/special_experience/experience_host.h"
 
 #include <QPointer>
 
 class BoolNotifier;
+class QTimer;
 class LabAtmosphere;
 class BreakingBadScope;
 class SpecialExperienceStore;
@@ -64,6 +66,8 @@ private:
     void focusButton();
     void syncOverlays();
     void placeOverlays();
+    // One piece of what the solved page will show, made ahead.
+    void prepareStep();
 
     SpecialExperienceStore *m_store;
     BreakingBadScope *m_scope;
@@ -72,6 +76,9 @@ private:
     QPointer<LabCompletionBar> m_bar;
     QPointer<LabMist> m_mist;
     QPointer<QWidget> m_atmosphere;
+    QTimer *m_preparing;
+    std::vector<LabBlueprint::FloatingLabSpec> m_nextBodies;
+    LabBlueprint::Sprites m_nextSprites;
     bool m_completed = false;
     bool m_downloadsSelected = false;
     bool m_showMist = false;

@@ -278,6 +278,21 @@ LabMist::LabMist(bool venting, std::function<void()> onDone, QWidget *parent)
     m_animation->start();
 }
 
+const QImage &LabMist::picture(const QSize &size, qreal ratio)
+{
+    // The ovals are painted once per size, for the rise and the ventilation alike; each frame only
+    // moves and fades the picture.
+    static QImage shared;
+    if (shared.isNull() || shared.size() != size * ratio || shared.devicePixelRatio() != ratio) {
+        shared = QImage(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        shared.setDevicePixelRatio(ratio);
+        shared.fill(Qt::transparent);
+        QPainter picture(&shared);
+        LabPaint::paintMist(picture, size);
+    }
+    return shared;
+}
+
 qreal LabMist::progress() const
 {
     return m_animation->currentValue().toReal();
@@ -294,16 +309,5 @@ void LabMist::paintEvent(QPaintEvent *)
         painter.setOpacity(std::clamp(std::sin(std::numbers::pi * t), 0.0, 1.0));
         painter.translate(28 * t, -12 * t);
     }
-    // The ovals are painted once per size, for the rise and the ventilation alike; each frame only
-    // moves and fades the picture.
-    const qreal ratio = devicePixelRatioF();
-    static QImage shared;
-    if (shared.isNull() || shared.size() != size() * ratio || shared.devicePixelRatio() != ratio) {
-        shared = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        shared.setDevicePixelRatio(ratio);
-        shared.fill(Qt::transparent);
-        QPainter picture(&shared);
-        LabPaint::paintMist(picture, size());
-    }
-    painter.drawImage(QPointF(0, 0), shared);
+    painter.drawImage(QPointF(0, 0), picture(size(), devicePixelRatioF()));
 }

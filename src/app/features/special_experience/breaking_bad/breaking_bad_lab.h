@@ -117,6 +117,8 @@ public:
     bool isVenting() const { return m_venting; }
     // 0 to 1 over the run.
     qreal progress() const;
+    // The mist's picture for a layer of `size`, made on the first call for that size.
+    static const QImage &picture(const QSize &size, qreal ratio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
