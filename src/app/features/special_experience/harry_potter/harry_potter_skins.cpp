@@ -162,6 +162,12 @@ public:
     QSize minimumSizeHint() const override { return {0, m_lineHeight}; }
 
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_lines.clear();
+        QWidget::changeEvent(event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         const QColor color = m_color.value_or(AppTheme::of(this).bodyText);
@@ -181,7 +187,18 @@ protected:
     }
 
 private:
-    QStringList lines(int width) const
+    // A layout asks the height for a few widths many times over as the card settles: each width's
+    // lines are broken once.
+    const QStringList &lines(int width) const
+    {
+        const auto kept = m_lines.constFind(width);
+        if (kept != m_lines.cend())
+            return *kept;
+        if (m_lines.size() > 8)
+            m_lines.clear();
+        return m_lines[width] = breakLines(width);
+    }
+    QStringList breakLines(int width) const
     {
         if (width <= 0)
             return {m_text};
@@ -206,6 +223,7 @@ private:
     Qt::LayoutDirection m_direction;
     int m_lineHeight = 0;
     PaintCache m_cache;
+    mutable QHash<int, QStringList> m_lines;   // by width
 };
 
 // One of the card's lore chips; coloured by the nearest scope's house.
