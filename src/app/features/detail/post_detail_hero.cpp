@@ -114,7 +114,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
         connect(cover, &AppNetworkImage::imageChanged, this, [this] {
-            m_picture = {};
+            drop();
             update();
         });
     }
@@ -123,13 +123,15 @@ public:
         if (base == m_base)
             return;
         m_base = base;
-        m_picture = {};
+        drop();
         update();
     }
     QColor base() const { return m_base; }
+    // Counts the pictures dropped: the same count paints the same picture.
+    int generation() const { return m_generation; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { m_picture = {}; }
+    void resizeEvent(QResizeEvent *) override { drop(); }
     void paintEvent(QPaintEvent *) override
     {
         if (m_picture.isNull()) {
@@ -158,9 +160,16 @@ protected:
     }
 
 private:
+    void drop()
+    {
+        m_picture = {};
+        ++m_generation;
+    }
+
     QPointer<AppNetworkImage> m_cover;
     QColor m_base = Theme::color(Theme::kBackground);
     QPixmap m_picture;
+    int m_generation = 0;
 };
 
 // The story, right-aligned in at most four lines.
@@ -643,6 +652,12 @@ void PostDetailHero::scheduleBackdrop()
         m_backdropQueued = false;
         if (width() <= 0 || height() <= 0)
             return;
+        // A restyle or layout that left the scrim's picture and the hero's size as they were leaves
+        // the frost as it is: a change of theme lays the hero out many times over.
+        const auto made = std::pair(static_cast<DetailScrim *>(m_scrim)->generation(), size());
+        if (made == m_backdropMade && !m_backdrop->isEmpty())
+            return;
+        m_backdropMade = made;
         // The cover and scrim as the buttons see them through the frost.
         m_backdrop->rebuildFrom({m_scrim}, Theme::color(kPlaceholder), 14);
     });

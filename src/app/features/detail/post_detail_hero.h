@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class AppNetworkImage;
 class HeroBackdrop;
@@ -161,4 +162,5 @@ private:
     PostHeroPlayButton *m_play;
     HeroBackdrop *m_backdrop;
     bool m_backdropQueued = false;
+    std::pair<int, QSize> m_backdropMade{-1, {}};   // the scrim's picture and the size the frost was made of
 };
