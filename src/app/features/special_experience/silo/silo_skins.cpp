@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using ExperienceKit::scatterHash;
 using Theme::withAlpha;
@@ -41,11 +44,13 @@ QFont stencil(int pixelSize, double spacing)
     return font;
 }
 
-// Paints `paint` once per size into a picture and shows that picture until the size changes.
+// Paints `paint` once per size into a picture and shows that picture until the size changes. The
+// theme's pieces are built anew each time the theme comes on: the pictures of the last few sizes
+// are kept across them, so coming back paints nothing again.
 class CachedPainting : public QWidget {
 public:
-    using Paint = std::function<void(QPainter &, const QSizeF &)>;
-    explicit CachedPainting(Paint paint, QWidget *parent = nullptr) : QWidget(parent), m_paint(std::move(paint))
+    using Paint = void (*)(QPainter &, const QSizeF &);
+    explicit CachedPainting(Paint paint, QWidget *parent = nullptr) : QWidget(parent), m_paint(paint)
     {
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -55,12 +60,7 @@ protected:
     {
         const qreal dpr = devicePixelRatioF();
         if (m_picture.isNull() || m_pictureFor != size()) {
-            m_picture = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            m_picture.setDevicePixelRatio(dpr);
-            m_picture.fill(Qt::transparent);
-            QPainter p(&m_picture);
-            p.setRenderHint(QPainter::Antialiasing);
-            m_paint(p, QSizeF(size()));
+            m_picture = picture(m_paint, size(), dpr);
             m_pictureFor = size();
         }
         QPainter painter(this);
@@ -68,6 +68,29 @@ protected:
     }
 
 private:
+    static QImage picture(Paint paint, QSize size, qreal dpr)
+    {
+        using Key = std::tuple<Paint, QSize, qreal>;
+        static std::vector<std::pair<Key, QImage>> kept;
+        const Key key{paint, size, dpr};
+        const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+        if (found != kept.end()) {
+            std::rotate(kept.begin(), found, found + 1);
+            return kept.front().second;
+        }
+        QImage picture(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p, QSizeF(size));
+        p.end();
+        kept.insert(kept.begin(), {key, picture});
+        if (kept.size() > 12)
+            kept.pop_back();
+        return picture;
+    }
+
     Paint m_paint;
     QImage m_picture;
     QSize m_pictureFor;
@@ -158,6 +181,38 @@ void paintHardware(QPainter &p, const QSizeF &size)
         p.drawLine(QPointF(d, h - 2), QPointF(d + 7, h - 9));
 }
 
+// The steel of a plate with its shadows. The theme's panels are built anew each time the theme
+// comes on; the plates of the last few sizes are kept, so coming back paints no shadow again.
+QImage steelPicture(QSize size, qreal radius, bool emphasis)
+{
+    using Key = std::tuple<QSize, qreal, bool>;
+    static std::vector<std::pair<Key, QImage>> kept;
+    const Key key{size, radius, emphasis};
+    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    QImage steel(size, QImage::Format_ARGB32_Premultiplied);
+    steel.fill(Qt::transparent);
+    QPainter p(&steel);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(0, 0), QSizeF(size));
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    // The shadows fall within the panel's own box: they darken and warm its rim.
+    ExperienceKit::paintRoundedBoxShadow(p, box, radius, {withAlpha(Qt::black, 0.68), {0, 9}, 18, 0});
+    if (emphasis)
+        ExperienceKit::paintRoundedBoxShadow(p, box, radius, {withAlpha(kAmber, 0.17), {}, 20, 0});
+    p.setClipPath(shape);
+    paintSteel(p, box.size(), emphasis);
+    p.end();
+    kept.insert(kept.begin(), {key, steel});
+    if (kept.size() > 12)
+        kept.pop_back();
+    return steel;
+}
+
 // A steel plate around `content`: the steel behind it, screws, edges and stripes in front of it.
 class SteelPanel : public QWidget {
 public:
@@ -187,19 +242,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         if (m_steel.isNull() || m_steelFor != size()) {
-            m_steel = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-            m_steel.fill(Qt::transparent);
-            QPainter p(&m_steel);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF box(rect());
-            QPainterPath shape;
-            shape.addRoundedRect(box, m_radius, m_radius);
-            // The shadows fall within the panel's own box: they darken and warm its rim.
-            ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(Qt::black, 0.68), {0, 9}, 18, 0});
-            if (m_emphasis)
-                ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(kAmber, 0.17), {}, 20, 0});
-            p.setClipPath(shape);
-            paintSteel(p, box.size(), m_emphasis);
+            m_steel = steelPicture(size(), m_radius, m_emphasis);
             m_steelFor = size();
         }
         QPainter(this).drawImage(0, 0, m_steel);
