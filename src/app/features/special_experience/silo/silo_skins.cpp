@@ -11,6 +11,7 @@
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/ink_ripple.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -280,12 +281,18 @@ public:
     }
 
 protected:
+    // The page scrolls see-through over the backdrop, so every frame repaints it: kept.
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintVentSlots(p, rect());
+        QPainter target(this);
+        m_cache.draw(target, this, 0, [this](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            paintVentSlots(p, rect());
+        });
     }
+
+private:
+    PaintCache m_cache;
 };
 
 // label, a rule to the vent, the vent: always left to right.
@@ -309,21 +316,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        const QFont font = stencil(9, 1.25);
-        p.setFont(font);
-        p.setPen(QColor(0x97, 0x8B, 0x74));
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
-        p.setLayoutDirection(Qt::LeftToRight);
-        p.drawText(QRectF(0, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, m_label);
-        const double ruleFrom = textWidth + 10;
-        const double ruleTo = width() - 54 - 8;
-        if (ruleTo > ruleFrom)
-            p.fillRect(QRectF(ruleFrom, height() / 2.0, ruleTo - ruleFrom, 1), QColor(0x71, 0x6A, 0x5B));
+        QPainter target(this);
+        m_cache.draw(target, this, qHash(m_label), [this](QPainter &p) {
+            const QFont font = stencil(9, 1.25);
+            p.setFont(font);
+            p.setPen(QColor(0x97, 0x8B, 0x74));
+            const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
+            p.setLayoutDirection(Qt::LeftToRight);
+            p.drawText(QRectF(0, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, m_label);
+            const double ruleFrom = textWidth + 10;
+            const double ruleTo = width() - 54 - 8;
+            if (ruleTo > ruleFrom)
+                p.fillRect(QRectF(ruleFrom, height() / 2.0, ruleTo - ruleFrom, 1), QColor(0x71, 0x6A, 0x5B));
+        });
     }
 
 private:
     QString m_label;
+    PaintCache m_cache;
 };
 
 class SectionHeading : public QWidget {
@@ -353,19 +363,25 @@ public:
     }
 
 protected:
+    // The marker's glow is a blur: painted once per size, not on every scrolled frame.
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF marker(rtl ? width() - 7 : 0, (height() - 31) / 2.0, 7, 31);
-        QPainterPath shape;
-        shape.addRoundedRect(marker, 2, 2);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(kAmber, 0.75), {}, 10, 0});
-        p.setPen(QPen(QColor(0x5D, 0x39, 0x08), 1));
-        p.setBrush(kLamp);
-        p.drawPath(shape);
+        QPainter target(this);
+        m_cache.draw(target, this, rtl, [this, rtl](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF marker(rtl ? width() - 7 : 0, (height() - 31) / 2.0, 7, 31);
+            QPainterPath shape;
+            shape.addRoundedRect(marker, 2, 2);
+            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(kAmber, 0.75), {}, 10, 0});
+            p.setPen(QPen(QColor(0x5D, 0x39, 0x08), 1));
+            p.setBrush(kLamp);
+            p.drawPath(shape);
+        });
     }
+
+private:
+    PaintCache m_cache;
 };
 
 // The poster in its console: the picture above two stencilled labels.
