@@ -11,6 +11,7 @@
 #include "shared/paint_cache.h"
 #include "shared/window_width.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -122,8 +123,14 @@ public:
     {
         if (base == m_base)
             return;
+        // A theme going off returns to the base it came from: the pictures of this cover and size
+        // are kept by base.
+        if (m_kept.size() >= 4)
+            m_kept.clear();
+        m_kept.insert(m_base.rgba(), m_picture);
         m_base = base;
-        drop();
+        m_picture = m_kept.value(base.rgba());
+        ++m_generation;
         update();
     }
     QColor base() const { return m_base; }
@@ -163,12 +170,14 @@ private:
     void drop()
     {
         m_picture = {};
+        m_kept.clear();
         ++m_generation;
     }
 
     QPointer<AppNetworkImage> m_cover;
     QColor m_base = Theme::color(Theme::kBackground);
     QPixmap m_picture;
+    QHash<QRgb, QPixmap> m_kept;   // by base, for the cover and size shown
     int m_generation = 0;
 };
 
@@ -300,14 +309,18 @@ void DetailHeroTitle::resizeEvent(QResizeEvent *)
 
 void DetailHeroTitle::renderPicture()
 {
-    m_picture = {};
+    // The text with its two soft shadows, made once: a scrolled frame only draws it at another
+    // opacity. It is kept while a theme's title stands in its place, for the theme going off.
     if (m_themed || width() <= 0 || height() <= 0)
         return;
-    // The text with its two soft shadows, made once: a scrolled frame only draws it at another opacity.
+    const qreal ratio = devicePixelRatioF();
+    const auto made = std::tuple(m_text, m_compact, size(), ratio);
+    if (!m_picture.isNull() && made == m_pictureFor)
+        return;
+    m_pictureFor = made;
     const QFont font = titleFont(m_compact);
     const TextLines lines = breakLines(m_text, font, width(), 2, kTitleLineHeight, Qt::LeftToRight);
     const int margin = 28;
-    const qreal ratio = devicePixelRatioF();
     const QSize size(width() + 2 * margin, height() + 2 * margin);
     const auto textImage = [&](const QColor &color) {
         QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 
 class AppNetworkImage;
@@ -67,6 +68,7 @@ private:
     double m_opacity = 1;
     QPointer<QWidget> m_themed;
     QPixmap m_picture;   // text and shadows, made when the text or size changes
+    std::tuple<QString, bool, QSize, qreal> m_pictureFor;   // the text, compactness, size and pixel ratio it shows
     QPoint m_pictureOffset;
 };
 
