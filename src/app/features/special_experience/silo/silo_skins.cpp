@@ -45,6 +45,21 @@ QFont stencil(int pixelSize, double spacing)
     return font;
 }
 
+// The picture kept under `key` among the last few made, else the one `make` paints, kept in front.
+template<typename Key>
+QImage keptPicture(std::vector<std::pair<Key, QImage>> &kept, const Key &key, const std::function<QImage()> &make)
+{
+    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    kept.insert(kept.begin(), {key, make()});
+    if (kept.size() > 12)
+        kept.pop_back();
+    return kept.front().second;
+}
+
 // Paints `paint` once per size into a picture and shows that picture until the size changes. The
 // theme's pieces are built anew each time the theme comes on: the pictures of the last few sizes
 // are kept across them, so coming back paints nothing again.
@@ -73,23 +88,16 @@ private:
     {
         using Key = std::tuple<Paint, QSize, qreal>;
         static std::vector<std::pair<Key, QImage>> kept;
-        const Key key{paint, size, dpr};
-        const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
-        if (found != kept.end()) {
-            std::rotate(kept.begin(), found, found + 1);
-            return kept.front().second;
-        }
-        QImage picture(size * dpr, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(dpr);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint(p, QSizeF(size));
-        p.end();
-        kept.insert(kept.begin(), {key, picture});
-        if (kept.size() > 12)
-            kept.pop_back();
-        return picture;
+        return keptPicture(kept, Key{paint, size, dpr}, [&] {
+            QImage picture(size * dpr, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(p, QSizeF(size));
+            p.end();
+            return picture;
+        });
     }
 
     Paint m_paint;
@@ -182,18 +190,19 @@ void paintHardware(QPainter &p, const QSizeF &size)
         p.drawLine(QPointF(d, h - 2), QPointF(d + 7, h - 9));
 }
 
+QImage paintedSteel(QSize size, qreal radius, bool emphasis);
+
 // The steel of a plate with its shadows. The theme's panels are built anew each time the theme
 // comes on; the plates of the last few sizes are kept, so coming back paints no shadow again.
 QImage steelPicture(QSize size, qreal radius, bool emphasis)
 {
     using Key = std::tuple<QSize, qreal, bool>;
     static std::vector<std::pair<Key, QImage>> kept;
-    const Key key{size, radius, emphasis};
-    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front().second;
-    }
+    return keptPicture(kept, Key{size, radius, emphasis}, [&] { return paintedSteel(size, radius, emphasis); });
+}
+
+QImage paintedSteel(QSize size, qreal radius, bool emphasis)
+{
     QImage steel(size, QImage::Format_ARGB32_Premultiplied);
     steel.fill(Qt::transparent);
     QPainter p(&steel);
@@ -208,9 +217,6 @@ QImage steelPicture(QSize size, qreal radius, bool emphasis)
     p.setClipPath(shape);
     paintSteel(p, box.size(), emphasis);
     p.end();
-    kept.insert(kept.begin(), {key, steel});
-    if (kept.size() > 12)
-        kept.pop_back();
     return steel;
 }
 
