@@ -66,9 +66,12 @@ QImage keptPicture(std::vector<std::pair<Key, QImage>> &kept, const Key &key, co
 class CachedPainting : public QWidget {
 public:
     using Paint = void (*)(QPainter &, const QSizeF &);
-    explicit CachedPainting(Paint paint, QWidget *parent = nullptr) : QWidget(parent), m_paint(paint)
+    // An opaque painting covers its whole box: its picture is copied, not blended, over what lies below.
+    explicit CachedPainting(Paint paint, QWidget *parent = nullptr, bool opaque = false)
+        : QWidget(parent), m_paint(paint), m_opaque(opaque)
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
 
 protected:
@@ -76,7 +79,7 @@ protected:
     {
         const qreal dpr = devicePixelRatioF();
         if (m_picture.isNull() || m_pictureFor != size()) {
-            m_picture = picture(m_paint, size(), dpr);
+            m_picture = picture(m_paint, size(), dpr, m_opaque);
             m_pictureFor = size();
         }
         QPainter painter(this);
@@ -84,12 +87,12 @@ protected:
     }
 
 private:
-    static QImage picture(Paint paint, QSize size, qreal dpr)
+    static QImage picture(Paint paint, QSize size, qreal dpr, bool opaque)
     {
-        using Key = std::tuple<Paint, QSize, qreal>;
+        using Key = std::tuple<Paint, QSize, qreal, bool>;
         static std::vector<std::pair<Key, QImage>> kept;
-        return keptPicture(kept, Key{paint, size, dpr}, [&] {
-            QImage picture(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        return keptPicture(kept, Key{paint, size, dpr, opaque}, [&] {
+            QImage picture(size * dpr, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
             picture.setDevicePixelRatio(dpr);
             picture.fill(Qt::transparent);
             QPainter p(&picture);
@@ -101,6 +104,7 @@ private:
     }
 
     Paint m_paint;
+    bool m_opaque;
     QImage m_picture;
     QSize m_pictureFor;
 };
@@ -130,7 +134,7 @@ public:
     explicit DetailBackdrop(QWidget *child)
     {
         setObjectName(QStringLiteral("silo-detail-backdrop"));
-        auto *painting = new CachedPainting(paintBackdrop, this);
+        auto *painting = new CachedPainting(paintBackdrop, this, true);
         painting->setObjectName(QStringLiteral("silo-backdrop-painter"));
         m_painting = painting;
         auto *layout = new QVBoxLayout(this);
