@@ -640,7 +640,20 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
+        QPainter target(this);
+        // At rest (no ripple, no spinner) the face is kept: the page scrolls see-through over the
+        // backdrop, so every frame repaints it, and its lamp's glow is a blur.
+        if (!m_busy && !m_ink->isRunning()) {
+            m_cache.draw(target, this, qHashMulti(0, isDown()), [this](QPainter &p) { paintFace(p); });
+            return;
+        }
+        m_cache.invalidate();
+        paintFace(target);
+    }
+
+private:
+    void paintFace(QPainter &p)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);
@@ -678,8 +691,8 @@ protected:
         p.drawEllipse(lamp);
     }
 
-private:
     InkRipple *m_ink;
+    PaintCache m_cache;
     QVariantAnimation *m_spin;
     bool m_busy = false;
 };
