@@ -189,10 +189,14 @@ public:
         setObjectName(QStringLiteral("detail-hero-story"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // Each relayout of the hero sets the text again: the same text keeps its lines.
     void setText(const QString &text)
     {
+        if (text == m_text && m_linesWidth == width())
+            return;
         m_text = text;
-        m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft);
+        m_heights.clear();
+        breakAtWidth();
         updateGeometry();
         update();
     }
@@ -200,11 +204,16 @@ public:
     QStringList lines() const { return m_lines.lines; }
     int heightFor(int width) const
     {
-        return int(std::ceil(breakLines(m_text, storyFont(), width, 4, kStoryLineHeight, Qt::RightToLeft).height()));
+        const auto kept = m_heights.constFind(width);
+        if (kept != m_heights.cend())
+            return *kept;
+        if (m_heights.size() > 8)
+            m_heights.clear();
+        return m_heights[width] = int(std::ceil(breakLines(m_text, storyFont(), width, 4, kStoryLineHeight, Qt::RightToLeft).height()));
     }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft); }
+    void resizeEvent(QResizeEvent *) override { breakAtWidth(); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter target(this);
@@ -216,8 +225,16 @@ protected:
     }
 
 private:
+    void breakAtWidth()
+    {
+        m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft);
+        m_linesWidth = width();
+    }
+
     QString m_text;
     TextLines m_lines;
+    int m_linesWidth = -1;
+    mutable QHash<int, int> m_heights;   // by width, for the text
     PaintCache m_paintCache;
 };
 
