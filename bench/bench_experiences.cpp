@@ -291,11 +291,9 @@ Scene animate(QWidget *screen, testsupport::ManualAnimationClock &clock, qint64 
     return scene;
 }
 
-void printScene(const char *name, const Scene &scene, const Scene &plain)
+// With BENCH_SLOW=MS, each frame of the scene over MS ms and its time span.
+void printSlowFrames(const char *name, const Scene &scene)
 {
-    if (scene.frames.empty())
-        return;
-    remember(name, scene);
     if (const char *slow = std::getenv("BENCH_SLOW")) {
         const double over = std::atof(slow);
         for (std::size_t i = 0; i < scene.frames.size() && i < scene.starts.size(); ++i) {
@@ -304,6 +302,14 @@ void printScene(const char *name, const Scene &scene, const Scene &plain)
                             scene.frames[i], scene.starts[i], scene.starts[i] + scene.frames[i] / 1000);
         }
     }
+}
+
+void printScene(const char *name, const Scene &scene, const Scene &plain)
+{
+    if (scene.frames.empty())
+        return;
+    remember(name, scene);
+    printSlowFrames(name, scene);
     std::printf("%-18s %4zu frames: median %.2f ms, worst %.2f ms (frame %zu)", name, scene.frames.size(), scene.median(),
                 scene.worst(), scene.worstAt());
     if (!plain.frames.empty())
@@ -611,6 +617,7 @@ int main(int argc, char **argv)
             if (plainScene.frames.empty() || themedScene.frames.empty())
                 return;
             remember(name, themedScene);
+            printSlowFrames(name, themedScene);
             std::printf("%-10s %zu frames: plain median %.2f ms, worst %.2f ms; themed median %.2f ms, worst %.2f ms; "
                         "themed/plain median %.2fx, worst %.2fx (goals 8 and 16)\n",
                         name, themedScene.frames.size(), plainScene.median(), plainScene.worst(), themedScene.median(),

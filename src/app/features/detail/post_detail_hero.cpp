@@ -11,6 +11,7 @@
 #include "shared/paint_cache.h"
 #include "shared/window_width.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -114,7 +115,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
         connect(cover, &AppNetworkImage::imageChanged, this, [this] {
-            m_picture = {};
+            drop();
             update();
         });
     }
@@ -122,14 +123,22 @@ public:
     {
         if (base == m_base)
             return;
+        // A theme going off returns to the base it came from: the pictures of this cover and size
+        // are kept by base.
+        if (m_kept.size() >= 4)
+            m_kept.clear();
+        m_kept.insert(m_base.rgba(), m_picture);
         m_base = base;
-        m_picture = {};
+        m_picture = m_kept.value(base.rgba());
+        ++m_generation;
         update();
     }
     QColor base() const { return m_base; }
+    // Counts the pictures dropped: the same count paints the same picture.
+    int generation() const { return m_generation; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { m_picture = {}; }
+    void resizeEvent(QResizeEvent *) override { drop(); }
     void paintEvent(QPaintEvent *) override
     {
         if (m_picture.isNull()) {
@@ -158,9 +167,18 @@ protected:
     }
 
 private:
+    void drop()
+    {
+        m_picture = {};
+        m_kept.clear();
+        ++m_generation;
+    }
+
     QPointer<AppNetworkImage> m_cover;
     QColor m_base = Theme::color(Theme::kBackground);
     QPixmap m_picture;
+    QHash<QRgb, QPixmap> m_kept;   // by base, for the cover and size shown
+    int m_generation = 0;
 };
 
 // The story, right-aligned in at most four lines.
@@ -171,10 +189,14 @@ public:
         setObjectName(QStringLiteral("detail-hero-story"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // Each relayout of the hero sets the text again: the same text keeps its lines.
     void setText(const QString &text)
     {
+        if (text == m_text && m_linesWidth == width())
+            return;
         m_text = text;
-        m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft);
+        m_heights.clear();
+        breakAtWidth();
         updateGeometry();
         update();
     }
@@ -182,11 +204,16 @@ public:
     QStringList lines() const { return m_lines.lines; }
     int heightFor(int width) const
     {
-        return int(std::ceil(breakLines(m_text, storyFont(), width, 4, kStoryLineHeight, Qt::RightToLeft).height()));
+        const auto kept = m_heights.constFind(width);
+        if (kept != m_heights.cend())
+            return *kept;
+        if (m_heights.size() > 8)
+            m_heights.clear();
+        return m_heights[width] = int(std::ceil(breakLines(m_text, storyFont(), width, 4, kStoryLineHeight, Qt::RightToLeft).height()));
     }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft); }
+    void resizeEvent(QResizeEvent *) override { breakAtWidth(); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter target(this);
@@ -198,8 +225,16 @@ protected:
     }
 
 private:
+    void breakAtWidth()
+    {
+        m_lines = breakLines(m_text, storyFont(), width(), 4, kStoryLineHeight, Qt::RightToLeft);
+        m_linesWidth = width();
+    }
+
     QString m_text;
     TextLines m_lines;
+    int m_linesWidth = -1;
+    mutable QHash<int, int> m_heights;   // by width, for the text
     PaintCache m_paintCache;
 };
 
@@ -291,14 +326,18 @@ void DetailHeroTitle::resizeEvent(QResizeEvent *)
 
 void DetailHeroTitle::renderPicture()
 {
-    m_picture = {};
+    // The text with its two soft shadows, made once: a scrolled frame only draws it at another
+    // opacity. It is kept while a theme's title stands in its place, for the theme going off.
     if (m_themed || width() <= 0 || height() <= 0)
         return;
-    // The text with its two soft shadows, made once: a scrolled frame only draws it at another opacity.
+    const qreal ratio = devicePixelRatioF();
+    const auto made = std::tuple(m_text, m_compact, size(), ratio);
+    if (!m_picture.isNull() && made == m_pictureFor)
+        return;
+    m_pictureFor = made;
     const QFont font = titleFont(m_compact);
     const TextLines lines = breakLines(m_text, font, width(), 2, kTitleLineHeight, Qt::LeftToRight);
     const int margin = 28;
-    const qreal ratio = devicePixelRatioF();
     const QSize size(width() + 2 * margin, height() + 2 * margin);
     const auto textImage = [&](const QColor &color) {
         QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -643,6 +682,12 @@ void PostDetailHero::scheduleBackdrop()
         m_backdropQueued = false;
         if (width() <= 0 || height() <= 0)
             return;
+        // A restyle or layout that left the scrim's picture and the hero's size as they were leaves
+        // the frost as it is: a change of theme lays the hero out many times over.
+        const auto made = std::pair(static_cast<DetailScrim *>(m_scrim)->generation(), size());
+        if (made == m_backdropMade && !m_backdrop->isEmpty())
+            return;
+        m_backdropMade = made;
         // The cover and scrim as the buttons see them through the frost.
         m_backdrop->rebuildFrom({m_scrim}, Theme::color(kPlaceholder), 14);
     });

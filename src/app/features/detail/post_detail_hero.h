@@ -14,6 +14,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <tuple>
+#include <utility>
 
 class AppNetworkImage;
 class HeroBackdrop;
@@ -66,6 +68,7 @@ private:
     double m_opacity = 1;
     QPointer<QWidget> m_themed;
     QPixmap m_picture;   // text and shadows, made when the text or size changes
+    std::tuple<QString, bool, QSize, qreal> m_pictureFor;   // the text, compactness, size and pixel ratio it shows
     QPoint m_pictureOffset;
 };
 
@@ -161,4 +164,5 @@ private:
     PostHeroPlayButton *m_play;
     HeroBackdrop *m_backdrop;
     bool m_backdropQueued = false;
+    std::pair<int, QSize> m_backdropMade{-1, {}};   // the scrim's picture and the size the frost was made of
 };

@@ -154,7 +154,17 @@ QRect DetailScoreBadge::pill() const
 
 void DetailScoreBadge::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
+    // The badge stands see-through over the page's ground, so every scrolled frame repaints it: kept
+    // until what it shows changes.
+    QPainter target(this);
+    const quint64 key = qHashMulti(0, m_value, m_label, m_background.rgba(), m_foreground.rgba(), m_radius,
+                                   m_glow.value_or(Qt::transparent).rgba(), m_border.value_or(Qt::transparent).rgba(),
+                                   bool(m_border), bool(m_glow));
+    m_paintCache.draw(target, this, key, [this](QPainter &painter) { paintBadge(painter); });
+}
+
+void DetailScoreBadge::paintBadge(QPainter &painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = this->pill();
     if (m_glow)

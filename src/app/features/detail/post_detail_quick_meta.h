@@ -63,6 +63,7 @@ private:
     DetailScoreBadge(QString value, QColor background, QColor foreground, QString label,
                      std::optional<ScoreBrandMark> mark, std::optional<QColor> glow, QWidget *parent);
     QRect pill() const;
+    void paintBadge(QPainter &painter);
 
     QString m_value;
     QColor m_background;
@@ -73,6 +74,7 @@ private:
     qreal m_radius = 15;
     std::optional<QColor> m_border;
     ScoreBrandIcon *m_icon = nullptr;
+    PaintCache m_paintCache;
 };
 
 class DetailGenreChip : public QAbstractButton {

@@ -225,11 +225,22 @@ void TabButton::placeTile()
 
 void TabButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    QPainter target(this);
     const qreal t = m_progress;
     const QColor fill = mix(m_from.fill, m_look.fill, t);
     const QColor border = mix(m_from.border.value_or(Qt::transparent), m_look.border.value_or(Qt::transparent), t);
+    // The tabs stand see-through over the page's ground, so every scrolled frame repaints them: kept
+    // until what they show changes.
+    const quint64 key = qHashMulti(0, fill.rgba(), border.rgba(), isDown(), m_selected, m_house ? int(*m_house) : -1, text(),
+                                   m_look.accent.rgba(), m_look.radius, m_look.glow.value_or(Qt::transparent).rgba(),
+                                   m_look.labelColor.rgba(), m_look.showIcon, m_look.iconColor.rgba(), showsLabTile(),
+                                   showsHouseName());
+    m_paintCache.draw(target, this, key, [&](QPainter &painter) { paintButton(painter, fill, border); });
+}
+
+void TabButton::paintButton(QPainter &painter, const QColor &fill, const QColor &border)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_look.glow)
         paintSoftShadow(painter, box.adjusted(4, 4, -4, -4), m_look.radius, *m_look.glow, 0, 12);

@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "data/api_client.h"
 #include "shared/experience_scopes.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -56,6 +57,7 @@ protected:
 
 private:
     void placeTile();
+    void paintButton(QPainter &painter, const QColor &fill, const QColor &border);
 
     int m_index;
     bool m_selected = false;
@@ -65,6 +67,7 @@ private:
     qreal m_progress = 1;
     QVariantAnimation *m_animation = nullptr;
     QPointer<QWidget> m_tile;
+    PaintCache m_paintCache;
 };
 
 class PostDetailTabs : public QWidget {

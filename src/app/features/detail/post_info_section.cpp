@@ -14,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -60,10 +61,17 @@ public:
         setSizePolicy(policy);
     }
     bool hasHeightForWidth() const override { return true; }
+    // Layouts ask for a few widths over and over (the hint's and the given one, by turns), and each
+    // new width lays the whole story out again: each width's height is found once.
     int heightForWidth(int width) const override
     {
+        const auto kept = m_heights.constFind(width);
+        if (kept != m_heights.cend())
+            return *kept;
         m_document.setTextWidth(width);
-        return int(std::ceil(m_document.size().height()));
+        if (m_heights.size() > 8)
+            m_heights.clear();
+        return m_heights[width] = int(std::ceil(m_document.size().height()));
     }
     QSize sizeHint() const override { return {320, heightForWidth(320)}; }
 
@@ -81,6 +89,7 @@ protected:
 
 private:
     mutable QTextDocument m_document;
+    mutable QHash<int, int> m_heights;   // by width
     PaintCache m_paintCache;
 };
 

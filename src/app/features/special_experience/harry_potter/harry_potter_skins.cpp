@@ -24,7 +24,11 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,12 @@ public:
     QSize minimumSizeHint() const override { return {0, m_lineHeight}; }
 
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_lines.clear();
+        QWidget::changeEvent(event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         const QColor color = m_color.value_or(AppTheme::of(this).bodyText);
@@ -177,7 +187,18 @@ protected:
     }
 
 private:
-    QStringList lines(int width) const
+    // A layout asks the height for a few widths many times over as the card settles: each width's
+    // lines are broken once.
+    const QStringList &lines(int width) const
+    {
+        const auto kept = m_lines.constFind(width);
+        if (kept != m_lines.cend())
+            return *kept;
+        if (m_lines.size() > 8)
+            m_lines.clear();
+        return m_lines[width] = breakLines(width);
+    }
+    QStringList breakLines(int width) const
     {
         if (width <= 0)
             return {m_text};
@@ -202,6 +223,7 @@ private:
     Qt::LayoutDirection m_direction;
     int m_lineHeight = 0;
     PaintCache m_cache;
+    mutable QHash<int, QStringList> m_lines;   // by width
 };
 
 // One of the card's lore chips; coloured by the nearest scope's house.
@@ -411,6 +433,58 @@ QWidget *identityCard(WizardHouse house)
     return card;
 }
 
+// The title's pictures at one size: its two glows, its outline and its fill as masks, and the title
+// composed in each house's colours. The shapes are the same in every house, and a change of house
+// builds the page's title anew, so they are kept here across titles: a change of house only draws
+// a picture made before.
+struct WizardTitlePictures {
+    QImage glows[2];
+    QImage outline, fill;
+    std::array<QImage, 3> houses;   // by WizardHouse, composed when first shown
+};
+
+std::shared_ptr<WizardTitlePictures> wizardTitlePictures(const QString &title, const QFont &font, const QStringList &lines,
+                                                         int margin, int lineHeight, qreal outlineWidth, QSize pixels, qreal ratio)
+{
+    using Key = std::tuple<QString, QString, QStringList, QSize, qreal>;
+    // A few titles and sizes: the film page, its compact form and the sizes a layout passes through.
+    static std::vector<std::pair<Key, std::shared_ptr<WizardTitlePictures>>> kept;
+    const Key key{title, font.key(), lines, pixels, ratio};
+    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    QPainterPath text;
+    const QFontMetrics metrics(font);
+    qreal y = margin;
+    for (const QString &line : lines) {
+        text.addText(QPointF(margin, y + metrics.ascent()), font, line);
+        y += lineHeight;
+    }
+    QPainterPathStroker stroker(QPen(Qt::black, outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPainterPath outline = stroker.createStroke(text);
+    const auto mask = [&](const QPainterPath &path) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        p.fillPath(path, Qt::white);
+        return image;
+    };
+    auto pictures = std::make_shared<WizardTitlePictures>();
+    pictures->fill = mask(text);
+    pictures->outline = mask(outline);
+    // The two glows: the text shape blurred (in the house's deep colour and in black as drawn).
+    pictures->glows[0] = ExperienceKit::blurred(pictures->fill, 18.0 / 2 * ratio, false);
+    pictures->glows[1] = ExperienceKit::blurred(pictures->fill, 28.0 / 2 * ratio, false);
+    kept.insert(kept.begin(), {key, pictures});
+    if (kept.size() > 6)
+        kept.pop_back();
+    return pictures;
+}
+
 // The title drawn twice: a dark outline below, the house-coloured fill with its two glows above.
 class WizardHarryPotterTitle : public QWidget {
 public:
@@ -422,7 +496,7 @@ public:
         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         setFont(f);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        new ExperienceScopeWatcher(this, [this] { m_cache.invalidate(); update(); });
+        new ExperienceScopeWatcher(this, [this] { update(); });
     }
     QString title() const { return m_title; }
     QString displayText() const { return wizardDisplayTitle(m_title); }
@@ -434,9 +508,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const WizardHouse house = HarryPotterScope::houseOf(this);
-        QPainter target(this);
-        m_cache.draw(target, this, qHashMulti(0, int(house), m_title), [&](QPainter &painter) { paint(painter, house); });
+        if (width() <= 0 || height() <= 0)
+            return;
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0), picture(HarryPotterScope::houseOf(this)));
     }
 
 private:
@@ -465,50 +540,36 @@ private:
         layout.endLayout();
         return result;
     }
-    void paint(QPainter &painter, WizardHouse house)
+    const QImage &picture(WizardHouse house)
     {
-        const WizardHouses::Palette &colours = WizardHouses::palette(house);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // The two glows: the text shape blurred in the house's deep colour and in black. The shape
-        // and its outline are the same in every house: made once per size, so a change of house
-        // only colours them.
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (m_glowsFor != pixels) {
-            m_glowsFor = pixels;
-            m_text = QPainterPath();
-            const QFontMetrics metrics(font());
-            qreal y = margin();
-            for (const QString &line : lines(width())) {
-                m_text.addText(QPointF(margin(), y + metrics.ascent()), font(), line);
-                y += lineHeight();
-            }
-            const QPainterPath &text = m_text;
-            QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
-            shape.fill(Qt::transparent);
-            QPainter p(&shape);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(ratio, ratio);
-            p.fillPath(text, Qt::white);
-            p.end();
-            m_glows[0] = ExperienceKit::blurred(shape, 18.0 / 2 * ratio, false);
-            m_glows[1] = ExperienceKit::blurred(shape, 28.0 / 2 * ratio, false);
-            QPainterPathStroker outline(QPen(Qt::black, m_compact ? 3.2 : 4.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            m_outline = outline.createStroke(text);
+        if (!m_pictures || m_picturesFor != pixels) {
+            m_pictures = wizardTitlePictures(displayText(), font(), lines(width()), margin(), lineHeight(), m_compact ? 3.2 : 4.2,
+                                             pixels, ratio);
+            m_picturesFor = pixels;
         }
-        const QColor glowColours[2] = {colours.deep, Qt::black};
-        for (int i = 0; i < 2; ++i)
-            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), wizardTinted(m_glows[i], glowColours[i]));
-        painter.fillPath(m_outline, QColor(0, 0, 0, 235));
-        painter.fillPath(m_text, colours.accent);
+        QImage &composed = m_pictures->houses[std::size_t(house)];
+        if (composed.isNull()) {
+            const WizardHouses::Palette &colours = WizardHouses::palette(house);
+            composed = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            composed.fill(Qt::transparent);
+            QPainter p(&composed);
+            const QColor glowColours[2] = {colours.deep, Qt::black};
+            for (int i = 0; i < 2; ++i)
+                p.drawImage(QPointF(0, 0), wizardTinted(m_pictures->glows[i], glowColours[i]));
+            p.drawImage(QPointF(0, 0), wizardTinted(m_pictures->outline, QColor(0, 0, 0, 235)));
+            p.drawImage(QPointF(0, 0), wizardTinted(m_pictures->fill, colours.accent));
+            p.end();
+            composed.setDevicePixelRatio(ratio);
+        }
+        return composed;
     }
 
     QString m_title;
     bool m_compact;
-    PaintCache m_cache;
-    QImage m_glows[2];
-    QSize m_glowsFor;
-    QPainterPath m_text, m_outline;   // at the size the glows were made for
+    std::shared_ptr<WizardTitlePictures> m_pictures;
+    QSize m_picturesFor;
 };
 
 } // namespace

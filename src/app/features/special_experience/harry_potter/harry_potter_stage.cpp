@@ -14,15 +14,18 @@
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWindow>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -184,7 +187,7 @@ public:
     {
         m_blend = ExperienceAnimation::controller(this, kRibbonMs);
         QObject::connect(m_blend, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-        setFixedHeight(62);
+        setFixedHeight(kHeight);
     }
     void setHouse(WizardHouse house, bool animate)
     {
@@ -197,15 +200,21 @@ public:
         m_blend->stop();
         if (animate)
             m_blend->start();
-        const QFontMetrics initial(initialFont());
-        const QFontMetrics name(nameFont());
-        const QFontMetrics line(lineFont());
-        // Two pixels of slack: measured here and shaped again when painted, a line cut to its own
-        // width lost its last letters.
-        const int texts = std::min(190, 2 + std::max(name.horizontalAdvance(WizardHouses::persianName(house)),
-                                                     line.horizontalAdvance(lineText())));
-        setFixedWidth(12 + initial.horizontalAdvance(WizardHouses::initial(house)) + 8 + texts + 12 + 16);
+        const bool first = m_widths[0] == 0;
+        if (first) {
+            for (WizardHouse each : {WizardHouse::Gryffindor, WizardHouse::Hufflepuff, WizardHouse::Slytherin})
+                m_widths[std::size_t(each)] = widthFor(each);
+        }
+        setFixedWidth(m_widths[std::size_t(house)]);
         update();
+        // The other houses' ribbons are as wide as their texts: their shadows are blurred while
+        // this one shows, before a change of house needs them.
+        if (first) {
+            QTimer::singleShot(0, this, [this] {
+                for (int width : m_widths)
+                    shadowFor(width);
+            });
+        }
     }
     WizardHouse house() const { return m_house; }
 
@@ -232,10 +241,9 @@ private:
     void paintRibbon(QPainter &painter, const QColor &deep, const QColor &accent, const QColor &text)
     {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(8, 6, -8, -6);
-        QPainterPath shape;
-        shape.addRoundedRect(box, 18, 18);
-        paintShadow(painter, shape, withAlpha(deep, 0.44));
+        const QRectF box = boxFor(width());
+        const QPainterPath shape = shapeFor(width());
+        paintShadow(painter, withAlpha(deep, 0.44));
         painter.setPen(QPen(withAlpha(accent, 0.95), 1.6));
         painter.setBrush(withAlpha(deep, 0.92));
         painter.drawPath(shape);
@@ -260,40 +268,75 @@ private:
                          Qt::AlignRight | Qt::AlignVCenter, lineMetrics.elidedText(lineText(), Qt::ElideRight, int(texts.width())));
     }
 
-    // The shadow's shape keeps its size: blurred once, coloured on every frame of the blend.
-    void paintShadow(QPainter &painter, const QPainterPath &shape, const QColor &colour)
+    static constexpr int kHeight = 62;
+    static QRectF boxFor(int width) { return QRectF(0, 0, width, kHeight).adjusted(8, 6, -8, -6); }
+    static QPainterPath shapeFor(int width)
     {
-        const double sigma = 24 / 2.0, reach = std::ceil(sigma * 3);
-        const QRectF area = shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+        QPainterPath shape;
+        shape.addRoundedRect(boxFor(width), 18, 18);
+        return shape;
+    }
+    static constexpr double kShadowSigma = 24 / 2.0;
+    static QRectF shadowArea(int width)
+    {
+        const double reach = std::ceil(kShadowSigma * 3);
+        return boxFor(width).adjusted(-reach, -reach, reach, reach);
+    }
+    // The shadow of a ribbon `width` wide, blurred once per width and coloured on every frame of
+    // the blend.
+    const QImage &shadowFor(int width)
+    {
         const qreal ratio = devicePixelRatioF();
-        if (m_shadowFor != area || m_shadow.devicePixelRatio() != ratio) {
-            m_shadowFor = area;
-            m_shadow = QImage((area.size() * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
-            m_shadow.fill(Qt::transparent);
-            QPainter p(&m_shadow);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(ratio, ratio);
-            p.translate(-area.topLeft());
-            p.fillPath(shape, Qt::white);
-            p.end();
-            m_shadow = ExperienceKit::blurred(m_shadow, sigma * ratio);
-            m_shadow.setDevicePixelRatio(ratio);
+        if (m_shadowRatio != ratio) {
+            m_shadows.clear();
+            m_shadowRatio = ratio;
         }
-        painter.drawImage(area.topLeft(), wizardTinted(m_shadow, colour));
+        const auto kept = m_shadows.constFind(width);
+        if (kept != m_shadows.cend())
+            return *kept;
+        const QRectF area = shadowArea(width);
+        QImage shadow((area.size() * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        QPainter p(&shadow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        p.translate(-area.topLeft());
+        p.fillPath(shapeFor(width), Qt::white);
+        p.end();
+        shadow = ExperienceKit::blurred(shadow, kShadowSigma * ratio);
+        shadow.setDevicePixelRatio(ratio);
+        return m_shadows[width] = shadow;
+    }
+    void paintShadow(QPainter &painter, const QColor &colour)
+    {
+        painter.drawImage(shadowArea(width()).topLeft(), wizardTinted(shadowFor(width()), colour));
+    }
+    int widthFor(WizardHouse house) const
+    {
+        const QFontMetrics initial(initialFont());
+        const QFontMetrics name(nameFont());
+        const QFontMetrics line(lineFont());
+        // Two pixels of slack: measured here and shaped again when painted, a line cut to its own
+        // width lost its last letters.
+        const int texts = std::min(190, 2 + std::max(name.horizontalAdvance(WizardHouses::persianName(house)),
+                                                     line.horizontalAdvance(lineText(house))));
+        return 12 + initial.horizontalAdvance(WizardHouses::initial(house)) + 8 + texts + 12 + 16;
     }
 
     static QFont initialFont() { return WizardHouses::font(25, 900, true, WizardHouses::displayFamilies()); }
     static QFont nameFont() { return WizardHouses::font(12, 900); }
     static QFont lineFont() { return WizardHouses::font(9, 400); }
-    QString lineText() const { return WizardHouses::element(m_house) + QStringLiteral(" • ") + WizardHouses::motto(m_house); }
+    QString lineText() const { return lineText(m_house); }
+    static QString lineText(WizardHouse house) { return WizardHouses::element(house) + QStringLiteral(" • ") + WizardHouses::motto(house); }
 
     WizardHouse m_house = WizardHouse::Gryffindor;
     WizardHouses::Palette m_from;
     bool m_built = false;
     QVariantAnimation *m_blend;
     PaintCache m_cache;
-    QImage m_shadow;
-    QRectF m_shadowFor;
+    std::array<int, 3> m_widths{};   // by house, measured when first built
+    QHash<int, QImage> m_shadows;    // by width
+    qreal m_shadowRatio = 0;
 };
 
 namespace {

@@ -11,6 +11,7 @@
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/ink_ripple.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -23,6 +24,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using ExperienceKit::scatterHash;
 using Theme::withAlpha;
@@ -41,13 +45,33 @@ QFont stencil(int pixelSize, double spacing)
     return font;
 }
 
-// Paints `paint` once per size into a picture and shows that picture until the size changes.
+// The picture kept under `key` among the last few made, else the one `make` paints, kept in front.
+template<typename Key>
+QImage keptPicture(std::vector<std::pair<Key, QImage>> &kept, const Key &key, const std::function<QImage()> &make)
+{
+    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    kept.insert(kept.begin(), {key, make()});
+    if (kept.size() > 12)
+        kept.pop_back();
+    return kept.front().second;
+}
+
+// Paints `paint` once per size into a picture and shows that picture until the size changes. The
+// theme's pieces are built anew each time the theme comes on: the pictures of the last few sizes
+// are kept across them, so coming back paints nothing again.
 class CachedPainting : public QWidget {
 public:
-    using Paint = std::function<void(QPainter &, const QSizeF &)>;
-    explicit CachedPainting(Paint paint, QWidget *parent = nullptr) : QWidget(parent), m_paint(std::move(paint))
+    using Paint = void (*)(QPainter &, const QSizeF &);
+    // An opaque painting covers its whole box: its picture is copied, not blended, over what lies below.
+    explicit CachedPainting(Paint paint, QWidget *parent = nullptr, bool opaque = false)
+        : QWidget(parent), m_paint(paint), m_opaque(opaque)
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
 
 protected:
@@ -55,12 +79,7 @@ protected:
     {
         const qreal dpr = devicePixelRatioF();
         if (m_picture.isNull() || m_pictureFor != size()) {
-            m_picture = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            m_picture.setDevicePixelRatio(dpr);
-            m_picture.fill(Qt::transparent);
-            QPainter p(&m_picture);
-            p.setRenderHint(QPainter::Antialiasing);
-            m_paint(p, QSizeF(size()));
+            m_picture = picture(m_paint, size(), dpr, m_opaque);
             m_pictureFor = size();
         }
         QPainter painter(this);
@@ -68,7 +87,24 @@ protected:
     }
 
 private:
+    static QImage picture(Paint paint, QSize size, qreal dpr, bool opaque)
+    {
+        using Key = std::tuple<Paint, QSize, qreal, bool>;
+        static std::vector<std::pair<Key, QImage>> kept;
+        return keptPicture(kept, Key{paint, size, dpr, opaque}, [&] {
+            QImage picture(size * dpr, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            paint(p, QSizeF(size));
+            p.end();
+            return picture;
+        });
+    }
+
     Paint m_paint;
+    bool m_opaque;
     QImage m_picture;
     QSize m_pictureFor;
 };
@@ -98,7 +134,7 @@ public:
     explicit DetailBackdrop(QWidget *child)
     {
         setObjectName(QStringLiteral("silo-detail-backdrop"));
-        auto *painting = new CachedPainting(paintBackdrop, this);
+        auto *painting = new CachedPainting(paintBackdrop, this, true);
         painting->setObjectName(QStringLiteral("silo-backdrop-painter"));
         m_painting = painting;
         auto *layout = new QVBoxLayout(this);
@@ -158,6 +194,36 @@ void paintHardware(QPainter &p, const QSizeF &size)
         p.drawLine(QPointF(d, h - 2), QPointF(d + 7, h - 9));
 }
 
+QImage paintedSteel(QSize size, qreal radius, bool emphasis);
+
+// The steel of a plate with its shadows. The theme's panels are built anew each time the theme
+// comes on; the plates of the last few sizes are kept, so coming back paints no shadow again.
+QImage steelPicture(QSize size, qreal radius, bool emphasis)
+{
+    using Key = std::tuple<QSize, qreal, bool>;
+    static std::vector<std::pair<Key, QImage>> kept;
+    return keptPicture(kept, Key{size, radius, emphasis}, [&] { return paintedSteel(size, radius, emphasis); });
+}
+
+QImage paintedSteel(QSize size, qreal radius, bool emphasis)
+{
+    QImage steel(size, QImage::Format_ARGB32_Premultiplied);
+    steel.fill(Qt::transparent);
+    QPainter p(&steel);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(0, 0), QSizeF(size));
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    // The shadows fall within the panel's own box: they darken and warm its rim.
+    ExperienceKit::paintRoundedBoxShadow(p, box, radius, {withAlpha(Qt::black, 0.68), {0, 9}, 18, 0});
+    if (emphasis)
+        ExperienceKit::paintRoundedBoxShadow(p, box, radius, {withAlpha(kAmber, 0.17), {}, 20, 0});
+    p.setClipPath(shape);
+    paintSteel(p, box.size(), emphasis);
+    p.end();
+    return steel;
+}
+
 // A steel plate around `content`: the steel behind it, screws, edges and stripes in front of it.
 class SteelPanel : public QWidget {
 public:
@@ -187,19 +253,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         if (m_steel.isNull() || m_steelFor != size()) {
-            m_steel = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-            m_steel.fill(Qt::transparent);
-            QPainter p(&m_steel);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QRectF box(rect());
-            QPainterPath shape;
-            shape.addRoundedRect(box, m_radius, m_radius);
-            // The shadows fall within the panel's own box: they darken and warm its rim.
-            ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(Qt::black, 0.68), {0, 9}, 18, 0});
-            if (m_emphasis)
-                ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {withAlpha(kAmber, 0.17), {}, 20, 0});
-            p.setClipPath(shape);
-            paintSteel(p, box.size(), m_emphasis);
+            m_steel = steelPicture(size(), m_radius, m_emphasis);
             m_steelFor = size();
         }
         QPainter(this).drawImage(0, 0, m_steel);
@@ -237,12 +291,18 @@ public:
     }
 
 protected:
+    // The page scrolls see-through over the backdrop, so every frame repaints it: kept.
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintVentSlots(p, rect());
+        QPainter target(this);
+        m_cache.draw(target, this, 0, [this](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            paintVentSlots(p, rect());
+        });
     }
+
+private:
+    PaintCache m_cache;
 };
 
 // label, a rule to the vent, the vent: always left to right.
@@ -266,21 +326,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        const QFont font = stencil(9, 1.25);
-        p.setFont(font);
-        p.setPen(QColor(0x97, 0x8B, 0x74));
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
-        p.setLayoutDirection(Qt::LeftToRight);
-        p.drawText(QRectF(0, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, m_label);
-        const double ruleFrom = textWidth + 10;
-        const double ruleTo = width() - 54 - 8;
-        if (ruleTo > ruleFrom)
-            p.fillRect(QRectF(ruleFrom, height() / 2.0, ruleTo - ruleFrom, 1), QColor(0x71, 0x6A, 0x5B));
+        QPainter target(this);
+        m_cache.draw(target, this, qHash(m_label), [this](QPainter &p) {
+            const QFont font = stencil(9, 1.25);
+            p.setFont(font);
+            p.setPen(QColor(0x97, 0x8B, 0x74));
+            const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
+            p.setLayoutDirection(Qt::LeftToRight);
+            p.drawText(QRectF(0, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, m_label);
+            const double ruleFrom = textWidth + 10;
+            const double ruleTo = width() - 54 - 8;
+            if (ruleTo > ruleFrom)
+                p.fillRect(QRectF(ruleFrom, height() / 2.0, ruleTo - ruleFrom, 1), QColor(0x71, 0x6A, 0x5B));
+        });
     }
 
 private:
     QString m_label;
+    PaintCache m_cache;
 };
 
 class SectionHeading : public QWidget {
@@ -310,19 +373,25 @@ public:
     }
 
 protected:
+    // The marker's glow is a blur: painted once per size, not on every scrolled frame.
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QRectF marker(rtl ? width() - 7 : 0, (height() - 31) / 2.0, 7, 31);
-        QPainterPath shape;
-        shape.addRoundedRect(marker, 2, 2);
-        ExperienceKit::paintBoxShadow(p, shape, {withAlpha(kAmber, 0.75), {}, 10, 0});
-        p.setPen(QPen(QColor(0x5D, 0x39, 0x08), 1));
-        p.setBrush(kLamp);
-        p.drawPath(shape);
+        QPainter target(this);
+        m_cache.draw(target, this, rtl, [this, rtl](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF marker(rtl ? width() - 7 : 0, (height() - 31) / 2.0, 7, 31);
+            QPainterPath shape;
+            shape.addRoundedRect(marker, 2, 2);
+            ExperienceKit::paintBoxShadow(p, shape, {withAlpha(kAmber, 0.75), {}, 10, 0});
+            p.setPen(QPen(QColor(0x5D, 0x39, 0x08), 1));
+            p.setBrush(kLamp);
+            p.drawPath(shape);
+        });
     }
+
+private:
+    PaintCache m_cache;
 };
 
 // The poster in its console: the picture above two stencilled labels.
@@ -571,7 +640,20 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
+        QPainter target(this);
+        // At rest (no ripple, no spinner) the face is kept: the page scrolls see-through over the
+        // backdrop, so every frame repaints it, and its lamp's glow is a blur.
+        if (!m_busy && !m_ink->isRunning()) {
+            m_cache.draw(target, this, qHashMulti(0, isDown()), [this](QPainter &p) { paintFace(p); });
+            return;
+        }
+        m_cache.invalidate();
+        paintFace(target);
+    }
+
+private:
+    void paintFace(QPainter &p)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);
@@ -609,8 +691,8 @@ protected:
         p.drawEllipse(lamp);
     }
 
-private:
     InkRipple *m_ink;
+    PaintCache m_cache;
     QVariantAnimation *m_spin;
     bool m_busy = false;
 };
