@@ -228,13 +228,15 @@ void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, c
     // reach (three box passes of about sigma each), so every one of them blurs alike.
     const int keep = int(std::ceil((radius + 2 * reach + 4) * scale));
     const int side = 2 * keep + 1;
-    if (shadow.color.alpha() == 0 || sigma <= 0 || shadow.spread > 0 || full.width() <= side || full.height() <= side) {
+    // Each direction long enough is cut on its own: a short, wide panel still blurs only a narrow mask.
+    const int cutX = std::max(0, full.width() - side), cutY = std::max(0, full.height() - side);
+    if (shadow.color.alpha() == 0 || sigma <= 0 || shadow.spread > 0 || (cutX == 0 && cutY == 0)) {
         paintBoxShadow(painter, shape, shadow);
         return;
     }
     // The same corners and edges at the same place within their pixels, the middle cut to one pixel.
-    const int cutX = full.width() - side, cutY = full.height() - side;
-    QImage small(side, side, QImage::Format_ARGB32_Premultiplied);
+    const QSize smallSize(full.width() - cutX, full.height() - cutY);
+    QImage small(smallSize, QImage::Format_ARGB32_Premultiplied);
     small.setDevicePixelRatio(scale);
     small.fill(Qt::transparent);
     {
@@ -247,15 +249,21 @@ void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, c
         p.fillPath(cut, shadow.color);
     }
     blurImage(small, sigma * scale);
+    // Uncut directions keep every pixel: their "middle" is the whole run.
+    const int keepX = cutX > 0 ? keep : smallSize.width(), keepY = cutY > 0 ? keep : smallSize.height();
     QImage mask(full, QImage::Format_ARGB32_Premultiplied);
     mask.setDevicePixelRatio(scale);
     for (int y = 0; y < full.height(); ++y) {
-        const int from = y < keep ? y : (y < keep + cutY + 1 ? keep : y - cutY);
-        const auto *source = reinterpret_cast<const QRgb *>(small.constScanLine(from));
+        const int from = y < keepY ? y : (y < keepY + cutY + 1 ? keepY : y - cutY);
+        const auto *source = reinterpret_cast<const QRgb *>(small.constScanLine(std::min(from, smallSize.height() - 1)));
         auto *row = reinterpret_cast<QRgb *>(mask.scanLine(y));
-        std::copy(source, source + keep, row);
-        std::fill(row + keep, row + keep + cutX + 1, source[keep]);
-        std::copy(source + keep + 1, source + side, row + keep + cutX + 1);
+        if (cutX == 0) {
+            std::copy(source, source + smallSize.width(), row);
+            continue;
+        }
+        std::copy(source, source + keepX, row);
+        std::fill(row + keepX, row + keepX + cutX + 1, source[keepX]);
+        std::copy(source + keepX + 1, source + smallSize.width(), row + keepX + cutX + 1);
     }
     painter.drawImage(area.topLeft(), mask);
 }
