@@ -1,16 +1,20 @@
 #include "features/special_experience/themed_skin_support.h"
 
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/open_detail_look.h"
 #include "platform/reduced_motion.h"
+#include "shared/layout.h"
 
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 QImage fittedImage(const QImage &image, QSizeF box, qreal dpr)
 {
@@ -253,4 +257,63 @@ void MotionWatcher::report()
 {
     if (m_onChange)
         m_onChange(reduceMotion());
+}
+
+namespace {
+
+void runNextAhead(QObject *owner, const std::shared_ptr<QList<std::function<void()>>> &steps)
+{
+    QTimer::singleShot(0, owner, [owner, steps] {
+        if (steps->isEmpty())
+            return;
+        const std::function<void()> step = steps->takeFirst();
+        step();
+        if (!steps->isEmpty())
+            runNextAhead(owner, steps);
+    });
+}
+
+} // namespace
+
+void runAhead(QObject *owner, QList<std::function<void()>> steps)
+{
+    if (!steps.isEmpty())
+        runNextAhead(owner, std::make_shared<QList<std::function<void()>>>(std::move(steps)));
+}
+
+QList<std::function<void()>> lookRehearsal(ExperienceScope *themed)
+{
+    const std::shared_ptr<ExperienceScope> scope(themed);
+    scope->resize(1280, 720);
+    auto *content = new QWidget;
+    scope->setContent(content);
+    const DetailLook look = DetailLook::of(content);
+    // Latin and Persian letters and both kinds of digits: each script opens its own fonts.
+    const QString sample = QStringLiteral("Title 2024 \u0639\u0646\u0648\u0627\u0646 \u06F1\u06F4\u06F0\u06F3");
+    const auto paintOnce = [scope, content](QWidget *piece, QSize size) {
+        piece->setParent(content);
+        const QSize hint = piece->sizeHint().expandedTo({1, 1});
+        piece->resize(size.width() > 0 ? size.width() : hint.width(), size.height() > 0 ? size.height() : hint.height());
+        QImage image(piece->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        piece->render(&image);
+        delete piece;
+    };
+    QList<std::function<void()>> steps;
+    if (look.heroTitle) {
+        for (const bool compact : {false, true}) {
+            steps.append([=] {
+                QWidget *title = look.heroTitle(sample, compact);
+                const int width = compact ? 420 : 680;
+                paintOnce(title, {width, title->hasHeightForWidth() ? title->heightForWidth(width) : title->sizeHint().height()});
+            });
+        }
+    }
+    if (look.playButton)
+        steps.append([=] { paintOnce(look.playButton(false, [] {}), {}); });
+    // The page's section headings take the theme's own.
+    steps.append([=] { paintOnce(new SectionHeader(sample), {680, 0}); });
+    if (look.sectionPlate)
+        steps.append([=] { paintOnce(look.sectionPlate(sample), {}); });
+    return steps;
 }

@@ -5,11 +5,14 @@
 #include "features/special_experience/interstellar/interstellar_alignment.h"
 #include "features/special_experience/interstellar/interstellar_chrome.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "shared/key_dispatcher.h"
 #include "shared/layout.h"
 
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <utility>
 
 using Interstellar::color;
 
@@ -56,6 +59,8 @@ InterstellarExperience::InterstellarExperience(const QString &key, QWidget *chil
 
 InterstellarExperience::~InterstellarExperience()
 {
+    delete m_nextChrome;
+    delete m_nextExitButtonLayer;
     appKeyDispatcher().removeHandler(m_keyHandler);
     for (QVariantAnimation *animation : {m_transit, m_ambient, m_exit}) {
         animation->disconnect(this);
@@ -76,6 +81,31 @@ void InterstellarExperience::precache()
     // Decoded ahead, so the transit's restyle draws them at once; one that fails is left out later.
     ExperienceAssets::hold(this, {QLatin1String(Interstellar::kGargantua), QLatin1String(Interstellar::kEnduranceRing),
                                     QLatin1String(Interstellar::kMissionRobot)});
+}
+
+void InterstellarExperience::prepareThemedPage()
+{
+    auto *themed = new InterstellarScope;
+    themed->setActive(true);
+    themed->setThemed(true);
+    QList<std::function<void()>> steps = lookRehearsal(themed);
+    steps.append([this] {
+        if (!m_chrome && !m_nextChrome)
+            m_nextChrome = makeChrome();
+    });
+    steps.append([this] {
+        if (!m_exitButtonLayer && !m_nextExitButtonLayer)
+            m_nextExitButtonLayer = new InterstellarExitButtonLayer([this] { exit(); });
+    });
+    runAhead(this, std::move(steps));
+}
+
+InterstellarPageChrome *InterstellarExperience::makeChrome()
+{
+    auto *chrome = new InterstellarPageChrome(m_ambient);
+    QWidget *tabs = child() ? child()->findChild<QWidget *>(QStringLiteral("detail-tabs")) : nullptr;
+    chrome->keepRobotClearOf(tabs, [chrome, tabs = QPointer<QWidget>(tabs)] { return tabsHead(tabs, chrome); });
+    return chrome;
 }
 
 AppTheme InterstellarExperience::interstellarTheme(const AppTheme &base)
@@ -123,6 +153,8 @@ void InterstellarExperience::startAlignment()
     m_offset = kStartOffset;
     setPhase(InterstellarPhase::aligning);
     Q_EMIT orbitOffsetChanged(m_offset);
+    // The themed page lands at the end of the transit; what it needs for the first time is made now.
+    prepareThemedPage();
     if (isVisible())
         focusNode()->setFocus(Qt::OtherFocusReason);
     if (!reduceMotion())
@@ -222,12 +254,12 @@ void InterstellarExperience::syncLayers()
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
         {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
-             auto *chrome = new InterstellarPageChrome(m_ambient);
-             QWidget *tabs = child() ? child()->findChild<QWidget *>(QStringLiteral("detail-tabs")) : nullptr;
-             chrome->keepRobotClearOf(tabs, [chrome, tabs = QPointer<QWidget>(tabs)] { return tabsHead(tabs, chrome); });
-             return chrome;
+             return m_nextChrome ? std::exchange(m_nextChrome, nullptr).data() : makeChrome();
          }},
-        {m_exitButtonLayer, {P::themed, P::exiting}, Input::Takes, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }},
+        {m_exitButtonLayer, {P::themed, P::exiting}, Input::Takes, [this] {
+             return m_nextExitButtonLayer ? std::exchange(m_nextExitButtonLayer, nullptr).data()
+                                          : new InterstellarExitButtonLayer([this] { exit(); });
+         }},
         {m_overlay, {P::aligning, P::transiting}, Input::Takes, [this] {
              auto *overlay = new OrbitalAlignmentOverlay(m_ambient, m_transit);
              overlay->onRotate = [this](int delta) { rotateOrbit(delta); };

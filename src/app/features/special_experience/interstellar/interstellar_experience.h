@@ -7,6 +7,7 @@
 #include "features/special_experience/experience_toggle_button.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QVariantAnimation>
 
 class InterstellarScope;
@@ -67,6 +68,8 @@ private:
     void syncLayers();
     void runAmbient();
     void precache();
+    void prepareThemedPage();
+    InterstellarPageChrome *makeChrome();
 
     InterstellarPhase m_phase = InterstellarPhase::idle;
     int m_offset = kStartOffset;
@@ -79,6 +82,9 @@ private:
     InterstellarPageChrome *m_chrome = nullptr;
     QWidget *m_exitButtonLayer = nullptr;
     QWidget *m_exitOverlay = nullptr;
+    // The themed phase's layers, built while the user aligns the orbits; no page holds them yet.
+    QPointer<InterstellarPageChrome> m_nextChrome;
+    QPointer<QWidget> m_nextExitButtonLayer;
 };
 
 // The toggle in the page's action row: an empty box unless an Interstellar experience wraps the page.
