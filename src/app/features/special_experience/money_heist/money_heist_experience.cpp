@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <utility>
+
 using namespace MoneyHeistColors;
 
 using namespace ExperienceAnimation;
@@ -89,6 +91,8 @@ MoneyHeistExperience::MoneyHeistExperience(const QString &key, QWidget *child, Q
 
 MoneyHeistExperience::~MoneyHeistExperience()
 {
+    delete m_nextChrome;
+    delete m_nextExitLayer;
     appKeyDispatcher().removeHandler(m_keyHandler);
     m_wrongTimer->stop();
     for (QVariantAnimation *animation : {m_open, m_ambient, m_exitSweep}) {
@@ -111,6 +115,23 @@ void MoneyHeistExperience::precache()
     ExperienceAssets::hold(this, {kChamberPicture, kMaskPicture});
 }
 
+void MoneyHeistExperience::prepareThemedPage()
+{
+    auto *themed = new MoneyHeistScope;
+    themed->setActive(true);
+    themed->setThemed(true);
+    QList<std::function<void()>> steps = lookRehearsal(themed);
+    steps.append([this] {
+        if (!m_chrome && !m_nextChrome)
+            m_nextChrome = new MoneyHeistPageChrome(m_ambient);
+    });
+    steps.append([this] {
+        if (!m_exitLayer && !m_nextExitLayer)
+            m_nextExitLayer = new MoneyHeistExitButtonLayer([this] { exit(); });
+    });
+    runAhead(this, std::move(steps));
+}
+
 void MoneyHeistExperience::toggle()
 {
     if (m_phase == MoneyHeistPhase::idle)
@@ -131,6 +152,8 @@ void MoneyHeistExperience::start()
     m_wrong.clear();
     setPhase(MoneyHeistPhase::cracking);
     focusNode()->setFocus(Qt::OtherFocusReason);
+    // The themed page lands when the vault opens; what it needs for the first time is made now.
+    prepareThemedPage();
     if (!m_reduceMotion)
         runCycle(m_ambient);
 }
@@ -211,11 +234,13 @@ void MoneyHeistExperience::syncLayers()
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
         {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
-             auto *chrome = new MoneyHeistPageChrome(m_ambient);
+             MoneyHeistPageChrome *chrome = m_nextChrome ? std::exchange(m_nextChrome, nullptr).data() : new MoneyHeistPageChrome(m_ambient);
              chrome->setReduceMotion(m_reduceMotion);
              return chrome;
          }},
-        {m_exitLayer, {P::themed, P::exiting}, Input::Takes, [this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); }},
+        {m_exitLayer, {P::themed, P::exiting}, Input::Takes, [this] {
+             return m_nextExitLayer ? std::exchange(m_nextExitLayer, nullptr).data() : new MoneyHeistExitButtonLayer([this] { exit(); });
+         }},
         {m_vault, {P::cracking, P::opening}, Input::Takes, [this] {
              auto *vault = new MoneyHeistVaultOverlay(m_open, m_ambient,
                                                       {[this](int i) { selectRing(i); }, [this](int i, int d) { adjustRing(i, d); },

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 
 class ExperienceTimer;
 class MoneyHeistExitOverlay;
@@ -76,6 +77,7 @@ private:
     void syncLayers();
     void syncCode();
     void precache();
+    void prepareThemedPage();
 
     MoneyHeistPhase m_phase = MoneyHeistPhase::idle;
     MoneyCode m_rings{0, 0, 0};
@@ -91,6 +93,9 @@ private:
     MoneyHeistVaultOverlay *m_vault = nullptr;
     MoneyHeistPageChrome *m_chrome = nullptr;
     QWidget *m_exitLayer = nullptr;
+    // The themed phase's layers, built while the vault is cracked; no page holds them yet.
+    QPointer<MoneyHeistPageChrome> m_nextChrome;
+    QPointer<QWidget> m_nextExitLayer;
     MoneyHeistExitOverlay *m_exitOverlay = nullptr;
 };
 
