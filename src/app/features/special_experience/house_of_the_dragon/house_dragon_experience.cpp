@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <utility>
+
 using namespace DragonColors;
 
 using namespace ExperienceAnimation;
@@ -69,6 +71,8 @@ HouseOfDragonExperience::HouseOfDragonExperience(const QString &key, QWidget *ch
 
 HouseOfDragonExperience::~HouseOfDragonExperience()
 {
+    delete m_nextChrome;
+    delete m_nextCoolLayer;
     for (QVariantAnimation *animation : {m_hatch, m_ambient, m_cooling}) {
         animation->disconnect(this);
         animation->stop();
@@ -100,6 +104,24 @@ void HouseOfDragonExperience::hatch()
     setPhase(DragonExperiencePhase::hatching);
     m_hatch->stop();
     m_hatch->start();
+    // The forged page lands when the egg has hatched; what it needs for the first time is made now.
+    prepareForgedPage();
+}
+
+void HouseOfDragonExperience::prepareForgedPage()
+{
+    auto *forged = new HouseDragonScope;
+    forged->setThemed(true);
+    QList<std::function<void()>> steps = lookRehearsal(forged);
+    steps.append([this] {
+        if (!m_chrome && !m_nextChrome)
+            m_nextChrome = new DragonPageChrome(m_ambient);
+    });
+    steps.append([this] {
+        if (!m_coolLayer && !m_nextCoolLayer)
+            m_nextCoolLayer = new DragonCoolButtonLayer([this] { coolFire(); });
+    });
+    runAhead(this, std::move(steps));
 }
 
 void HouseOfDragonExperience::finishHatch()
@@ -165,8 +187,12 @@ void HouseOfDragonExperience::syncLayers()
     using P = DragonExperiencePhase;
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
-        {m_chrome, {P::forged, P::cooling}, Input::PassesThrough, [this] { return new DragonPageChrome(m_ambient); }},
-        {m_coolLayer, {P::forged, P::cooling}, Input::Takes, [this] { return new DragonCoolButtonLayer([this] { coolFire(); }); }},
+        {m_chrome, {P::forged, P::cooling}, Input::PassesThrough, [this] {
+             return m_nextChrome ? std::exchange(m_nextChrome, nullptr).data() : new DragonPageChrome(m_ambient);
+         }},
+        {m_coolLayer, {P::forged, P::cooling}, Input::Takes, [this] {
+             return m_nextCoolLayer ? std::exchange(m_nextCoolLayer, nullptr).data() : new DragonCoolButtonLayer([this] { coolFire(); });
+         }},
         {m_hatching, {P::hatching}, Input::Takes, [this] { return new DragonHatchingOverlay(m_hatch); }},
         {m_coolingOverlay, {P::cooling}, Input::PassesThrough, [this] {
              // The forged page's embers stand still while it cools: it is shown as a still.

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 
 class DragonCoolButtonLayer;
 class DragonCoolingOverlay;
@@ -58,6 +59,7 @@ protected:
 private:
     void setPhase(DragonExperiencePhase phase);
     void syncLayers();
+    void prepareForgedPage();
     void finishHatch();
     void finishCooling();
 
@@ -70,6 +72,9 @@ private:
     DragonHatchingOverlay *m_hatching = nullptr;
     DragonPageChrome *m_chrome = nullptr;
     DragonCoolButtonLayer *m_coolLayer = nullptr;
+    // The forged phase's layers, built while the egg hatches; no page holds them yet.
+    QPointer<DragonPageChrome> m_nextChrome;
+    QPointer<DragonCoolButtonLayer> m_nextCoolLayer;
     DragonCoolingOverlay *m_coolingOverlay = nullptr;
 };
 
