@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace ExperienceKit {
 
@@ -215,6 +218,38 @@ void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShado
     painter.drawImage(area.topLeft(), mask);
 }
 
+namespace {
+
+struct CornersKey {
+    QSize size;
+    QSizeF box;
+    qreal radius;
+    QRgb color;
+    double blur;
+    qreal scale;
+    bool operator==(const CornersKey &) const = default;
+};
+
+// The blurred corners of the last few shadows: panels of one style share them, whatever their size,
+// so a page of themed panels blurs each style once.
+QImage blurredCorners(const CornersKey &key, const std::function<QImage()> &make)
+{
+    thread_local std::vector<std::pair<CornersKey, QImage>> kept;
+    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    QImage made = make();
+    constexpr std::size_t kKept = 16;
+    if (kept.size() == kKept)
+        kept.pop_back();
+    kept.insert(kept.begin(), {key, made});
+    return made;
+}
+
+} // namespace
+
 void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, const BoxShadow &shadow)
 {
     QPainterPath shape;
@@ -236,19 +271,21 @@ void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, c
     }
     // The same corners and edges at the same place within their pixels, the middle cut to one pixel.
     const QSize smallSize(full.width() - cutX, full.height() - cutY);
-    QImage small(smallSize, QImage::Format_ARGB32_Premultiplied);
-    small.setDevicePixelRatio(scale);
-    small.fill(Qt::transparent);
-    {
+    const QSizeF cutBox = box.size() - QSizeF(cutX / scale, cutY / scale);
+    const QImage small = blurredCorners({smallSize, cutBox, radius, shadow.color.rgba(), shadow.blur, scale}, [&] {
+        QImage image(smallSize, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
         QPainterPath cut;
-        cut.addRoundedRect(QRectF(box.topLeft(), box.size() - QSizeF(cutX / scale, cutY / scale)), radius, radius);
-        cut.translate(shadow.offset);
-        QPainter p(&small);
+        // Where the box stands in the mask does not depend on where the box is: `reach` in from its corner.
+        cut.addRoundedRect(QRectF(QPointF(reach, reach), cutBox), radius, radius);
+        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-area.topLeft());
         p.fillPath(cut, shadow.color);
-    }
-    blurImage(small, sigma * scale);
+        p.end();
+        blurImage(image, sigma * scale);
+        return image;
+    });
     // Uncut directions keep every pixel: their "middle" is the whole run.
     const int keepX = cutX > 0 ? keep : smallSize.width(), keepY = cutY > 0 ? keep : smallSize.height();
     QImage mask(full, QImage::Format_ARGB32_Premultiplied);
