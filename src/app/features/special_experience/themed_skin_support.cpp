@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -261,9 +262,12 @@ void MotionWatcher::report()
 
 namespace {
 
+// Apart enough that the frames between two steps run as they would without them.
+constexpr std::chrono::milliseconds kAheadGap{40};
+
 void runNextAhead(QObject *owner, const std::shared_ptr<QList<std::function<void()>>> &steps)
 {
-    QTimer::singleShot(0, owner, [owner, steps] {
+    QTimer::singleShot(kAheadGap, owner, [owner, steps] {
         if (steps->isEmpty())
             return;
         const std::function<void()> step = steps->takeFirst();
@@ -281,7 +285,7 @@ void runAhead(QObject *owner, QList<std::function<void()>> steps)
         runNextAhead(owner, std::make_shared<QList<std::function<void()>>>(std::move(steps)));
 }
 
-QList<std::function<void()>> lookRehearsal(ExperienceScope *themed)
+QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page)
 {
     const std::shared_ptr<ExperienceScope> scope(themed);
     scope->resize(1280, 720);
@@ -311,6 +315,12 @@ QList<std::function<void()>> lookRehearsal(ExperienceScope *themed)
     }
     if (look.playButton)
         steps.append([=] { paintOnce(look.playButton(false, [] {}), {}); });
+    if (look.backdrop && !page.isEmpty())
+        steps.append([=] { paintOnce(look.backdrop(new QWidget), page); });
+    // Panels in the theme's skin: the blurred corners of their shadows are kept for the page's own.
+    steps.append([=] { paintOnce(new GlassPanel(new QWidget), {640, 420}); });
+    if (look.metadataPanel)
+        steps.append([=] { paintOnce(look.metadataPanel(new QWidget), {640, 420}); });
     // The page's section headings take the theme's own.
     steps.append([=] { paintOnce(new SectionHeader(sample), {680, 0}); });
     if (look.sectionPlate)

@@ -135,11 +135,12 @@ private:
     std::function<void(bool)> m_onChange;
 };
 
-// Work a coming moment needs (fonts opened, text shaped, a layer built) done ahead: one step an
-// event-loop turn while `owner` lives, so that no single frame carries it all.
+// Work a coming moment needs (fonts opened, text shaped, a layer built) done ahead: one step at a
+// time, a few frames apart, while `owner` lives, so that no single frame carries it all.
 void runAhead(QObject *owner, QList<std::function<void()>> steps);
 
 // Steps that build each text-bearing piece of the detail look that `themed` answers (a scope of the
 // theme, set themed, that no page shows; taken over) and paint it once where no one sees it, so the
-// fonts, shapes and glyphs the themed page lands with are open by then.
-QList<std::function<void()>> lookRehearsal(ExperienceScope *themed);
+// fonts, shapes and glyphs the themed page lands with are open by then. With `page`, the look's
+// backdrop is painted at that size too, for a theme whose backdrop keeps its picture by size.
+QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page = {});

@@ -112,7 +112,7 @@ void HouseOfDragonExperience::prepareForgedPage()
 {
     auto *forged = new HouseDragonScope;
     forged->setThemed(true);
-    QList<std::function<void()>> steps = lookRehearsal(forged);
+    QList<std::function<void()>> steps = lookRehearsal(forged, size());
     steps.append([this] {
         if (!m_chrome && !m_nextChrome)
             m_nextChrome = new DragonPageChrome(m_ambient);
