@@ -14,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -62,8 +63,16 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
+        // A layout pass asks at several widths, and each new width lays the whole text out again; the
+        // text and its font never change, so every answer holds.
+        if (const auto known = m_heights.constFind(width); known != m_heights.cend())
+            return *known;
         m_document.setTextWidth(width);
-        return int(std::ceil(m_document.size().height()));
+        const int height = int(std::ceil(m_document.size().height()));
+        if (m_heights.size() > 64)
+            m_heights.clear();
+        m_heights.insert(width, height);
+        return height;
     }
     QSize sizeHint() const override { return {320, heightForWidth(320)}; }
 
@@ -81,6 +90,7 @@ protected:
 
 private:
     mutable QTextDocument m_document;
+    mutable QHash<int, int> m_heights;
     PaintCache m_paintCache;
 };
 
