@@ -287,43 +287,46 @@ void runAhead(QObject *owner, QList<std::function<void()>> steps)
 
 QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page)
 {
-    const std::shared_ptr<ExperienceScope> scope(themed);
-    scope->resize(1280, 720);
+    themed->resize(1280, 720);
     auto *content = new QWidget;
-    scope->setContent(content);
+    themed->setContent(content);
     const DetailLook look = DetailLook::of(content);
     // Latin and Persian letters and both kinds of digits: each script opens its own fonts.
     const QString sample = QStringLiteral("Title 2024 \u0639\u0646\u0648\u0627\u0646 \u06F1\u06F4\u06F0\u06F3");
-    const auto paintOnce = [scope, content](QWidget *piece, QSize size) {
+    // A piece that shows text stays (hidden) under the scope: while its fonts are in use, the font
+    // cache does not let them go before the page needs them.
+    const auto paintOnce = [content = QPointer<QWidget>(content)](const std::function<QWidget *()> &make, QSize size, bool keep) {
+        if (!content)
+            return;
+        QWidget *piece = make();
         piece->setParent(content);
         const QSize hint = piece->sizeHint().expandedTo({1, 1});
-        piece->resize(size.width() > 0 ? size.width() : hint.width(), size.height() > 0 ? size.height() : hint.height());
+        const int width = size.width() > 0 ? size.width() : hint.width();
+        const int height = size.height() > 0 ? size.height() : piece->hasHeightForWidth() ? piece->heightForWidth(width) : hint.height();
+        piece->resize(width, std::max(1, height));
         QImage image(piece->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         piece->render(&image);
-        delete piece;
+        if (!keep)
+            delete piece;
     };
     QList<std::function<void()>> steps;
     if (look.heroTitle) {
         for (const bool compact : {false, true}) {
-            steps.append([=] {
-                QWidget *title = look.heroTitle(sample, compact);
-                const int width = compact ? 420 : 680;
-                paintOnce(title, {width, title->hasHeightForWidth() ? title->heightForWidth(width) : title->sizeHint().height()});
-            });
+            steps.append([=] { paintOnce([=] { return look.heroTitle(sample, compact); }, {compact ? 420 : 680, 0}, true); });
         }
     }
     if (look.playButton)
-        steps.append([=] { paintOnce(look.playButton(false, [] {}), {}); });
+        steps.append([=] { paintOnce([=] { return look.playButton(false, [] {}); }, {}, true); });
     if (look.backdrop && !page.isEmpty())
-        steps.append([=] { paintOnce(look.backdrop(new QWidget), page); });
+        steps.append([=] { paintOnce([=] { return look.backdrop(new QWidget); }, page, false); });
     // Panels in the theme's skin: the blurred corners of their shadows are kept for the page's own.
-    steps.append([=] { paintOnce(new GlassPanel(new QWidget), {640, 420}); });
+    steps.append([=] { paintOnce([] { return new GlassPanel(new QWidget); }, {640, 420}, false); });
     if (look.metadataPanel)
-        steps.append([=] { paintOnce(look.metadataPanel(new QWidget), {640, 420}); });
+        steps.append([=] { paintOnce([=] { return look.metadataPanel(new QWidget); }, {640, 420}, false); });
     // The page's section headings take the theme's own.
-    steps.append([=] { paintOnce(new SectionHeader(sample), {680, 0}); });
+    steps.append([=] { paintOnce([=] { return new SectionHeader(sample); }, {680, 0}, true); });
     if (look.sectionPlate)
-        steps.append([=] { paintOnce(look.sectionPlate(sample), {}); });
+        steps.append([=] { paintOnce([=] { return look.sectionPlate(sample); }, {}, true); });
     return steps;
 }

@@ -140,7 +140,8 @@ private:
 void runAhead(QObject *owner, QList<std::function<void()>> steps);
 
 // Steps that build each text-bearing piece of the detail look that `themed` answers (a scope of the
-// theme, set themed, that no page shows; taken over) and paint it once where no one sees it, so the
-// fonts, shapes and glyphs the themed page lands with are open by then. With `page`, the look's
-// backdrop is painted at that size too, for a theme whose backdrop keeps its picture by size.
+// theme, set themed, that no page shows) and paint it once where no one sees it, so the fonts, shapes
+// and glyphs the themed page lands with are open by then; the pieces stay under `themed`, keeping
+// their fonts open, until the caller deletes it. With `page`, the look's backdrop is painted at that
+// size too, for a theme whose backdrop keeps its picture by size.
 QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page = {});

@@ -71,6 +71,7 @@ HouseOfDragonExperience::HouseOfDragonExperience(const QString &key, QWidget *ch
 
 HouseOfDragonExperience::~HouseOfDragonExperience()
 {
+    delete m_rehearsal;
     delete m_nextChrome;
     delete m_nextCoolLayer;
     for (QVariantAnimation *animation : {m_hatch, m_ambient, m_cooling}) {
@@ -110,7 +111,9 @@ void HouseOfDragonExperience::hatch()
 
 void HouseOfDragonExperience::prepareForgedPage()
 {
+    delete m_rehearsal;
     auto *forged = new HouseDragonScope;
+    m_rehearsal = forged;
     forged->setThemed(true);
     QList<std::function<void()>> steps = lookRehearsal(forged, size());
     steps.append([this] {

@@ -75,6 +75,8 @@ private:
     // The forged phase's layers, built while the egg hatches; no page holds them yet.
     QPointer<DragonPageChrome> m_nextChrome;
     QPointer<DragonCoolButtonLayer> m_nextCoolLayer;
+    // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
+    QPointer<QWidget> m_rehearsal;
     DragonCoolingOverlay *m_coolingOverlay = nullptr;
 };
 

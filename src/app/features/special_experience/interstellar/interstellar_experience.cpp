@@ -59,6 +59,7 @@ InterstellarExperience::InterstellarExperience(const QString &key, QWidget *chil
 
 InterstellarExperience::~InterstellarExperience()
 {
+    delete m_rehearsal;
     delete m_nextChrome;
     delete m_nextExitButtonLayer;
     appKeyDispatcher().removeHandler(m_keyHandler);
@@ -85,7 +86,9 @@ void InterstellarExperience::precache()
 
 void InterstellarExperience::prepareThemedPage()
 {
+    delete m_rehearsal;
     auto *themed = new InterstellarScope;
+    m_rehearsal = themed;
     themed->setActive(true);
     themed->setThemed(true);
     QList<std::function<void()>> steps = lookRehearsal(themed);

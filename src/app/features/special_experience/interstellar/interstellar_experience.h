@@ -85,6 +85,8 @@ private:
     // The themed phase's layers, built while the user aligns the orbits; no page holds them yet.
     QPointer<InterstellarPageChrome> m_nextChrome;
     QPointer<QWidget> m_nextExitButtonLayer;
+    // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
+    QPointer<QWidget> m_rehearsal;
 };
 
 // The toggle in the page's action row: an empty box unless an Interstellar experience wraps the page.

@@ -91,6 +91,7 @@ MoneyHeistExperience::MoneyHeistExperience(const QString &key, QWidget *child, Q
 
 MoneyHeistExperience::~MoneyHeistExperience()
 {
+    delete m_rehearsal;
     delete m_nextChrome;
     delete m_nextExitLayer;
     appKeyDispatcher().removeHandler(m_keyHandler);
@@ -117,7 +118,9 @@ void MoneyHeistExperience::precache()
 
 void MoneyHeistExperience::prepareThemedPage()
 {
+    delete m_rehearsal;
     auto *themed = new MoneyHeistScope;
+    m_rehearsal = themed;
     themed->setActive(true);
     themed->setThemed(true);
     QList<std::function<void()>> steps = lookRehearsal(themed);

@@ -96,6 +96,8 @@ private:
     // The themed phase's layers, built while the vault is cracked; no page holds them yet.
     QPointer<MoneyHeistPageChrome> m_nextChrome;
     QPointer<QWidget> m_nextExitLayer;
+    // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
+    QPointer<QWidget> m_rehearsal;
     MoneyHeistExitOverlay *m_exitOverlay = nullptr;
 };
 
