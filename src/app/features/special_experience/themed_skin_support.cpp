@@ -324,6 +324,8 @@ QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page)
     steps.append([=] { paintOnce([] { return new GlassPanel(new QWidget); }, {640, 420}, false); });
     if (look.metadataPanel)
         steps.append([=] { paintOnce([=] { return look.metadataPanel(new QWidget); }, {640, 420}, false); });
+    if (look.posterFrame)
+        steps.append([=] { paintOnce([=] { return look.posterFrame(240, new QWidget); }, {300, 450}, false); });
     // The page's section headings take the theme's own.
     steps.append([=] { paintOnce([=] { return new SectionHeader(sample); }, {680, 0}, true); });
     if (look.sectionPlate)
