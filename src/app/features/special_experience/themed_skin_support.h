@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class ExperienceScope;
 
@@ -145,3 +146,40 @@ void runAhead(QObject *owner, QList<std::function<void()>> steps);
 // their fonts open, until the caller deletes it. With `page`, the look's backdrop is painted at that
 // size too, for a theme whose backdrop keeps its picture by size.
 QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page = {});
+
+// A layer of a coming phase, made ahead while the phase before runs and held, in no page, until the
+// phase takes it; made then when it was not made ahead.
+template<typename Layer>
+class LayerAhead {
+public:
+    LayerAhead() = default;
+    LayerAhead(const LayerAhead &) = delete;
+    LayerAhead &operator=(const LayerAhead &) = delete;
+    ~LayerAhead() { delete m_next; }
+
+    // A step for runAhead: makes the layer unless the phase's own (`shown`) or one made ahead is there.
+    std::function<void()> step(Layer *const &shown, std::function<Layer *()> make)
+    {
+        return [this, &shown, make = std::move(make)] {
+            if (!shown && !m_next)
+                m_next = make();
+        };
+    }
+    Layer *take(const std::function<Layer *()> &make) { return m_next ? std::exchange(m_next, nullptr).data() : make(); }
+
+private:
+    QPointer<Layer> m_next;
+};
+
+// A new scope of a theme with phases, set active and themed, for lookRehearsal; `held` keeps it
+// (deleting the one it kept before).
+template<typename Scope>
+Scope *themedRehearsalScope(QPointer<QWidget> &held)
+{
+    delete held;
+    auto *scope = new Scope;
+    scope->setActive(true);
+    scope->setThemed(true);
+    held = scope;
+    return scope;
+}

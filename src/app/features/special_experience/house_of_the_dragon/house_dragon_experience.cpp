@@ -72,8 +72,6 @@ HouseOfDragonExperience::HouseOfDragonExperience(const QString &key, QWidget *ch
 HouseOfDragonExperience::~HouseOfDragonExperience()
 {
     delete m_rehearsal;
-    delete m_nextChrome;
-    delete m_nextCoolLayer;
     for (QVariantAnimation *animation : {m_hatch, m_ambient, m_cooling}) {
         animation->disconnect(this);
         animation->stop();
@@ -116,14 +114,8 @@ void HouseOfDragonExperience::prepareForgedPage()
     m_rehearsal = forged;
     forged->setThemed(true);
     QList<std::function<void()>> steps = lookRehearsal(forged, size());
-    steps.append([this] {
-        if (!m_chrome && !m_nextChrome)
-            m_nextChrome = new DragonPageChrome(m_ambient);
-    });
-    steps.append([this] {
-        if (!m_coolLayer && !m_nextCoolLayer)
-            m_nextCoolLayer = new DragonCoolButtonLayer([this] { coolFire(); });
-    });
+    steps.append(m_nextChrome.step(m_chrome, [this] { return new DragonPageChrome(m_ambient); }));
+    steps.append(m_nextCoolLayer.step(m_coolLayer, [this] { return new DragonCoolButtonLayer([this] { coolFire(); }); }));
     runAhead(this, std::move(steps));
 }
 
@@ -191,10 +183,10 @@ void HouseOfDragonExperience::syncLayers()
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
         {m_chrome, {P::forged, P::cooling}, Input::PassesThrough, [this] {
-             return m_nextChrome ? std::exchange(m_nextChrome, nullptr).data() : new DragonPageChrome(m_ambient);
+             return m_nextChrome.take([this] { return new DragonPageChrome(m_ambient); });
          }},
         {m_coolLayer, {P::forged, P::cooling}, Input::Takes, [this] {
-             return m_nextCoolLayer ? std::exchange(m_nextCoolLayer, nullptr).data() : new DragonCoolButtonLayer([this] { coolFire(); });
+             return m_nextCoolLayer.take([this] { return new DragonCoolButtonLayer([this] { coolFire(); }); });
          }},
         {m_hatching, {P::hatching}, Input::Takes, [this] { return new DragonHatchingOverlay(m_hatch); }},
         {m_coolingOverlay, {P::cooling}, Input::PassesThrough, [this] {

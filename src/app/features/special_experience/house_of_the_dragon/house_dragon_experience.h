@@ -4,6 +4,7 @@
 // the fire. Nothing is saved, played or opened.
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_toggle_button.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -73,8 +74,8 @@ private:
     DragonPageChrome *m_chrome = nullptr;
     DragonCoolButtonLayer *m_coolLayer = nullptr;
     // The forged phase's layers, built while the egg hatches; no page holds them yet.
-    QPointer<DragonPageChrome> m_nextChrome;
-    QPointer<DragonCoolButtonLayer> m_nextCoolLayer;
+    LayerAhead<DragonPageChrome> m_nextChrome;
+    LayerAhead<DragonCoolButtonLayer> m_nextCoolLayer;
     // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
     QPointer<QWidget> m_rehearsal;
     DragonCoolingOverlay *m_coolingOverlay = nullptr;

@@ -60,8 +60,6 @@ InterstellarExperience::InterstellarExperience(const QString &key, QWidget *chil
 InterstellarExperience::~InterstellarExperience()
 {
     delete m_rehearsal;
-    delete m_nextChrome;
-    delete m_nextExitButtonLayer;
     appKeyDispatcher().removeHandler(m_keyHandler);
     for (QVariantAnimation *animation : {m_transit, m_ambient, m_exit}) {
         animation->disconnect(this);
@@ -86,20 +84,9 @@ void InterstellarExperience::precache()
 
 void InterstellarExperience::prepareThemedPage()
 {
-    delete m_rehearsal;
-    auto *themed = new InterstellarScope;
-    m_rehearsal = themed;
-    themed->setActive(true);
-    themed->setThemed(true);
-    QList<std::function<void()>> steps = lookRehearsal(themed);
-    steps.append([this] {
-        if (!m_chrome && !m_nextChrome)
-            m_nextChrome = makeChrome();
-    });
-    steps.append([this] {
-        if (!m_exitButtonLayer && !m_nextExitButtonLayer)
-            m_nextExitButtonLayer = new InterstellarExitButtonLayer([this] { exit(); });
-    });
+    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<InterstellarScope>(m_rehearsal));
+    steps.append(m_nextChrome.step(m_chrome, [this] { return makeChrome(); }));
+    steps.append(m_nextExitButtonLayer.step(m_exitButtonLayer, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }));
     runAhead(this, std::move(steps));
 }
 
@@ -256,12 +243,9 @@ void InterstellarExperience::syncLayers()
     using P = InterstellarPhase;
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
-        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
-             return m_nextChrome ? std::exchange(m_nextChrome, nullptr).data() : makeChrome();
-         }},
+        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] { return m_nextChrome.take([this] { return makeChrome(); }); }},
         {m_exitButtonLayer, {P::themed, P::exiting}, Input::Takes, [this] {
-             return m_nextExitButtonLayer ? std::exchange(m_nextExitButtonLayer, nullptr).data()
-                                          : new InterstellarExitButtonLayer([this] { exit(); });
+             return m_nextExitButtonLayer.take([this] { return new InterstellarExitButtonLayer([this] { exit(); }); });
          }},
         {m_overlay, {P::aligning, P::transiting}, Input::Takes, [this] {
              auto *overlay = new OrbitalAlignmentOverlay(m_ambient, m_transit);

@@ -5,6 +5,7 @@
 // saved; every visit starts idle.
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_toggle_button.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -83,8 +84,8 @@ private:
     QWidget *m_exitButtonLayer = nullptr;
     QWidget *m_exitOverlay = nullptr;
     // The themed phase's layers, built while the user aligns the orbits; no page holds them yet.
-    QPointer<InterstellarPageChrome> m_nextChrome;
-    QPointer<QWidget> m_nextExitButtonLayer;
+    LayerAhead<InterstellarPageChrome> m_nextChrome;
+    LayerAhead<QWidget> m_nextExitButtonLayer;
     // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
     QPointer<QWidget> m_rehearsal;
 };

@@ -92,8 +92,6 @@ MoneyHeistExperience::MoneyHeistExperience(const QString &key, QWidget *child, Q
 MoneyHeistExperience::~MoneyHeistExperience()
 {
     delete m_rehearsal;
-    delete m_nextChrome;
-    delete m_nextExitLayer;
     appKeyDispatcher().removeHandler(m_keyHandler);
     m_wrongTimer->stop();
     for (QVariantAnimation *animation : {m_open, m_ambient, m_exitSweep}) {
@@ -118,20 +116,9 @@ void MoneyHeistExperience::precache()
 
 void MoneyHeistExperience::prepareThemedPage()
 {
-    delete m_rehearsal;
-    auto *themed = new MoneyHeistScope;
-    m_rehearsal = themed;
-    themed->setActive(true);
-    themed->setThemed(true);
-    QList<std::function<void()>> steps = lookRehearsal(themed);
-    steps.append([this] {
-        if (!m_chrome && !m_nextChrome)
-            m_nextChrome = new MoneyHeistPageChrome(m_ambient);
-    });
-    steps.append([this] {
-        if (!m_exitLayer && !m_nextExitLayer)
-            m_nextExitLayer = new MoneyHeistExitButtonLayer([this] { exit(); });
-    });
+    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<MoneyHeistScope>(m_rehearsal));
+    steps.append(m_nextChrome.step(m_chrome, [this] { return new MoneyHeistPageChrome(m_ambient); }));
+    steps.append(m_nextExitLayer.step(m_exitLayer, [this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); }));
     runAhead(this, std::move(steps));
 }
 
@@ -237,12 +224,12 @@ void MoneyHeistExperience::syncLayers()
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
         {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
-             MoneyHeistPageChrome *chrome = m_nextChrome ? std::exchange(m_nextChrome, nullptr).data() : new MoneyHeistPageChrome(m_ambient);
+             MoneyHeistPageChrome *chrome = m_nextChrome.take([this] { return new MoneyHeistPageChrome(m_ambient); });
              chrome->setReduceMotion(m_reduceMotion);
              return chrome;
          }},
         {m_exitLayer, {P::themed, P::exiting}, Input::Takes, [this] {
-             return m_nextExitLayer ? std::exchange(m_nextExitLayer, nullptr).data() : new MoneyHeistExitButtonLayer([this] { exit(); });
+             return m_nextExitLayer.take([this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); });
          }},
         {m_vault, {P::cracking, P::opening}, Input::Takes, [this] {
              auto *vault = new MoneyHeistVaultOverlay(m_open, m_ambient,

@@ -5,6 +5,7 @@
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_toggle_button.h"
 #include "features/special_experience/money_heist/money_heist_painters.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -94,8 +95,8 @@ private:
     MoneyHeistPageChrome *m_chrome = nullptr;
     QWidget *m_exitLayer = nullptr;
     // The themed phase's layers, built while the vault is cracked; no page holds them yet.
-    QPointer<MoneyHeistPageChrome> m_nextChrome;
-    QPointer<QWidget> m_nextExitLayer;
+    LayerAhead<MoneyHeistPageChrome> m_nextChrome;
+    LayerAhead<QWidget> m_nextExitLayer;
     // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
     QPointer<QWidget> m_rehearsal;
     MoneyHeistExitOverlay *m_exitOverlay = nullptr;
