@@ -369,9 +369,15 @@ void ExperienceKitTest::roundedShadowMatchesTheWholeBlur_data()
     QTest::addColumn<qreal>("ratio");
     // Panels of the sizes the themed pages draw, on half pixels as the panels' outlines are.
     QTest::newRow("wide panel") << QRectF(40.5, 30.5, 520, 180) << qreal(22) << QPointF(0, 12) << 26.0 << qreal(1);
+    // The corners the wide panel blurred, kept and used again.
+    QTest::newRow("wide panel's style, another size and place") << QRectF(12.5, 50.5, 700, 260) << qreal(22) << QPointF(0, 12) << 26.0 << qreal(1);
     QTest::newRow("tall panel, soft glow") << QRectF(20.5, 20.5, 260, 420) << qreal(16) << QPointF() << 16.0 << qreal(1);
     QTest::newRow("at twice the pixels") << QRectF(30.5, 24.5, 300, 200) << qreal(18) << QPointF(0, 18) << 34.0 << qreal(2);
     QTest::newRow("fractional ratio") << QRectF(33.25, 27.75, 340, 210) << qreal(14) << QPointF(3, 4) << 22.0 << qreal(1.5);
+    // Long one way only: cut in that direction alone.
+    QTest::newRow("short, wide panel") << QRectF(30.5, 40.5, 600, 120) << qreal(24) << QPointF(0, 12) << 26.0 << qreal(1);
+    QTest::newRow("narrow, tall strip") << QRectF(24.5, 20.5, 60, 500) << qreal(16) << QPointF(2, 0) << 16.0 << qreal(1);
+    QTest::newRow("short, wide, at twice the pixels") << QRectF(20.5, 30.5, 420, 90) << qreal(10) << QPointF(0, 18) << 34.0 << qreal(2);
     // Too small to cut: drawn the whole way.
     QTest::newRow("small chip") << QRectF(60.5, 60.5, 70, 34) << qreal(17) << QPointF(0, 4) << 8.0 << qreal(1);
 }

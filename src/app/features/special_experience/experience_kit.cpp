@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace ExperienceKit {
 
@@ -215,6 +218,38 @@ void paintBoxShadow(QPainter &painter, const QPainterPath &shape, const BoxShado
     painter.drawImage(area.topLeft(), mask);
 }
 
+namespace {
+
+struct CornersKey {
+    QSize size;
+    QSizeF box;
+    qreal radius;
+    QRgb color;
+    double blur;
+    qreal scale;
+    bool operator==(const CornersKey &) const = default;
+};
+
+// The blurred corners of the last few shadows: panels of one style share them, whatever their size,
+// so a page of themed panels blurs each style once.
+QImage blurredCorners(const CornersKey &key, const std::function<QImage()> &make)
+{
+    thread_local std::vector<std::pair<CornersKey, QImage>> kept;
+    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    QImage made = make();
+    constexpr std::size_t kKept = 16;
+    if (kept.size() == kKept)
+        kept.pop_back();
+    kept.insert(kept.begin(), {key, made});
+    return made;
+}
+
+} // namespace
+
 void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, const BoxShadow &shadow)
 {
     QPainterPath shape;
@@ -228,34 +263,44 @@ void paintRoundedBoxShadow(QPainter &painter, const QRectF &box, qreal radius, c
     // reach (three box passes of about sigma each), so every one of them blurs alike.
     const int keep = int(std::ceil((radius + 2 * reach + 4) * scale));
     const int side = 2 * keep + 1;
-    if (shadow.color.alpha() == 0 || sigma <= 0 || shadow.spread > 0 || full.width() <= side || full.height() <= side) {
+    // Each direction long enough is cut on its own: a short, wide panel still blurs only a narrow mask.
+    const int cutX = std::max(0, full.width() - side), cutY = std::max(0, full.height() - side);
+    if (shadow.color.alpha() == 0 || sigma <= 0 || shadow.spread > 0 || (cutX == 0 && cutY == 0)) {
         paintBoxShadow(painter, shape, shadow);
         return;
     }
     // The same corners and edges at the same place within their pixels, the middle cut to one pixel.
-    const int cutX = full.width() - side, cutY = full.height() - side;
-    QImage small(side, side, QImage::Format_ARGB32_Premultiplied);
-    small.setDevicePixelRatio(scale);
-    small.fill(Qt::transparent);
-    {
+    const QSize smallSize(full.width() - cutX, full.height() - cutY);
+    const QSizeF cutBox = box.size() - QSizeF(cutX / scale, cutY / scale);
+    const QImage small = blurredCorners({smallSize, cutBox, radius, shadow.color.rgba(), shadow.blur, scale}, [&] {
+        QImage image(smallSize, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
         QPainterPath cut;
-        cut.addRoundedRect(QRectF(box.topLeft(), box.size() - QSizeF(cutX / scale, cutY / scale)), radius, radius);
-        cut.translate(shadow.offset);
-        QPainter p(&small);
+        // Where the box stands in the mask does not depend on where the box is: `reach` in from its corner.
+        cut.addRoundedRect(QRectF(QPointF(reach, reach), cutBox), radius, radius);
+        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-area.topLeft());
         p.fillPath(cut, shadow.color);
-    }
-    blurImage(small, sigma * scale);
+        p.end();
+        blurImage(image, sigma * scale);
+        return image;
+    });
+    // Uncut directions keep every pixel: their "middle" is the whole run.
+    const int keepX = cutX > 0 ? keep : smallSize.width(), keepY = cutY > 0 ? keep : smallSize.height();
     QImage mask(full, QImage::Format_ARGB32_Premultiplied);
     mask.setDevicePixelRatio(scale);
     for (int y = 0; y < full.height(); ++y) {
-        const int from = y < keep ? y : (y < keep + cutY + 1 ? keep : y - cutY);
-        const auto *source = reinterpret_cast<const QRgb *>(small.constScanLine(from));
+        const int from = y < keepY ? y : (y < keepY + cutY + 1 ? keepY : y - cutY);
+        const auto *source = reinterpret_cast<const QRgb *>(small.constScanLine(std::min(from, smallSize.height() - 1)));
         auto *row = reinterpret_cast<QRgb *>(mask.scanLine(y));
-        std::copy(source, source + keep, row);
-        std::fill(row + keep, row + keep + cutX + 1, source[keep]);
-        std::copy(source + keep + 1, source + side, row + keep + cutX + 1);
+        if (cutX == 0) {
+            std::copy(source, source + smallSize.width(), row);
+            continue;
+        }
+        std::copy(source, source + keepX, row);
+        std::fill(row + keepX, row + keepX + cutX + 1, source[keepX]);
+        std::copy(source + keepX + 1, source + smallSize.width(), row + keepX + cutX + 1);
     }
     painter.drawImage(area.topLeft(), mask);
 }

@@ -1,16 +1,21 @@
 #include "features/special_experience/themed_skin_support.h"
 
 #include "features/special_experience/experience_host.h"
+#include "features/special_experience/open_detail_look.h"
 #include "platform/reduced_motion.h"
+#include "shared/layout.h"
 
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 QImage fittedImage(const QImage &image, QSizeF box, qreal dpr)
 {
@@ -253,4 +258,77 @@ void MotionWatcher::report()
 {
     if (m_onChange)
         m_onChange(reduceMotion());
+}
+
+namespace {
+
+// Apart enough that the frames between two steps run as they would without them.
+constexpr std::chrono::milliseconds kAheadGap{40};
+
+void runNextAhead(QObject *owner, const std::shared_ptr<QList<std::function<void()>>> &steps)
+{
+    QTimer::singleShot(kAheadGap, owner, [owner, steps] {
+        if (steps->isEmpty())
+            return;
+        const std::function<void()> step = steps->takeFirst();
+        step();
+        if (!steps->isEmpty())
+            runNextAhead(owner, steps);
+    });
+}
+
+} // namespace
+
+void runAhead(QObject *owner, QList<std::function<void()>> steps)
+{
+    if (!steps.isEmpty())
+        runNextAhead(owner, std::make_shared<QList<std::function<void()>>>(std::move(steps)));
+}
+
+QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page)
+{
+    themed->resize(1280, 720);
+    auto *content = new QWidget;
+    themed->setContent(content);
+    const DetailLook look = DetailLook::of(content);
+    // Latin and Persian letters and both kinds of digits: each script opens its own fonts.
+    const QString sample = QStringLiteral("Title 2024 \u0639\u0646\u0648\u0627\u0646 \u06F1\u06F4\u06F0\u06F3");
+    // A piece that shows text stays (hidden) under the scope: while its fonts are in use, the font
+    // cache does not let them go before the page needs them.
+    const auto paintOnce = [content = QPointer<QWidget>(content)](const std::function<QWidget *()> &make, QSize size, bool keep) {
+        if (!content)
+            return;
+        QWidget *piece = make();
+        piece->setParent(content);
+        const QSize hint = piece->sizeHint().expandedTo({1, 1});
+        const int width = size.width() > 0 ? size.width() : hint.width();
+        const int height = size.height() > 0 ? size.height() : piece->hasHeightForWidth() ? piece->heightForWidth(width) : hint.height();
+        piece->resize(width, std::max(1, height));
+        QImage image(piece->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        piece->render(&image);
+        if (!keep)
+            delete piece;
+    };
+    QList<std::function<void()>> steps;
+    if (look.heroTitle) {
+        for (const bool compact : {false, true}) {
+            steps.append([=] { paintOnce([=] { return look.heroTitle(sample, compact); }, {compact ? 420 : 680, 0}, true); });
+        }
+    }
+    if (look.playButton)
+        steps.append([=] { paintOnce([=] { return look.playButton(false, [] {}); }, {}, true); });
+    if (look.backdrop && !page.isEmpty())
+        steps.append([=] { paintOnce([=] { return look.backdrop(new QWidget); }, page, false); });
+    // Panels in the theme's skin: the blurred corners of their shadows are kept for the page's own.
+    steps.append([=] { paintOnce([] { return new GlassPanel(new QWidget); }, {640, 420}, false); });
+    if (look.metadataPanel)
+        steps.append([=] { paintOnce([=] { return look.metadataPanel(new QWidget); }, {640, 420}, false); });
+    if (look.posterFrame)
+        steps.append([=] { paintOnce([=] { return look.posterFrame(240, new QWidget); }, {300, 450}, false); });
+    // The page's section headings take the theme's own.
+    steps.append([=] { paintOnce([=] { return new SectionHeader(sample); }, {680, 0}, true); });
+    if (look.sectionPlate)
+        steps.append([=] { paintOnce([=] { return look.sectionPlate(sample); }, {}, true); });
+    return steps;
 }

@@ -11,6 +11,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+
+class ExperienceScope;
 
 class ExperienceHost;
 class QPainter;
@@ -132,3 +135,51 @@ private:
     QMetaObject::Connection m_connection;
     std::function<void(bool)> m_onChange;
 };
+
+// Work a coming moment needs (fonts opened, text shaped, a layer built) done ahead: one step at a
+// time, a few frames apart, while `owner` lives, so that no single frame carries it all.
+void runAhead(QObject *owner, QList<std::function<void()>> steps);
+
+// Steps that build each text-bearing piece of the detail look that `themed` answers (a scope of the
+// theme, set themed, that no page shows) and paint it once where no one sees it, so the fonts, shapes
+// and glyphs the themed page lands with are open by then; the pieces stay under `themed`, keeping
+// their fonts open, until the caller deletes it. With `page`, the look's backdrop is painted at that
+// size too, for a theme whose backdrop keeps its picture by size.
+QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page = {});
+
+// A layer of a coming phase, made ahead while the phase before runs and held, in no page, until the
+// phase takes it; made then when it was not made ahead.
+template<typename Layer>
+class LayerAhead {
+public:
+    LayerAhead() = default;
+    LayerAhead(const LayerAhead &) = delete;
+    LayerAhead &operator=(const LayerAhead &) = delete;
+    ~LayerAhead() { delete m_next; }
+
+    // A step for runAhead: makes the layer unless the phase's own (`shown`) or one made ahead is there.
+    std::function<void()> step(Layer *const &shown, std::function<Layer *()> make)
+    {
+        return [this, &shown, make = std::move(make)] {
+            if (!shown && !m_next)
+                m_next = make();
+        };
+    }
+    Layer *take(const std::function<Layer *()> &make) { return m_next ? std::exchange(m_next, nullptr).data() : make(); }
+
+private:
+    QPointer<Layer> m_next;
+};
+
+// A new scope of a theme with phases, set active and themed, for lookRehearsal; `held` keeps it
+// (deleting the one it kept before).
+template<typename Scope>
+Scope *themedRehearsalScope(QPointer<QWidget> &held)
+{
+    delete held;
+    auto *scope = new Scope;
+    scope->setActive(true);
+    scope->setThemed(true);
+    held = scope;
+    return scope;
+}

@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <utility>
+
 using namespace DragonColors;
 
 using namespace ExperienceAnimation;
@@ -69,6 +71,7 @@ HouseOfDragonExperience::HouseOfDragonExperience(const QString &key, QWidget *ch
 
 HouseOfDragonExperience::~HouseOfDragonExperience()
 {
+    delete m_rehearsal;
     for (QVariantAnimation *animation : {m_hatch, m_ambient, m_cooling}) {
         animation->disconnect(this);
         animation->stop();
@@ -100,6 +103,20 @@ void HouseOfDragonExperience::hatch()
     setPhase(DragonExperiencePhase::hatching);
     m_hatch->stop();
     m_hatch->start();
+    // The forged page lands when the egg has hatched; what it needs for the first time is made now.
+    prepareForgedPage();
+}
+
+void HouseOfDragonExperience::prepareForgedPage()
+{
+    delete m_rehearsal;
+    auto *forged = new HouseDragonScope;
+    m_rehearsal = forged;
+    forged->setThemed(true);
+    QList<std::function<void()>> steps = lookRehearsal(forged, size());
+    steps.append(m_nextChrome.step(m_chrome, [this] { return new DragonPageChrome(m_ambient); }));
+    steps.append(m_nextCoolLayer.step(m_coolLayer, [this] { return new DragonCoolButtonLayer([this] { coolFire(); }); }));
+    runAhead(this, std::move(steps));
 }
 
 void HouseOfDragonExperience::finishHatch()
@@ -165,8 +182,12 @@ void HouseOfDragonExperience::syncLayers()
     using P = DragonExperiencePhase;
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
-        {m_chrome, {P::forged, P::cooling}, Input::PassesThrough, [this] { return new DragonPageChrome(m_ambient); }},
-        {m_coolLayer, {P::forged, P::cooling}, Input::Takes, [this] { return new DragonCoolButtonLayer([this] { coolFire(); }); }},
+        {m_chrome, {P::forged, P::cooling}, Input::PassesThrough, [this] {
+             return m_nextChrome.take([this] { return new DragonPageChrome(m_ambient); });
+         }},
+        {m_coolLayer, {P::forged, P::cooling}, Input::Takes, [this] {
+             return m_nextCoolLayer.take([this] { return new DragonCoolButtonLayer([this] { coolFire(); }); });
+         }},
         {m_hatching, {P::hatching}, Input::Takes, [this] { return new DragonHatchingOverlay(m_hatch); }},
         {m_coolingOverlay, {P::cooling}, Input::PassesThrough, [this] {
              // The forged page's embers stand still while it cools: it is shown as a still.

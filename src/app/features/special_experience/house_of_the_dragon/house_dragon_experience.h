@@ -4,10 +4,12 @@
 // the fire. Nothing is saved, played or opened.
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_toggle_button.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 
 class DragonCoolButtonLayer;
 class DragonCoolingOverlay;
@@ -58,6 +60,7 @@ protected:
 private:
     void setPhase(DragonExperiencePhase phase);
     void syncLayers();
+    void prepareForgedPage();
     void finishHatch();
     void finishCooling();
 
@@ -70,6 +73,11 @@ private:
     DragonHatchingOverlay *m_hatching = nullptr;
     DragonPageChrome *m_chrome = nullptr;
     DragonCoolButtonLayer *m_coolLayer = nullptr;
+    // The forged phase's layers, built while the egg hatches; no page holds them yet.
+    LayerAhead<DragonPageChrome> m_nextChrome;
+    LayerAhead<DragonCoolButtonLayer> m_nextCoolLayer;
+    // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
+    QPointer<QWidget> m_rehearsal;
     DragonCoolingOverlay *m_coolingOverlay = nullptr;
 };
 

@@ -32,8 +32,20 @@ public:
 protected:
     void paintBackdrop(QPainter &p, const QRectF &box) override
     {
-        p.fillRect(box, ink);
-        DragonPaint::backdrop(p, box.size());
+        // The ground depends on its size alone: one picture serves every backdrop of that size, the
+        // forged page's and the one painted ahead of it while the egg hatches.
+        static QImage kept;
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (box.size() * dpr).toSize();
+        if (kept.size() != pixels || kept.devicePixelRatio() != dpr) {
+            kept = QImage(pixels, QImage::Format_RGB32);
+            kept.setDevicePixelRatio(dpr);
+            QPainter ground(&kept);
+            ground.setRenderHint(QPainter::Antialiasing);
+            ground.fillRect(box, ink);
+            DragonPaint::backdrop(ground, box.size());
+        }
+        p.drawImage(box.topLeft(), kept);
     }
 };
 

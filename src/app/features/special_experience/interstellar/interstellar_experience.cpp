@@ -5,11 +5,14 @@
 #include "features/special_experience/interstellar/interstellar_alignment.h"
 #include "features/special_experience/interstellar/interstellar_chrome.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "shared/key_dispatcher.h"
 #include "shared/layout.h"
 
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <utility>
 
 using Interstellar::color;
 
@@ -56,6 +59,7 @@ InterstellarExperience::InterstellarExperience(const QString &key, QWidget *chil
 
 InterstellarExperience::~InterstellarExperience()
 {
+    delete m_rehearsal;
     appKeyDispatcher().removeHandler(m_keyHandler);
     for (QVariantAnimation *animation : {m_transit, m_ambient, m_exit}) {
         animation->disconnect(this);
@@ -76,6 +80,22 @@ void InterstellarExperience::precache()
     // Decoded ahead, so the transit's restyle draws them at once; one that fails is left out later.
     ExperienceAssets::hold(this, {QLatin1String(Interstellar::kGargantua), QLatin1String(Interstellar::kEnduranceRing),
                                     QLatin1String(Interstellar::kMissionRobot)});
+}
+
+void InterstellarExperience::prepareThemedPage()
+{
+    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<InterstellarScope>(m_rehearsal));
+    steps.append(m_nextChrome.step(m_chrome, [this] { return makeChrome(); }));
+    steps.append(m_nextExitButtonLayer.step(m_exitButtonLayer, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }));
+    runAhead(this, std::move(steps));
+}
+
+InterstellarPageChrome *InterstellarExperience::makeChrome()
+{
+    auto *chrome = new InterstellarPageChrome(m_ambient);
+    QWidget *tabs = child() ? child()->findChild<QWidget *>(QStringLiteral("detail-tabs")) : nullptr;
+    chrome->keepRobotClearOf(tabs, [chrome, tabs = QPointer<QWidget>(tabs)] { return tabsHead(tabs, chrome); });
+    return chrome;
 }
 
 AppTheme InterstellarExperience::interstellarTheme(const AppTheme &base)
@@ -123,6 +143,8 @@ void InterstellarExperience::startAlignment()
     m_offset = kStartOffset;
     setPhase(InterstellarPhase::aligning);
     Q_EMIT orbitOffsetChanged(m_offset);
+    // The themed page lands at the end of the transit; what it needs for the first time is made now.
+    prepareThemedPage();
     if (isVisible())
         focusNode()->setFocus(Qt::OtherFocusReason);
     if (!reduceMotion())
@@ -221,13 +243,10 @@ void InterstellarExperience::syncLayers()
     using P = InterstellarPhase;
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
-        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
-             auto *chrome = new InterstellarPageChrome(m_ambient);
-             QWidget *tabs = child() ? child()->findChild<QWidget *>(QStringLiteral("detail-tabs")) : nullptr;
-             chrome->keepRobotClearOf(tabs, [chrome, tabs = QPointer<QWidget>(tabs)] { return tabsHead(tabs, chrome); });
-             return chrome;
+        {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] { return m_nextChrome.take([this] { return makeChrome(); }); }},
+        {m_exitButtonLayer, {P::themed, P::exiting}, Input::Takes, [this] {
+             return m_nextExitButtonLayer.take([this] { return new InterstellarExitButtonLayer([this] { exit(); }); });
          }},
-        {m_exitButtonLayer, {P::themed, P::exiting}, Input::Takes, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }},
         {m_overlay, {P::aligning, P::transiting}, Input::Takes, [this] {
              auto *overlay = new OrbitalAlignmentOverlay(m_ambient, m_transit);
              overlay->onRotate = [this](int delta) { rotateOrbit(delta); };

@@ -5,8 +5,10 @@
 // saved; every visit starts idle.
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_toggle_button.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QVariantAnimation>
 
 class InterstellarScope;
@@ -67,6 +69,8 @@ private:
     void syncLayers();
     void runAmbient();
     void precache();
+    void prepareThemedPage();
+    InterstellarPageChrome *makeChrome();
 
     InterstellarPhase m_phase = InterstellarPhase::idle;
     int m_offset = kStartOffset;
@@ -79,6 +83,11 @@ private:
     InterstellarPageChrome *m_chrome = nullptr;
     QWidget *m_exitButtonLayer = nullptr;
     QWidget *m_exitOverlay = nullptr;
+    // The themed phase's layers, built while the user aligns the orbits; no page holds them yet.
+    LayerAhead<InterstellarPageChrome> m_nextChrome;
+    LayerAhead<QWidget> m_nextExitButtonLayer;
+    // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
+    QPointer<QWidget> m_rehearsal;
 };
 
 // The toggle in the page's action row: an empty box unless an Interstellar experience wraps the page.

@@ -2,6 +2,7 @@
 
 #include "features/special_experience/experience_kit.h"
 
+#include <QImage>
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
@@ -162,10 +163,24 @@ void paintAlignment(QPainter &painter, QSizeF size, const AlignmentFrame &frame)
     if (frame.transit > 0) {
         const double s = transitFlash(frame.transit);
         if (s > 0) {
-            const QRectF box(QPointF(0, 0), size);
-            painter.fillRect(box, ExperienceKit::radialGradient(box, {0.36, -0.12}, 0.74,
-                                                               {white(0.92 * s), color(kAmber, 0.38 * s), Qt::transparent},
-                                                               {0, 0.18, 1}));
+            // The glow at full strength is made once per size; each frame draws it at its strength,
+            // which blends alike, instead of filling the window with the gradient again.
+            static QImage glow;
+            const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+            const QSize pixels = (size * dpr).toSize();
+            if (glow.size() != pixels || glow.devicePixelRatio() != dpr) {
+                glow = QImage(pixels.expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+                glow.setDevicePixelRatio(dpr);
+                glow.fill(Qt::transparent);
+                QPainter p(&glow);
+                const QRectF box(QPointF(0, 0), size);
+                p.fillRect(box, ExperienceKit::radialGradient(box, {0.36, -0.12}, 0.74, {white(0.92), color(kAmber, 0.38), Qt::transparent},
+                                                              {0, 0.18, 1}));
+            }
+            painter.save();
+            painter.setOpacity(painter.opacity() * s);
+            painter.drawImage(QPointF(0, 0), glow);
+            painter.restore();
         }
     }
     if (frame.transit > 0.58)

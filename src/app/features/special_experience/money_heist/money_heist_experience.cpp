@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <utility>
+
 using namespace MoneyHeistColors;
 
 using namespace ExperienceAnimation;
@@ -89,6 +91,7 @@ MoneyHeistExperience::MoneyHeistExperience(const QString &key, QWidget *child, Q
 
 MoneyHeistExperience::~MoneyHeistExperience()
 {
+    delete m_rehearsal;
     appKeyDispatcher().removeHandler(m_keyHandler);
     m_wrongTimer->stop();
     for (QVariantAnimation *animation : {m_open, m_ambient, m_exitSweep}) {
@@ -111,6 +114,14 @@ void MoneyHeistExperience::precache()
     ExperienceAssets::hold(this, {kChamberPicture, kMaskPicture});
 }
 
+void MoneyHeistExperience::prepareThemedPage()
+{
+    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<MoneyHeistScope>(m_rehearsal));
+    steps.append(m_nextChrome.step(m_chrome, [this] { return new MoneyHeistPageChrome(m_ambient); }));
+    steps.append(m_nextExitLayer.step(m_exitLayer, [this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); }));
+    runAhead(this, std::move(steps));
+}
+
 void MoneyHeistExperience::toggle()
 {
     if (m_phase == MoneyHeistPhase::idle)
@@ -131,6 +142,8 @@ void MoneyHeistExperience::start()
     m_wrong.clear();
     setPhase(MoneyHeistPhase::cracking);
     focusNode()->setFocus(Qt::OtherFocusReason);
+    // The themed page lands when the vault opens; what it needs for the first time is made now.
+    prepareThemedPage();
     if (!m_reduceMotion)
         runCycle(m_ambient);
 }
@@ -211,11 +224,13 @@ void MoneyHeistExperience::syncLayers()
     using Input = PhaseLayer<P>::Input;
     syncPhaseLayers<P>(m_phase, {
         {m_chrome, {P::themed, P::exiting}, Input::PassesThrough, [this] {
-             auto *chrome = new MoneyHeistPageChrome(m_ambient);
+             MoneyHeistPageChrome *chrome = m_nextChrome.take([this] { return new MoneyHeistPageChrome(m_ambient); });
              chrome->setReduceMotion(m_reduceMotion);
              return chrome;
          }},
-        {m_exitLayer, {P::themed, P::exiting}, Input::Takes, [this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); }},
+        {m_exitLayer, {P::themed, P::exiting}, Input::Takes, [this] {
+             return m_nextExitLayer.take([this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); });
+         }},
         {m_vault, {P::cracking, P::opening}, Input::Takes, [this] {
              auto *vault = new MoneyHeistVaultOverlay(m_open, m_ambient,
                                                       {[this](int i) { selectRing(i); }, [this](int i, int d) { adjustRing(i, d); },

@@ -5,10 +5,12 @@
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_toggle_button.h"
 #include "features/special_experience/money_heist/money_heist_painters.h"
+#include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 
 class ExperienceTimer;
 class MoneyHeistExitOverlay;
@@ -76,6 +78,7 @@ private:
     void syncLayers();
     void syncCode();
     void precache();
+    void prepareThemedPage();
 
     MoneyHeistPhase m_phase = MoneyHeistPhase::idle;
     MoneyCode m_rings{0, 0, 0};
@@ -91,6 +94,11 @@ private:
     MoneyHeistVaultOverlay *m_vault = nullptr;
     MoneyHeistPageChrome *m_chrome = nullptr;
     QWidget *m_exitLayer = nullptr;
+    // The themed phase's layers, built while the vault is cracked; no page holds them yet.
+    LayerAhead<MoneyHeistPageChrome> m_nextChrome;
+    LayerAhead<QWidget> m_nextExitLayer;
+    // The look rehearsed ahead, holding the fonts it opened for as long as this experience lives.
+    QPointer<QWidget> m_rehearsal;
     MoneyHeistExitOverlay *m_exitOverlay = nullptr;
 };
 
