@@ -10,6 +10,7 @@
 // A frame is the input, then the layout and the paint of what changed, for ours and the peer alike.
 // Exits non-zero only when the result is broken (rows or searches past their limits), never on
 // timing alone. `--screenshot PREFIX` also writes the sheet at 1280 x 720 and its content 290 wide.
+#include "bench_fonts.h"
 #include "bench_stats.h"
 #include "core/theme.h"
 #include "data/api_client.h"
@@ -94,9 +95,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     environment.applicationCreated();
     const QString screenshot = app.arguments().size() > 2 && app.arguments()[1] == u"--screenshot" ? app.arguments()[2] : QString();
-    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
-        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    if (registerBundledFonts() == 0)
+        std::fprintf(stderr, "no bundled fonts found: the system's fallback draws the text\n");
     QFont::insertSubstitution(Theme::kFontFamily, QStringLiteral("Vazirmatn"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setPalette(Theme::palette());

@@ -6,6 +6,7 @@
 // only when the result is broken (images missing, the header not collapsing, requests repeated),
 // never on timing alone. With --screenshot PREFIX it also leaves pictures of both titles in the
 // narrow layout (560 x 700), for a person to look at.
+#include "bench_fonts.h"
 #include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
@@ -110,10 +111,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     environment.applicationCreated();
     app.setLayoutDirection(Qt::RightToLeft);
-    // The application's own font, as the running client has it.
-    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../data/assets/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
-        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    if (registerBundledFonts() == 0)
+        std::fprintf(stderr, "no bundled fonts found: the system's fallback draws the text\n");
     const QStringList arguments = app.arguments();
     const QString screenshots = arguments.size() > 2 && arguments[1] == u"--screenshot" ? arguments[2] : QString();
 

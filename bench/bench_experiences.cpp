@@ -29,6 +29,7 @@
 // --size WxH after it the window takes that size. With BENCH_SLOW=MS in the environment it names each
 // frame over MS ms with its time span, to look at under `perf record -k mono`, and with
 // BENCH_ONLY=PAGE[,PAGE...] it runs only the named pages' scenes (silo, rick-and-morty, ...).
+#include "bench_fonts.h"
 #include "bench_stats.h"
 #include "data/api_client.h"
 #include "features/detail/detail_screen.h"
@@ -517,9 +518,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     environment.applicationCreated();
     app.setLayoutDirection(Qt::RightToLeft);
-    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/../assets/fonts"));
-    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf")}))
-        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    if (registerBundledFonts() == 0)
+        std::fprintf(stderr, "no bundled fonts found: the system's fallback draws the text\n");
     const QStringList arguments = app.arguments();
     const QString screenshots = arguments.size() > 2 && arguments[1] == u"--screenshot" ? arguments[2] : QString();
     // --size WxH after the pictures' prefix: the window of every page (1280x720 unless given).
