@@ -113,6 +113,8 @@ void RickMortyLivePageSurface::setTilting(bool tilting)
     if (tilting == m_tilting)
         return;
     m_tilting = tilting;
+    // The leaning still covers the page whole: the page beneath is not painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, tilting);
     disconnect(m_firingTicks);
     disconnect(m_ambientTicks);
     m_still = QImage();
