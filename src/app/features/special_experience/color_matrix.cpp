@@ -167,6 +167,7 @@ void ColorMatrixEffect::setMatrix(const ColorMatrix &matrix)
     if (matrix == m_matrix)
         return;
     m_matrix = matrix;
+    m_source = m_tinted = QImage();
     update();
 }
 
@@ -201,11 +202,17 @@ void ColorMatrixEffect::draw(QPainter *painter)
     QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull())
         return;
-    QImage image = source.toImage();
-    m_matrix.apply(image);
+    // Qt renders the whole widget for every repaint over it, mostly unchanged: the tinted copy is
+    // kept until the source's pixels change.
+    const QImage image = source.toImage();
+    if (image != m_source) {
+        m_source = image;
+        m_tinted = image;
+        m_matrix.apply(m_tinted);
+    }
     const QTransform saved = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, image);
+    painter->drawImage(offset, m_tinted);
     painter->setWorldTransform(saved);
 }
 

@@ -63,6 +63,8 @@ private:
     ColorMatrix m_matrix;
     QPointer<QWidget> m_widget;
     QImage m_scratch;
+    QImage m_source;   // Qt's last source picture and its tinted copy
+    QImage m_tinted;
 };
 
 // The 2D part of a 4 by 4 matrix that acts on points (x, y, 0, 1): its rows and columns 0, 1 and 3,
