@@ -132,20 +132,39 @@ void RickMortyLivePageSurface::setThemed(std::optional<RickMortyWorld> world)
     if (world == m_world)
         return;
     m_world = world;
-    m_wash = QImage();
-    m_cache = PaintCache();
-    if (world) {
+    syncShown();
+}
+
+void RickMortyLivePageSurface::prepareWash(RickMortyWorld world)
+{
+    washPicture(world);
+}
+
+const QImage &RickMortyLivePageSurface::washPicture(RickMortyWorld world)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo({1, 1});
+    if (m_washWorld == world && m_washPicture.size() == pixels && m_washPicture.devicePixelRatio() == ratio)
+        return m_washPicture;
+    if (m_washWorld != world) {
+        m_wash = QImage();
         // Drawn faintly, so a small copy serves; tinted once, not on every repaint of the page.
-        const QImage full = ExperienceAssets::picture(rickMortyWorldData(*world).asset);
+        const QImage full = ExperienceAssets::picture(rickMortyWorldData(world).asset);
         if (!full.isNull()) {
             m_wash = full.scaledToWidth(std::min(640, full.width()), Qt::FastTransformation)
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QPainter tint(&m_wash);
             tint.setCompositionMode(QPainter::CompositionMode_SoftLight);
-            tint.fillRect(m_wash.rect(), withAlpha(rickMortyWorldData(*world).accent, 0.3));
+            tint.fillRect(m_wash.rect(), withAlpha(rickMortyWorldData(world).accent, 0.3));
         }
+        m_washWorld = world;
     }
-    syncShown();
+    m_washPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_washPicture.setDevicePixelRatio(ratio);
+    m_washPicture.fill(Qt::transparent);
+    QPainter painter(&m_washPicture);
+    paintWash(painter, world);
+    return m_washPicture;
 }
 
 void RickMortyLivePageSurface::syncShown()
@@ -176,14 +195,13 @@ void RickMortyLivePageSurface::paintEvent(QPaintEvent *event)
         return;
     // It lies over the whole page, which repaints on every scrolled frame: one copy per size, laid
     // on box by box, as a copy under a clip of many boxes is far slower than the boxes one by one.
-    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
-        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintWash(p); });
-    });
+    const QImage &wash = washPicture(*m_world);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawImage(QPoint(0, 0), wash); });
 }
 
-void RickMortyLivePageSurface::paintWash(QPainter &painter) const
+void RickMortyLivePageSurface::paintWash(QPainter &painter, RickMortyWorld world) const
 {
-    const RickMortyWorldData &data = rickMortyWorldData(*m_world);
+    const RickMortyWorldData &data = rickMortyWorldData(world);
     if (!m_wash.isNull()) {
         painter.setOpacity(0.1);
         drawCovering(painter, m_wash, rect());
