@@ -119,8 +119,16 @@ void RickMortyLivePageSurface::setTilting(bool tilting)
     disconnect(m_ambientTicks);
     m_still = QImage();
     if (tilting) {
-        if (m_page)
-            m_still = m_page->grab().toImage();
+        if (m_page) {
+            // Laid on the window's ground once, as the surface shows it: an opaque still is copied
+            // onto the screen rather than blended on every frame.
+            const QImage page = m_page->grab().toImage();
+            m_still = QImage(page.size(), QImage::Format_RGB32);
+            m_still.setDevicePixelRatio(page.devicePixelRatio());
+            m_still.fill(palette().window().color());
+            QPainter ground(&m_still);
+            ground.drawImage(QPoint(0, 0), page);
+        }
         m_firingTicks = connect(m_firing, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
         m_ambientTicks = connect(m_ambient, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     }
