@@ -127,27 +127,62 @@ private:
         painter.restore();
     }
 
-    void paintHeading(QPainter &painter, double f) const
+    void paintHeading(QPainter &painter, double f)
     {
         const double opacity = interval(f, 0.68, 0.84);
         if (opacity <= 0)
             return;
-        painter.save();
-        painter.setOpacity(opacity);
-        const QRectF title(92, kTopBar + 18, std::max(0.0, width() - 184.0), 34);
+        if (opacity < 1) {
+            painter.save();
+            painter.setOpacity(opacity);
+            drawHeading(painter);
+            painter.restore();
+            return;
+        }
+        // Faded in, it stays as it is while the portals turn: shaped once, then copied.
+        const qreal ratio = devicePixelRatioF();
+        const QRect area = headingArea();
+        const quint64 key = (m_overlay->isChoosing() ? 1u : 0u) | quint64(width()) << 1;
+        if (m_heading.isNull() || key != m_headingKey || m_heading.devicePixelRatio() != ratio) {
+            m_heading = QImage((QSizeF(area.size()) * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+            m_heading.setDevicePixelRatio(ratio);
+            m_heading.fill(Qt::transparent);
+            QPainter p(&m_heading);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-area.topLeft());
+            drawHeading(p);
+            m_headingKey = key;
+        }
+        painter.drawImage(area.topLeft(), m_heading);
+    }
+
+    QRectF titleBox() const { return QRectF(92, kTopBar + 18, std::max(0.0, width() - 184.0), 34); }
+
+    QRectF hintBox() const
+    {
+        const QRectF title = titleBox();
+        return QRectF(title.left(), title.bottom() + 4, title.width(), 22);
+    }
+
+    // The texts' boxes and what their glyphs and halos may reach beyond them.
+    QRect headingArea() const { return titleBox().united(hintBox()).adjusted(-24, -24, 24, 24).toAlignedRect(); }
+
+    void drawHeading(QPainter &painter) const
+    {
         painter.setFont(weighted(font(), 22, QFont::Black));
-        paintShadowedText(painter, title, Qt::AlignCenter, QStringLiteral("یک جهان را انتخاب کن"), Qt::white);
+        paintShadowedText(painter, titleBox(), Qt::AlignCenter, QStringLiteral("یک جهان را انتخاب کن"), Qt::white);
         painter.setFont(weighted(font(), 13, QFont::Bold));
         const QString hint = m_overlay->isChoosing()
             ? QStringLiteral("با ماوس انتخاب کن؛ با ← و → جابه\u200Cجا شو و Enter بزن")
             : QStringLiteral("تفنگ پورتالی در حال قفل\u200Cکردن مختصات است…");
         painter.setPen(withAlpha(RickMortyColors::portalLimeLight, 0.92));
-        painter.drawText(QRectF(title.left(), title.bottom() + 4, title.width(), 22), Qt::AlignCenter, hint);
-        painter.restore();
+        painter.drawText(hintBox(), Qt::AlignCenter, hint);
     }
 
     RickPortalSelectionOverlay *m_overlay;
     QImage m_gun;
+    QImage m_heading;
+    quint64 m_headingKey = 0;
 };
 
 } // namespace
