@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class ColorMatrix {
 public:
@@ -41,6 +42,18 @@ public:
     bool operator==(const ColorMatrix &) const = default;
 
 private:
+    // map() of premultiplied pixels, kept for the colours already seen.
+    struct Remembered {
+        static constexpr int kBits = 12, kSize = 1 << kBits;
+        struct Entry {
+            QRgb in;
+            QRgb out;
+        };
+        const ColorMatrix &matrix;
+        std::vector<Entry> entries;
+        QRgb operator()(QRgb pixel);
+    };
+
     Entries m_entries;
 };
 
