@@ -70,6 +70,7 @@ void ColorMatrix::apply(QImage &image, const QRect &area) const
             fixed[row][col] = int(std::lround(e[std::size_t(row * 5 + col)] * 65536));
         fixed[row][3] = int(std::lround((e[std::size_t(row * 5 + 3)] * 255 + e[std::size_t(row * 5 + 4)]) * 65536)) + 32768;
     }
+    Remembered remembered{*this, {}};
     auto mixed = [&fixed](int row, int r, int g, int b) {
         const int v = (fixed[row][0] * r + fixed[row][1] * g + fixed[row][2] * b + fixed[row][3]) >> 16;
         return std::clamp(v, 0, 255);
@@ -106,7 +107,7 @@ void ColorMatrix::apply(QImage &image, const QRect &area) const
                         const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
                         line[x + i] = qRgba(mixed(0, r, g, b), mixed(1, r, g, b), mixed(2, r, g, b), 255);
                     } else if (pixel != 0) {
-                        line[x + i] = qPremultiply(map(qUnpremultiply(pixel)));
+                        line[x + i] = remembered(pixel);
                     }
                 }
                 continue;
@@ -131,10 +132,21 @@ void ColorMatrix::apply(QImage &image, const QRect &area) const
                 const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
                 line[x] = qRgba(mixed(0, r, g, b), mixed(1, r, g, b), mixed(2, r, g, b), 255);
             } else if (pixel != 0 || !keepsAlpha) {
-                line[x] = qPremultiply(map(qUnpremultiply(pixel)));
+                line[x] = remembered(pixel);
             }
         }
     }
+}
+
+QRgb ColorMatrix::Remembered::operator()(QRgb pixel)
+{
+    // A page repeats a few colours over most of its pixels: each is mapped once.
+    if (entries.empty())
+        entries.assign(kSize, {0, qPremultiply(matrix.map(qUnpremultiply(0)))});
+    Entry &entry = entries[(pixel * 2654435761u) >> (32 - kBits)];
+    if (entry.in != pixel)
+        entry = {pixel, qPremultiply(matrix.map(qUnpremultiply(pixel)))};
+    return entry.out;
 }
 
 void ColorMatrix::drawTinted(QPainter *painter, QWidget *widget, const QRegion &region, QImage &scratch,
@@ -167,6 +179,7 @@ void ColorMatrixEffect::setMatrix(const ColorMatrix &matrix)
     if (matrix == m_matrix)
         return;
     m_matrix = matrix;
+    m_source = m_tinted = QImage();
     update();
 }
 
@@ -201,11 +214,17 @@ void ColorMatrixEffect::draw(QPainter *painter)
     QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull())
         return;
-    QImage image = source.toImage();
-    m_matrix.apply(image);
+    // Qt renders the whole widget for every repaint over it, mostly unchanged: the tinted copy is
+    // kept until the source's pixels change.
+    const QImage image = source.toImage();
+    if (image != m_source) {
+        m_source = image;
+        m_tinted = image;
+        m_matrix.apply(m_tinted);
+    }
     const QTransform saved = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, image);
+    painter->drawImage(offset, m_tinted);
     painter->setWorldTransform(saved);
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class ColorMatrix {
 public:
@@ -41,6 +42,18 @@ public:
     bool operator==(const ColorMatrix &) const = default;
 
 private:
+    // map() of premultiplied pixels, kept for the colours already seen.
+    struct Remembered {
+        static constexpr int kBits = 12, kSize = 1 << kBits;
+        struct Entry {
+            QRgb in;
+            QRgb out;
+        };
+        const ColorMatrix &matrix;
+        std::vector<Entry> entries;
+        QRgb operator()(QRgb pixel);
+    };
+
     Entries m_entries;
 };
 
@@ -63,6 +76,8 @@ private:
     ColorMatrix m_matrix;
     QPointer<QWidget> m_widget;
     QImage m_scratch;
+    QImage m_source;   // Qt's last source picture and its tinted copy
+    QImage m_tinted;
 };
 
 // The 2D part of a 4 by 4 matrix that acts on points (x, y, 0, 1): its rows and columns 0, 1 and 3,

@@ -116,9 +116,9 @@ QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *conte
             // The glow's blur is the costly part, and a scrolled page repaints the panel every frame.
             const auto *owner = dynamic_cast<const QWidget *>(p.device());
             const auto paintLook = [&](QPainter &q) {
-                QPainterPath shape;
-                shape.addRoundedRect(box, r, r);
-                ExperienceKit::paintBoxShadow(q, shape, {Theme::withAlpha(accent, 0.075), {}, 30, 1});
+                // The glow's spread of 1 is the box grown by 1 with its corners; its straight middle
+                // is blurred once, not along the whole panel.
+                ExperienceKit::paintRoundedBoxShadow(q, box.adjusted(-1, -1, 1, 1), r + 1, {Theme::withAlpha(accent, 0.075), {}, 30, 0});
                 fillRounded(q, box, r, Theme::withAlpha(base, 0.76), QPen(Theme::withAlpha(accent, 0.34), 1));
             };
             if (owner)

@@ -113,12 +113,22 @@ void RickMortyLivePageSurface::setTilting(bool tilting)
     if (tilting == m_tilting)
         return;
     m_tilting = tilting;
+    // The leaning still covers the page whole: the page beneath is not painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, tilting);
     disconnect(m_firingTicks);
     disconnect(m_ambientTicks);
     m_still = QImage();
     if (tilting) {
-        if (m_page)
-            m_still = m_page->grab().toImage();
+        if (m_page) {
+            // Laid on the window's ground once, as the surface shows it: an opaque still is copied
+            // onto the screen rather than blended on every frame.
+            const QImage page = m_page->grab().toImage();
+            m_still = QImage(page.size(), QImage::Format_RGB32);
+            m_still.setDevicePixelRatio(page.devicePixelRatio());
+            m_still.fill(palette().window().color());
+            QPainter ground(&m_still);
+            ground.drawImage(QPoint(0, 0), page);
+        }
         m_firingTicks = connect(m_firing, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
         m_ambientTicks = connect(m_ambient, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     }
@@ -130,20 +140,39 @@ void RickMortyLivePageSurface::setThemed(std::optional<RickMortyWorld> world)
     if (world == m_world)
         return;
     m_world = world;
-    m_wash = QImage();
-    m_cache = PaintCache();
-    if (world) {
+    syncShown();
+}
+
+void RickMortyLivePageSurface::prepareWash(RickMortyWorld world)
+{
+    washPicture(world);
+}
+
+const QImage &RickMortyLivePageSurface::washPicture(RickMortyWorld world)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo({1, 1});
+    if (m_washWorld == world && m_washPicture.size() == pixels && m_washPicture.devicePixelRatio() == ratio)
+        return m_washPicture;
+    if (m_washWorld != world) {
+        m_wash = QImage();
         // Drawn faintly, so a small copy serves; tinted once, not on every repaint of the page.
-        const QImage full = ExperienceAssets::picture(rickMortyWorldData(*world).asset);
+        const QImage full = ExperienceAssets::picture(rickMortyWorldData(world).asset);
         if (!full.isNull()) {
             m_wash = full.scaledToWidth(std::min(640, full.width()), Qt::FastTransformation)
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QPainter tint(&m_wash);
             tint.setCompositionMode(QPainter::CompositionMode_SoftLight);
-            tint.fillRect(m_wash.rect(), withAlpha(rickMortyWorldData(*world).accent, 0.3));
+            tint.fillRect(m_wash.rect(), withAlpha(rickMortyWorldData(world).accent, 0.3));
         }
+        m_washWorld = world;
     }
-    syncShown();
+    m_washPicture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_washPicture.setDevicePixelRatio(ratio);
+    m_washPicture.fill(Qt::transparent);
+    QPainter painter(&m_washPicture);
+    paintWash(painter, world);
+    return m_washPicture;
 }
 
 void RickMortyLivePageSurface::syncShown()
@@ -174,14 +203,13 @@ void RickMortyLivePageSurface::paintEvent(QPaintEvent *event)
         return;
     // It lies over the whole page, which repaints on every scrolled frame: one copy per size, laid
     // on box by box, as a copy under a clip of many boxes is far slower than the boxes one by one.
-    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
-        m_cache.draw(painter, this, 0, [this](QPainter &p) { paintWash(p); });
-    });
+    const QImage &wash = washPicture(*m_world);
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawImage(QPoint(0, 0), wash); });
 }
 
-void RickMortyLivePageSurface::paintWash(QPainter &painter) const
+void RickMortyLivePageSurface::paintWash(QPainter &painter, RickMortyWorld world) const
 {
-    const RickMortyWorldData &data = rickMortyWorldData(*m_world);
+    const RickMortyWorldData &data = rickMortyWorldData(world);
     if (!m_wash.isNull()) {
         painter.setOpacity(0.1);
         drawCovering(painter, m_wash, rect());

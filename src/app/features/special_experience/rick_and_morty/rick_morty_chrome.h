@@ -38,6 +38,8 @@ public:
     void setTilting(bool tilting);
     // The world whose wash is shown, or none.
     void setThemed(std::optional<RickMortyWorld> world);
+    // Builds the wash of `world` ahead of showing it.
+    void prepareWash(RickMortyWorld world);
     bool isTilting() const { return m_tilting; }
     std::optional<RickMortyWorld> themedWorld() const { return m_world; }
 
@@ -49,7 +51,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void paintWash(QPainter &painter) const;
+    void paintWash(QPainter &painter, RickMortyWorld world) const;
+    const QImage &washPicture(RickMortyWorld world);
     void syncShown();
 
     QPointer<QWidget> m_page;
@@ -58,8 +61,9 @@ private:
     bool m_tilting = false;
     std::optional<RickMortyWorld> m_world;
     QImage m_still;
-    QImage m_wash;
-    PaintCache m_cache;
+    QImage m_wash;   // the world's picture, small and tinted
+    std::optional<RickMortyWorld> m_washWorld;
+    QImage m_washPicture;   // the whole wash at the surface's size
     QMetaObject::Connection m_firingTicks;
     QMetaObject::Connection m_ambientTicks;
 };

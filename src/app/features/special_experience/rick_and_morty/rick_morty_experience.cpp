@@ -219,6 +219,9 @@ void RickAndMortyExperience::syncLayers()
     const bool themed = m_world && (m_phase == P::themed || m_phase == P::exiting);
     m_surface->setTilting(selecting);
     m_surface->setThemed(themed ? m_world : std::nullopt);
+    // The transit reveals the world over the page: its wash is ready when the page takes it.
+    if (m_phase == P::entering && m_world)
+        m_surface->prepareWash(*m_world);
     const auto worldChosen = [this] { return m_world.has_value(); };
     syncPhaseLayers<P>(m_phase, {
         // Not a widget: it goes at once, so nothing its event still had due happens after the world is gone.

@@ -29,26 +29,36 @@ QPointF clampInto(QPointF p, QSizeF size)
 }
 
 // What `draw` paints inside `bounds`, blurred by `sigma`: drawn into a small picture of its own and
-// blurred there, so only that area is touched.
+// blurred there, so only that area is touched. A wide blur loses nothing drawn at half the pixels
+// and laid on stretched; the hot arcs and the flash blur anew on every frame.
 void paintBlurred(QPainter &painter, const QRectF &bounds, double sigma, const std::function<void(QPainter &)> &draw)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal scale = ratio * (sigma >= 5 ? 0.5 : 1.0);
     const double reach = std::ceil(3 * sigma);
     const QRectF area = bounds.adjusted(-reach, -reach, reach, reach);
-    const QSize pixels = (area.size() * ratio).toSize();
+    const QSize pixels = (area.size() * scale).toSize();
     if (pixels.isEmpty())
         return;
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     {
         QPainter p(&picture);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
         p.translate(-area.topLeft());
         draw(p);
     }
-    blurImage(picture, sigma * ratio);
-    painter.drawImage(area.topLeft(), picture);
+    blurImage(picture, sigma * scale);
+    if (scale == ratio) {
+        picture.setDevicePixelRatio(ratio);
+        painter.drawImage(area.topLeft(), picture);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(area.topLeft(), QSizeF(pixels) / scale), picture);
+    painter.restore();
 }
 
 QPainterPath polyline(const QPolygonF &points)

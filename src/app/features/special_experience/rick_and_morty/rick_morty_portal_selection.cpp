@@ -127,27 +127,62 @@ private:
         painter.restore();
     }
 
-    void paintHeading(QPainter &painter, double f) const
+    void paintHeading(QPainter &painter, double f)
     {
         const double opacity = interval(f, 0.68, 0.84);
         if (opacity <= 0)
             return;
-        painter.save();
-        painter.setOpacity(opacity);
-        const QRectF title(92, kTopBar + 18, std::max(0.0, width() - 184.0), 34);
+        if (opacity < 1) {
+            painter.save();
+            painter.setOpacity(opacity);
+            drawHeading(painter);
+            painter.restore();
+            return;
+        }
+        // Faded in, it stays as it is while the portals turn: shaped once, then copied.
+        const qreal ratio = devicePixelRatioF();
+        const QRect area = headingArea();
+        const quint64 key = (m_overlay->isChoosing() ? 1u : 0u) | quint64(width()) << 1;
+        if (m_heading.isNull() || key != m_headingKey || m_heading.devicePixelRatio() != ratio) {
+            m_heading = QImage((QSizeF(area.size()) * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+            m_heading.setDevicePixelRatio(ratio);
+            m_heading.fill(Qt::transparent);
+            QPainter p(&m_heading);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-area.topLeft());
+            drawHeading(p);
+            m_headingKey = key;
+        }
+        painter.drawImage(area.topLeft(), m_heading);
+    }
+
+    QRectF titleBox() const { return QRectF(92, kTopBar + 18, std::max(0.0, width() - 184.0), 34); }
+
+    QRectF hintBox() const
+    {
+        const QRectF title = titleBox();
+        return QRectF(title.left(), title.bottom() + 4, title.width(), 22);
+    }
+
+    // The texts' boxes and what their glyphs and halos may reach beyond them.
+    QRect headingArea() const { return titleBox().united(hintBox()).adjusted(-24, -24, 24, 24).toAlignedRect(); }
+
+    void drawHeading(QPainter &painter) const
+    {
         painter.setFont(weighted(font(), 22, QFont::Black));
-        paintShadowedText(painter, title, Qt::AlignCenter, QStringLiteral("یک جهان را انتخاب کن"), Qt::white);
+        paintShadowedText(painter, titleBox(), Qt::AlignCenter, QStringLiteral("یک جهان را انتخاب کن"), Qt::white);
         painter.setFont(weighted(font(), 13, QFont::Bold));
         const QString hint = m_overlay->isChoosing()
             ? QStringLiteral("با ماوس انتخاب کن؛ با ← و → جابه\u200Cجا شو و Enter بزن")
             : QStringLiteral("تفنگ پورتالی در حال قفل\u200Cکردن مختصات است…");
         painter.setPen(withAlpha(RickMortyColors::portalLimeLight, 0.92));
-        painter.drawText(QRectF(title.left(), title.bottom() + 4, title.width(), 22), Qt::AlignCenter, hint);
-        painter.restore();
+        painter.drawText(hintBox(), Qt::AlignCenter, hint);
     }
 
     RickPortalSelectionOverlay *m_overlay;
     QImage m_gun;
+    QImage m_heading;
+    quint64 m_headingKey = 0;
 };
 
 } // namespace
@@ -167,10 +202,17 @@ RickPortalLayout rickPortalLayout(QSizeF size, double f, qreal topInset)
     return layout;
 }
 
-void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, const QColor &color, bool highlighted)
+namespace {
+
+QRectF ringOval(const QRectF &box)
 {
-    const QRectF oval(box.center().x() - 0.42 * box.width(), box.center().y() - 0.455 * box.height(), 0.84 * box.width(),
-                      0.91 * box.height());
+    return {box.center().x() - 0.42 * box.width(), box.center().y() - 0.455 * box.height(), 0.84 * box.width(), 0.91 * box.height()};
+}
+
+// The ring's glow and outline, which stand still while its sparks turn.
+void paintRingBase(QPainter &painter, const QRectF &box, const QColor &color, bool highlighted)
+{
+    const QRectF oval = ringOval(box);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // The glow does not turn with the sparks: blurred once per size and colour, then reused.
@@ -197,6 +239,14 @@ void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, cons
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(color, 0.92), highlighted ? 3.2 : 2.3));
     painter.drawEllipse(oval);
+    painter.restore();
+}
+
+void paintRingSparks(QPainter &painter, const QRectF &box, double spin, const QColor &color)
+{
+    const QRectF oval = ringOval(box);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     for (int n = 0; n < 15; ++n) {
         const qreal grow = n % 2 == 0 ? 4 : 7;
         const double start = 2 * kPi * n / 15 + 2 * kPi * spin;
@@ -208,6 +258,14 @@ void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, cons
         painter.drawArc(oval.adjusted(-grow, -grow, grow, grow), int(-degrees(start) * 16), int(-degrees(sweep) * 16));
     }
     painter.restore();
+}
+
+} // namespace
+
+void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, const QColor &color, bool highlighted)
+{
+    paintRingBase(painter, box, color, highlighted);
+    paintRingSparks(painter, box, spin, color);
 }
 
 RickPortalChoice::RickPortalChoice(RickMortyWorld world, QWidget *parent) : QAbstractButton(parent), m_world(world)
@@ -329,20 +387,37 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
         return;
     const RickMortyWorldData &data = rickMortyWorldData(m_world);
     const bool lit = isHighlighted();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double scale = (0.96 * m_opening + 0.04) * (lit ? 1.035 : 1.0);
-    const QPointF center = column().center();
-    painter.translate(center);
-    painter.scale(scale, scale);
-    painter.translate(-center);
-    painter.translate(kMargin, kMargin);
-
     const QRectF box(0, 0, m_oval.width(), m_oval.height());
+    const auto place = [this, scale](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF center = column().center();
+        p.translate(center);
+        p.scale(scale, scale);
+        p.translate(-center);
+        p.translate(kMargin, kMargin);
+    };
+    QPainter painter(this);
+    painter.save();
+    place(painter);
     // The lens: the page behind bulges faintly inside the portal.
     paintLens(painter, box, data.accent);
+    painter.restore();
+    // The preview, the ring's glow and outline, the icon and the texts change only with the portal's
+    // scale: one copy while it stands open. Only the sparks, which cross none of them, turn over it.
+    const quint64 key = qHashMulti(0, scale, lit, m_oval.width(), m_oval.height());
+    m_face.draw(painter, this, key, [&](QPainter &p) {
+        place(p);
+        paintFace(p, box, lit);
+    });
+    place(painter);
+    paintRingSparks(painter, box, m_ambient, data.accent);
+}
 
+void RickPortalChoice::paintFace(QPainter &painter, const QRectF &box, bool lit) const
+{
+    const RickMortyWorldData &data = rickMortyWorldData(m_world);
     QPainterPath preview;
     const QRectF previewBox = box.adjusted(14, 14, -14, -14);
     preview.addEllipse(previewBox);
@@ -358,7 +433,7 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
                                                                {Qt::transparent, withAlpha(data.base, 0.18), withAlpha(Qt::black, 0.54)}));
     painter.restore();
 
-    paintRickPortalRing(painter, box, m_ambient, data.accent, lit);
+    paintRingBase(painter, box, data.accent, lit);
     paintIcon(painter, data.icon, QRectF(box.center() - QPointF(15, 15), QSizeF(30, 30)), withAlpha(Qt::white, 0.82));
 
     const QRectF titleBox(0, box.bottom() + 9, box.width(), 24);
@@ -500,7 +575,7 @@ void RickPortalSelectionOverlay::paintField(QPainter &painter, const RickPortalL
         if (b > 0.001) {
             QPainterPath beam(QPointF(0.19 * w, 0.76 * h));
             beam.quadTo(QPointF((0.19 * w + c.x()) / 2, c.y() + 42 - 28 * i), c);
-            paintStrokeGlow(painter, beam, 11 * b, withAlpha(RickMortyColors::portalLime, 0.2 * b), 12);
+            paintBeamGlow(painter, i, beam, b);
             QPen core(withAlpha(Qt::white, 0.92 * b), 2.3);
             core.setCapStyle(Qt::RoundCap);
             painter.strokePath(beam, core);
@@ -515,6 +590,34 @@ void RickPortalSelectionOverlay::paintField(QPainter &painter, const RickPortalL
             }
         }
     }
+}
+
+void RickPortalSelectionOverlay::paintBeamGlow(QPainter &painter, int index, const QPainterPath &beam, double strength) const
+{
+    // The overlay and both lenses draw the same glow in a frame: blurred once, then copied.
+    BeamGlow &glow = m_beamGlows[index];
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (glow.strength != strength || glow.ratio != ratio || glow.overlay != size()) {
+        const qreal width = 11 * strength;
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setCapStyle(Qt::RoundCap);
+        // Beyond the stroke by the blur's reach of three sigmas.
+        const QRect area = stroker.createStroke(beam).boundingRect().adjusted(-40, -40, 40, 40).toAlignedRect();
+        glow.image = QImage((QSizeF(area.size()) * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+        glow.image.setDevicePixelRatio(ratio);
+        glow.image.fill(Qt::transparent);
+        QPainter p(&glow.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.topLeft());
+        paintStrokeGlow(p, beam, width, withAlpha(RickMortyColors::portalLime, 0.2 * strength), 12);
+        p.end();
+        glow.origin = area.topLeft();
+        glow.strength = strength;
+        glow.ratio = ratio;
+        glow.overlay = size();
+    }
+    painter.drawImage(glow.origin, glow.image);
 }
 
 void RickPortalSelectionOverlay::paintFragments(QPainter &painter, const RickPortalLayout &layout) const

@@ -2,6 +2,7 @@
 // The two portals over the dimmed page while the portal gun fires and the user chooses a world: the
 // gun, its beams, the glass pulled into the portals, the heading and the cancel button.
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
+#include "shared/paint_cache.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <functional>
 
 class QPainter;
+class QPainterPath;
 class QVariantAnimation;
 
 // Where the portals stand in an overlay of `size` at firing value `f`.
@@ -63,6 +65,7 @@ protected:
 private:
     void setHovered(bool hovered);
     void paintLens(QPainter &painter, const QRectF &box, const QColor &accent) const;
+    void paintFace(QPainter &painter, const QRectF &box, bool lit) const;
 
     RickMortyWorld m_world;
     QSizeF m_oval;
@@ -75,6 +78,7 @@ private:
     QTransform m_backdropToOverlay;
     QColor m_scrim;
     std::function<void(QPainter &)> m_paintBehind;
+    PaintCache m_face;
 };
 
 class RickPortalSelectionOverlay : public QWidget {
@@ -105,6 +109,15 @@ private:
     void relayout();
     void paintField(QPainter &painter, const RickPortalLayout &layout) const;
     void paintFragments(QPainter &painter, const RickPortalLayout &layout) const;
+    void paintBeamGlow(QPainter &painter, int index, const QPainterPath &beam, double strength) const;
+
+    struct BeamGlow {
+        double strength = -1;
+        qreal ratio = 0;
+        QSize overlay;
+        QPoint origin;
+        QImage image;
+    };
 
     QVariantAnimation *m_firing;
     QVariantAnimation *m_ambient;
@@ -114,4 +127,5 @@ private:
     RickPortalChoice *m_portals[2];
     QWidget *m_top;   // the gun and the heading, above the portals
     QAbstractButton *m_cancel;
+    mutable BeamGlow m_beamGlows[2];
 };

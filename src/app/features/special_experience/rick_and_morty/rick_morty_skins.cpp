@@ -39,14 +39,27 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        // Every scrolled frame repaints the page over it: the ground, picture and fade are one copy,
-        // laid on box by box (a copy under a clip of many boxes is far slower).
-        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) {
-            m_cache.draw(painter, this, 0, [this](QPainter &p) { paintGround(p); });
-        });
+        // Every scrolled frame repaints the page over it: the ground, picture and fade are one opaque
+        // copy, laid on box by box (a copy under a clip of many boxes is far slower).
+        const QImage &ground = groundPicture();
+        ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawImage(QPoint(0, 0), ground); });
     }
 
 private:
+    const QImage &groundPicture()
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo({1, 1});
+        if (m_ground.size() != pixels || m_ground.devicePixelRatio() != ratio) {
+            // The ground fills it whole: copied rather than blended.
+            m_ground = QImage(pixels, QImage::Format_RGB32);
+            m_ground.setDevicePixelRatio(ratio);
+            QPainter p(&m_ground);
+            paintGround(p);
+        }
+        return m_ground;
+    }
+
     void paintGround(QPainter &painter) const
     {
         const RickMortyWorldData &data = rickMortyWorldData(m_world);
@@ -64,7 +77,7 @@ private:
 
     RickMortyWorld m_world;
     QImage m_image;
-    PaintCache m_cache;
+    QImage m_ground;
 };
 
 class HeroFrame : public QWidget {
