@@ -98,8 +98,11 @@ public:
     explicit DetailBackdrop(QWidget *child)
     {
         setObjectName(QStringLiteral("silo-detail-backdrop"));
+        // Both cover the whole page with opaque paint, so nothing below them is painted.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         auto *painting = new CachedPainting(paintBackdrop, this);
         painting->setObjectName(QStringLiteral("silo-backdrop-painter"));
+        painting->setAttribute(Qt::WA_OpaquePaintEvent);
         m_painting = painting;
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
