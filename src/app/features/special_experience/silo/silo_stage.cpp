@@ -6,6 +6,7 @@
 #include "features/special_experience/silo/silo_experience.h"
 #include "features/special_experience/stage_layers.h"
 #include "features/special_experience/themed_skin_support.h"
+#include "shared/app_theme.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 using ExperienceKit::Curve;
 using ExperienceKit::curveAt;
@@ -161,7 +163,44 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // While nothing moves (the reveal stops the ambient), the fade repaints the same picture on
+        // every frame: the second paint of a state keeps it, the later ones draw what was kept.
+        const Painted painted{size(), m_variant, m_ambient};
+        const bool still = painted == m_painted && m_pointsPainted == m_points;
+        m_painted = painted;
+        m_pointsPainted = m_points;
         QPainter painter(this);
+        if (!still) {
+            m_kept = {};
+            paintWindow(painter);
+            return;
+        }
+        const QSize pixels = size() * devicePixelRatioF();
+        if (m_kept.size() != pixels) {
+            m_kept = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_kept.setDevicePixelRatio(devicePixelRatioF());
+            QPainter kept(&m_kept);
+            paintWindow(kept);
+        }
+        painter.drawImage(QPointF(0, 0), m_kept);
+    }
+    void mousePressEvent(QMouseEvent *event) override { handle(event->position()); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() != Qt::NoButton)
+            handle(event->position());
+    }
+
+private:
+    struct Painted {
+        QSize size;
+        SiloSurfaceVariant variant;
+        double ambient;
+        bool operator==(const Painted &) const = default;
+    };
+
+    void paintWindow(QPainter &painter)
+    {
         painter.fillRect(rect(), Qt::black);
         if (!m_picture.isNull()) {
             // Scaled once per size, to cover the window.
@@ -178,14 +217,6 @@ protected:
         painter.drawImage(QPointF(0, 0), m_fog.image(QSizeF(size()), devicePixelRatioF(), m_points));
         paintSiloWindowFrame(painter, size());
     }
-    void mousePressEvent(QMouseEvent *event) override { handle(event->position()); }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (event->buttons() != Qt::NoButton)
-            handle(event->position());
-    }
-
-private:
     void handle(QPointF position)
     {
         if (width() <= 0 || height() <= 0 || !m_onWipe)
@@ -200,6 +231,9 @@ private:
     double m_ambient = -1;
     QList<QPointF> m_points;
     SiloFogCache m_fog;
+    std::optional<Painted> m_painted;
+    QList<QPointF> m_pointsPainted;
+    QImage m_kept;
 };
 
 // The observation window with its close button at the top end corner; fades with the reveal.
@@ -208,6 +242,8 @@ public:
     SiloObservationScene(std::function<void(QPointF, QSizeF)> onWipe, std::function<void()> onExit)
     {
         setObjectName(QStringLiteral("silo-observation-scene"));
+        // The window fills the scene: while the scene is not fading, nothing under it is painted.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         window = new SiloObservationWindow(std::move(onWipe), this);
         close = new IconBox("silo-observation-exit-button", AppIcon::CloseRounded, rgba(0xFFFFD47B), rgba(0xFF080A09, 0.78),
                             rgba(0xFFE3A63A, 0.54), -1, this);
@@ -512,11 +548,41 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     sync({});
 }
 
+// The observation hides the page, so nothing paints it until the reveal, whose first frame would
+// then make every skin's picture, shadow and text at once. Painted here a band an ambient frame into
+// a picture nobody sees, once the theme has settled, the reveal finds them made.
+void SiloStage::warmPage(const SiloStageState &state)
+{
+    QWidget *page = m_host->child();
+    if (!state.active || state.revealed || state.exiting) {
+        m_warmedTo = 0;
+        m_warmedAt = -1;
+        return;
+    }
+    if (!page || m_warmedTo >= page->height() || state.ambient == m_warmedAt ||
+        (m_host->theme() && m_host->theme()->isRunning()))
+        return;
+    m_warmedAt = state.ambient;
+    constexpr int kBand = 180;
+    const QRect band(0, m_warmedTo, page->width(), kBand);
+    m_warmedTo += kBand;
+    const qreal dpr = page->devicePixelRatioF();
+    QImage scratch((QSizeF(band.size()) * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(dpr);
+    // The children, not the page itself: that would paint them through the tint as well.
+    for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRect part = band & child->geometry();
+        if (child->isVisible() && !part.isEmpty())
+            child->render(&scratch, QPoint(), QRegion(part.translated(-child->pos())), QWidget::DrawChildren);
+    }
+}
+
 void SiloStage::sync(const SiloStageState &state)
 {
     const bool observing = state.active && !state.exiting;
     if (m_tint)
         m_tint->setEnabled(observing);
+    warmPage(state);
     const double e = curveAt(Curve::EaseInOutCubic, state.reveal);
     auto *scrim = static_cast<Scrim *>(m_scrim);
     scrim->setVisible(observing);

@@ -61,6 +61,8 @@ public:
     static bool sceneTakesPointer(double reveal);
 
 private:
+    void warmPage(const SiloStageState &state);
+
     ExperienceHost *m_host;
     QPointer<ColorMatrixEffect> m_tint;
     QWidget *m_scrim;
@@ -69,4 +71,6 @@ private:
     QWidget *m_chromeButton;
     QWidget *m_plateShadow;
     QWidget *m_hatch;
+    int m_warmedTo = 0;
+    double m_warmedAt = -1;
 };
