@@ -58,12 +58,13 @@ void ColorMatrix::apply(QImage &image) const
 void ColorMatrix::apply(QImage &image, const QRect &area) const
 {
     const QRect rect = area & image.rect();
-    if (isIdentity() || rect.isEmpty() || image.format() != QImage::Format_ARGB32_Premultiplied)
+    const bool keepsAlpha = keepsAlphaChannel();
+    const bool rgb32 = image.format() == QImage::Format_RGB32 && keepsAlpha;
+    if (isIdentity() || rect.isEmpty() || (image.format() != QImage::Format_ARGB32_Premultiplied && !rgb32))
         return;
     // A page is nearly all opaque pixels: where alpha stays as it is, they take a fixed-point path of
     // nine products (within one unit of map()); the rest go through map() unpremultiplied.
     const Entries &e = m_entries;
-    const bool keepsAlpha = e[15] == 0 && e[16] == 0 && e[17] == 0 && e[18] == 1 && e[19] == 0;
     int fixed[3][4];
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col)
@@ -137,16 +138,24 @@ void ColorMatrix::apply(QImage &image, const QRect &area) const
     }
 }
 
+bool ColorMatrix::keepsAlphaChannel() const
+{
+    const Entries &e = m_entries;
+    return e[15] == 0 && e[16] == 0 && e[17] == 0 && e[18] == 1 && e[19] == 0;
+}
+
 void ColorMatrix::drawTinted(QPainter *painter, QWidget *widget, const QRegion &region, QImage &scratch,
-                             QWidget::RenderFlags flags) const
+                             QWidget::RenderFlags flags, bool opaque) const
 {
     const qreal ratio = painter->device()->devicePixelRatioF();
     const QSize pixels = (QSizeF(widget->size()) * ratio).toSize();
-    if (scratch.size() != pixels) {
-        scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format format =
+        opaque && keepsAlphaChannel() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (scratch.size() != pixels || scratch.format() != format) {
+        scratch = QImage(pixels, format);
         scratch.setDevicePixelRatio(ratio);
     }
-    {
+    if (format == QImage::Format_ARGB32_Premultiplied) {
         QPainter clear(&scratch);
         clear.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect &rect : region)
@@ -194,7 +203,8 @@ void ColorMatrixEffect::draw(QPainter *painter)
         region = region.isEmpty() ? QRegion(whole) : region & whole;
         if (region.isEmpty())
             return;
-        m_matrix.drawTinted(painter, m_widget, region, m_scratch, QWidget::DrawChildren);
+        m_matrix.drawTinted(painter, m_widget, region, m_scratch, QWidget::DrawChildren,
+                            m_widget->testAttribute(Qt::WA_OpaquePaintEvent));
         return;
     }
     QPoint offset;
