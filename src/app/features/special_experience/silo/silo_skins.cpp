@@ -41,13 +41,17 @@ QFont stencil(int pixelSize, double spacing)
     return font;
 }
 
-// Paints `paint` once per size into a picture and shows that picture until the size changes.
+// Paints `paint` once per size into a picture and shows that picture until the size changes. An
+// opaque painting covers every pixel: its picture is copied rather than blended, and nothing under it
+// is painted.
 class CachedPainting : public QWidget {
 public:
     using Paint = std::function<void(QPainter &, const QSizeF &)>;
-    explicit CachedPainting(Paint paint, QWidget *parent = nullptr) : QWidget(parent), m_paint(std::move(paint))
+    explicit CachedPainting(Paint paint, QWidget *parent = nullptr, bool opaque = false)
+        : QWidget(parent), m_paint(std::move(paint))
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
 
 protected:
@@ -55,7 +59,8 @@ protected:
     {
         const qreal dpr = devicePixelRatioF();
         if (m_picture.isNull() || m_pictureFor != size()) {
-            m_picture = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_picture = QImage(size() * dpr, testAttribute(Qt::WA_OpaquePaintEvent) ? QImage::Format_RGB32
+                                                                                     : QImage::Format_ARGB32_Premultiplied);
             m_picture.setDevicePixelRatio(dpr);
             m_picture.fill(Qt::transparent);
             QPainter p(&m_picture);
@@ -100,9 +105,8 @@ public:
         setObjectName(QStringLiteral("silo-detail-backdrop"));
         // Both cover the whole page with opaque paint, so nothing below them is painted.
         setAttribute(Qt::WA_OpaquePaintEvent);
-        auto *painting = new CachedPainting(paintBackdrop, this);
+        auto *painting = new CachedPainting(paintBackdrop, this, true);
         painting->setObjectName(QStringLiteral("silo-backdrop-painter"));
-        painting->setAttribute(Qt::WA_OpaquePaintEvent);
         m_painting = painting;
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <optional>
 
 using ExperienceKit::Curve;
 using ExperienceKit::curveAt;
@@ -144,9 +143,12 @@ public:
         setCursor(Qt::CrossCursor);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void setState(SiloSurfaceVariant variant, double ambient, const QList<QPointF> &points)
+    // Answers whether the window's picture changed.
+    bool setState(SiloSurfaceVariant variant, double ambient, const QList<QPointF> &points)
     {
+        bool changed = false;
         if (variant != m_variant || m_picture.isNull()) {
+            changed = true;
             m_variant = variant;
             m_picture = ExperienceAssets::picture(QStringLiteral(":/") + siloSurfacePicture(variant));
             setProperty("surfaceKey", variant == SiloSurfaceVariant::Green ? QStringLiteral("silo-view-green")
@@ -157,50 +159,15 @@ public:
             m_ambient = ambient;
             m_points = points;
             update();
+            changed = true;
         }
+        return changed;
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        // While nothing moves (the reveal stops the ambient), the fade repaints the same picture on
-        // every frame: the second paint of a state keeps it, the later ones draw what was kept.
-        const Painted painted{size(), m_variant, m_ambient};
-        const bool still = painted == m_painted && m_pointsPainted == m_points;
-        m_painted = painted;
-        m_pointsPainted = m_points;
         QPainter painter(this);
-        if (!still) {
-            m_kept = {};
-            paintWindow(painter);
-            return;
-        }
-        const QSize pixels = size() * devicePixelRatioF();
-        if (m_kept.size() != pixels) {
-            m_kept = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_kept.setDevicePixelRatio(devicePixelRatioF());
-            QPainter kept(&m_kept);
-            paintWindow(kept);
-        }
-        painter.drawImage(QPointF(0, 0), m_kept);
-    }
-    void mousePressEvent(QMouseEvent *event) override { handle(event->position()); }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (event->buttons() != Qt::NoButton)
-            handle(event->position());
-    }
-
-private:
-    struct Painted {
-        QSize size;
-        SiloSurfaceVariant variant;
-        double ambient;
-        bool operator==(const Painted &) const = default;
-    };
-
-    void paintWindow(QPainter &painter)
-    {
         painter.fillRect(rect(), Qt::black);
         if (!m_picture.isNull()) {
             // Scaled once per size, to cover the window.
@@ -217,6 +184,14 @@ private:
         painter.drawImage(QPointF(0, 0), m_fog.image(QSizeF(size()), devicePixelRatioF(), m_points));
         paintSiloWindowFrame(painter, size());
     }
+    void mousePressEvent(QMouseEvent *event) override { handle(event->position()); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() != Qt::NoButton)
+            handle(event->position());
+    }
+
+private:
     void handle(QPointF position)
     {
         if (width() <= 0 || height() <= 0 || !m_onWipe)
@@ -231,9 +206,50 @@ private:
     double m_ambient = -1;
     QList<QPointF> m_points;
     SiloFogCache m_fog;
-    std::optional<Painted> m_painted;
-    QList<QPointF> m_pointsPainted;
-    QImage m_kept;
+};
+
+// Fades the observation scene. The scene changes only with the window's state and the close
+// button's looks, so the fade draws one kept picture of it at each opacity, where Qt's opacity effect
+// would paint the whole scene again for every frame.
+class KeptFade : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setOpacity(double opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+    double opacity() const { return m_opacity; }
+    void invalidate()
+    {
+        m_kept = {};
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        if (m_kept.isNull() || m_kept.devicePixelRatio() != painter->device()->devicePixelRatio())
+            m_kept = sourcePixmap(Qt::LogicalCoordinates, &m_offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(m_opacity);
+        painter->drawPixmap(m_offset, m_kept);
+        painter->restore();
+    }
+    void sourceChanged(ChangeFlags flags) override
+    {
+        if (flags & SourceBoundingRectChanged)
+            m_kept = {};
+    }
+
+private:
+    double m_opacity = 1;
+    QPixmap m_kept;
+    QPoint m_offset;
 };
 
 // The observation window with its close button at the top end corner; fades with the reveal.
@@ -249,12 +265,46 @@ public:
                             rgba(0xFFE3A63A, 0.54), -1, this);
         close->setToolTip(QStringLiteral("خروج از نمای سیلو (Esc)"));
         connect(close, &QAbstractButton::clicked, this, [onExit] { onExit(); });
+        close->installEventFilter(this);
     }
     SiloObservationWindow *window;
     QAbstractButton *close;
     double opacity = 1;
 
+    // The window's picture changed: a fade draws it anew.
+    void contentChanged()
+    {
+        if (auto *fade = dynamic_cast<KeptFade *>(graphicsEffect()))
+            fade->invalidate();
+    }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // What changes the close button's looks: hover, focus, a press, its state.
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::EnabledChange:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            contentChanged();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent *) override
     {
         window->setGeometry(rect());
@@ -593,13 +643,14 @@ void SiloStage::sync(const SiloStageState &state)
     auto *scene = static_cast<SiloObservationScene *>(m_scene);
     scene->setVisible(observing && e < 1);
     scene->setAttribute(Qt::WA_TransparentForMouseEvents, !sceneTakesPointer(state.reveal));
-    scene->window->setState(state.variant, state.reduceMotion ? 0.0 : state.ambient, state.points);
+    if (scene->window->setState(state.variant, state.reduceMotion ? 0.0 : state.ambient, state.points))
+        scene->contentChanged();
     if (scene->opacity != 1 - e) {
         scene->opacity = 1 - e;
         // Only a fading scene pays for the effect.
-        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(scene->graphicsEffect());
+        auto *fade = dynamic_cast<KeptFade *>(scene->graphicsEffect());
         if (e > 0 && !fade) {
-            fade = new QGraphicsOpacityEffect(scene);
+            fade = new KeptFade(scene);
             scene->setGraphicsEffect(fade);
         }
         if (fade)
