@@ -156,6 +156,9 @@ public:
             m_scaled = {};
         }
         if (ambient != m_ambient || points != m_points) {
+            // The fog loses each wipe's disc as the wipe comes, not in the next frame's paint.
+            if (points != m_points && isVisible() && !size().isEmpty())
+                m_fog.image(QSizeF(size()), devicePixelRatioF(), points);
             m_ambient = ambient;
             m_points = points;
             update();
