@@ -32,6 +32,7 @@ private Q_SLOTS:
     void colorMatrix();
     void projective();
     void effectShowsALiveWidgetThroughTheMatrix();
+    void attachedEffectRepaintsOnlyWhatChanged_data();
     void attachedEffectRepaintsOnlyWhatChanged();
     void timerFollowsTheAnimationClock();
 
@@ -215,8 +216,17 @@ void ExperienceKitTest::effectShowsALiveWidgetThroughTheMatrix()
     QCOMPARE(holder.grab().toImage().pixelColor(20, 20), QColor(0, 200, 0));
 }
 
+void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<bool>("opaque");
+    QTest::newRow("painted over what is below") << false;
+    // Rendered without clearing, and copied rather than blended.
+    QTest::newRow("opaque") << true;
+}
+
 void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged()
 {
+    QFETCH(bool, opaque);
     class Halves : public QWidget {
     public:
         QColor right = QColor(200, 0, 0);
@@ -236,6 +246,7 @@ void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged()
     auto *halves = new Halves;
     halves->setParent(&holder);
     halves->setGeometry(0, 0, 80, 40);
+    halves->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     auto *effect = new ColorMatrixEffect;
     effect->setMatrix(ColorMatrix({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
     effect->attachTo(halves);
