@@ -317,6 +317,45 @@ protected:
     void paintEvent(QPaintEvent *) override {}
 };
 
+// The hatch: its plate's gradient is painted once per size and then laid as a picture.
+class HatchLayer : public QWidget {
+public:
+    HatchLayer()
+    {
+        setObjectName(QStringLiteral("silo-hatch-transition"));
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setValue(double value)
+    {
+        if (value == m_value)
+            return;
+        m_value = value;
+        update();
+    }
+    // Makes the plate's picture for `size` ahead of the hatch.
+    void preparePlate(QSize size, qreal dpr)
+    {
+        if (m_plate.size() == size * dpr || size.isEmpty())
+            return;
+        m_plate = QImage(size * dpr, QImage::Format_RGB32);
+        m_plate.setDevicePixelRatio(dpr);
+        QPainter plate(&m_plate);
+        plate.fillRect(QRect(QPoint(), size), siloHatchPlate(QSizeF(size)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        preparePlate(size(), devicePixelRatioF());
+        QPainter painter(this);
+        paintSiloHatch(painter, QSizeF(size()), m_value, QBrush(m_plate));
+    }
+
+private:
+    double m_value = -1;
+    QImage m_plate;
+};
+
 class PainterLayer : public QWidget {
 public:
     PainterLayer(const char *key, void (*paint)(QPainter &, const QSizeF &, double)) : m_paint(paint)
@@ -534,6 +573,21 @@ void paintSiloPageChrome(QPainter &painter, const QSizeF &size, double t)
 
 void paintSiloHatch(QPainter &painter, const QSizeF &size, double v)
 {
+    paintSiloHatch(painter, size, v, siloHatchPlate(size));
+}
+
+QBrush siloHatchPlate(const QSizeF &size)
+{
+    const QPointF c(size.width() / 2, size.height() / 2);
+    QRadialGradient g(c, 0.9 * std::min(size.width(), size.height()));
+    g.setColorAt(0, rgba(0xFF0D100E));
+    g.setColorAt(0.5, rgba(0xFF343832));
+    g.setColorAt(1, rgba(0xFF111311));
+    return g;
+}
+
+void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrush &plateBrush)
+{
     const double w = size.width();
     const double ht = size.height();
     const double e = curveAt(Curve::EaseInOutCubic, std::clamp(v, 0.0, 1.0));
@@ -542,15 +596,14 @@ void paintSiloHatch(QPainter &painter, const QSizeF &size, double v)
     const QPointF c(w / 2, ht / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The area minus the disc: with the odd-even rule the disc's inside is left out; what of the
+    // disc lies beyond the area is off the painted area anyway.
     QPainterPath plate;
     plate.addRect(QRectF(0, 0, w, ht));
-    QPainterPath hole;
-    hole.addEllipse(c, r, r);
-    QRadialGradient g(c, 0.9 * std::min(w, ht));
-    g.setColorAt(0, rgba(0xFF0D100E));
-    g.setColorAt(0.5, rgba(0xFF343832));
-    g.setColorAt(1, rgba(0xFF111311));
-    painter.fillPath(r > 0 ? plate.subtracted(hole) : plate, g);
+    if (r > 0)
+        plate.addEllipse(c, r, r);
+    painter.setClipRect(QRectF(0, 0, w, ht), Qt::IntersectClip);
+    painter.fillPath(plate, plateBrush);
     const double k = std::clamp(1 - e, 0.0, 1.0);
     painter.setPen(QPen(rgba(0xFF000000, 0.48 * k), 18));
     for (int i = 0; i < 12; ++i) {
@@ -596,14 +649,15 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     m_plateShadow = plateShadow;
     host->addLayer(m_plateShadow, true);
     host->addLayer(m_chromeButton, false);
-    m_hatch = new PainterLayer("silo-hatch-transition", paintSiloHatch);
+    m_hatch = new HatchLayer;
     host->addLayer(m_hatch, true);
     sync({});
 }
 
 // The observation hides the page, so nothing paints it until the reveal, whose first frame would
 // then make every skin's picture, shadow and text at once. Painted here a band an ambient frame into
-// a picture nobody sees, once the theme has settled, the reveal finds them made.
+// a picture nobody sees, once the theme has settled, the reveal finds them made (and the exit its
+// hatch plate).
 void SiloStage::warmPage(const SiloStageState &state)
 {
     QWidget *page = m_host->child();
@@ -612,13 +666,19 @@ void SiloStage::warmPage(const SiloStageState &state)
         m_warmedAt = -1;
         return;
     }
-    if (!page || m_warmedTo >= page->height() || state.ambient == m_warmedAt ||
+    if (!page || m_warmedTo > page->height() || state.ambient == m_warmedAt ||
         (m_host->theme() && m_host->theme()->isRunning()))
         return;
     m_warmedAt = state.ambient;
-    constexpr int kBand = 180;
-    const QRect band(0, m_warmedTo, page->width(), kBand);
-    m_warmedTo += kBand;
+    if (m_warmedTo == page->height()) {
+        // Last, the hatch's plate, so the exit's first frame finds it too.
+        static_cast<HatchLayer *>(m_hatch)->preparePlate(m_host->size(), m_host->devicePixelRatioF());
+        ++m_warmedTo;
+        return;
+    }
+    constexpr int kBand = 48;
+    const QRect band(0, m_warmedTo, page->width(), std::min(kBand, page->height() - m_warmedTo));
+    m_warmedTo += band.height();
     const qreal dpr = page->devicePixelRatioF();
     QImage scratch((QSizeF(band.size()) * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
     scratch.setDevicePixelRatio(dpr);
@@ -669,5 +729,5 @@ void SiloStage::sync(const SiloStageState &state)
     static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     static_cast<TargetShadowLayer *>(m_plateShadow)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     m_hatch->setVisible(state.active && state.exiting);
-    static_cast<PainterLayer *>(m_hatch)->setValue(state.hatch);
+    static_cast<HatchLayer *>(m_hatch)->setValue(state.hatch);
 }
