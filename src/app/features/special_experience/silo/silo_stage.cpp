@@ -317,45 +317,6 @@ protected:
     void paintEvent(QPaintEvent *) override {}
 };
 
-// The hatch: its plate's gradient is painted once per size and then laid as a picture.
-class HatchLayer : public QWidget {
-public:
-    HatchLayer()
-    {
-        setObjectName(QStringLiteral("silo-hatch-transition"));
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-    void setValue(double value)
-    {
-        if (value == m_value)
-            return;
-        m_value = value;
-        update();
-    }
-    // Makes the plate's picture for `size` ahead of the hatch.
-    void preparePlate(QSize size, qreal dpr)
-    {
-        if (m_plate.size() == size * dpr || size.isEmpty())
-            return;
-        m_plate = QImage(size * dpr, QImage::Format_RGB32);
-        m_plate.setDevicePixelRatio(dpr);
-        QPainter plate(&m_plate);
-        plate.fillRect(QRect(QPoint(), size), siloHatchPlate(QSizeF(size)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        preparePlate(size(), devicePixelRatioF());
-        QPainter painter(this);
-        paintSiloHatch(painter, QSizeF(size()), m_value, QBrush(m_plate));
-    }
-
-private:
-    double m_value = -1;
-    QImage m_plate;
-};
-
 class PainterLayer : public QWidget {
 public:
     PainterLayer(const char *key, void (*paint)(QPainter &, const QSizeF &, double)) : m_paint(paint)
@@ -382,6 +343,33 @@ protected:
 private:
     void (*m_paint)(QPainter &, const QSizeF &, double);
     double m_value = -1;
+};
+
+// The hatch: its plate's gradient is painted once per size and then laid as a picture.
+class HatchLayer : public PainterLayer {
+public:
+    HatchLayer() : PainterLayer("silo-hatch-transition", nullptr) {}
+    // Makes the plate's picture for `size` ahead of the hatch.
+    void preparePlate(QSize size, qreal dpr)
+    {
+        if (m_plate.size() == size * dpr || size.isEmpty())
+            return;
+        m_plate = QImage(size * dpr, QImage::Format_RGB32);
+        m_plate.setDevicePixelRatio(dpr);
+        QPainter plate(&m_plate);
+        plate.fillRect(QRect(QPoint(), size), siloHatchPlate(QSizeF(size)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        preparePlate(size(), devicePixelRatioF());
+        QPainter painter(this);
+        paintSiloHatch(painter, QSizeF(size()), value(), QBrush(m_plate));
+    }
+
+private:
+    QImage m_plate;
 };
 
 // Holds the hatch button's plate 70 from the top and 18 from the end side; the pointer passes
@@ -729,5 +717,5 @@ void SiloStage::sync(const SiloStageState &state)
     static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     static_cast<TargetShadowLayer *>(m_plateShadow)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     m_hatch->setVisible(state.active && state.exiting);
-    static_cast<HatchLayer *>(m_hatch)->setValue(state.hatch);
+    static_cast<PainterLayer *>(m_hatch)->setValue(state.hatch);
 }
