@@ -30,8 +30,11 @@ private Q_SLOTS:
     void roundedShadowMatchesTheWholeBlur_data();
     void roundedShadowMatchesTheWholeBlur();
     void colorMatrix();
+    void colorMatrixOverARow_data();
+    void colorMatrixOverARow();
     void projective();
     void effectShowsALiveWidgetThroughTheMatrix();
+    void attachedEffectRepaintsOnlyWhatChanged_data();
     void attachedEffectRepaintsOnlyWhatChanged();
     void timerFollowsTheAnimationClock();
 
@@ -179,6 +182,42 @@ void ExperienceKitTest::colorMatrix()
     QCOMPARE(out.blue(), 0);
 }
 
+void ExperienceKitTest::colorMatrixOverARow_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("clearAt");
+    QTest::newRow("opaque row") << QImage::Format_ARGB32_Premultiplied << -1;
+    QTest::newRow("a clear pixel inside it") << QImage::Format_ARGB32_Premultiplied << 21;
+    QTest::newRow("without alpha") << QImage::Format_RGB32 << -1;
+}
+
+void ExperienceKitTest::colorMatrixOverARow()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(int, clearAt);
+    // Every pixel of a row that is no whole number of the wide steps takes map()'s colour within a
+    // unit, wherever the row starts.
+    const ColorMatrix silo({0.72, 0.18, 0.06, 0, -13, 0.1, 0.61, 0.08, 0, -17, 0.05, 0.1, 0.48, 0, -20, 0, 0, 0, 1, 0});
+    QImage image(53, 2, format);
+    for (int x = 0; x < image.width(); ++x) {
+        image.setPixel(x, 0, qRgb((x * 37) % 256, (x * 91 + 40) % 256, (x * 13 + 200) % 256));
+        image.setPixel(x, 1, image.pixel(x, 0));
+    }
+    if (clearAt >= 0)
+        image.setPixel(clearAt, 0, 0);
+    const QImage before = image;
+    silo.apply(image, QRect(3, 0, 50, 2));
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb in = before.pixel(x, y), out = image.pixel(x, y);
+            const QRgb want = x < 3 || qAlpha(in) == 0 ? in : silo.map(in);
+            const bool near = std::abs(qRed(out) - qRed(want)) <= 1 && std::abs(qGreen(out) - qGreen(want)) <= 1 &&
+                              std::abs(qBlue(out) - qBlue(want)) <= 1 && qAlpha(out) == qAlpha(want);
+            QVERIFY2(near, qPrintable(QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(out, 8, 16).arg(want, 8, 16)));
+        }
+    }
+}
+
 void ExperienceKitTest::projective()
 {
     QMatrix4x4 m;
@@ -215,8 +254,17 @@ void ExperienceKitTest::effectShowsALiveWidgetThroughTheMatrix()
     QCOMPARE(holder.grab().toImage().pixelColor(20, 20), QColor(0, 200, 0));
 }
 
+void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<bool>("opaque");
+    QTest::newRow("painted over what is below") << false;
+    // Rendered without clearing, and copied rather than blended.
+    QTest::newRow("opaque") << true;
+}
+
 void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged()
 {
+    QFETCH(bool, opaque);
     class Halves : public QWidget {
     public:
         QColor right = QColor(200, 0, 0);
@@ -236,6 +284,7 @@ void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged()
     auto *halves = new Halves;
     halves->setParent(&holder);
     halves->setGeometry(0, 0, 80, 40);
+    halves->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     auto *effect = new ColorMatrixEffect;
     effect->setMatrix(ColorMatrix({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
     effect->attachTo(halves);

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void buttonFollowsTheScope();
     void fogClearsDiscs();
     void closeButtonIsTonal();
+    void fadingSceneShowsTheCloseButtonsFocus();
     void hatchButtonSitsOnItsPlate();
 
 private:
@@ -156,6 +157,24 @@ void SiloExperienceTest::closeButtonIsTonal()
     const QColor focused = face();
     QVERIFY2(focused.red() > plain.red() + 10 && focused.red() > focused.blue(),
              qPrintable(QStringLiteral("%1 -> %2").arg(plain.name(), focused.name())));
+}
+
+void SiloExperienceTest::fadingSceneShowsTheCloseButtonsFocus()
+{
+    ManualAnimationClock clock;
+    SiloExperience *experience = show();
+    QApplication::setActiveWindow(experience);
+    experience->toggle();
+    wipeClean(experience);
+    clock.advance(SiloExperience::kRevealMs / 2);
+    auto *close = experience->findChild<QAbstractButton *>(QStringLiteral("silo-observation-exit-button"));
+    QVERIFY(close && close->isVisible());
+    const QPoint at = close->mapTo(experience, QPoint(5, 20));
+    const QColor plain = experience->grab().toImage().pixelColor(at);
+    close->setFocus(Qt::TabFocusReason);
+    QVERIFY(close->hasFocus());
+    const QColor focused = experience->grab().toImage().pixelColor(at);
+    QVERIFY2(focused.red() > plain.red() + 5, qPrintable(QStringLiteral("%1 -> %2").arg(plain.name(), focused.name())));
 }
 
 void SiloExperienceTest::hatchButtonSitsOnItsPlate()

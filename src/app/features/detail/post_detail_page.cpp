@@ -355,6 +355,8 @@ void PostDetailPage::restyle()
     const DetailLook look = DetailLook::of(this);
     syncUpsideDownScroll(look.upsideDown);
     m_pageColor = DetailLooks::pageColor(look);
+    // An opaque page colour covers the whole page: what is under it, or a filter over it, skips it.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_pageColor.alpha() == 255);
     // The backdrop is made anew around the same pull-to-refresh.
     m_pull->setParent(nullptr);
     if (m_backdrop && m_backdrop != m_pull)

@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define COLOR_MATRIX_AVX2 1
+#endif
 
 namespace {
 
@@ -16,6 +20,47 @@ int channel(double value)
 {
     return std::clamp(int(std::lround(value)), 0, 255);
 }
+
+#if defined(COLOR_MATRIX_AVX2)
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The four-pixel path of apply() on eight pixels, each 128-bit half doing what it does on four (all
+// the steps stay within their half). Stops at the first eight that are not all opaque and answers
+// where it stopped.
+__attribute__((target("avx2"))) int tintOpaqueEight(QRgb *line, int x, int right, const __m128i rg[3], const __m128i bo[3])
+{
+    __m256i rg8[3], bo8[3];
+    for (int row = 0; row < 3; ++row) {
+        rg8[row] = _mm256_broadcastsi128_si256(rg[row]);
+        bo8[row] = _mm256_broadcastsi128_si256(bo[row]);
+    }
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i one = _mm256_set1_epi32(256 << 16);
+    const __m256i opaque = _mm256_set1_epi32(255);
+    for (; x + 7 <= right; x += 8) {
+        auto *at = reinterpret_cast<__m256i *>(line + x);
+        const __m256i px = _mm256_loadu_si256(at);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(px, 24), opaque)) != -1)
+            return x;
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi32(px, 16), low);
+        const __m256i green = _mm256_and_si256(_mm256_srli_epi32(px, 8), low);
+        const __m256i pairs = _mm256_or_si256(red, _mm256_slli_epi32(green, 16));
+        const __m256i blue = _mm256_or_si256(_mm256_and_si256(px, low), one);
+        __m256i sum[3];
+        for (int row = 0; row < 3; ++row)
+            sum[row] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, rg8[row]), _mm256_madd_epi16(blue, bo8[row])), 14);
+        const __m256i planes = _mm256_packus_epi16(_mm256_packs_epi32(sum[2], sum[1]), _mm256_packs_epi32(sum[0], opaque));
+        const __m256i bg = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 4));
+        const __m256i ra = _mm256_unpacklo_epi8(_mm256_srli_si256(planes, 8), _mm256_srli_si256(planes, 12));
+        _mm256_storeu_si256(at, _mm256_unpacklo_epi16(bg, ra));
+    }
+    return x;
+}
+#endif
 
 } // namespace
 
@@ -58,12 +103,13 @@ void ColorMatrix::apply(QImage &image) const
 void ColorMatrix::apply(QImage &image, const QRect &area) const
 {
     const QRect rect = area & image.rect();
-    if (isIdentity() || rect.isEmpty() || image.format() != QImage::Format_ARGB32_Premultiplied)
+    const bool keepsAlpha = keepsAlphaChannel();
+    const bool rgb32 = image.format() == QImage::Format_RGB32 && keepsAlpha;
+    if (isIdentity() || rect.isEmpty() || (image.format() != QImage::Format_ARGB32_Premultiplied && !rgb32))
         return;
     // A page is nearly all opaque pixels: where alpha stays as it is, they take a fixed-point path of
     // nine products (within one unit of map()); the rest go through map() unpremultiplied.
     const Entries &e = m_entries;
-    const bool keepsAlpha = e[15] == 0 && e[16] == 0 && e[17] == 0 && e[18] == 1 && e[19] == 0;
     int fixed[3][4];
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col)
@@ -92,12 +138,22 @@ void ColorMatrix::apply(QImage &image, const QRect &area) const
     const __m128i low = _mm_set1_epi32(0xFF);
     const __m128i one = _mm_set1_epi32(256 << 16);
     const __m128i opaque = _mm_set1_epi32(255);
+#if defined(COLOR_MATRIX_AVX2)
+    const bool avx2 = wide && hasAvx2();
+#endif
 #endif
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         int x = rect.left();
 #if defined(__SSE2__)
         for (; wide && x + 3 <= rect.right(); x += 4) {
+#if defined(COLOR_MATRIX_AVX2)
+            if (avx2) {
+                x = tintOpaqueEight(line, x, rect.right(), rg, bo);
+                if (x + 3 > rect.right())
+                    break;
+            }
+#endif
             auto *at = reinterpret_cast<__m128i *>(line + x);
             const __m128i px = _mm_loadu_si128(at);
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(px, 24), opaque)) != 0xFFFF) {
@@ -149,16 +205,24 @@ QRgb ColorMatrix::Remembered::operator()(QRgb pixel)
     return entry.out;
 }
 
+bool ColorMatrix::keepsAlphaChannel() const
+{
+    const Entries &e = m_entries;
+    return e[15] == 0 && e[16] == 0 && e[17] == 0 && e[18] == 1 && e[19] == 0;
+}
+
 void ColorMatrix::drawTinted(QPainter *painter, QWidget *widget, const QRegion &region, QImage &scratch,
-                             QWidget::RenderFlags flags) const
+                             QWidget::RenderFlags flags, bool opaque) const
 {
     const qreal ratio = painter->device()->devicePixelRatioF();
     const QSize pixels = (QSizeF(widget->size()) * ratio).toSize();
-    if (scratch.size() != pixels) {
-        scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    const QImage::Format format =
+        opaque && keepsAlphaChannel() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (scratch.size() != pixels || scratch.format() != format) {
+        scratch = QImage(pixels, format);
         scratch.setDevicePixelRatio(ratio);
     }
-    {
+    if (format == QImage::Format_ARGB32_Premultiplied) {
         QPainter clear(&scratch);
         clear.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect &rect : region)
@@ -207,7 +271,8 @@ void ColorMatrixEffect::draw(QPainter *painter)
         region = region.isEmpty() ? QRegion(whole) : region & whole;
         if (region.isEmpty())
             return;
-        m_matrix.drawTinted(painter, m_widget, region, m_scratch, QWidget::DrawChildren);
+        m_matrix.drawTinted(painter, m_widget, region, m_scratch, QWidget::DrawChildren,
+                            m_widget->testAttribute(Qt::WA_OpaquePaintEvent));
         return;
     }
     QPoint offset;

@@ -24,6 +24,8 @@ public:
 
     const Entries &entries() const { return m_entries; }
     bool isIdentity() const { return m_entries == kIdentity; }
+    // Alpha out is alpha in.
+    bool keepsAlphaChannel() const;
     // Each entry mixed linearly from the identity's (t 0) to this one's (t 1).
     ColorMatrix fromIdentity(double t) const;
 
@@ -32,12 +34,14 @@ public:
     QRgb map(QRgb unpremultiplied) const;
     // In place; the image is converted to an unpremultiplied format for the work and back.
     void apply(QImage &image) const;
-    // In place over `rect` of an image already in Format_ARGB32_Premultiplied.
+    // In place over `rect` of an image already in Format_ARGB32_Premultiplied (or Format_RGB32, for a
+    // matrix that leaves alpha as it is).
     void apply(QImage &image, const QRect &rect) const;
     // Renders `region` of `widget` (in its coordinates, which the painter stands in) into
-    // `scratch`, tints it there and draws it.
+    // `scratch`, tints it there and draws it. An `opaque` widget paints every pixel of itself opaque:
+    // its picture needs no clearing and is copied rather than blended.
     void drawTinted(QPainter *painter, QWidget *widget, const QRegion &region, QImage &scratch,
-                    QWidget::RenderFlags flags) const;
+                    QWidget::RenderFlags flags, bool opaque = false) const;
 
     bool operator==(const ColorMatrix &) const = default;
 
@@ -57,7 +61,8 @@ private:
     Entries m_entries;
 };
 
-// Shows the widget it is set on through a colour matrix; an identity matrix draws it unchanged.
+// Shows the widget it is set on through a colour matrix; an identity matrix draws it unchanged. A
+// widget with Qt::WA_OpaquePaintEvent is drawn as an opaque one (see drawTinted).
 // Set through attachTo(), it renders and tints only the part being repainted (Qt's own source
 // picture is the whole widget on every repaint, even when only a corner above it changed). Not for
 // a widget inside a graphics proxy: there Qt paints the effect's own render onto the proxy's painter.

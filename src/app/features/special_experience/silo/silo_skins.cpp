@@ -134,6 +134,8 @@ public:
     explicit DetailBackdrop(QWidget *child)
     {
         setObjectName(QStringLiteral("silo-detail-backdrop"));
+        // Both cover the whole page with opaque paint, so nothing below them is painted.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         auto *painting = new CachedPainting(paintBackdrop, this, true);
         painting->setObjectName(QStringLiteral("silo-backdrop-painter"));
         m_painting = painting;

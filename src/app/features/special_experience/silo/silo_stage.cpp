@@ -6,6 +6,7 @@
 #include "features/special_experience/silo/silo_experience.h"
 #include "features/special_experience/stage_layers.h"
 #include "features/special_experience/themed_skin_support.h"
+#include "shared/app_theme.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -142,9 +143,12 @@ public:
         setCursor(Qt::CrossCursor);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void setState(SiloSurfaceVariant variant, double ambient, const QList<QPointF> &points)
+    // Answers whether the window's picture changed.
+    bool setState(SiloSurfaceVariant variant, double ambient, const QList<QPointF> &points)
     {
+        bool changed = false;
         if (variant != m_variant || m_picture.isNull()) {
+            changed = true;
             m_variant = variant;
             m_picture = ExperienceAssets::picture(QStringLiteral(":/") + siloSurfacePicture(variant));
             setProperty("surfaceKey", variant == SiloSurfaceVariant::Green ? QStringLiteral("silo-view-green")
@@ -152,10 +156,15 @@ public:
             m_scaled = {};
         }
         if (ambient != m_ambient || points != m_points) {
+            // The fog loses each wipe's disc as the wipe comes, not in the next frame's paint.
+            if (points != m_points && isVisible() && !size().isEmpty())
+                m_fog.image(QSizeF(size()), devicePixelRatioF(), points);
             m_ambient = ambient;
             m_points = points;
             update();
+            changed = true;
         }
+        return changed;
     }
 
 protected:
@@ -202,23 +211,103 @@ private:
     SiloFogCache m_fog;
 };
 
+// Fades the observation scene. The scene changes only with the window's state and the close
+// button's looks, so the fade draws one kept picture of it at each opacity, where Qt's opacity effect
+// would paint the whole scene again for every frame.
+class KeptFade : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setOpacity(double opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+    double opacity() const { return m_opacity; }
+    void invalidate()
+    {
+        m_kept = {};
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        if (m_kept.isNull() || m_kept.devicePixelRatio() != painter->device()->devicePixelRatio())
+            m_kept = sourcePixmap(Qt::LogicalCoordinates, &m_offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(m_opacity);
+        painter->drawPixmap(m_offset, m_kept);
+        painter->restore();
+    }
+    void sourceChanged(ChangeFlags flags) override
+    {
+        if (flags & SourceBoundingRectChanged)
+            m_kept = {};
+    }
+
+private:
+    double m_opacity = 1;
+    QPixmap m_kept;
+    QPoint m_offset;
+};
+
 // The observation window with its close button at the top end corner; fades with the reveal.
 class SiloObservationScene : public QWidget {
 public:
     SiloObservationScene(std::function<void(QPointF, QSizeF)> onWipe, std::function<void()> onExit)
     {
         setObjectName(QStringLiteral("silo-observation-scene"));
+        // The window fills the scene: while the scene is not fading, nothing under it is painted.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         window = new SiloObservationWindow(std::move(onWipe), this);
         close = new IconBox("silo-observation-exit-button", AppIcon::CloseRounded, rgba(0xFFFFD47B), rgba(0xFF080A09, 0.78),
                             rgba(0xFFE3A63A, 0.54), -1, this);
         close->setToolTip(QStringLiteral("خروج از نمای سیلو (Esc)"));
         connect(close, &QAbstractButton::clicked, this, [onExit] { onExit(); });
+        close->installEventFilter(this);
     }
     SiloObservationWindow *window;
     QAbstractButton *close;
     double opacity = 1;
 
+    // The window's picture changed: a fade draws it anew.
+    void contentChanged()
+    {
+        if (auto *fade = dynamic_cast<KeptFade *>(graphicsEffect()))
+            fade->invalidate();
+    }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // What changes the close button's looks: hover, focus, a press, its state.
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::EnabledChange:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            contentChanged();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent *) override
     {
         window->setGeometry(rect());
@@ -254,6 +343,33 @@ protected:
 private:
     void (*m_paint)(QPainter &, const QSizeF &, double);
     double m_value = -1;
+};
+
+// The hatch: its plate's gradient is painted once per size and then laid as a picture.
+class HatchLayer : public PainterLayer {
+public:
+    HatchLayer() : PainterLayer("silo-hatch-transition", nullptr) {}
+    // Makes the plate's picture for `size` ahead of the hatch.
+    void preparePlate(QSize size, qreal dpr)
+    {
+        if (m_plate.size() == size * dpr || size.isEmpty())
+            return;
+        m_plate = QImage(size * dpr, QImage::Format_RGB32);
+        m_plate.setDevicePixelRatio(dpr);
+        QPainter plate(&m_plate);
+        plate.fillRect(QRect(QPoint(), size), siloHatchPlate(QSizeF(size)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        preparePlate(size(), devicePixelRatioF());
+        QPainter painter(this);
+        paintSiloHatch(painter, QSizeF(size()), value(), QBrush(m_plate));
+    }
+
+private:
+    QImage m_plate;
 };
 
 // Holds the hatch button's plate 70 from the top and 18 from the end side; the pointer passes
@@ -445,6 +561,21 @@ void paintSiloPageChrome(QPainter &painter, const QSizeF &size, double t)
 
 void paintSiloHatch(QPainter &painter, const QSizeF &size, double v)
 {
+    paintSiloHatch(painter, size, v, siloHatchPlate(size));
+}
+
+QBrush siloHatchPlate(const QSizeF &size)
+{
+    const QPointF c(size.width() / 2, size.height() / 2);
+    QRadialGradient g(c, 0.9 * std::min(size.width(), size.height()));
+    g.setColorAt(0, rgba(0xFF0D100E));
+    g.setColorAt(0.5, rgba(0xFF343832));
+    g.setColorAt(1, rgba(0xFF111311));
+    return g;
+}
+
+void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrush &plateBrush)
+{
     const double w = size.width();
     const double ht = size.height();
     const double e = curveAt(Curve::EaseInOutCubic, std::clamp(v, 0.0, 1.0));
@@ -453,15 +584,14 @@ void paintSiloHatch(QPainter &painter, const QSizeF &size, double v)
     const QPointF c(w / 2, ht / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The area minus the disc: with the odd-even rule the disc's inside is left out; what of the
+    // disc lies beyond the area is off the painted area anyway.
     QPainterPath plate;
     plate.addRect(QRectF(0, 0, w, ht));
-    QPainterPath hole;
-    hole.addEllipse(c, r, r);
-    QRadialGradient g(c, 0.9 * std::min(w, ht));
-    g.setColorAt(0, rgba(0xFF0D100E));
-    g.setColorAt(0.5, rgba(0xFF343832));
-    g.setColorAt(1, rgba(0xFF111311));
-    painter.fillPath(r > 0 ? plate.subtracted(hole) : plate, g);
+    if (r > 0)
+        plate.addEllipse(c, r, r);
+    painter.setClipRect(QRectF(0, 0, w, ht), Qt::IntersectClip);
+    painter.fillPath(plate, plateBrush);
     const double k = std::clamp(1 - e, 0.0, 1.0);
     painter.setPen(QPen(rgba(0xFF000000, 0.48 * k), 18));
     for (int i = 0; i < 12; ++i) {
@@ -507,9 +637,45 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     m_plateShadow = plateShadow;
     host->addLayer(m_plateShadow, true);
     host->addLayer(m_chromeButton, false);
-    m_hatch = new PainterLayer("silo-hatch-transition", paintSiloHatch);
+    m_hatch = new HatchLayer;
     host->addLayer(m_hatch, true);
     sync({});
+}
+
+// The observation hides the page, so nothing paints it until the reveal, whose first frame would
+// then make every skin's picture, shadow and text at once. Painted here a band an ambient frame into
+// a picture nobody sees, once the theme has settled, the reveal finds them made (and the exit its
+// hatch plate).
+void SiloStage::warmPage(const SiloStageState &state)
+{
+    QWidget *page = m_host->child();
+    if (!state.active || state.revealed || state.exiting) {
+        m_warmedTo = 0;
+        m_warmedAt = -1;
+        return;
+    }
+    if (!page || m_warmedTo > page->height() || state.ambient == m_warmedAt ||
+        (m_host->theme() && m_host->theme()->isRunning()))
+        return;
+    m_warmedAt = state.ambient;
+    if (m_warmedTo == page->height()) {
+        // Last, the hatch's plate, so the exit's first frame finds it too.
+        static_cast<HatchLayer *>(m_hatch)->preparePlate(m_host->size(), m_host->devicePixelRatioF());
+        ++m_warmedTo;
+        return;
+    }
+    constexpr int kBand = 48;
+    const QRect band(0, m_warmedTo, page->width(), std::min(kBand, page->height() - m_warmedTo));
+    m_warmedTo += band.height();
+    const qreal dpr = page->devicePixelRatioF();
+    QImage scratch((QSizeF(band.size()) * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(dpr);
+    // The children, not the page itself: that would paint them through the tint as well.
+    for (QWidget *child : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRect part = band & child->geometry();
+        if (child->isVisible() && !part.isEmpty())
+            child->render(&scratch, QPoint(), QRegion(part.translated(-child->pos())), QWidget::DrawChildren);
+    }
 }
 
 void SiloStage::sync(const SiloStageState &state)
@@ -517,6 +683,7 @@ void SiloStage::sync(const SiloStageState &state)
     const bool observing = state.active && !state.exiting;
     if (m_tint)
         m_tint->setEnabled(observing);
+    warmPage(state);
     const double e = curveAt(Curve::EaseInOutCubic, state.reveal);
     auto *scrim = static_cast<Scrim *>(m_scrim);
     scrim->setVisible(observing);
@@ -527,13 +694,14 @@ void SiloStage::sync(const SiloStageState &state)
     auto *scene = static_cast<SiloObservationScene *>(m_scene);
     scene->setVisible(observing && e < 1);
     scene->setAttribute(Qt::WA_TransparentForMouseEvents, !sceneTakesPointer(state.reveal));
-    scene->window->setState(state.variant, state.reduceMotion ? 0.0 : state.ambient, state.points);
+    if (scene->window->setState(state.variant, state.reduceMotion ? 0.0 : state.ambient, state.points))
+        scene->contentChanged();
     if (scene->opacity != 1 - e) {
         scene->opacity = 1 - e;
         // Only a fading scene pays for the effect.
-        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(scene->graphicsEffect());
+        auto *fade = dynamic_cast<KeptFade *>(scene->graphicsEffect());
         if (e > 0 && !fade) {
-            fade = new QGraphicsOpacityEffect(scene);
+            fade = new KeptFade(scene);
             scene->setGraphicsEffect(fade);
         }
         if (fade)

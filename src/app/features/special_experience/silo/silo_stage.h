@@ -12,6 +12,7 @@
 #include <functional>
 
 class ExperienceHost;
+class QBrush;
 class QPainter;
 class QWidget;
 enum class SiloSurfaceVariant;
@@ -34,6 +35,9 @@ void paintSiloGlassAtmosphere(QPainter &painter, const QSizeF &size, double valu
 void paintSiloWindowFrame(QPainter &painter, const QSizeF &size);
 void paintSiloPageChrome(QPainter &painter, const QSizeF &size, double value);
 void paintSiloHatch(QPainter &painter, const QSizeF &size, double value);
+// With the plate filled by `plateBrush` (siloHatchPlate's gradient, or a picture of it).
+void paintSiloHatch(QPainter &painter, const QSizeF &size, double value, const QBrush &plateBrush);
+QBrush siloHatchPlate(const QSizeF &size);
 
 struct SiloStageState {
     bool active = false;
@@ -61,6 +65,8 @@ public:
     static bool sceneTakesPointer(double reveal);
 
 private:
+    void warmPage(const SiloStageState &state);
+
     ExperienceHost *m_host;
     QPointer<ColorMatrixEffect> m_tint;
     QWidget *m_scrim;
@@ -69,4 +75,6 @@ private:
     QWidget *m_chromeButton;
     QWidget *m_plateShadow;
     QWidget *m_hatch;
+    int m_warmedTo = 0;
+    double m_warmedAt = -1;
 };
