@@ -55,8 +55,16 @@ QImage keptPicture(std::vector<std::pair<Key, QImage>> &kept, const Key &key, co
         return kept.front().second;
     }
     kept.insert(kept.begin(), {key, make()});
-    if (kept.size() > 12)
-        kept.pop_back();
+    // A window dragged through many sizes would otherwise keep a full-window picture of each.
+    constexpr qsizetype kMaxBytes = 48 << 20;
+    qsizetype bytes = 0;
+    for (auto at = kept.begin(); at != kept.end(); ++at) {
+        bytes += at->second.sizeInBytes();
+        if (at != kept.begin() && (bytes > kMaxBytes || at - kept.begin() >= 12)) {
+            kept.erase(at, kept.end());
+            break;
+        }
+    }
     return kept.front().second;
 }
 
