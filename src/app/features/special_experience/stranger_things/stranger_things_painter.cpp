@@ -476,9 +476,16 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
     settle();
     m_values = next;
     update();
-    // Values that leave the layers as last painted are drawn from the one picture they were laid into.
-    if ((darkness > 0 || crack > 0) && isVisible() && (darkness != m_paintedDark || crack != m_paintedCrack))
+    if ((darkness <= 0 && crack <= 0) || !isVisible())
+        return;
+    if (darkness != m_paintedDark || crack != m_paintedCrack) {
         startFrame();
+    } else {
+        // The still layers: what the drift moved on (a side's vines, a haze blob) is laid again
+        // into their picture on the worker too.
+        takeGeometry();
+        m_frameJob = QtConcurrent::run([this] { updateBase(); });
+    }
 }
 
 void UpsideDownPainter::takeGeometry()
@@ -631,6 +638,14 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
 
 void UpsideDownPainter::drawBase(QPainter &painter, const QRect &exposed)
 {
+    updateBase();
+    const qreal dpr = m_drawDpr;
+    const QRect part = exposed & drawRect();
+    painter.drawImage(QRectF(part), m_base, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
+}
+
+void UpsideDownPainter::updateBase()
+{
     const qreal dpr = m_drawDpr;
     const QSize pixels = (QSizeF(m_drawSize) * dpr).toSize().expandedTo({1, 1});
     const auto compose = [&](const QRect &area) {
@@ -677,8 +692,6 @@ void UpsideDownPainter::drawBase(QPainter &painter, const QRect &exposed)
             }
         }
     }
-    const QRect part = exposed & drawRect();
-    painter.drawImage(QRectF(part), m_base, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
 }
 
 double UpsideDownPainter::vineDrift(int side) const

@@ -69,6 +69,8 @@ private:
     void paintLayers(QPainter &painter, const QRect &area);
     // The same, laid into one picture while they stand still.
     void drawBase(QPainter &painter, const QRect &exposed);
+    // Brings that picture up to the present values.
+    void updateBase();
 
     UpsideDownValues m_values;
     Layer m_atmosphere;   // at full darkness
