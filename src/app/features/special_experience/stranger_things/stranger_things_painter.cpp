@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -462,20 +463,64 @@ UpsideDownPainter::UpsideDownPainter(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+UpsideDownPainter::~UpsideDownPainter()
+{
+    settle();
+}
+
 void UpsideDownPainter::setValues(double darkness, double crack, double drift)
 {
     const UpsideDownValues next{darkness, crack, drift};
     if (next == m_values)
         return;
+    settle();
     m_values = next;
     update();
+    if ((darkness <= 0 && crack <= 0) || !isVisible())
+        return;
+    if (darkness != m_paintedDark || crack != m_paintedCrack) {
+        startFrame();
+    } else {
+        // The still layers: what the drift moved on (a side's vines, a haze blob) is laid again
+        // into their picture on the worker too.
+        takeGeometry();
+        m_frameJob = QtConcurrent::run([this] { updateBase(); });
+    }
+}
+
+void UpsideDownPainter::takeGeometry()
+{
+    m_drawSize = size();
+    m_drawDpr = devicePixelRatioF();
+}
+
+void UpsideDownPainter::startFrame()
+{
+    takeGeometry();
+    const QSize pixels = (QSizeF(m_drawSize) * m_drawDpr).toSize().expandedTo({1, 1});
+    if (m_frame.size() != pixels || m_frame.devicePixelRatio() != m_drawDpr) {
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(m_drawDpr);
+    }
+    m_frameValues = m_values;
+    // Runs on a worker; the GUI thread touches none of what it reads or writes until settle().
+    m_frameJob = QtConcurrent::run([this] {
+        m_frame.fill(Qt::transparent);
+        QPainter painter(&m_frame);
+        paintLayers(painter, drawRect());
+    });
+}
+
+void UpsideDownPainter::settle()
+{
+    m_frameJob.waitForFinished();
 }
 
 const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double),
                                        const QRect &reach)
 {
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo({1, 1});
+    const qreal dpr = m_drawDpr;
+    const QSize pixels = (QSizeF(m_drawSize) * dpr).toSize().expandedTo({1, 1});
     if (cache.image.size() != pixels || cache.value != value) {
         // A layer that follows its value every frame keeps its pixels rather than taking new ones,
         // and clears only as far as it paints (and is read).
@@ -492,7 +537,7 @@ const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)
         }
         QPainter p(&cache.image);
         p.setRenderHint(QPainter::Antialiasing);
-        paint(p, width(), height(), value);
+        paint(p, m_drawSize.width(), m_drawSize.height(), value);
         cache.value = value;
     }
     return cache.image;
@@ -504,19 +549,26 @@ void UpsideDownPainter::paintEvent(QPaintEvent *event)
     const double c = m_values.crack;
     if (d <= 0 && c <= 0)
         return;
+    settle();
+    takeGeometry();
     QPainter painter(this);
     // While the page darkens or the crack grows, the layers are drawn as they are; once they stand
     // still, they are laid into one picture, redrawn only where the vines of a side sway on.
     const bool steady = d == m_paintedDark && c == m_paintedCrack;
     m_paintedDark = d;
     m_paintedCrack = c;
-    if (steady)
+    const QSize pixels = (QSizeF(m_drawSize) * m_drawDpr).toSize().expandedTo({1, 1});
+    if (steady) {
         drawBase(painter, event->rect());
-    else
-        paintLayers(painter, rect());
+    } else if (m_frameValues == m_values && m_frame.size() == pixels && m_frame.devicePixelRatio() == m_drawDpr) {
+        const QRect part = event->rect() & drawRect();
+        painter.drawImage(QRectF(part), m_frame, QRectF(QPointF(part.topLeft()) * m_drawDpr, QSizeF(part.size()) * m_drawDpr));
+    } else {
+        paintLayers(painter, drawRect());
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     if (d > 0)
-        paintMotes(painter, width(), height(), d, m_values.drift);
+        paintMotes(painter, m_drawSize.width(), m_drawSize.height(), d, m_values.drift);
 }
 
 void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
@@ -527,31 +579,31 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
     // atmosphere and the vines are their pictures at full darkness, drawn at its opacity.
     const double d = m_values.darkness;
     const double c = m_values.crack;
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = m_drawDpr;
     const auto drawPart = [&](const QImage &image, const QRect &box) {
         const QRect part = box & area;
         if (!part.isEmpty())
             painter.drawImage(QRectF(part), image, QRectF(QPointF(part.topLeft() - box.topLeft()) * dpr, QSizeF(part.size()) * dpr));
     };
     if (d >= 1) {
-        drawPart(layer(m_atmosphere, 1, paintAtmosphere), rect());
+        drawPart(layer(m_atmosphere, 1, paintAtmosphere), drawRect());
     } else if (d > 0) {
         painter.setOpacity(d);
         // The vignette is clear within a third of the longer side from its centre: the square
         // inside that circle is left out.
         const QImage &vignette = layer(m_vignette, 1, paintVignette);
-        const QRect hole = vignetteHole(size());
-        for (const QRect &band : QRegion(rect()) - hole) {
+        const QRect hole = vignetteHole(m_drawSize);
+        for (const QRect &band : QRegion(drawRect()) - hole) {
             const QRect part = band & area;
             if (!part.isEmpty())
                 painter.drawImage(QRectF(part), vignette, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
         }
-        drawPart(layer(m_wash, 1, paintWash), rect());
+        drawPart(layer(m_wash, 1, paintWash), drawRect());
         painter.setOpacity(1);
     }
     if (d > 0) {
         for (int side = 0; side < 2; ++side) {
-            const QRect box = vineBox(size(), side);
+            const QRect box = vineBox(m_drawSize, side);
             if (!box.intersects(area))
                 continue;
             const VineLayer &vines = vinesOf(side, box);
@@ -567,9 +619,9 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
     }
     if (c > 0) {
         // Only the crack's own square: its longest ray, the widest glow around it and the disc.
-        const QPointF o(0.5 * width(), 0.64 * height());
-        const double r = 0.54 * upsideDownCrackScale(size()) * c + 100;
-        const QRect reach = (QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(rect())).toAlignedRect();
+        const QPointF o(0.5 * m_drawSize.width(), 0.64 * m_drawSize.height());
+        const double r = 0.54 * upsideDownCrackScale(m_drawSize) * c + 100;
+        const QRect reach = (QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(drawRect())).toAlignedRect();
         const QRect box = reach & area;
         if (!box.isEmpty()) {
             const QImage &crack = layer(m_crack, c, paintCrack, reach);
@@ -579,15 +631,23 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
     if (d > 0) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        paintHaze(painter, width(), height(), d, m_values.drift, area);
+        paintHaze(painter, m_drawSize.width(), m_drawSize.height(), d, m_values.drift, area);
         painter.restore();
     }
 }
 
 void UpsideDownPainter::drawBase(QPainter &painter, const QRect &exposed)
 {
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize().expandedTo({1, 1});
+    updateBase();
+    const qreal dpr = m_drawDpr;
+    const QRect part = exposed & drawRect();
+    painter.drawImage(QRectF(part), m_base, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
+}
+
+void UpsideDownPainter::updateBase()
+{
+    const qreal dpr = m_drawDpr;
+    const QSize pixels = (QSizeF(m_drawSize) * dpr).toSize().expandedTo({1, 1});
     const auto compose = [&](const QRect &area) {
         QPainter p(&m_base);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -607,33 +667,31 @@ void UpsideDownPainter::drawBase(QPainter &painter, const QRect &exposed)
             m_baseDrift[side] = vineDrift(side);
         m_baseHaze.clear();
         for (int i = 0; i < kHazeCount; ++i)
-            m_baseHaze.push_back(hazeBox(i, width(), height(), m_values.drift));
-        compose(rect());
+            m_baseHaze.push_back(hazeBox(i, m_drawSize.width(), m_drawSize.height(), m_values.drift));
+        compose(drawRect());
     } else if (m_values.darkness > 0) {
         for (int side = 0; side < 2; ++side) {
             const double drift = vineDrift(side);
             if (drift == m_baseDrift[side])
                 continue;
             m_baseDrift[side] = drift;
-            compose(vineBox(size(), side));
+            compose(vineBox(m_drawSize, side));
         }
         for (int i = 0; i < kHazeCount; ++i) {
-            const QRect box = hazeBox(i, width(), height(), m_values.drift);
+            const QRect box = hazeBox(i, m_drawSize.width(), m_drawSize.height(), m_values.drift);
             if (box == m_baseHaze[std::size_t(i)])
                 continue;
             const QRect was = m_baseHaze[std::size_t(i)];
             m_baseHaze[std::size_t(i)] = box;
             // A blob that wraps round the bottom is laid again at both ends, not all the way between.
             if (was.intersects(box)) {
-                compose((box | was) & rect());
+                compose((box | was) & drawRect());
             } else {
-                compose(was & rect());
-                compose(box & rect());
+                compose(was & drawRect());
+                compose(box & drawRect());
             }
         }
     }
-    const QRect part = exposed & rect();
-    painter.drawImage(QRectF(part), m_base, QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
 }
 
 double UpsideDownPainter::vineDrift(int side) const
@@ -650,20 +708,25 @@ bool UpsideDownPainter::prepare()
 {
     // What the first frames of a darkening need, one piece a call: the spores' pictures, the
     // atmosphere's two fills and each side's vines apart.
+    // A frame being laid holds the pictures: their turn comes in a later call.
+    if (m_frameJob.isRunning())
+        return true;
+    settle();
+    takeGeometry();
     if (!m_sporesMade) {
         sporeSprites();
         m_sporesMade = true;
         return true;
     }
     for (Layer *fill : {&m_vignette, &m_wash}) {
-        const qreal dpr = devicePixelRatioF();
-        if (fill->value != 1 || fill->image.size() != (QSizeF(size()) * dpr).toSize().expandedTo({1, 1})) {
+        const qreal dpr = m_drawDpr;
+        if (fill->value != 1 || fill->image.size() != (QSizeF(m_drawSize) * dpr).toSize().expandedTo({1, 1})) {
             layer(*fill, 1, fill == &m_vignette ? paintVignette : paintWash);
             return true;
         }
     }
     for (int side = 0; side < 2; ++side) {
-        const QRect box = vineBox(size(), side);
+        const QRect box = vineBox(m_drawSize, side);
         const VineLayer &cache = m_vines[side];
         if (cache.parts.empty() || cache.drift != vineDrift(side) || cache.box != box) {
             vinesOf(side, box, true);
@@ -677,7 +740,7 @@ const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const Q
 {
     const double drift = vineDrift(side);
     VineLayer &cache = m_vines[side];
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = m_drawDpr;
     const QSize pixels = (QSizeF(box.size()) * dpr).toSize().expandedTo({1, 1});
     const bool darkening = withParts || m_values.darkness < 1;
     if (cache.image.size() == pixels && cache.drift == drift && cache.box == box && (!darkening || !cache.parts.empty()))
@@ -692,7 +755,7 @@ const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const Q
         QPainter whole(&cache.image);
         whole.setRenderHint(QPainter::Antialiasing);
         whole.translate(-box.topLeft());
-        paintVineSide(whole, width(), height(), 1, drift, side);
+        paintVineSide(whole, m_drawSize.width(), m_drawSize.height(), 1, drift, side);
         return cache;
     }
     QImage parts[kVineParts];
@@ -706,7 +769,7 @@ const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const Q
             painters[k].setRenderHint(QPainter::Antialiasing);
             painters[k].translate(-box.topLeft());
         }
-        paintVineParts({&painters[0], &painters[1], &painters[2], &painters[3]}, width(), height(), 1, drift, side);
+        paintVineParts({&painters[0], &painters[1], &painters[2], &painters[3]}, m_drawSize.width(), m_drawSize.height(), 1, drift, side);
     }
     cache.parts.assign(std::begin(parts), std::end(parts));
     // The whole picture is the parts laid in order.

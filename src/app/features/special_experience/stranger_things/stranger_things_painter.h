@@ -1,6 +1,7 @@
 #pragma once
 // The overlay of the turned page: a dark red vignette, vines creeping in from the sides, a glowing
 // crack below the middle and drifting spores. A pure function of its three values.
+#include <QFuture>
 #include <QImage>
 #include <QWidget>
 
@@ -24,6 +25,7 @@ class UpsideDownPainter : public QWidget {
     Q_OBJECT
 public:
     explicit UpsideDownPainter(QWidget *parent = nullptr);
+    ~UpsideDownPainter() override;
     UpsideDownValues values() const { return m_values; }
     // Repaints only when a value differs.
     void setValues(double darkness, double crack, double drift);
@@ -35,6 +37,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // While the page darkens or the crack grows, the layers of a new frame are laid on a worker as
+    // soon as the values are set, while the page beneath is drawn; the paint then only places them.
+    // The layers' pictures belong to the worker while it runs: whatever reads them settles it first.
+    void startFrame();
+    void settle();
+    // The size and pixel ratio the layers are drawn at, taken on the GUI thread.
+    void takeGeometry();
+    QRect drawRect() const { return QRect(QPoint(0, 0), m_drawSize); }
+
     // A layer that changes only with one value: painted once per value and size, then blitted.
     struct Layer {
         QImage image;
@@ -58,6 +69,8 @@ private:
     void paintLayers(QPainter &painter, const QRect &area);
     // The same, laid into one picture while they stand still.
     void drawBase(QPainter &painter, const QRect &exposed);
+    // Brings that picture up to the present values.
+    void updateBase();
 
     UpsideDownValues m_values;
     Layer m_atmosphere;   // at full darkness
@@ -71,6 +84,11 @@ private:
     double m_baseDrift[2] = {-1, -1};
     std::vector<QRect> m_baseHaze;   // where each haze blob was laid
     bool m_sporesMade = false;
+    QSize m_drawSize;
+    qreal m_drawDpr = 1;
+    QFuture<void> m_frameJob;
+    QImage m_frame;   // the layers at m_frameValues, laid by the worker
+    UpsideDownValues m_frameValues{-1, -1, -1};
     double m_paintedDark = -1;
     double m_paintedCrack = -1;
 };

@@ -32,14 +32,16 @@ QRect toDevice(const QRect &rect, qreal ratio)
 // the page again; only what the page has repainted since is rendered anew.
 class UpsideDownPageProxy : public QGraphicsProxyWidget {
 public:
-    void setMatrix(const ColorMatrix &matrix)
+    // True when the tint changed.
+    bool setMatrix(const ColorMatrix &matrix)
     {
         if (matrix == m_matrix)
-            return;
+            return false;
         m_matrix = matrix;
         if (matrix.isIdentity())
             m_kept = {};
         update();
+        return true;
     }
 
     // The page changed `rect` without a repaint request of its own (its updates were held).
@@ -212,7 +214,13 @@ void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const Q
         m_background = background;
         setBackgroundBrush(background);
     }
-    m_proxy->setMatrix(matrix);
+    // While the tint moves every frame, a kept picture of the page would be filled only to be drawn
+    // once: the page is drawn tinted straight through the turn instead, and kept again once the tint
+    // stands still.
+    const bool retinting = m_proxy->setMatrix(matrix) && !matrix.isIdentity();
+    const QGraphicsItem::CacheMode cache = retinting ? QGraphicsItem::NoCache : QGraphicsItem::ItemCoordinateCache;
+    if (m_proxy->cacheMode() != cache)
+        m_proxy->setCacheMode(cache);
     if (flip != m_flip) {
         m_flip = flip;
         m_proxy->setTransform(upsideDownTurn(flip, size()));
