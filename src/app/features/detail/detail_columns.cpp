@@ -18,7 +18,11 @@ DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent
     setObjectName(QStringLiteral("detail-metadata-content"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    new ExperienceScopeWatcher(this, [this] { rebuild(); });
+    // A scope's other flags (busy, a phase) leave the look, and so the blocks, as they were.
+    new ExperienceScopeWatcher(this, [this] {
+        if (m_contentLook != DetailLook::of(this).key())
+            rebuild();
+    });
     rebuild();
 }
 
@@ -43,6 +47,7 @@ void DetailMetadataColumn::rebuild()
     // The theme's panel around the blocks.
     const ThemedLook &look = themedLook();
     const DetailLook detail = DetailLook::of(this);
+    m_contentLook = detail.key();
     QWidget *framed = detail.metadataPanel ? detail.metadataPanel(blocks) : blocks;
     if (look.rickMortyArtifactSlot)
         framed = look.rickMortyArtifactSlot(RickMortyArtifact::Metadata, framed);

@@ -1,9 +1,12 @@
 #pragma once
 // The two column widgets behind detail_columns.h.
 #include "features/detail/detail_columns.h"
+#include "features/special_experience/open_detail_look.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class PostDetailTabs;
 class QScrollArea;
@@ -21,6 +24,7 @@ private:
 
     Resource m_post;
     QPointer<QWidget> m_content;
+    std::optional<DetailLook::Key> m_contentLook;
 };
 
 class DetailTabsColumn : public DetailColumn {

@@ -463,6 +463,10 @@ qreal PostPoster::borderWidth() const
 void PostPoster::restyle()
 {
     const DetailLook look = DetailLook::of(this);
+    // A scope's other flags (busy, a phase) leave the look as it was: the frame is kept.
+    if (m_framedLook == look.key())
+        return;
+    m_framedLook = look.key();
     m_style = look.poster;
     QWidget *image = m_image;
     if (m_framed && m_framed != m_image) {
@@ -591,6 +595,9 @@ void PostDetailHero::restyle()
 {
     const DetailLook look = DetailLook::of(this);
     static_cast<DetailScrim *>(m_scrim)->setBase(DetailLooks::scrimBase(look));
+    if (m_frameLook == look.key())
+        return;
+    m_frameLook = look.key();
     QWidget *frame = look.heroFrame ? look.heroFrame() : nullptr;
     delete m_frame;
     m_frame = frame;

@@ -117,6 +117,7 @@ private:
     DetailLook::Poster m_style;
     AppNetworkImage *m_image;
     QPointer<QWidget> m_framed;
+    std::optional<DetailLook::Key> m_framedLook;   // the look m_framed was made for
     QPixmap m_frame;   // shadow, border and ground, made when the size or look changes
     QSize m_shadowSize;
 };
@@ -155,6 +156,7 @@ private:
     AppNetworkImage *m_cover;
     QWidget *m_scrim;
     QPointer<QWidget> m_frame;
+    std::optional<DetailLook::Key> m_frameLook;   // the look m_frame and the backdrop were made for
     PostActionPanel *m_panel;
     DetailHeroTitle *m_title;
     PostPoster *m_poster;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <utility>
 
 struct DetailLook {
     // The row and its state ("plain", "wizard-slytherin", ...): two looks of one name draw alike.
@@ -23,6 +24,10 @@ struct DetailLook {
     bool plain = true;
     // Stranger Things turns the page over without re-skinning it.
     bool upsideDown = false;
+
+    // Two looks of one key draw alike.
+    using Key = std::pair<QString, bool>;
+    Key key() const { return {name, upsideDown}; }
 
     QColor page = Theme::color(Theme::kBackground);
     QColor scrim = Theme::color(Theme::kBackground);

@@ -8,10 +8,13 @@
 #include "features/special_experience/themed_skin_support.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -502,6 +505,8 @@ RickMortyPageChrome::RickMortyPageChrome(RickMortyWorld world, QVariantAnimation
     // What lies under the badge changes as the world's event takes and burns the page's parts.
     if (artifacts)
         connect(artifacts, &RickMortyArtifactController::changed, m_badge->badge(), &RickMortyWorldBadge::backdropMoved);
+    // Once the world is shown, so the way out is ready before it is asked for.
+    QTimer::singleShot(0, m_badge, [world, badge = m_badge] { prepareRickMortyExitRing(world, badge->devicePixelRatioF()); });
 }
 
 RickMortyPageChrome::~RickMortyPageChrome()
@@ -516,6 +521,41 @@ RickMortyPageChrome::~RickMortyPageChrome()
     }
 }
 
+namespace {
+
+// The exit's ring at its widest, glow and outline, as the overlay shows it.
+constexpr qreal kExitRingScale = 1.7;
+const QRectF kExitRingBox(-130, -170, 260, 340);
+constexpr qreal kExitRingMargin = 40;
+
+// The standing half of the exit's ring, drawn once per accent at its widest and then only scaled
+// down and copied, so the closing frames do not blend the blurred glow and stroke the outline anew.
+QImage exitRingPicture(const QColor &accent, qreal ratio)
+{
+    static QHash<QPair<QRgb, qreal>, QImage> pictures;
+    const auto key = qMakePair(accent.rgba(), ratio);
+    if (auto found = pictures.constFind(key); found != pictures.constEnd())
+        return *found;
+    const QRectF area = kExitRingBox.adjusted(-kExitRingMargin, -kExitRingMargin, kExitRingMargin, kExitRingMargin);
+    QImage picture((area.size() * kExitRingScale * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kExitRingScale, kExitRingScale);
+    painter.translate(-area.topLeft());
+    paintRickPortalRingBase(painter, kExitRingBox, accent, true);
+    painter.end();
+    return pictures.insert(key, picture).value();
+}
+
+} // namespace
+
+void prepareRickMortyExitRing(RickMortyWorld world, qreal ratio)
+{
+    exitRingPicture(rickMortyWorldData(world).accent, ratio);
+}
+
 RickMortyExitOverlay::RickMortyExitOverlay(RickMortyWorld world, QVariantAnimation *transition, QWidget *parent)
     : QWidget(parent), m_world(world), m_transition(transition)
 {
@@ -527,14 +567,17 @@ void RickMortyExitOverlay::paintEvent(QPaintEvent *)
 {
     const double p = ExperienceKit::curveAt(Curve::EaseInOutCubic, valueOf(m_transition));
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), withAlpha(Qt::black, 0.74 * p));
     const QPointF c = QRectF(rect()).center();
     painter.setOpacity(std::clamp(1 - 0.64 * p, 0.0, 1.0));
     const double scale = 1.7 - 1.52 * p;
+    const QColor accent = rickMortyWorldData(m_world).accent;
+    const QRectF area = kExitRingBox.adjusted(-kExitRingMargin, -kExitRingMargin, kExitRingMargin, kExitRingMargin);
+    painter.drawImage(QRectF(c + area.topLeft() * scale, area.size() * scale), exitRingPicture(accent, devicePixelRatioF()));
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(c);
     painter.scale(scale, scale);
-    paintRickPortalRing(painter, QRectF(-130, -170, 260, 340), p, rickMortyWorldData(m_world).accent, true);
+    paintRickPortalRingSparks(painter, kExitRingBox, p, accent);
 }
 
 void RickMortyExitOverlay::mousePressEvent(QMouseEvent *event)

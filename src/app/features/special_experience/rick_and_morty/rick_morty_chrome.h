@@ -177,6 +177,9 @@ private:
     QPointer<RickMortyBadgeLayer> m_badge;
 };
 
+// Draws the exit's standing ring ahead, so the first closing frame only copies it.
+void prepareRickMortyExitRing(RickMortyWorld world, qreal ratio);
+
 class RickMortyExitOverlay : public QWidget {
     Q_OBJECT
 public:

@@ -209,8 +209,10 @@ QRectF ringOval(const QRectF &box)
     return {box.center().x() - 0.42 * box.width(), box.center().y() - 0.455 * box.height(), 0.84 * box.width(), 0.91 * box.height()};
 }
 
+} // namespace
+
 // The ring's glow and outline, which stand still while its sparks turn.
-void paintRingBase(QPainter &painter, const QRectF &box, const QColor &color, bool highlighted)
+void paintRickPortalRingBase(QPainter &painter, const QRectF &box, const QColor &color, bool highlighted)
 {
     const QRectF oval = ringOval(box);
     painter.save();
@@ -242,7 +244,7 @@ void paintRingBase(QPainter &painter, const QRectF &box, const QColor &color, bo
     painter.restore();
 }
 
-void paintRingSparks(QPainter &painter, const QRectF &box, double spin, const QColor &color)
+void paintRickPortalRingSparks(QPainter &painter, const QRectF &box, double spin, const QColor &color)
 {
     const QRectF oval = ringOval(box);
     painter.save();
@@ -260,12 +262,10 @@ void paintRingSparks(QPainter &painter, const QRectF &box, double spin, const QC
     painter.restore();
 }
 
-} // namespace
-
 void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, const QColor &color, bool highlighted)
 {
-    paintRingBase(painter, box, color, highlighted);
-    paintRingSparks(painter, box, spin, color);
+    paintRickPortalRingBase(painter, box, color, highlighted);
+    paintRickPortalRingSparks(painter, box, spin, color);
 }
 
 RickPortalChoice::RickPortalChoice(RickMortyWorld world, QWidget *parent) : QAbstractButton(parent), m_world(world)
@@ -412,7 +412,7 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
         paintFace(p, box, lit);
     });
     place(painter);
-    paintRingSparks(painter, box, m_ambient, data.accent);
+    paintRickPortalRingSparks(painter, box, m_ambient, data.accent);
 }
 
 void RickPortalChoice::paintFace(QPainter &painter, const QRectF &box, bool lit) const
@@ -433,7 +433,7 @@ void RickPortalChoice::paintFace(QPainter &painter, const QRectF &box, bool lit)
                                                                {Qt::transparent, withAlpha(data.base, 0.18), withAlpha(Qt::black, 0.54)}));
     painter.restore();
 
-    paintRingBase(painter, box, data.accent, lit);
+    paintRickPortalRingBase(painter, box, data.accent, lit);
     paintIcon(painter, data.icon, QRectF(box.center() - QPointF(15, 15), QSizeF(30, 30)), withAlpha(Qt::white, 0.82));
 
     const QRectF titleBox(0, box.bottom() + 9, box.width(), 24);

@@ -25,6 +25,9 @@ RickPortalLayout rickPortalLayout(QSizeF size, double f, qreal topInset = 0);
 
 // A portal's ring of sparks in `box`; `spin` is a fraction of a full turn.
 void paintRickPortalRing(QPainter &painter, const QRectF &box, double spin, const QColor &color, bool highlighted);
+// Its two halves: the glow and outline, which stand still, and the sparks, which turn.
+void paintRickPortalRingBase(QPainter &painter, const QRectF &box, const QColor &color, bool highlighted);
+void paintRickPortalRingSparks(QPainter &painter, const QRectF &box, double spin, const QColor &color);
 
 // One portal with its world's preview, name and tagline; hovering selects, a press chooses. The
 // widget reaches kMargin beyond its column on every side, so the ring's glow and the opening's
