@@ -18,7 +18,7 @@ DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent
     setObjectName(QStringLiteral("detail-metadata-content"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    new ExperienceScopeWatcher(this, [this] { rebuild(); });
+    new ExperienceScopeWatcher(this, [this] { rebuildForLook(); });
     rebuild();
 }
 
@@ -28,9 +28,21 @@ void DetailMetadataColumn::setPost(const Resource &post)
     rebuild();
 }
 
+void DetailMetadataColumn::rebuildForLook()
+{
+    // A scope notifies once per setting it changes; looks of one name draw alike, so the blocks built
+    // for it stay and only their paint follows.
+    if (m_content && DetailLook::of(this).name == m_builtFor) {
+        m_content->update();
+        return;
+    }
+    rebuild();
+}
+
 void DetailMetadataColumn::rebuild()
 {
     delete m_content;
+    m_builtFor = DetailLook::of(this).name;
     auto *blocks = new QWidget(this);
     auto *column = new QVBoxLayout(blocks);
     column->setContentsMargins(0, 0, 0, 0);

@@ -18,8 +18,10 @@ public:
 
 private:
     void rebuild();
+    void rebuildForLook();
 
     Resource m_post;
+    QString m_builtFor;   // the look's name the blocks were built under
     QPointer<QWidget> m_content;
 };
 
