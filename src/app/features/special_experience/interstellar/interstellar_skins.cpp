@@ -171,12 +171,14 @@ QSize InterstellarHeroTitle::sizeHint() const
 void InterstellarHeroTitle::paintEvent(QPaintEvent *event)
 {
     const qreal margin = 30;
-    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()) + QSizeF(2 * margin, 2 * margin)) {
+    // Made at the height its lines take, whatever height the hero gives it: a picture made ahead
+    // for this width serves the landing frame (nothing is drawn below the lines).
+    const QSizeF drawn(width(), heightForWidth(width()));
+    if (m_picture.isNull() || m_picture.deviceIndependentSize() != drawn + QSizeF(2 * margin, 2 * margin)) {
         const qreal ratio = devicePixelRatioF();
-        const QSizeF whole = QSizeF(size()) + QSizeF(2 * margin, 2 * margin);
+        const QSizeF whole = drawn + QSizeF(2 * margin, 2 * margin);
         const QString key = QStringList{QStringLiteral("interstellar"), lines().join(QChar(u'\n')), titleFont().key(),
-                                        QString::number(blockWidth()), QString::number(width()), QString::number(height()),
-                                        QString::number(ratio)}
+                                        QString::number(blockWidth()), QString::number(width()), QString::number(ratio)}
                                 .join(QChar(u'|'));
         m_picture = keptHeroTitlePicture(key, [&] {
             QImage text((whole * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
