@@ -106,14 +106,17 @@ void ThemedHeroTitle::paintEvent(QPaintEvent *)
             QImage text(size * dpr, QImage::Format_ARGB32_Premultiplied);
             text.setDevicePixelRatio(dpr);
             text.fill(Qt::transparent);
+            const auto drawLines = [&](QPainter &painter, const QColor &colour) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setFont(m_style.titleFont);
+                painter.setPen(colour);
+                for (int i = 0; i < titleLines.size(); ++i)
+                    painter.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight),
+                                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, titleLines[i]);
+            };
             {
                 QPainter tp(&text);
-                tp.setRenderHint(QPainter::Antialiasing);
-                tp.setFont(m_style.titleFont);
-                tp.setPen(m_style.shadowColor);
-                for (int i = 0; i < titleLines.size(); ++i)
-                    tp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                                titleLines[i]);
+                drawLines(tp, m_style.shadowColor);
             }
             QImage shadow = m_style.shadowBlur > 0 ? ExperienceKit::blurred(text, m_style.shadowBlur / 2 * dpr) : text;
             shadow.setDevicePixelRatio(dpr);
@@ -123,12 +126,7 @@ void ThemedHeroTitle::paintEvent(QPaintEvent *)
             {
                 QPainter cp(&cache);
                 cp.drawImage(m_style.shadowOffset, shadow);
-                cp.setRenderHint(QPainter::Antialiasing);
-                cp.setFont(m_style.titleFont);
-                cp.setPen(m_style.titleColor);
-                for (int i = 0; i < titleLines.size(); ++i)
-                    cp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                                titleLines[i]);
+                drawLines(cp, m_style.titleColor);
             }
             return cache;
         });
