@@ -13,6 +13,8 @@ private Q_SLOTS:
     void defaultsWithoutScope();
     void nearestScopeAnswers();
     void scopeItselfIsNotAbove();
+    void settingsChangedTogetherNotifyOnce_data();
+    void settingsChangedTogetherNotifyOnce();
     void watcherFollowsChanges();
     void watcherFollowsReparenting();
     void watcherSeesSubtreeAttachedLater();
@@ -81,6 +83,52 @@ void ExperienceScopesTest::nearestScopeAnswers()
     QVERIFY(StrangerThingsScope::isOpened(page));
     QCOMPARE(changes.count(), 2);
     QCOMPARE(StrangerThingsScope::maybeOf(page), &stranger);
+}
+
+void ExperienceScopesTest::settingsChangedTogetherNotifyOnce_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("themed");
+    QTest::addColumn<bool>("transitioning");
+    QTest::addColumn<int>("notified");
+    QTest::newRow("nothing changes") << false << false << true << 0;
+    QTest::newRow("one changes") << true << false << true << 1;
+    QTest::newRow("all change") << true << true << false << 1;
+}
+
+void ExperienceScopesTest::settingsChangedTogetherNotifyOnce()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, themed);
+    QFETCH(bool, transitioning);
+    QFETCH(int, notified);
+    InterstellarScope scope;
+    scope.setTransitioning(true);
+    auto *page = new QWidget;
+    scope.setContent(page);
+    int notices = 0;
+    bool themedWhenNotified = false;
+    connect(&scope, &ExperienceScope::changed, page, [&] {
+        ++notices;
+        themedWhenNotified = InterstellarScope::isThemed(page);
+    });
+    {
+        ExperienceScope::NotifyOnce once(&scope);
+        {
+            // Nested, as a step inside a step: only the outer end notifies.
+            ExperienceScope::NotifyOnce inner(&scope);
+            scope.setActive(active);
+            scope.setThemed(themed);
+        }
+        scope.setTransitioning(transitioning);
+        QCOMPARE(notices, 0);
+    }
+    QCOMPARE(notices, notified);
+    if (notified)
+        QCOMPARE(themedWhenNotified, themed);
+    // Past its end, each setting notifies on its own again.
+    scope.setActive(!active);
+    QCOMPARE(notices, notified + 1);
 }
 
 void ExperienceScopesTest::scopeItselfIsNotAbove()

@@ -22,6 +22,20 @@ QWidget *enclosingWidget(const QWidget *widget)
     return views.isEmpty() ? nullptr : views.first();
 }
 
+ExperienceScope::NotifyOnce::NotifyOnce(ExperienceScope *scope) : m_scope(scope)
+{
+    if (scope)
+        ++scope->m_holding;
+}
+
+ExperienceScope::NotifyOnce::~NotifyOnce()
+{
+    if (!m_scope || --m_scope->m_holding > 0 || !m_scope->m_held)
+        return;
+    m_scope->m_held = false;
+    Q_EMIT m_scope->changed();
+}
+
 ExperienceScope::ExperienceScope(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);

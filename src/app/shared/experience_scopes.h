@@ -23,6 +23,19 @@ QWidget *enclosingWidget(const QWidget *widget);
 class ExperienceScope : public QWidget {
     Q_OBJECT
 public:
+    // While one lives, the scope's settings change without notifying; at its end the scope notifies
+    // once if any did, so a phase that flips several settings restyles the page once.
+    class NotifyOnce {
+    public:
+        explicit NotifyOnce(ExperienceScope *scope);
+        ~NotifyOnce();
+        NotifyOnce(const NotifyOnce &) = delete;
+        NotifyOnce &operator=(const NotifyOnce &) = delete;
+
+    private:
+        QPointer<ExperienceScope> m_scope;
+    };
+
     // Takes ownership; a previous content widget is deleted.
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
@@ -60,10 +73,15 @@ protected:
         if (field == value)
             return;
         field = value;
-        Q_EMIT changed();
+        if (m_holding > 0)
+            m_held = true;
+        else
+            Q_EMIT changed();
     }
 
 private:
+    int m_holding = 0;
+    bool m_held = false;
     QPointer<QWidget> m_content;
     QList<QRect> m_chromeRects;
 };

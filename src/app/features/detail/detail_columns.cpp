@@ -18,17 +18,24 @@ DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent
     setObjectName(QStringLiteral("detail-metadata-content"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // A scope's other flags (busy, a phase) leave the look, and so the blocks, as they were.
-    new ExperienceScopeWatcher(this, [this] {
-        if (m_contentLook != DetailLook::of(this).key())
-            rebuild();
-    });
+    new ExperienceScopeWatcher(this, [this] { rebuildForLook(); });
     rebuild();
 }
 
 void DetailMetadataColumn::setPost(const Resource &post)
 {
     m_post = post;
+    rebuild();
+}
+
+void DetailMetadataColumn::rebuildForLook()
+{
+    // A scope's other flags (busy, a phase) and a look notified again leave the blocks as they were:
+    // looks of one key draw alike, so only their paint follows.
+    if (m_content && m_contentLook == DetailLook::of(this).key()) {
+        m_content->update();
+        return;
+    }
     rebuild();
 }
 

@@ -21,6 +21,7 @@ public:
 
 private:
     void rebuild();
+    void rebuildForLook();
 
     Resource m_post;
     QPointer<QWidget> m_content;

@@ -44,6 +44,9 @@ private:
 // The title in large type, left to right in at most two lines; under a theme the theme's title.
 class DetailHeroTitle : public QWidget {
     Q_OBJECT
+    // Read by a theme that makes its own title's picture ahead, at the size this one is shown.
+    Q_PROPERTY(QString text READ text CONSTANT)
+    Q_PROPERTY(bool compact READ compact CONSTANT)
 public:
     DetailHeroTitle(const Resource &post, bool compact, QWidget *parent = nullptr);
     void setPost(const Resource &post);
@@ -52,6 +55,7 @@ public:
     void setFade(double progress);
     double opacity() const { return m_opacity; }
     QString text() const { return m_text; }
+    bool compact() const { return m_compact; }
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 

@@ -160,8 +160,11 @@ bool ExperienceHost::stepPhase(Phase &phase, Phase next, Scope *scope, std::init
 {
     const bool changed = next != phase;
     phase = next;
-    for (const PhaseFlag<Scope, Phase> &flag : flags)
-        (scope->*flag.set)(flag.phases.contains(next));
+    {
+        ExperienceScope::NotifyOnce once(scope);
+        for (const PhaseFlag<Scope, Phase> &flag : flags)
+            (scope->*flag.set)(flag.phases.contains(next));
+    }
     if (syncLayers)
         syncLayers();
     syncPhase();

@@ -3,9 +3,22 @@
 #include "features/special_experience/experience_kit.h"
 #include "shared/controls.h"
 
+#include <QCache>
 #include <QPainter>
 
 #include <cmath>
+
+QPixmap keptHeroTitlePicture(const QString &key, const std::function<QPixmap()> &make)
+{
+    // Costs in kilobytes: a few titles at a large window's width.
+    static QCache<QString, QPixmap> kept(24 * 1024);
+    if (const QPixmap *found = kept.object(key))
+        return *found;
+    const QPixmap picture = make();
+    const qint64 bytes = qint64(picture.width()) * picture.height() * 4;
+    kept.insert(key, new QPixmap(picture), int(std::max<qint64>(1, bytes / 1024)));
+    return picture;
+}
 
 ThemedHeroTitle::ThemedHeroTitle(const QString &title, const HeroTitleStyle &style, QWidget *parent)
     : QWidget(parent), m_title(title), m_style(style)
@@ -82,33 +95,41 @@ void ThemedHeroTitle::paintEvent(QPaintEvent *)
     const qreal reach = m_style.shadowBlur;
     const qreal dpr = devicePixelRatioF();
     if (m_titleCache.isNull()) {
-        const QSize size(int(std::ceil(width() + 2 * reach)), int(std::ceil(blockHeight + 2 * reach)));
-        QImage text(size * dpr, QImage::Format_ARGB32_Premultiplied);
-        text.setDevicePixelRatio(dpr);
-        text.fill(Qt::transparent);
-        {
-            QPainter tp(&text);
-            tp.setRenderHint(QPainter::Antialiasing);
-            tp.setFont(m_style.titleFont);
-            tp.setPen(m_style.shadowColor);
-            for (int i = 0; i < titleLines.size(); ++i)
-                tp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                            titleLines[i]);
-        }
-        QImage shadow = m_style.shadowBlur > 0 ? ExperienceKit::blurred(text, m_style.shadowBlur / 2 * dpr) : text;
-        shadow.setDevicePixelRatio(dpr);
-        QPixmap cache(size * dpr);
-        cache.setDevicePixelRatio(dpr);
-        cache.fill(Qt::transparent);
-        QPainter cp(&cache);
-        cp.drawImage(m_style.shadowOffset, shadow);
-        cp.setRenderHint(QPainter::Antialiasing);
-        cp.setFont(m_style.titleFont);
-        cp.setPen(m_style.titleColor);
-        for (int i = 0; i < titleLines.size(); ++i)
-            cp.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                        titleLines[i]);
-        m_titleCache = cache;
+        const QString key = QStringList{QStringLiteral("themed"), titleLines.join(QChar(u'\n')), m_style.titleFont.key(),
+                                        m_style.titleColor.name(QColor::HexArgb), m_style.shadowColor.name(QColor::HexArgb),
+                                        QString::number(m_style.shadowOffset.x()), QString::number(m_style.shadowOffset.y()),
+                                        QString::number(m_style.shadowBlur), QString::number(lineHeight), QString::number(width()),
+                                        QString::number(dpr)}
+                                .join(QChar(u'|'));
+        m_titleCache = keptHeroTitlePicture(key, [&] {
+            const QSize size(int(std::ceil(width() + 2 * reach)), int(std::ceil(blockHeight + 2 * reach)));
+            QImage text(size * dpr, QImage::Format_ARGB32_Premultiplied);
+            text.setDevicePixelRatio(dpr);
+            text.fill(Qt::transparent);
+            const auto drawLines = [&](QPainter &painter, const QColor &colour) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setFont(m_style.titleFont);
+                painter.setPen(colour);
+                for (int i = 0; i < titleLines.size(); ++i)
+                    painter.drawText(QRectF(reach, reach + i * lineHeight, width(), lineHeight),
+                                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, titleLines[i]);
+            };
+            {
+                QPainter tp(&text);
+                drawLines(tp, m_style.shadowColor);
+            }
+            QImage shadow = m_style.shadowBlur > 0 ? ExperienceKit::blurred(text, m_style.shadowBlur / 2 * dpr) : text;
+            shadow.setDevicePixelRatio(dpr);
+            QPixmap cache(size * dpr);
+            cache.setDevicePixelRatio(dpr);
+            cache.fill(Qt::transparent);
+            {
+                QPainter cp(&cache);
+                cp.drawImage(m_style.shadowOffset, shadow);
+                drawLines(cp, m_style.titleColor);
+            }
+            return cache;
+        });
     }
     p.drawPixmap(QPointF(-reach, y - reach), m_titleCache);
     y += blockHeight + m_style.barGap;

@@ -9,6 +9,13 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
+
+// A hero title's picture kept across pages by `key` (what it shows, its fonts, size and pixel ratio):
+// its glow's blur is the dearest part of a title, and a page that shows the same title again (the
+// theme coming back, the hero rebuilt for a new look) finds it made.
+QPixmap keptHeroTitlePicture(const QString &key, const std::function<QPixmap()> &make);
+
 struct HeroTitleStyle {
     QString kicker;   // empty: none
     QFont kickerFont;

@@ -285,7 +285,7 @@ void runAhead(QObject *owner, QList<std::function<void()>> steps)
         runNextAhead(owner, std::make_shared<QList<std::function<void()>>>(std::move(steps)));
 }
 
-QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page)
+QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page, const QWidget *shown)
 {
     themed->resize(1280, 720);
     auto *content = new QWidget;
@@ -314,6 +314,13 @@ QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page)
     if (look.heroTitle) {
         for (const bool compact : {false, true}) {
             steps.append([=] { paintOnce([=] { return look.heroTitle(sample, compact); }, {compact ? 420 : 680, 0}, true); });
+        }
+        if (const QWidget *title = shown ? shown->findChild<QWidget *>(QStringLiteral("detail-hero-title")) : nullptr) {
+            const QString text = title->property("text").toString();
+            const bool compact = title->property("compact").toBool();
+            const int width = title->width();
+            if (!text.isEmpty() && width > 0)
+                steps.append([=] { paintOnce([=] { return look.heroTitle(text, compact); }, {width, 0}, false); });
         }
     }
     if (look.playButton)

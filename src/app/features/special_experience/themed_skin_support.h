@@ -144,8 +144,10 @@ void runAhead(QObject *owner, QList<std::function<void()>> steps);
 // theme, set themed, that no page shows) and paint it once where no one sees it, so the fonts, shapes
 // and glyphs the themed page lands with are open by then; the pieces stay under `themed`, keeping
 // their fonts open, until the caller deletes it. With `page`, the look's backdrop is painted at that
-// size too, for a theme whose backdrop keeps its picture by size.
-QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page = {});
+// size too, for a theme whose backdrop keeps its picture by size. With `shown` (the page the theme
+// lands on), the look's hero title is made for that page's title at the width it is shown at, so the
+// title keeps its picture (see keptHeroTitlePicture) and the landing frame does not blur it.
+QList<std::function<void()>> lookRehearsal(ExperienceScope *themed, QSize page = {}, const QWidget *shown = nullptr);
 
 // A layer of a coming phase, made ahead while the phase before runs and held, in no page, until the
 // phase takes it; made then when it was not made ahead.

@@ -113,7 +113,7 @@ void HouseOfDragonExperience::prepareForgedPage()
     auto *forged = new HouseDragonScope;
     m_rehearsal = forged;
     forged->setThemed(true);
-    QList<std::function<void()>> steps = lookRehearsal(forged, size());
+    QList<std::function<void()>> steps = lookRehearsal(forged, size(), child());
     steps.append(m_nextChrome.step(m_chrome, [this] { return new DragonPageChrome(m_ambient); }));
     steps.append(m_nextCoolLayer.step(m_coolLayer, [this] { return new DragonCoolButtonLayer([this] { coolFire(); }); }));
     runAhead(this, std::move(steps));

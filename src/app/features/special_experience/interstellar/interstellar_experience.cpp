@@ -84,7 +84,7 @@ void InterstellarExperience::precache()
 
 void InterstellarExperience::prepareThemedPage()
 {
-    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<InterstellarScope>(m_rehearsal));
+    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<InterstellarScope>(m_rehearsal), {}, child());
     steps.append(m_nextChrome.step(m_chrome, [this] { return makeChrome(); }));
     steps.append(m_nextExitButtonLayer.step(m_exitButtonLayer, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }));
     runAhead(this, std::move(steps));

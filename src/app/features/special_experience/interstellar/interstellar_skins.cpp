@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
+#include "features/special_experience/hero_title_block.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
 #include "features/special_experience/interstellar/interstellar_widgets.h"
 #include "features/special_experience/themed_pieces.h"
@@ -170,55 +171,63 @@ QSize InterstellarHeroTitle::sizeHint() const
 void InterstellarHeroTitle::paintEvent(QPaintEvent *event)
 {
     const qreal margin = 30;
-    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size()) + QSizeF(2 * margin, 2 * margin)) {
+    // Made at the height its lines take, whatever height the hero gives it: a picture made ahead
+    // for this width serves the landing frame (nothing is drawn below the lines).
+    const QSizeF drawn(width(), heightForWidth(width()));
+    if (m_picture.isNull() || m_picture.deviceIndependentSize() != drawn + QSizeF(2 * margin, 2 * margin)) {
         const qreal ratio = devicePixelRatioF();
-        const QSizeF whole = QSizeF(size()) + QSizeF(2 * margin, 2 * margin);
-        QImage text((whole * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        text.setDevicePixelRatio(ratio);
-        text.fill(Qt::transparent);
-        const QFont font = titleFont();
-        const QStringList shown = lines();
-        const qreal top = margin + QFontMetricsF(captionFont()).height() + 7;
-        // The block's end edge: its rows read from there, on the right-to-left page.
-        const qreal right = margin + blockWidth();
-        const auto drawTitle = [&](QPainter &p, const QColor &colour) {
-            p.setFont(font);
-            p.setPen(colour);
-            const QFontMetricsF metrics(font);
-            for (int i = 0; i < shown.size(); ++i) {
-                const qreal baseline = top + i * titleLineHeight(font) + metrics.ascent() * 0.92;
-                const qreal x = right - metrics.horizontalAdvance(shown[i]);
-                p.drawText(QPointF(x, baseline), shown[i]);
+        const QSizeF whole = drawn + QSizeF(2 * margin, 2 * margin);
+        const QString key = QStringList{QStringLiteral("interstellar"), lines().join(QChar(u'\n')), titleFont().key(),
+                                        QString::number(blockWidth()), QString::number(width()), QString::number(ratio)}
+                                .join(QChar(u'|'));
+        m_picture = keptHeroTitlePicture(key, [&] {
+            QImage text((whole * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            text.setDevicePixelRatio(ratio);
+            text.fill(Qt::transparent);
+            const QFont font = titleFont();
+            const QStringList shown = lines();
+            const qreal top = margin + QFontMetricsF(captionFont()).height() + 7;
+            // The block's end edge: its rows read from there, on the right-to-left page.
+            const qreal right = margin + blockWidth();
+            const auto drawTitle = [&](QPainter &p, const QColor &colour) {
+                p.setFont(font);
+                p.setPen(colour);
+                const QFontMetricsF metrics(font);
+                for (int i = 0; i < shown.size(); ++i) {
+                    const qreal baseline = top + i * titleLineHeight(font) + metrics.ascent() * 0.92;
+                    const qreal x = right - metrics.horizontalAdvance(shown[i]);
+                    p.drawText(QPointF(x, baseline), shown[i]);
+                }
+            };
+            {
+                QPainter p(&text);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                drawTitle(p, Qt::black);
             }
-        };
-        {
-            QPainter p(&text);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            drawTitle(p, Qt::black);
-        }
-        const QImage shadow = ExperienceKit::blurred(text, 12 * ratio);
-        QImage picture(text.size(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        {
-            QPainter p(&picture);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            p.drawImage(QRectF(QPointF(0, 5), whole), shadow);
-            drawTitle(p, color(kOffWhite));
-            p.setFont(captionFont());
-            p.setPen(color(kAmber));
-            const QFontMetricsF captionMetrics(captionFont());
-            p.drawText(QPointF(right - captionMetrics.horizontalAdvance(kCaption), margin + captionMetrics.ascent()), kCaption);
-            const QFontMetricsF footMetrics(footFont());
-            const qreal footTop = top + std::max<qsizetype>(1, shown.size()) * titleLineHeight(font) + 9;
-            // The row reads from the start: the bar at the right, then the caption.
-            p.fillRect(QRectF(right - kFootBar, footTop + footMetrics.height() / 2 - 1, kFootBar, 2), color(kAmber));
-            p.setFont(footFont());
-            p.setPen(color(kSteel));
-            p.drawText(QPointF(right - kFootBar - kFootGap - footMetrics.horizontalAdvance(kFoot), footTop + footMetrics.ascent()), kFoot);
-        }
-        m_picture = QPixmap::fromImage(picture);
+            const QImage shadow = ExperienceKit::blurred(text, 12 * ratio);
+            QImage picture(text.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            {
+                QPainter p(&picture);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.drawImage(QRectF(QPointF(0, 5), whole), shadow);
+                drawTitle(p, color(kOffWhite));
+                p.setFont(captionFont());
+                p.setPen(color(kAmber));
+                const QFontMetricsF captionMetrics(captionFont());
+                p.drawText(QPointF(right - captionMetrics.horizontalAdvance(kCaption), margin + captionMetrics.ascent()), kCaption);
+                const QFontMetricsF footMetrics(footFont());
+                const qreal footTop = top + std::max<qsizetype>(1, shown.size()) * titleLineHeight(font) + 9;
+                // The row reads from the start: the bar at the right, then the caption.
+                p.fillRect(QRectF(right - kFootBar, footTop + footMetrics.height() / 2 - 1, kFootBar, 2), color(kAmber));
+                p.setFont(footFont());
+                p.setPen(color(kSteel));
+                p.drawText(QPointF(right - kFootBar - kFootGap - footMetrics.horizontalAdvance(kFoot), footTop + footMetrics.ascent()), kFoot);
+            }
+            return QPixmap::fromImage(picture);
+        });
     }
     QPainter painter(this);
     ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawPixmap(QPointF(-margin, -margin), m_picture); });

@@ -116,7 +116,7 @@ void MoneyHeistExperience::precache()
 
 void MoneyHeistExperience::prepareThemedPage()
 {
-    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<MoneyHeistScope>(m_rehearsal));
+    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<MoneyHeistScope>(m_rehearsal), {}, child());
     steps.append(m_nextChrome.step(m_chrome, [this] { return new MoneyHeistPageChrome(m_ambient); }));
     steps.append(m_nextExitLayer.step(m_exitLayer, [this] { return new MoneyHeistExitButtonLayer([this] { exit(); }); }));
     runAhead(this, std::move(steps));
