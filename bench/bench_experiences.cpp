@@ -636,21 +636,10 @@ int main(int argc, char **argv)
 
     if (wanted("rick-and-morty")) {
         // Rick and Morty: the plain pass hides the theme's own registration behind one that makes none.
-        const Json rick = Json::parse(experienceRecord(QStringLiteral("rick-and-morty"), server.url(QStringLiteral("/media"))).dump());
-        server.on("GET", QStringLiteral("/api/posts/rick-and-morty"), TestResponse::json(QByteArray::fromStdString(Json{{"data", rick}}.dump())));
-        const Resource rickPost = Resource::fromJson(rick);
-        const auto buildRick = [&] { return buildOf(rickPost); };
+        const Resource rickPost = servedTitle(server, QStringLiteral("rick-and-morty"));
         Scene rickPlainScroll, rickPlainStill;
-        {
-            ExperienceRegistration none(ExperienceKind::RickAndMorty, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
-            DetailScreen *screen = buildRick();
-            testsupport::ManualAnimationClock clock;
-            scroll(screen, clock, {});
-            rickPlainScroll = scroll(screen, clock, {});
-            rickPlainStill = animate(screen, clock, 1000);
-            delete screen;
-        }
-        DetailScreen *rickScreen = buildRick();
+        plainScenes(ExperienceKind::RickAndMorty, rickPost, buildOf, rickPlainScroll, rickPlainStill);
+        DetailScreen *rickScreen = buildOf(rickPost);
         auto *rickExperience = rickScreen->findChild<RickAndMortyExperience *>();
         check(rickExperience != nullptr, "the rick and morty page has its experience");
         if (rickExperience) {
@@ -767,19 +756,9 @@ int main(int argc, char **argv)
 
     if (wanted("interstellar")) {
         // Interstellar: the plain pass hides the theme's own registration behind one that makes none.
-        const Json stellarRecord = Json::parse(experienceRecord(QStringLiteral("interstellar"), server.url(QStringLiteral("/media"))).dump());
-        server.on("GET", QStringLiteral("/api/posts/interstellar"), TestResponse::json(QByteArray::fromStdString(Json{{"data", stellarRecord}}.dump())));
-        const Resource stellarPost = Resource::fromJson(stellarRecord);
+        const Resource stellarPost = servedTitle(server, QStringLiteral("interstellar"));
         Scene stellarPlainScroll, stellarPlainStill;
-        {
-            ExperienceRegistration none(ExperienceKind::Interstellar, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
-            DetailScreen *screen = buildOf(stellarPost);
-            testsupport::ManualAnimationClock clock;
-            scroll(screen, clock, {});
-            stellarPlainScroll = scroll(screen, clock, {});
-            stellarPlainStill = animate(screen, clock, 1000);
-            delete screen;
-        }
+        plainScenes(ExperienceKind::Interstellar, stellarPost, buildOf, stellarPlainScroll, stellarPlainStill);
         DetailScreen *stellarScreen = buildOf(stellarPost);
         auto *stellar = stellarScreen->findChild<InterstellarExperience *>();
         check(stellar != nullptr, "the interstellar page has its experience");
@@ -823,31 +802,15 @@ int main(int argc, char **argv)
         }
         delete stellarScreen;
     }
-    // A title's page plain (its theme's experience hidden behind one that makes none) and with it.
-    const auto titleOf = [&](const char *slug) {
-        const Json record = Json::parse(experienceRecord(QLatin1String(slug), server.url(QStringLiteral("/media"))).dump());
-        server.on("GET", QStringLiteral("/api/posts/") + QLatin1String(slug),
-                  TestResponse::json(QByteArray::fromStdString(Json{{"data", record}}.dump())));
-        return Resource::fromJson(record);
-    };
-    const auto plainOf = [&](ExperienceKind kind, const Resource &record, Scene &scrolled, Scene &still) {
-        ExperienceRegistration none(kind, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
-        DetailScreen *screen = buildOf(record);
-        testsupport::ManualAnimationClock clock;
-        scroll(screen, clock, {});
-        scrolled = scroll(screen, clock, {});
-        still = animate(screen, clock, 1000);
-        delete screen;
-    };
     const auto shotAs = [&](const char *name) {
         if (!screenshots.isEmpty())
             window.grab().save(screenshots + QLatin1String(name) + QStringLiteral(".png"));
     };
 
     if (wanted("stranger-things")) {
-        const Resource strangerPost = titleOf("stranger-things");
+        const Resource strangerPost = servedTitle(server, QStringLiteral("stranger-things"));
         Scene strangerPlainScroll, strangerPlainStill;
-        plainOf(ExperienceKind::StrangerThings, strangerPost, strangerPlainScroll, strangerPlainStill);
+        plainScenes(ExperienceKind::StrangerThings, strangerPost, buildOf, strangerPlainScroll, strangerPlainStill);
         DetailScreen *strangerScreen = buildOf(strangerPost);
         auto *stranger = strangerScreen->findChild<StrangerThingsExperience *>();
         check(stranger != nullptr, "the stranger things page has its experience");
@@ -880,9 +843,9 @@ int main(int argc, char **argv)
     }
 
     if (wanted("silo")) {
-        const Resource siloPost = titleOf("silo");
+        const Resource siloPost = servedTitle(server, QStringLiteral("silo"));
         Scene siloPlainScroll, siloPlainStill;
-        plainOf(ExperienceKind::Silo, siloPost, siloPlainScroll, siloPlainStill);
+        plainScenes(ExperienceKind::Silo, siloPost, buildOf, siloPlainScroll, siloPlainStill);
         ExperienceRegistration realSilo(ExperienceKind::Silo, [](const QString &key, QWidget *child) -> ExperienceHost * {
             return new SiloExperience(key, child);
         });
@@ -935,21 +898,9 @@ int main(int argc, char **argv)
     if (wanted("harry-potter-and-the-goblet-of-fire-2005")) {
         // Harry Potter: the film page plain (its experience hidden), then switched on: scrolled with the 38 s
         // loop running, and the house stage with the wand moved every frame and the house changed halfway.
-        const Json potter = Json::parse(
-            experienceRecord(QStringLiteral("harry-potter-and-the-goblet-of-fire-2005"), server.url(QStringLiteral("/media"))).dump());
-        server.on("GET", QStringLiteral("/api/posts/harry-potter-and-the-goblet-of-fire-2005"),
-                  TestResponse::json(QByteArray::fromStdString(Json{{"data", potter}}.dump())));
-        const Resource potterPost = Resource::fromJson(potter);
+        const Resource potterPost = servedTitle(server, QStringLiteral("harry-potter-and-the-goblet-of-fire-2005"));
         Scene potterPlainScroll, potterPlainStill;
-        {
-            ExperienceRegistration none(ExperienceKind::HarryPotter, [](const QString &, QWidget *) -> ExperienceHost * { return nullptr; });
-            DetailScreen *screen = buildOf(potterPost);
-            testsupport::ManualAnimationClock clock;
-            scroll(screen, clock, {});
-            potterPlainScroll = scroll(screen, clock, {});
-            potterPlainStill = animate(screen, clock, 1000);
-            delete screen;
-        }
+        plainScenes(ExperienceKind::HarryPotter, potterPost, buildOf, potterPlainScroll, potterPlainStill);
         DetailScreen *potterScreen = buildOf(potterPost);
         auto *potterExperience = potterScreen->findChild<HarryPotterExperience *>();
         check(potterExperience != nullptr, "the harry potter page has its experience");
