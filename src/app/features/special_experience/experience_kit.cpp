@@ -235,17 +235,7 @@ struct CornersKey {
 QImage blurredCorners(const CornersKey &key, const std::function<QImage()> &make)
 {
     thread_local std::vector<std::pair<CornersKey, QImage>> kept;
-    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front().second;
-    }
-    QImage made = make();
-    constexpr std::size_t kKept = 16;
-    if (kept.size() == kKept)
-        kept.pop_back();
-    kept.insert(kept.begin(), {key, made});
-    return made;
+    return keptAmong(kept, key, 16, make);
 }
 
 } // namespace

@@ -11,10 +11,13 @@
 #include <QRectF>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QRect;
@@ -89,5 +92,22 @@ QImage blurred(const QImage &image, double sigma, bool grow = false);
 // under a clip of one rectangle is blended row by row on this thread; under a clip of several it
 // goes through the span fill, which hands its rows to worker threads and waits for them.
 void paintPerRect(QPainter &painter, const QRegion &region, const std::function<void(const QRect &)> &paint);
+
+// The value kept under `key` among the last `most` made, else the one `make` makes; the one asked for
+// moves to the front, so the oldest unused goes first.
+template<typename Key, typename Value, typename Make>
+Value keptAmong(std::vector<std::pair<Key, Value>> &kept, const Key &key, std::size_t most, Make &&make)
+{
+    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front().second;
+    }
+    Value made = make();
+    if (kept.size() >= most)
+        kept.resize(most > 0 ? most - 1 : 0);
+    kept.insert(kept.begin(), {key, made});
+    return made;
+}
 
 } // namespace ExperienceKit

@@ -449,40 +449,33 @@ std::shared_ptr<WizardTitlePictures> wizardTitlePictures(const QString &title, c
     using Key = std::tuple<QString, QString, QStringList, QSize, qreal>;
     // A few titles and sizes: the film page, its compact form and the sizes a layout passes through.
     static std::vector<std::pair<Key, std::shared_ptr<WizardTitlePictures>>> kept;
-    const Key key{title, font.key(), lines, pixels, ratio};
-    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front().second;
-    }
-    QPainterPath text;
-    const QFontMetrics metrics(font);
-    qreal y = margin;
-    for (const QString &line : lines) {
-        text.addText(QPointF(margin, y + metrics.ascent()), font, line);
-        y += lineHeight;
-    }
-    QPainterPathStroker stroker(QPen(Qt::black, outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPainterPath outline = stroker.createStroke(text);
-    const auto mask = [&](const QPainterPath &path) {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(ratio, ratio);
-        p.fillPath(path, Qt::white);
-        return image;
-    };
-    auto pictures = std::make_shared<WizardTitlePictures>();
-    pictures->fill = mask(text);
-    pictures->outline = mask(outline);
-    // The two glows: the text shape blurred (in the house's deep colour and in black as drawn).
-    pictures->glows[0] = ExperienceKit::blurred(pictures->fill, 18.0 / 2 * ratio, false);
-    pictures->glows[1] = ExperienceKit::blurred(pictures->fill, 28.0 / 2 * ratio, false);
-    kept.insert(kept.begin(), {key, pictures});
-    if (kept.size() > 6)
-        kept.pop_back();
-    return pictures;
+    return ExperienceKit::keptAmong(kept, Key{title, font.key(), lines, pixels, ratio}, 6, [&] {
+        QPainterPath text;
+        const QFontMetrics metrics(font);
+        qreal y = margin;
+        for (const QString &line : lines) {
+            text.addText(QPointF(margin, y + metrics.ascent()), font, line);
+            y += lineHeight;
+        }
+        QPainterPathStroker stroker(QPen(Qt::black, outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPainterPath outline = stroker.createStroke(text);
+        const auto mask = [&](const QPainterPath &path) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(ratio, ratio);
+            p.fillPath(path, Qt::white);
+            return image;
+        };
+        auto pictures = std::make_shared<WizardTitlePictures>();
+        pictures->fill = mask(text);
+        pictures->outline = mask(outline);
+        // The two glows: the text shape blurred (in the house's deep colour and in black as drawn).
+        pictures->glows[0] = ExperienceKit::blurred(pictures->fill, 18.0 / 2 * ratio, false);
+        pictures->glows[1] = ExperienceKit::blurred(pictures->fill, 28.0 / 2 * ratio, false);
+        return pictures;
+    });
 }
 
 // The title drawn twice: a dark outline below, the house-coloured fill with its two glows above.

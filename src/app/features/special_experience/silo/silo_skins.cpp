@@ -45,27 +45,22 @@ QFont stencil(int pixelSize, double spacing)
     return font;
 }
 
-// The picture kept under `key` among the last few made, else the one `make` paints, kept in front.
+// The picture kept under `key` among the last few made, else the one `make` paints.
 template<typename Key>
 QImage keptPicture(std::vector<std::pair<Key, QImage>> &kept, const Key &key, const std::function<QImage()> &make)
 {
-    const auto found = std::find_if(kept.begin(), kept.end(), [&key](const auto &entry) { return entry.first == key; });
-    if (found != kept.end()) {
-        std::rotate(kept.begin(), found, found + 1);
-        return kept.front().second;
-    }
-    kept.insert(kept.begin(), {key, make()});
+    const QImage picture = ExperienceKit::keptAmong(kept, key, 12, make);
     // A window dragged through many sizes would otherwise keep a full-window picture of each.
     constexpr qsizetype kMaxBytes = 48 << 20;
     qsizetype bytes = 0;
     for (auto at = kept.begin(); at != kept.end(); ++at) {
         bytes += at->second.sizeInBytes();
-        if (at != kept.begin() && (bytes > kMaxBytes || at - kept.begin() >= 12)) {
+        if (at != kept.begin() && bytes > kMaxBytes) {
             kept.erase(at, kept.end());
             break;
         }
     }
-    return kept.front().second;
+    return picture;
 }
 
 // Paints `paint` once per size into a picture and shows that picture until the size changes. The
