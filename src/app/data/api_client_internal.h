@@ -2,10 +2,12 @@
 // Internals of the service client, shared by its sources and its tests; no screen includes this.
 #include "data/api_client.h"
 
+#include "core/app_teardown.h"
 #include "core/json.h"
 #include "data/resource.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -76,7 +78,7 @@ public:
 struct ApiClient::Private {
     QString baseUrl;
     QNetworkAccessManager *network = nullptr;
-    std::unique_ptr<QNetworkAccessManager> ownNetwork;
+    QPointer<QNetworkAccessManager> ownNetwork;   // deleted with the client or as the application ends
     ApiTimings timings;
     std::optional<QString> token;
     std::optional<qint64> userId;
@@ -85,8 +87,12 @@ struct ApiClient::Private {
     // The client's own manager, made on first need and kept across resets.
     QNetworkAccessManager *ownedNetwork()
     {
-        if (!ownNetwork)
-            ownNetwork = std::make_unique<QNetworkAccessManager>();
-        return ownNetwork.get();
+        if (!ownNetwork) {
+            ownNetwork = new QNetworkAccessManager;
+            deleteBeforeApplicationEnds(ownNetwork);
+        }
+        return ownNetwork;
     }
+
+    ~Private() { delete ownNetwork.data(); }
 };

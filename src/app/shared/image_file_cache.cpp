@@ -1,6 +1,7 @@
 #include "shared/image_file_cache.h"
 
 #include "build_config.h"
+#include "core/app_teardown.h"
 #include "core/owner_only_file.h"
 #include "core/signal_wait.h"
 #include "data/api_client.h"
@@ -49,8 +50,10 @@ CacheState &cache()
 QNetworkAccessManager *client()
 {
     CacheState &s = cache();
-    if (!s.client)
+    if (!s.client) {
         s.client = new QNetworkAccessManager(QCoreApplication::instance());
+        deleteBeforeApplicationEnds(s.client);
+    }
     return s.client;
 }
 
