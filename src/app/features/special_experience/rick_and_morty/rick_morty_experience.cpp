@@ -230,7 +230,8 @@ void RickAndMortyExperience::syncLayers()
         {m_selection, {P::firing, P::choosing}, Input::Takes, [this] {
              // Input goes to the selection's scrim above the leaning page.
              auto *selection = new RickPortalSelectionOverlay(m_firing, m_ambient);
-             selection->setBackdrop(m_surface->still());
+             // The surface lays its still on the window's ground; the overlay draws it on the same.
+             selection->setBackdrop(m_surface->still(), m_surface->palette().window().color());
              selection->onSelect = [this](int index) { selectPortal(index); };
              selection->onChoose = [this](RickMortyWorld world) { chooseWorld(world); };
              selection->onCancel = [this] { exit(); };

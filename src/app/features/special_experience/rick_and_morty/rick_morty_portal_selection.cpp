@@ -72,12 +72,18 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(withAlpha(RickMortyColors::onAccent, 0.84));
-        painter.setPen(QPen(withAlpha(RickMortyColors::portalLime, 0.46), 1));
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        paintIcon(painter, AppIcon::CloseRounded, QRectF(8, 8, 24, 24), RickMortyColors::portalLimeLight);
+        // The overlay beneath repaints on every frame of the portals: the button is one copy.
+        m_look.draw(painter, this, 0, [this](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(withAlpha(RickMortyColors::onAccent, 0.84));
+            p.setPen(QPen(withAlpha(RickMortyColors::portalLime, 0.46), 1));
+            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+            paintIcon(p, AppIcon::CloseRounded, QRectF(8, 8, 24, 24), RickMortyColors::portalLimeLight);
+        });
     }
+
+private:
+    PaintCache m_look;
 };
 
 // The gun and the heading; they never take the pointer.
@@ -249,15 +255,27 @@ void paintRickPortalRingSparks(QPainter &painter, const QRectF &box, double spin
     const QRectF oval = ringOval(box);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The sparks of one pen never touch one another: each pen strokes all of its sparks at once,
+    // as one path, rather than fifteen strokes one by one.
+    QPainterPath sparks[2][2];   // by colour, then by width
     for (int n = 0; n < 15; ++n) {
         const qreal grow = n % 2 == 0 ? 4 : 7;
+        const QRectF arcBox = oval.adjusted(-grow, -grow, grow, grow);
         const double start = 2 * kPi * n / 15 + 2 * kPi * spin;
         const double sweep = 0.1 + 0.035 * (n % 3);
-        QPen pen(withAlpha(n % 2 ? RickMortyColors::portalLimeLight : color, 0.72), n % 3 == 0 ? 4 : 2);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        // Angles run clockwise on screen; the painter's run the other way.
-        painter.drawArc(oval.adjusted(-grow, -grow, grow, grow), int(-degrees(start) * 16), int(-degrees(sweep) * 16));
+        // Angles run clockwise on screen; the painter's run the other way. Whole sixteenths of a
+        // degree, as an arc of the painter takes them.
+        const qreal from = int(-degrees(start) * 16) / 16.0, length = int(-degrees(sweep) * 16) / 16.0;
+        QPainterPath &path = sparks[n % 2][n % 3 == 0 ? 1 : 0];
+        path.arcMoveTo(arcBox, from);
+        path.arcTo(arcBox, from, length);
+    }
+    for (int light = 0; light < 2; ++light) {
+        for (int wide = 0; wide < 2; ++wide) {
+            QPen pen(withAlpha(light ? RickMortyColors::portalLimeLight : color, 0.72), wide ? 4 : 2);
+            pen.setCapStyle(Qt::RoundCap);
+            painter.strokePath(sparks[light][wide], pen);
+        }
     }
     painter.restore();
 }
@@ -318,36 +336,67 @@ QSizeF RickPortalChoice::lensScale(double ambient)
     return {sx, 1 + 0.55 * (sx - 1)};
 }
 
-void RickPortalChoice::paintLens(QPainter &painter, const QRectF &box, const QColor &accent) const
+void RickPortalChoice::paintLens(QPainter &painter, const QTransform &place, const QRectF &box, const QColor &accent)
 {
-    QPainterPath lens;
-    lens.addEllipse(box.adjusted(4, 4, -4, -4));
-    const QColor tint = withAlpha(accent, 0.05);
+    // The lens is laid out in a picture of its own and cut to its oval once, then copied: filling the
+    // oval through the page, the scrim and the tint one by one rasterised its edge four times a frame.
+    const QRectF oval = place.mapRect(box.adjusted(4, 4, -4, -4));
+    const qreal ratio = devicePixelRatioF();
+    const QRect area = QRectF(oval.topLeft() * ratio, oval.size() * ratio).toAlignedRect();
+    if (area.isEmpty())
+        return;
+    if (m_lensMask.size() != area.size() || m_lensOval != oval) {
+        // Kept while the portal's scale holds, as it does once it stands open.
+        m_lensMask = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        m_lensMask.fill(Qt::transparent);
+        QPainter mask(&m_lensMask);
+        mask.setRenderHint(QPainter::Antialiasing);
+        mask.translate(-area.topLeft());
+        mask.scale(ratio, ratio);
+        mask.setPen(Qt::NoPen);
+        mask.setBrush(Qt::white);
+        mask.drawEllipse(oval);
+        m_lensOval = oval;
+    }
+    if (m_lens.size() != area.size())
+        m_lens = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    m_lens.setDevicePixelRatio(1);
+    // The widget's coordinates onto the lens's pixels, and the overlay's onto the widget's.
+    const QTransform widgetToLens = QTransform::fromScale(ratio, ratio) * QTransform::fromTranslate(-area.left(), -area.top());
+    const QTransform overlayToLens = QTransform::fromTranslate(-x(), -y()) * widgetToLens;
     // Everything behind the portal, magnified about the oval's centre as it stands on the overlay.
-    const QTransform portalToOverlay = painter.worldTransform() * QTransform::fromTranslate(x(), y());
-    const QPointF centre = portalToOverlay.map(box.center());
+    const QPointF centre = place.map(box.center()) + QPointF(x(), y());
     const QSizeF scale = lensScale(m_ambient);
     QTransform magnify = QTransform::fromTranslate(-centre.x(), -centre.y());
     magnify *= QTransform::fromScale(scale.width(), scale.height());
     magnify *= QTransform::fromTranslate(centre.x(), centre.y());
+    m_lens.fill(Qt::transparent);
+    QPainter lens(&m_lens);
+    const QRect whole = m_lens.rect();
     if (!m_backdrop.isNull()) {
-        // The page's still: one textured fill of the oval, so the page itself never repaints for it.
-        QBrush page(m_backdrop);
-        page.setTransform(m_backdropToOverlay * magnify * portalToOverlay.inverted());
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.fillPath(lens, page);
-        painter.restore();
-        painter.fillPath(lens, m_scrim);
+        // The page's still, so the page itself never repaints for it.
+        lens.save();
+        lens.setRenderHint(QPainter::SmoothPixmapTransform);
+        lens.setWorldTransform(m_backdropToOverlay * magnify * overlayToLens);
+        lens.drawImage(QPointF(0, 0), m_backdrop);
+        lens.restore();
+        lens.fillRect(whole, m_scrim);
     }
     if (m_paintBehind) {
-        painter.save();
-        painter.setClipPath(lens, Qt::IntersectClip);
-        painter.setWorldTransform(magnify * QTransform::fromTranslate(-x(), -y()));
-        m_paintBehind(painter);
-        painter.restore();
+        lens.save();
+        lens.setRenderHint(QPainter::Antialiasing);
+        lens.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QTransform behind = magnify * overlayToLens;
+        lens.setWorldTransform(behind);
+        m_paintBehind(lens, behind.inverted().mapRect(QRectF(whole)));
+        lens.restore();
     }
-    painter.fillPath(lens, tint);
+    lens.fillRect(whole, withAlpha(accent, 0.05));
+    lens.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    lens.drawImage(0, 0, m_lensMask);
+    lens.end();
+    m_lens.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(area.topLeft()) / ratio, m_lens);
 }
 
 void RickPortalChoice::setHovered(bool hovered)
@@ -399,11 +448,16 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
         p.translate(kMargin, kMargin);
     };
     QPainter painter(this);
-    painter.save();
-    place(painter);
-    // The lens: the page behind bulges faintly inside the portal.
-    paintLens(painter, box, data.accent);
-    painter.restore();
+    {
+        // The lens: the page behind bulges faintly inside the portal.
+        QTransform transform;
+        const QPointF center = column().center();
+        transform.translate(center.x(), center.y());
+        transform.scale(scale, scale);
+        transform.translate(-center.x(), -center.y());
+        transform.translate(kMargin, kMargin);
+        paintLens(painter, transform, box, data.accent);
+    }
     // The preview, the ring's glow and outline, the icon and the texts change only with the portal's
     // scale: one copy while it stands open. Only the sparks, which cross none of them, turn over it.
     const quint64 key = qHashMulti(0, scale, lit, m_oval.width(), m_oval.height());
@@ -463,10 +517,10 @@ RickPortalSelectionOverlay::RickPortalSelectionOverlay(QVariantAnimation *firing
             if (m_choosing && onChoose)
                 onChoose(portal->world());
         });
-        portal->setPaintBehind([this](QPainter &painter) {
+        portal->setPaintBehind([this](QPainter &painter, const QRectF &visible) {
             const RickPortalLayout layout = rickPortalLayout(size(), firingValue());
-            paintField(painter, layout);
-            paintFragments(painter, layout);
+            paintField(painter, layout, visible);
+            paintFragments(painter, layout, visible);
         });
     }
     m_top = new TopLayer(this);
@@ -507,12 +561,64 @@ void RickPortalSelectionOverlay::setSelectedIndex(int index)
     relayout();
 }
 
-void RickPortalSelectionOverlay::setBackdrop(const QImage &page)
+void RickPortalSelectionOverlay::setBackdrop(const QImage &page, const QColor &ground)
 {
     m_backdrop = page;
-    // Drawn through a brush transform of its own: its pixel ratio must not scale it again.
+    m_ground = ground;
+    // Drawn through a transform of its own: its pixel ratio must not scale it again.
     m_backdrop.setDevicePixelRatio(1);
+    m_groundPicture = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_backdrop.isNull());
     relayout();
+}
+
+QTransform RickPortalSelectionOverlay::pageToOverlay() const
+{
+    // The still fills the overlay as the leaning page beneath would draw it.
+    if (m_backdrop.isNull())
+        return {};
+    QTransform transform = QTransform::fromScale(qreal(width()) / m_backdrop.width(), qreal(height()) / m_backdrop.height());
+    return transform * rickMortySurfaceTransform(size(), true, firingValue(), ambientValue());
+}
+
+void RickPortalSelectionOverlay::paintGround(QPainter &painter)
+{
+    const QColor scrim = scrimColor(firingValue());
+    if (m_backdrop.isNull()) {
+        painter.fillRect(rect(), scrim);
+        return;
+    }
+    // The page rocks by a fraction of a pixel a frame: its leaning still is drawn again under the
+    // scrim only once the lean has moved some pixel's corner by a fifth of a pixel, or the scrim's
+    // alpha has changed; every other frame copies it.
+    constexpr qreal kLeanStep = 0.2;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QTransform lean = pageToOverlay();
+    bool fresh = m_groundPicture.size() == pixels && m_groundPicture.devicePixelRatio() == ratio && m_groundScrim == scrim.rgba();
+    if (fresh) {
+        const QRectF page = QRectF(m_backdrop.rect());
+        for (const QPointF corner : {page.topLeft(), page.topRight(), page.bottomLeft(), page.bottomRight()}) {
+            const QPointF moved = (lean.map(corner) - m_groundLean.map(corner)) * ratio;
+            fresh = fresh && std::abs(moved.x()) <= kLeanStep && std::abs(moved.y()) <= kLeanStep;
+        }
+    }
+    if (!fresh) {
+        if (m_groundPicture.size() != pixels)
+            m_groundPicture = QImage(pixels.expandedTo({1, 1}), QImage::Format_RGB32);
+        m_groundPicture.setDevicePixelRatio(ratio);
+        QPainter p(&m_groundPicture);
+        p.fillRect(rect(), m_ground);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setTransform(lean);
+        p.drawImage(QPointF(0, 0), m_backdrop);
+        p.restore();
+        p.fillRect(rect(), scrim);
+        m_groundLean = lean;
+        m_groundScrim = scrim.rgba();
+    }
+    painter.drawImage(QPoint(0, 0), m_groundPicture);
 }
 
 void RickPortalSelectionOverlay::resizeEvent(QResizeEvent *event)
@@ -532,18 +638,13 @@ void RickPortalSelectionOverlay::relayout()
 {
     const double f = firingValue();
     const RickPortalLayout layout = rickPortalLayout(size(), f);
-    // The still fills the overlay as the leaning page beneath draws it.
-    QTransform pageToOverlay;
-    if (!m_backdrop.isNull()) {
-        pageToOverlay = QTransform::fromScale(qreal(width()) / m_backdrop.width(), qreal(height()) / m_backdrop.height());
-        pageToOverlay *= rickMortySurfaceTransform(size(), true, f, ambientValue());
-    }
+    const QTransform lean = pageToOverlay();
     for (int i = 0; i < 2; ++i) {
         RickPortalChoice *portal = m_portals[i];
         const QRect column = QRectF(layout.centers[i].x() - layout.width / 2, layout.top, layout.width, 104 + layout.height).toRect();
         const int m = RickPortalChoice::kMargin;
         portal->setGeometry(column.adjusted(-m, -m, m, m));
-        portal->setBackdrop(m_backdrop, pageToOverlay, scrimColor(f));
+        portal->setBackdrop(m_backdrop, lean, scrimColor(f));
         portal->setFrame({layout.width, layout.height}, layout.openings[i], ambientValue(), m_choosing && i == m_selected,
                          m_choosing);
     }
@@ -556,15 +657,14 @@ void RickPortalSelectionOverlay::relayout()
 void RickPortalSelectionOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double f = firingValue();
-    painter.fillRect(rect(), scrimColor(f));
-    const RickPortalLayout layout = rickPortalLayout(size(), f);
-    paintField(painter, layout);
-    paintFragments(painter, layout);
+    const RickPortalLayout layout = rickPortalLayout(size(), firingValue());
+    paintField(painter, layout, rect());
+    paintFragments(painter, layout, rect());
 }
 
-void RickPortalSelectionOverlay::paintField(QPainter &painter, const RickPortalLayout &layout) const
+void RickPortalSelectionOverlay::paintField(QPainter &painter, const RickPortalLayout &layout, const QRectF &visible) const
 {
     const double f = firingValue();
     const double a = ambientValue();
@@ -575,18 +675,27 @@ void RickPortalSelectionOverlay::paintField(QPainter &painter, const RickPortalL
         if (b > 0.001) {
             QPainterPath beam(QPointF(0.19 * w, 0.76 * h));
             beam.quadTo(QPointF((0.19 * w + c.x()) / 2, c.y() + 42 - 28 * i), c);
-            paintBeamGlow(painter, i, beam, b);
-            QPen core(withAlpha(Qt::white, 0.92 * b), 2.3);
-            core.setCapStyle(Qt::RoundCap);
-            painter.strokePath(beam, core);
+            // With the glow's reach beyond the curve.
+            if (visible.intersects(beam.controlPointRect().adjusted(-48, -48, 48, 48))) {
+                paintBeamGlow(painter, i, beam, b);
+                QPen core(withAlpha(Qt::white, 0.92 * b), 2.3);
+                core.setCapStyle(Qt::RoundCap);
+                painter.strokePath(beam, core);
+            }
         }
         const double q = interval(f, kShotTimes[i], kShotTimes[i] + 0.2);
-        if (q > 0.001) {
+        const qreal reach = 0.82 * layout.width + 2;
+        if (q > 0.001 && visible.intersects(QRectF(c - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)))) {
+            // The rays of one width apart from each other: stroked together.
+            QLineF rays[2][4];
             for (int k = 0; k < 8; ++k) {
                 const double angle = k * kPi / 4 + 2 * kPi * a;
                 const QPointF dir(std::cos(angle), std::sin(angle));
-                painter.setPen(QPen(withAlpha(RickMortyColors::portalLime, 0.14 * q), k % 2 == 0 ? 0.8 : 1.8));
-                painter.drawLine(c + dir * 0.82 * layout.width, c + dir * 0.52 * layout.width);
+                rays[k % 2][k / 2] = QLineF(c + dir * 0.82 * layout.width, c + dir * 0.52 * layout.width);
+            }
+            for (int odd = 0; odd < 2; ++odd) {
+                painter.setPen(QPen(withAlpha(RickMortyColors::portalLime, 0.14 * q), odd ? 1.8 : 0.8));
+                painter.drawLines(rays[odd], 4);
             }
         }
     }
@@ -604,8 +713,11 @@ void RickPortalSelectionOverlay::paintBeamGlow(QPainter &painter, int index, con
         stroker.setCapStyle(Qt::RoundCap);
         // Beyond the stroke by the blur's reach of three sigmas.
         const QRect area = stroker.createStroke(beam).boundingRect().adjusted(-40, -40, 40, 40).toAlignedRect();
-        glow.image = QImage((QSizeF(area.size()) * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
-        glow.image.setDevicePixelRatio(ratio);
+        // The strength changes on every frame of a shot. A blur this wide is as smooth at a quarter of
+        // the pixels, which then blur a sixteenth as many and are scaled up to the screen's.
+        const qreal glowRatio = ratio / 4;
+        glow.image = QImage((QSizeF(area.size()) * glowRatio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+        glow.image.setDevicePixelRatio(glowRatio);
         glow.image.fill(Qt::transparent);
         QPainter p(&glow.image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -617,10 +729,13 @@ void RickPortalSelectionOverlay::paintBeamGlow(QPainter &painter, int index, con
         glow.ratio = ratio;
         glow.overlay = size();
     }
-    painter.drawImage(glow.origin, glow.image);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(glow.origin, QSizeF(glow.image.size()) / glow.image.devicePixelRatio()), glow.image);
+    painter.restore();
 }
 
-void RickPortalSelectionOverlay::paintFragments(QPainter &painter, const RickPortalLayout &layout) const
+void RickPortalSelectionOverlay::paintFragments(QPainter &painter, const RickPortalLayout &layout, const QRectF &visible) const
 {
     const double a = ambientValue();
     const qreal p = layout.width;
@@ -639,6 +754,9 @@ void RickPortalSelectionOverlay::paintFragments(QPainter &painter, const RickPor
             const QPointF start = c + QPointF(std::cos(theta), std::sin(theta)) * (1.02 + 0.34 * g) * p;
             const QPointF at = start + (c - start) * travel * opening;
             const QSizeF size(12 + 7 * g, 7 + 5 * (j % 2));
+            // Turned any way, it stays within its half diagonal of 16 and its outline.
+            if (!visible.intersects(QRectF(at - QPointF(17, 17), QSizeF(34, 34))))
+                continue;
             painter.save();
             painter.setOpacity(std::clamp(opening * (1 - 0.72 * travel * opening) * 0.72, 0.0, 1.0));
             painter.translate(at);

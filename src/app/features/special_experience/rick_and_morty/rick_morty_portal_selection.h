@@ -48,8 +48,8 @@ public:
     // overlay (the portal's parent), and the scrim over it.
     void setBackdrop(const QImage &page, const QTransform &pageToOverlay, const QColor &scrim);
     // Paints, in the overlay's coordinates, what the overlay itself draws behind the portals (the
-    // beams, rays and fragments), for the lens to show.
-    void setPaintBehind(std::function<void(QPainter &)> paint) { m_paintBehind = std::move(paint); }
+    // beams, rays and fragments) within `visible` of them, for the lens to show.
+    void setPaintBehind(std::function<void(QPainter &, const QRectF &visible)> paint) { m_paintBehind = std::move(paint); }
     // The column of the oval and its two lines of text, in the widget's coordinates.
     QRectF column() const;
     // How the lens magnifies what lies behind it, about the oval's centre, at `ambient`.
@@ -67,7 +67,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
-    void paintLens(QPainter &painter, const QRectF &box, const QColor &accent) const;
+    void paintLens(QPainter &painter, const QTransform &place, const QRectF &box, const QColor &accent);
     void paintFace(QPainter &painter, const QRectF &box, bool lit) const;
 
     RickMortyWorld m_world;
@@ -80,8 +80,11 @@ private:
     QImage m_backdrop;
     QTransform m_backdropToOverlay;
     QColor m_scrim;
-    std::function<void(QPainter &)> m_paintBehind;
+    std::function<void(QPainter &, const QRectF &)> m_paintBehind;
     PaintCache m_face;
+    QImage m_lens;       // what the lens shows this frame, in the widget's pixels
+    QImage m_lensMask;   // the lens's oval, kept while the portal's scale holds
+    QRectF m_lensOval;
 };
 
 class RickPortalSelectionOverlay : public QWidget {
@@ -92,7 +95,9 @@ public:
     void setChoosing(bool choosing);
     void setSelectedIndex(int index);
     // The page under the overlay as the portals' lenses show it, leaning as the page beneath does.
-    void setBackdrop(const QImage &page);
+    // The overlay then covers the page whole: it draws the leaning still on `ground` under its scrim
+    // itself, so neither the page nor its leaning surface beneath is painted while it stands.
+    void setBackdrop(const QImage &page, const QColor &ground);
     bool isChoosing() const { return m_choosing; }
     RickPortalChoice *portal(int index) const { return m_portals[index]; }
     QAbstractButton *cancelButton() const { return m_cancel; }
@@ -110,8 +115,11 @@ protected:
 
 private:
     void relayout();
-    void paintField(QPainter &painter, const RickPortalLayout &layout) const;
-    void paintFragments(QPainter &painter, const RickPortalLayout &layout) const;
+    QTransform pageToOverlay() const;
+    void paintGround(QPainter &painter);
+    // `visible` (in the overlay's coordinates) leaves out what lies wholly outside it.
+    void paintField(QPainter &painter, const RickPortalLayout &layout, const QRectF &visible) const;
+    void paintFragments(QPainter &painter, const RickPortalLayout &layout, const QRectF &visible) const;
     void paintBeamGlow(QPainter &painter, int index, const QPainterPath &beam, double strength) const;
 
     struct BeamGlow {
@@ -127,6 +135,11 @@ private:
     bool m_choosing = false;
     int m_selected = 0;
     QImage m_backdrop;
+    QColor m_ground;
+    // The leaning still under the scrim as last drawn, and the lean and scrim it was drawn with.
+    QImage m_groundPicture;
+    QTransform m_groundLean;
+    QRgb m_groundScrim = 0;
     RickPortalChoice *m_portals[2];
     QWidget *m_top;   // the gun and the heading, above the portals
     QAbstractButton *m_cancel;
