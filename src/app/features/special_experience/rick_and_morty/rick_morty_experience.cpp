@@ -47,6 +47,7 @@ RickAndMortyExperience::RickAndMortyExperience(const QString &key, QWidget *chil
     connect(m_firing, &QAbstractAnimation::finished, this, &RickAndMortyExperience::handleFiringFinished);
     m_transition = controller(this, kTransitionMs);
     connect(m_transition, &QAbstractAnimation::finished, this, &RickAndMortyExperience::handleTransitionFinished);
+    connect(m_transition, &QVariantAnimation::valueChanged, this, &RickAndMortyExperience::prepareWhileEntering);
     m_ambient = controller(this, kAmbientMs, -1);
     m_surface = new RickMortyLivePageSurface(child, m_firing, m_ambient);
     addLayer(m_surface, true);
@@ -132,6 +133,7 @@ void RickAndMortyExperience::chooseWorld(RickMortyWorld world)
         return;
     }
     rebuild(RickMortyPhase::entering);
+    m_exitRingPrepared = false;
     m_transition->stop();
     m_transition->start();
 }
@@ -337,6 +339,16 @@ void RickAndMortyExperience::runAmbient()
         m_ambient->resume();
     else if (m_ambient->state() == QAbstractAnimation::Stopped)
         m_ambient->start();
+}
+
+void RickAndMortyExperience::prepareWhileEntering(const QVariant &value)
+{
+    // The frame that ends the transit restyles the page and lays the world's chrome over it; the
+    // closing portal's ring is drawn a quarter of the way in, where a frame has time to spare.
+    if (m_phase != RickMortyPhase::entering || !m_world || m_exitRingPrepared || value.toDouble() < 0.25)
+        return;
+    m_exitRingPrepared = true;
+    prepareRickMortyExitRing(*m_world, devicePixelRatioF());
 }
 
 void RickAndMortyExperience::handleFiringFinished()

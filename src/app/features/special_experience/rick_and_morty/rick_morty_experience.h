@@ -89,6 +89,7 @@ private:
     bool handleKey(const QKeyEvent &press);
     void handleFiringFinished();
     void handleTransitionFinished();
+    void prepareWhileEntering(const QVariant &value);
     void rebuild(RickMortyPhase phase);
     void runAmbient();
     void precache();
@@ -102,6 +103,7 @@ private:
     bool m_precached = false;
     bool m_burnRefreshScheduled = false;
     bool m_pressBlocked = false;
+    bool m_exitRingPrepared = false;
     QVariantAnimation *m_firing;
     QVariantAnimation *m_transition;
     QVariantAnimation *m_ambient;
