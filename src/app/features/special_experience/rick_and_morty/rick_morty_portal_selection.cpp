@@ -138,14 +138,7 @@ private:
         const double opacity = interval(f, 0.68, 0.84);
         if (opacity <= 0)
             return;
-        if (opacity < 1) {
-            painter.save();
-            painter.setOpacity(opacity);
-            drawHeading(painter);
-            painter.restore();
-            return;
-        }
-        // Faded in, it stays as it is while the portals turn: shaped once, then copied.
+        // It fades in whole and then stays as it is while the portals turn: shaped once, then copied.
         const qreal ratio = devicePixelRatioF();
         const QRect area = headingArea();
         const quint64 key = (m_overlay->isChoosing() ? 1u : 0u) | quint64(width()) << 1;
@@ -159,7 +152,10 @@ private:
             drawHeading(p);
             m_headingKey = key;
         }
+        painter.save();
+        painter.setOpacity(opacity);
         painter.drawImage(area.topLeft(), m_heading);
+        painter.restore();
     }
 
     QRectF titleBox() const { return QRectF(92, kTopBar + 18, std::max(0.0, width() - 184.0), 34); }
@@ -217,14 +213,14 @@ QRectF ringOval(const QRectF &box)
 
 } // namespace
 
-// The ring's glow and outline, which stand still while its sparks turn.
-void paintRickPortalRingBase(QPainter &painter, const QRectF &box, const QColor &color, bool highlighted)
+namespace {
+
+constexpr int kGlowMargin = 40;
+
+// The glow does not turn with the sparks: blurred once per size and colour, then reused.
+const QImage &ringGlow(const QRectF &box, const QColor &color, bool highlighted)
 {
     const QRectF oval = ringOval(box);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The glow does not turn with the sparks: blurred once per size and colour, then reused.
-    constexpr int kMargin = 40;
     const QSize size = box.size().toSize();
     const QString key = QStringLiteral("%1x%2 %3 %4").arg(size.width()).arg(size.height()).arg(color.rgba()).arg(highlighted);
     static QHash<QString, QImage> glows;
@@ -232,18 +228,29 @@ void paintRickPortalRingBase(QPainter &painter, const QRectF &box, const QColor 
     if (found == glows.constEnd()) {
         if (glows.size() > 32)
             glows.clear();
-        QImage glow(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_ARGB32_Premultiplied);
+        QImage glow(size + QSize(2 * kGlowMargin, 2 * kGlowMargin), QImage::Format_ARGB32_Premultiplied);
         glow.fill(Qt::transparent);
         QPainter glowPainter(&glow);
         glowPainter.setRenderHint(QPainter::Antialiasing);
-        glowPainter.translate(kMargin, kMargin);
+        glowPainter.translate(kGlowMargin, kGlowMargin);
         QPainterPath local;
         local.addEllipse(oval.translated(-box.topLeft()));
         paintStrokeGlow(glowPainter, local, highlighted ? 8 : 5, withAlpha(color, highlighted ? 0.42 : 0.3), 12);
         glowPainter.end();
         found = glows.insert(key, glow);
     }
-    painter.drawImage(box.topLeft() - QPointF(kMargin, kMargin), *found);
+    return *found;
+}
+
+} // namespace
+
+// The ring's glow and outline, which stand still while its sparks turn.
+void paintRickPortalRingBase(QPainter &painter, const QRectF &box, const QColor &color, bool highlighted)
+{
+    const QRectF oval = ringOval(box);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(box.topLeft() - QPointF(kGlowMargin, kGlowMargin), ringGlow(box, color, highlighted));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withAlpha(color, 0.92), highlighted ? 3.2 : 2.3));
     painter.drawEllipse(oval);
@@ -647,6 +654,13 @@ void RickPortalSelectionOverlay::relayout()
         portal->setBackdrop(m_backdrop, lean, scrimColor(f));
         portal->setFrame({layout.width, layout.height}, layout.openings[i], ambientValue(), m_choosing && i == m_selected,
                          m_choosing);
+    }
+    // Once both stand open, before the choosing highlights one: its brighter glow is blurred now,
+    // not in the frame the choice begins.
+    if (!m_glowsPrepared && f >= 0.7) {
+        m_glowsPrepared = true;
+        for (int i = 0; i < 2; ++i)
+            ringGlow(QRectF(0, 0, layout.width, layout.height), rickMortyWorldData(rickMortyWorldAt(i)).accent, true);
     }
     m_top->raise();
     m_cancel->raise();

@@ -134,6 +134,7 @@ private:
     QVariantAnimation *m_ambient;
     bool m_choosing = false;
     int m_selected = 0;
+    bool m_glowsPrepared = false;
     QImage m_backdrop;
     QColor m_ground;
     // The leaning still under the scrim as last drawn, and the lean and scrim it was drawn with.
