@@ -445,26 +445,21 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
     const bool lit = isHighlighted();
     const double scale = (0.96 * m_opening + 0.04) * (lit ? 1.035 : 1.0);
     const QRectF box(0, 0, m_oval.width(), m_oval.height());
-    const auto place = [this, scale](QPainter &p) {
+    // The column scaled about its centre, the portal's box at its margin.
+    QTransform placement;
+    const QPointF center = column().center();
+    placement.translate(center.x(), center.y());
+    placement.scale(scale, scale);
+    placement.translate(-center.x(), -center.y());
+    placement.translate(kMargin, kMargin);
+    const auto place = [&placement](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF center = column().center();
-        p.translate(center);
-        p.scale(scale, scale);
-        p.translate(-center);
-        p.translate(kMargin, kMargin);
+        p.setWorldTransform(placement, true);
     };
     QPainter painter(this);
-    {
-        // The lens: the page behind bulges faintly inside the portal.
-        QTransform transform;
-        const QPointF center = column().center();
-        transform.translate(center.x(), center.y());
-        transform.scale(scale, scale);
-        transform.translate(-center.x(), -center.y());
-        transform.translate(kMargin, kMargin);
-        paintLens(painter, transform, box, data.accent);
-    }
+    // The lens: the page behind bulges faintly inside the portal.
+    paintLens(painter, placement, box, data.accent);
     // The preview, the ring's glow and outline, the icon and the texts change only with the portal's
     // scale: one copy while it stands open. Only the sparks, which cross none of them, turn over it.
     const quint64 key = qHashMulti(0, scale, lit, m_oval.width(), m_oval.height());
