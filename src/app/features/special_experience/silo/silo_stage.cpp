@@ -345,10 +345,58 @@ private:
     double m_value = -1;
 };
 
-// The hatch: its plate's gradient is painted once per size and then laid as a picture.
-class HatchLayer : public PainterLayer {
+// The radius the hatch stands open at `v`.
+double hatchOpening(const QSizeF &size, double v)
+{
+    return 0.55 * std::hypot(size.width(), size.height()) * curveAt(Curve::EaseInOutCubic, std::clamp(v, 0.0, 1.0));
+}
+
+// Paints the hatch, on a layer of its own, where the hatch is opaque: past its opening's soft edge.
+// Qt then leaves the page under it unpainted, where an overlay over the whole window would have it
+// painted in full on every frame only to be covered.
+class HatchCover : public QWidget {
 public:
-    HatchLayer() : PainterLayer("silo-hatch-transition", nullptr) {}
+    explicit HatchCover(std::function<void(QPainter &)> paint) : m_paint(std::move(paint))
+    {
+        setObjectName(QStringLiteral("silo-hatch-cover"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
+
+// The hatch: its plate's gradient is painted once per size and then laid as a picture. This layer
+// paints only the opening and its edge; its cover, beneath it, the rest.
+class HatchLayer : public QWidget {
+public:
+    // Pixels this far beyond the opening's radius are plate, whatever the antialiasing left there.
+    static constexpr double kEdge = 4;
+
+    HatchLayer()
+    {
+        setObjectName(QStringLiteral("silo-hatch-transition"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_cover = new HatchCover([this](QPainter &painter) { paintHatch(painter); });
+    }
+    QWidget *cover() const { return m_cover; }
+
+    void setState(bool shown, double value)
+    {
+        setVisible(shown);
+        if (value != m_value) {
+            m_value = value;
+            update();
+        }
+        place(shown);
+    }
     // Makes the plate's picture for `size` ahead of the hatch.
     void preparePlate(QSize size, qreal dpr)
     {
@@ -363,13 +411,48 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        preparePlate(size(), devicePixelRatioF());
         QPainter painter(this);
-        paintSiloHatch(painter, QSizeF(size()), value(), QBrush(m_plate));
+        if (m_cover->isVisible()) {
+            if (m_opening.isEmpty())
+                return;
+            painter.setClipRegion(m_opening);
+        }
+        paintHatch(painter);
     }
+    void resizeEvent(QResizeEvent *) override { place(isVisible()); }
 
 private:
+    void paintHatch(QPainter &painter)
+    {
+        preparePlate(size(), devicePixelRatioF());
+        paintSiloHatch(painter, QSizeF(size()), m_value, QBrush(m_plate));
+    }
+    // The opening (with its edge) is this layer's; the cover takes the rest of the window.
+    void place(bool shown)
+    {
+        QRegion opening;
+        const double r = hatchOpening(QSizeF(size()), m_value);
+        if (r > 0) {
+            const double reach = r + kEdge;
+            const QPointF c(width() / 2.0, height() / 2.0);
+            opening = QRegion(QRectF(c - QPointF(reach, reach), c + QPointF(reach, reach)).toAlignedRect(), QRegion::Ellipse) & rect();
+        }
+        const QRegion covered = QRegion(rect()) - opening;
+        m_cover->setVisible(shown && !covered.isEmpty());
+        if (covered != m_covered || opening != m_opening) {
+            m_opening = opening;
+            m_covered = covered;
+            if (!covered.isEmpty())
+                m_cover->setMask(covered);
+            m_cover->update();
+        }
+    }
+
+    HatchCover *m_cover;
+    double m_value = -1;
     QImage m_plate;
+    QRegion m_opening;
+    QRegion m_covered;
 };
 
 // Holds the hatch button's plate 70 from the top and 18 from the end side; the pointer passes
@@ -580,7 +663,7 @@ void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrus
     const double ht = size.height();
     const double e = curveAt(Curve::EaseInOutCubic, std::clamp(v, 0.0, 1.0));
     const double d = std::hypot(w, ht);
-    const double r = 0.55 * d * e;
+    const double r = hatchOpening(size, v);
     const QPointF c(w / 2, ht / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -637,7 +720,9 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     m_plateShadow = plateShadow;
     host->addLayer(m_plateShadow, true);
     host->addLayer(m_chromeButton, false);
-    m_hatch = new HatchLayer;
+    auto *hatch = new HatchLayer;
+    m_hatch = hatch;
+    host->addLayer(hatch->cover(), true);
     host->addLayer(m_hatch, true);
     sync({});
 }
@@ -716,6 +801,5 @@ void SiloStage::sync(const SiloStageState &state)
     m_plateShadow->setVisible(chrome);
     static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     static_cast<TargetShadowLayer *>(m_plateShadow)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
-    m_hatch->setVisible(state.active && state.exiting);
-    static_cast<PainterLayer *>(m_hatch)->setValue(state.hatch);
+    static_cast<HatchLayer *>(m_hatch)->setState(state.active && state.exiting, state.hatch);
 }
