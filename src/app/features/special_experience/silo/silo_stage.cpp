@@ -469,6 +469,18 @@ public:
     }
     QWidget *plate() const { return m_plate; }
 
+    // While the page is observed the layer holds the plate's place with the plate hidden, so the
+    // page's title moves clear of it while the fog hides the page, not in the reveal's first frame.
+    void setShown(bool held, bool plate)
+    {
+        setVisible(held);
+        if (m_plate->isHidden() == plate) {
+            m_plate->setVisible(plate);
+            place();
+        }
+    }
+    QList<QRect> chromeRects() const override { return {m_plate->geometry()}; }
+
     // The whole chrome fades in with the reveal; the effect exists only while it fades.
     void setOpacity(double t)
     {
@@ -797,9 +809,11 @@ void SiloStage::sync(const SiloStageState &state)
     const bool chrome = state.active && state.revealed && !state.exiting;
     m_chrome->setVisible(chrome);
     static_cast<PainterLayer *>(m_chrome)->setValue(curveAt(Curve::EaseOutCubic, state.reveal));
-    m_chromeButton->setVisible(chrome);
+    auto *chromeButton = static_cast<ChromeButtonLayer *>(m_chromeButton);
+    chromeButton->setShown(observing, chrome);
     m_plateShadow->setVisible(chrome);
-    static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
+    // Only the shown plate fades: an effect on the empty layer would paint it through a picture.
+    chromeButton->setOpacity(chrome ? curveAt(Curve::EaseOutCubic, state.reveal) : 1.0);
     static_cast<TargetShadowLayer *>(m_plateShadow)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
     static_cast<HatchLayer *>(m_hatch)->setState(state.active && state.exiting, state.hatch);
 }
