@@ -255,6 +255,57 @@ private:
     QPoint m_offset;
 };
 
+// The page's tint. While the reveal fades the fog and the scrim above the page, the whole window
+// repaints on every frame, and with it the page through the tint, though the page takes no input
+// then and mostly stands still: the tinted page is kept as a picture and made again every few
+// frames, so what moves on it still shows within them.
+class SiloTint : public ColorMatrixEffect {
+public:
+    static constexpr int kFramesKept = 4;
+
+    explicit SiloTint(QWidget *page) : ColorMatrixEffect(page), m_page(page)
+    {
+        setMatrix(kSiloColorMatrix);
+        attachTo(page);
+    }
+    void setKept(bool kept)
+    {
+        m_keep = kept;
+        if (!kept)
+            m_kept = QImage();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (!m_keep || !m_page) {
+            ColorMatrixEffect::draw(painter);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QSize pixels = (QSizeF(m_page->size()) * ratio).toSize();
+        if (m_kept.size() != pixels || m_kept.devicePixelRatio() != ratio || ++m_age >= kFramesKept) {
+            // An opaque page is copied, as the tint copies it.
+            const bool opaque = m_page->testAttribute(Qt::WA_OpaquePaintEvent);
+            m_kept = QImage(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            m_kept.setDevicePixelRatio(ratio);
+            if (!opaque)
+                m_kept.fill(Qt::transparent);
+            QPainter kept(&m_kept);
+            kSiloColorMatrix.drawTinted(&kept, m_page, QRegion(m_page->rect()), m_scratch, QWidget::DrawChildren, opaque);
+            m_age = 0;
+        }
+        painter->drawImage(QPointF(0, 0), m_kept);
+    }
+
+private:
+    QPointer<QWidget> m_page;
+    bool m_keep = false;
+    int m_age = 0;
+    QImage m_kept;
+    QImage m_scratch;
+};
+
 // The observation window with its close button at the top end corner; fades with the reveal.
 class SiloObservationScene : public QWidget {
 public:
@@ -714,10 +765,8 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     : QObject(host), m_host(host)
 {
     if (QWidget *page = host->child()) {
-        m_tint = new ColorMatrixEffect(page);
-        m_tint->setMatrix(kSiloColorMatrix);
+        m_tint = new SiloTint(page);
         m_tint->setEnabled(false);
-        m_tint->attachTo(page);
     }
     m_scrim = new Scrim;
     host->addLayer(m_scrim, true);
@@ -782,6 +831,8 @@ void SiloStage::sync(const SiloStageState &state)
         m_tint->setEnabled(observing);
     warmPage(state);
     const double e = curveAt(Curve::EaseInOutCubic, state.reveal);
+    if (m_tint)
+        static_cast<SiloTint *>(m_tint.data())->setKept(observing && state.revealed && e < 1);
     auto *scrim = static_cast<Scrim *>(m_scrim);
     scrim->setVisible(observing);
     if (scrim->eased != e) {
