@@ -435,7 +435,7 @@ public:
     {
         setObjectName(QStringLiteral("silo-hatch-transition"));
         setAttribute(Qt::WA_NoSystemBackground);
-        m_cover = new HatchCover([this](QPainter &painter) { paintHatch(painter); });
+        m_cover = new HatchCover([this](QPainter &painter) { paintHatch(painter, true); });
     }
     QWidget *cover() const { return m_cover; }
 
@@ -467,16 +467,19 @@ protected:
             if (m_opening.isEmpty())
                 return;
             painter.setClipRegion(m_opening);
+            // The blades start beyond the opening's edge.
+            paintHatch(painter, false);
+            return;
         }
-        paintHatch(painter);
+        paintHatch(painter, true);
     }
     void resizeEvent(QResizeEvent *) override { place(isVisible()); }
 
 private:
-    void paintHatch(QPainter &painter)
+    void paintHatch(QPainter &painter, bool blades)
     {
         preparePlate(size(), devicePixelRatioF());
-        paintSiloHatch(painter, QSizeF(size()), m_value, QBrush(m_plate));
+        paintSiloHatch(painter, QSizeF(size()), m_value, QBrush(m_plate), blades);
     }
     // The opening (with its edge) is this layer's; the cover takes the rest of the window.
     void place(bool shown)
@@ -720,7 +723,7 @@ QBrush siloHatchPlate(const QSizeF &size)
     return g;
 }
 
-void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrush &plateBrush)
+void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrush &plateBrush, bool blades)
 {
     const double w = size.width();
     const double ht = size.height();
@@ -740,7 +743,7 @@ void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrus
     painter.fillPath(plate, plateBrush);
     const double k = std::clamp(1 - e, 0.0, 1.0);
     painter.setPen(QPen(rgba(0xFF000000, 0.48 * k), 18));
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12 && blades; ++i) {
         const double a = i * kPi / 6;
         const QPointF dir(std::cos(a), std::sin(a));
         painter.drawLine(c + (18 + r) * dir, c + d * dir);
