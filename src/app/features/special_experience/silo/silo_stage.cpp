@@ -258,7 +258,8 @@ private:
 // The page's tint. While the reveal fades the fog and the scrim above the page, the whole window
 // repaints on every frame, and with it the page through the tint, though the page takes no input
 // then and mostly stands still: the tinted page is kept as a picture and made again every few
-// frames, so what moves on it still shows within them.
+// frames, so what moves on it still shows within them. Its first picture is made ahead in bands
+// while the fog hides the page.
 class SiloTint : public ColorMatrixEffect {
 public:
     static constexpr int kFramesKept = 4;
@@ -270,9 +271,36 @@ public:
     }
     void setKept(bool kept)
     {
+        if (kept && !m_keep)
+            m_age = 0;
         m_keep = kept;
-        if (!kept)
-            m_kept = QImage();
+    }
+    // The picture made ahead is of no use any more: the page is no longer observed.
+    void forget()
+    {
+        m_kept = QImage();
+        m_complete = false;
+    }
+    // Tints `band` of the page into the picture, the page drawn as it is; `last` completes it.
+    void prime(const QRect &band, bool last)
+    {
+        if (!m_page || m_keep || band.isEmpty())
+            return;
+        const qreal ratio = m_page->devicePixelRatioF();
+        if (!fits(ratio)) {
+            m_kept = makePicture(ratio);
+            m_complete = false;
+        }
+        QImage part = blankOf(QSizeF(band.size()) * ratio, ratio);
+        // Drawn past the tint, as the tint draws the page for its own picture.
+        setEnabled(false);
+        m_page->render(&part, QPoint(), QRegion(band), QWidget::DrawChildren);
+        setEnabled(true);
+        kSiloColorMatrix.apply(part, part.rect());
+        QPainter kept(&m_kept);
+        kept.setCompositionMode(QPainter::CompositionMode_Source);
+        kept.drawImage(QPointF(band.topLeft()), part);
+        m_complete = m_complete || last;
     }
 
 protected:
@@ -283,24 +311,36 @@ protected:
             return;
         }
         const qreal ratio = painter->device()->devicePixelRatioF();
-        const QSize pixels = (QSizeF(m_page->size()) * ratio).toSize();
-        if (m_kept.size() != pixels || m_kept.devicePixelRatio() != ratio || ++m_age >= kFramesKept) {
-            // An opaque page is copied, as the tint copies it.
-            const bool opaque = m_page->testAttribute(Qt::WA_OpaquePaintEvent);
-            m_kept = QImage(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-            m_kept.setDevicePixelRatio(ratio);
-            if (!opaque)
-                m_kept.fill(Qt::transparent);
+        if (!m_complete || !fits(ratio) || ++m_age >= kFramesKept) {
+            m_kept = makePicture(ratio);
             QPainter kept(&m_kept);
-            kSiloColorMatrix.drawTinted(&kept, m_page, QRegion(m_page->rect()), m_scratch, QWidget::DrawChildren, opaque);
+            kSiloColorMatrix.drawTinted(&kept, m_page, QRegion(m_page->rect()), m_scratch, QWidget::DrawChildren, opaque());
+            m_complete = true;
             m_age = 0;
         }
         painter->drawImage(QPointF(0, 0), m_kept);
     }
 
 private:
+    // An opaque page is copied, as the tint copies it.
+    bool opaque() const { return m_page->testAttribute(Qt::WA_OpaquePaintEvent); }
+    bool fits(qreal ratio) const
+    {
+        return !m_kept.isNull() && m_kept.size() == (QSizeF(m_page->size()) * ratio).toSize() && m_kept.devicePixelRatio() == ratio;
+    }
+    QImage blankOf(const QSizeF &pixels, qreal ratio) const
+    {
+        QImage image(pixels.toSize(), opaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        if (!opaque())
+            image.fill(Qt::transparent);
+        return image;
+    }
+    QImage makePicture(qreal ratio) const { return blankOf(QSizeF(m_page->size()) * ratio, ratio); }
+
     QPointer<QWidget> m_page;
     bool m_keep = false;
+    bool m_complete = false;
     int m_age = 0;
     QImage m_kept;
     QImage m_scratch;
@@ -799,21 +839,34 @@ void SiloStage::warmPage(const SiloStageState &state)
 {
     QWidget *page = m_host->child();
     if (!state.active || state.revealed || state.exiting) {
+        if (m_tint && (!state.active || state.exiting))
+            static_cast<SiloTint *>(m_tint.data())->forget();
         m_warmedTo = 0;
         m_warmedAt = -1;
+        m_tintedTo = 0;
         return;
     }
-    if (!page || m_warmedTo > page->height() || state.ambient == m_warmedAt ||
-        (m_host->theme() && m_host->theme()->isRunning()))
+    if (!page || state.ambient == m_warmedAt || (m_host->theme() && m_host->theme()->isRunning()))
         return;
     m_warmedAt = state.ambient;
+    constexpr int kBand = 48;
+    if (m_warmedTo > page->height()) {
+        // Then the tinted picture the reveal starts from, over and over while the page is hidden,
+        // so it is a few frames old at most.
+        if (m_tintedTo >= page->height())
+            m_tintedTo = 0;
+        const QRect band(0, m_tintedTo, page->width(), std::min(kBand, page->height() - m_tintedTo));
+        m_tintedTo += band.height();
+        if (m_tint)
+            static_cast<SiloTint *>(m_tint.data())->prime(band, m_tintedTo >= page->height());
+        return;
+    }
     if (m_warmedTo == page->height()) {
         // Last, the hatch's plate, so the exit's first frame finds it too.
         static_cast<HatchLayer *>(m_hatch)->preparePlate(m_host->size(), m_host->devicePixelRatioF());
         ++m_warmedTo;
         return;
     }
-    constexpr int kBand = 48;
     const QRect band(0, m_warmedTo, page->width(), std::min(kBand, page->height() - m_warmedTo));
     m_warmedTo += band.height();
     const qreal dpr = page->devicePixelRatioF();

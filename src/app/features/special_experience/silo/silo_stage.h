@@ -77,5 +77,6 @@ private:
     QWidget *m_plateShadow;
     QWidget *m_hatch;
     int m_warmedTo = 0;
+    int m_tintedTo = 0;
     double m_warmedAt = -1;
 };
