@@ -23,17 +23,35 @@ void HeroBackdrop::rebuildFrom(std::initializer_list<QWidget *> layers, const QC
 {
     if (!m_hero || m_hero->width() <= 0 || m_hero->height() <= 0)
         return;
+    restore(frostOf([&](QPainter &painter) {
+        for (QWidget *layer : layers) {
+            if (layer && layer->isVisibleTo(m_hero))
+                layer->render(&painter, layer->mapTo(m_hero, QPoint()), QRegion(), QWidget::DrawChildren);
+        }
+    }, ground, sigma));
+}
+
+QImage HeroBackdrop::frostOf(const std::function<void(QPainter &)> &paint, const QColor &ground, double sigma) const
+{
+    if (!m_hero || m_hero->width() <= 0 || m_hero->height() <= 0)
+        return {};
     const QSize size(std::max(1, int(m_hero->width() * m_scale)), std::max(1, int(m_hero->height() * m_scale)));
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(ground);
     QPainter painter(&picture);
     painter.scale(m_scale, m_scale);
-    for (QWidget *layer : layers) {
-        if (layer && layer->isVisibleTo(m_hero))
-            layer->render(&painter, layer->mapTo(m_hero, QPoint()), QRegion(), QWidget::DrawChildren);
-    }
+    paint(painter);
     painter.end();
-    rebuild(picture, sigma);
+    blurImage(picture, sigma * m_scale);
+    return picture;
+}
+
+void HeroBackdrop::restore(const QImage &blurred)
+{
+    m_blurred = blurred;
+    m_cuts.clear();
+    ++m_generation;
+    Q_EMIT changed();
 }
 
 void HeroBackdrop::paint(QPainter &painter, const QWidget *target, const QPainterPath &shape) const

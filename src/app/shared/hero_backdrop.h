@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <functional>
 #include <initializer_list>
 
 class QPainter;
@@ -24,6 +25,11 @@ public:
     // The same from the given layers of the hero (each with its children), drawn in order over
     // `ground`.
     void rebuildFrom(std::initializer_list<QWidget *> layers, const QColor &ground, double sigma);
+    // What rebuildFrom would make of a picture of the hero that `paint` draws over `ground`, not shown.
+    QImage frostOf(const std::function<void(QPainter &)> &paint, const QColor &ground, double sigma) const;
+    // Shows a picture made before (by frostOf, or picture()) again.
+    void restore(const QImage &blurred);
+    const QImage &picture() const { return m_blurred; }
     bool isEmpty() const { return m_blurred.isNull(); }
     // Counts the rebuilds, so a button that keeps its own picture knows when its ground changed.
     int generation() const { return m_generation; }

@@ -123,9 +123,9 @@ public:
     {
         if (base == m_base)
             return;
-        // A theme going off returns to the base it came from: the pictures of this cover and size
-        // are kept by base.
-        if (m_kept.size() >= 4)
+        // A theme going off returns to the base it came from, and a theme's other looks are made
+        // ahead: the pictures of this cover and size are kept by base.
+        if (m_kept.size() >= 6)
             m_kept.clear();
         m_kept.insert(m_base.rgba(), m_picture);
         m_base = base;
@@ -136,42 +136,62 @@ public:
     QColor base() const { return m_base; }
     // Counts the pictures dropped: the same count paints the same picture.
     int generation() const { return m_generation; }
+    // Counts the covers and sizes: the same count, the same pictures for each base.
+    int covers() const { return m_covers; }
+    // The picture of `base`, made now where it was not kept.
+    QPixmap pictureOf(const QColor &base)
+    {
+        if (base == m_base) {
+            if (m_picture.isNull())
+                m_picture = makePicture(base);
+            return m_picture;
+        }
+        QPixmap &kept = m_kept[base.rgba()];
+        if (kept.isNull())
+            kept = makePicture(base);
+        return kept;
+    }
 
 protected:
     void resizeEvent(QResizeEvent *) override { drop(); }
     void paintEvent(QPaintEvent *) override
     {
-        if (m_picture.isNull()) {
-            const qreal ratio = devicePixelRatioF();
-            m_picture = QPixmap(size() * ratio);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Theme::color(kPlaceholder));
-            QPainter p(&m_picture);
-            if (m_cover && m_cover->size() == size())
-                m_cover->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-            const QRectF box = rect();
-            QLinearGradient down(box.topLeft(), box.bottomLeft());
-            down.setColorAt(0, Theme::black(0.35));
-            down.setColorAt(0.34, Theme::withAlpha(m_base, 0.18));
-            down.setColorAt(0.78, Theme::withAlpha(m_base, 0.86));
-            down.setColorAt(1, m_base);
-            p.fillRect(box, down);
-            QLinearGradient across(box.topRight(), box.topLeft());
-            across.setColorAt(0, Theme::withAlpha(m_base, 0.94));
-            across.setColorAt(0.5, Theme::withAlpha(m_base, 0.42));
-            across.setColorAt(1, Qt::transparent);
-            p.fillRect(box, across);
-        }
+        if (m_picture.isNull())
+            m_picture = makePicture(m_base);
         QPainter painter(this);
         painter.drawPixmap(0, 0, m_picture);
     }
 
 private:
+    QPixmap makePicture(const QColor &base) const
+    {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Theme::color(kPlaceholder));
+        QPainter p(&picture);
+        if (m_cover && m_cover->size() == size())
+            m_cover->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QRectF box = rect();
+        QLinearGradient down(box.topLeft(), box.bottomLeft());
+        down.setColorAt(0, Theme::black(0.35));
+        down.setColorAt(0.34, Theme::withAlpha(base, 0.18));
+        down.setColorAt(0.78, Theme::withAlpha(base, 0.86));
+        down.setColorAt(1, base);
+        p.fillRect(box, down);
+        QLinearGradient across(box.topRight(), box.topLeft());
+        across.setColorAt(0, Theme::withAlpha(base, 0.94));
+        across.setColorAt(0.5, Theme::withAlpha(base, 0.42));
+        across.setColorAt(1, Qt::transparent);
+        p.fillRect(box, across);
+        return picture;
+    }
     void drop()
     {
         m_picture = {};
         m_kept.clear();
         ++m_generation;
+        ++m_covers;
     }
 
     QPointer<AppNetworkImage> m_cover;
@@ -179,6 +199,7 @@ private:
     QPixmap m_picture;
     QHash<QRgb, QPixmap> m_kept;   // by base, for the cover and size shown
     int m_generation = 0;
+    int m_covers = 0;
 };
 
 // The story, right-aligned in at most four lines.
@@ -689,13 +710,47 @@ void PostDetailHero::scheduleBackdrop()
         m_backdropQueued = false;
         if (width() <= 0 || height() <= 0)
             return;
+        auto *scrim = static_cast<DetailScrim *>(m_scrim);
         // A restyle or layout that left the scrim's picture and the hero's size as they were leaves
         // the frost as it is: a change of theme lays the hero out many times over.
-        const auto made = std::pair(static_cast<DetailScrim *>(m_scrim)->generation(), size());
+        const auto made = std::pair(scrim->generation(), size());
         if (made == m_backdropMade && !m_backdrop->isEmpty())
             return;
         m_backdropMade = made;
-        // The cover and scrim as the buttons see them through the frost.
-        m_backdrop->rebuildFrom({m_scrim}, Theme::color(kPlaceholder), 14);
+        // The frost of a base seen before (or made ahead) on this cover and size is shown again.
+        const auto frostsFor = std::pair(scrim->covers(), size());
+        if (frostsFor != m_frostsFor || m_frosts.size() >= 8) {
+            m_frosts.clear();
+            m_frostsFor = frostsFor;
+        }
+        const QRgb base = scrim->base().rgba();
+        if (const auto kept = m_frosts.constFind(base); kept != m_frosts.cend()) {
+            m_backdrop->restore(*kept);
+        } else {
+            // The cover and scrim as the buttons see them through the frost.
+            m_backdrop->rebuildFrom({m_scrim}, Theme::color(kPlaceholder), 14);
+            m_frosts.insert(base, m_backdrop->picture());
+        }
+        frostAhead();
+    });
+}
+
+void PostDetailHero::frostAhead()
+{
+    // One base a turn of the event loop, while the look shows: a change to it then finds its frost.
+    QTimer::singleShot(0, this, [this] {
+        auto *scrim = static_cast<DetailScrim *>(m_scrim);
+        if (width() <= 0 || height() <= 0 || std::pair(scrim->covers(), size()) != m_frostsFor || m_frosts.size() >= 8)
+            return;
+        for (const QColor &base : DetailLook::of(this).scrimsAhead) {
+            if (m_frosts.contains(base.rgba()))
+                continue;
+            const QPixmap picture = scrim->pictureOf(base);
+            const QPoint at = m_scrim->mapTo(this, QPoint());
+            m_frosts.insert(base.rgba(), m_backdrop->frostOf([&](QPainter &painter) { painter.drawPixmap(at, picture); },
+                                                              Theme::color(kPlaceholder), 14));
+            frostAhead();
+            return;
+        }
     });
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
@@ -154,6 +155,7 @@ private:
     void relayout();
     void restyle();
     void scheduleBackdrop();
+    void frostAhead();
 
     Resource m_post;
     bool m_wide = true;
@@ -171,4 +173,6 @@ private:
     HeroBackdrop *m_backdrop;
     bool m_backdropQueued = false;
     std::pair<int, QSize> m_backdropMade{-1, {}};   // the scrim's picture and the size the frost was made of
+    QHash<QRgb, QImage> m_frosts;                   // by scrim base, for the cover and size below
+    std::pair<int, QSize> m_frostsFor{-1, {}};
 };

@@ -126,6 +126,7 @@ std::optional<DetailLook> wizardLook(const QWidget *context)
     DetailLook look = themed(names[int(house)], 0);
     look.page = houseDeep(house);
     look.scrim = houseDeep(house);
+    look.scrimsAhead = {houseDeep(WizardHouse::Gryffindor), houseDeep(WizardHouse::Hufflepuff), houseDeep(WizardHouse::Slytherin)};
     look.playAccent = houseColor(house);
     look.header = {withAlpha(houseStrip(house), 0.94), withAlpha(houseColor(house), 0.38), houseColor(house), false, true};
     look.actions.accent = houseColor(house);

@@ -7,6 +7,7 @@
 #include "shared/app_theme.h"
 
 #include <QColor>
+#include <QList>
 #include <QGradient>
 #include <QPointF>
 #include <QStringList>
@@ -31,6 +32,8 @@ struct DetailLook {
 
     QColor page = Theme::color(Theme::kBackground);
     QColor scrim = Theme::color(Theme::kBackground);
+    // The scrims a change within the theme turns to (its other houses), frosted ahead at idle.
+    QList<QColor> scrimsAhead;
     QColor playAccent = Theme::color(Theme::kPrimary);
 
     struct Header {

@@ -18,8 +18,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -565,6 +567,59 @@ private:
     QSize m_picturesFor;
 };
 
+// A card takes milliseconds to build and lay out, all in the frame of a change of house: the
+// houses' cards are made ahead, one a turn of the event loop while a card shows, and a change takes
+// its card made. Cards made ahead belong to the window that shows the last card taken.
+struct CardsAhead {
+    std::array<QPointer<QWidget>, 3> cards;
+    QPointer<QWidget> shown;
+    QPointer<QWidget> owner;
+};
+
+CardsAhead &cardsAhead()
+{
+    static CardsAhead ahead;
+    return ahead;
+}
+
+void makeCardAhead()
+{
+    CardsAhead &ahead = cardsAhead();
+    QWidget *window = ahead.shown ? ahead.shown->window() : nullptr;
+    if (!window || window == ahead.shown)
+        return;
+    if (window != ahead.owner) {
+        for (QPointer<QWidget> &card : ahead.cards)
+            delete card.data();
+        ahead.owner = window;
+    }
+    for (WizardHouse house : {WizardHouse::Gryffindor, WizardHouse::Hufflepuff, WizardHouse::Slytherin}) {
+        QPointer<QWidget> &made = ahead.cards[std::size_t(house)];
+        if (made)
+            continue;
+        QWidget *card = identityCard(house);
+        card->ensurePolished();
+        card->layout()->activate();
+        QObject::connect(window, &QObject::destroyed, card, [card] { delete card; });
+        made = card;
+        QTimer::singleShot(0, qApp, makeCardAhead);
+        return;
+    }
+}
+
+QWidget *takeCard(WizardHouse house)
+{
+    CardsAhead &ahead = cardsAhead();
+    QWidget *card = std::exchange(ahead.cards[std::size_t(house)], nullptr);
+    if (card && ahead.owner)
+        QObject::disconnect(ahead.owner, &QObject::destroyed, card, nullptr);
+    if (!card)
+        card = identityCard(house);
+    ahead.shown = card;
+    QTimer::singleShot(0, qApp, makeCardAhead);
+    return card;
+}
+
 } // namespace
 
 namespace WizardSkins {
@@ -576,7 +631,7 @@ QWidget *housePageBackdrop(WizardHouse house, QWidget *child)
 
 QWidget *houseIdentityCard(WizardHouse house)
 {
-    return identityCard(house);
+    return takeCard(house);
 }
 
 QWidget *harryPotterTitle(const QString &title, bool compact)

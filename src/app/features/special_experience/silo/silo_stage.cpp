@@ -255,6 +255,97 @@ private:
     QPoint m_offset;
 };
 
+// The page's tint. While the reveal fades the fog and the scrim above the page, the whole window
+// repaints on every frame, and with it the page through the tint, though the page takes no input
+// then and mostly stands still: the tinted page is kept as a picture and made again every few
+// frames, so what moves on it still shows within them. Its first picture is made ahead in bands
+// while the fog hides the page.
+class SiloTint : public ColorMatrixEffect {
+public:
+    static constexpr int kFramesKept = 4;
+
+    explicit SiloTint(QWidget *page) : ColorMatrixEffect(page), m_page(page)
+    {
+        setMatrix(kSiloColorMatrix);
+        attachTo(page);
+    }
+    void setKept(bool kept)
+    {
+        if (kept && !m_keep)
+            m_age = 0;
+        m_keep = kept;
+    }
+    // The picture made ahead is of no use any more: the page is no longer observed.
+    void forget()
+    {
+        m_kept = QImage();
+        m_complete = false;
+    }
+    // Tints `band` of the page into the picture, the page drawn as it is; `last` completes it.
+    void prime(const QRect &band, bool last)
+    {
+        if (!m_page || m_keep || band.isEmpty())
+            return;
+        const qreal ratio = m_page->devicePixelRatioF();
+        if (!fits(ratio)) {
+            m_kept = makePicture(ratio);
+            m_complete = false;
+        }
+        QImage part = blankOf(QSizeF(band.size()) * ratio, ratio);
+        // Drawn past the tint, as the tint draws the page for its own picture.
+        setEnabled(false);
+        m_page->render(&part, QPoint(), QRegion(band), QWidget::DrawChildren);
+        setEnabled(true);
+        kSiloColorMatrix.apply(part, part.rect());
+        QPainter kept(&m_kept);
+        kept.setCompositionMode(QPainter::CompositionMode_Source);
+        kept.drawImage(QPointF(band.topLeft()), part);
+        m_complete = m_complete || last;
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (!m_keep || !m_page) {
+            ColorMatrixEffect::draw(painter);
+            return;
+        }
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        if (!m_complete || !fits(ratio) || ++m_age >= kFramesKept) {
+            m_kept = makePicture(ratio);
+            QPainter kept(&m_kept);
+            kSiloColorMatrix.drawTinted(&kept, m_page, QRegion(m_page->rect()), m_scratch, QWidget::DrawChildren, opaque());
+            m_complete = true;
+            m_age = 0;
+        }
+        painter->drawImage(QPointF(0, 0), m_kept);
+    }
+
+private:
+    // An opaque page is copied, as the tint copies it.
+    bool opaque() const { return m_page->testAttribute(Qt::WA_OpaquePaintEvent); }
+    bool fits(qreal ratio) const
+    {
+        return !m_kept.isNull() && m_kept.size() == (QSizeF(m_page->size()) * ratio).toSize() && m_kept.devicePixelRatio() == ratio;
+    }
+    QImage blankOf(const QSizeF &pixels, qreal ratio) const
+    {
+        QImage image(pixels.toSize(), opaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        if (!opaque())
+            image.fill(Qt::transparent);
+        return image;
+    }
+    QImage makePicture(qreal ratio) const { return blankOf(QSizeF(m_page->size()) * ratio, ratio); }
+
+    QPointer<QWidget> m_page;
+    bool m_keep = false;
+    bool m_complete = false;
+    int m_age = 0;
+    QImage m_kept;
+    QImage m_scratch;
+};
+
 // The observation window with its close button at the top end corner; fades with the reveal.
 class SiloObservationScene : public QWidget {
 public:
@@ -345,10 +436,58 @@ private:
     double m_value = -1;
 };
 
-// The hatch: its plate's gradient is painted once per size and then laid as a picture.
-class HatchLayer : public PainterLayer {
+// The radius the hatch stands open at `v`.
+double hatchOpening(const QSizeF &size, double v)
+{
+    return 0.55 * std::hypot(size.width(), size.height()) * curveAt(Curve::EaseInOutCubic, std::clamp(v, 0.0, 1.0));
+}
+
+// Paints the hatch, on a layer of its own, where the hatch is opaque: past its opening's soft edge.
+// Qt then leaves the page under it unpainted, where an overlay over the whole window would have it
+// painted in full on every frame only to be covered.
+class HatchCover : public QWidget {
 public:
-    HatchLayer() : PainterLayer("silo-hatch-transition", nullptr) {}
+    explicit HatchCover(std::function<void(QPainter &)> paint) : m_paint(std::move(paint))
+    {
+        setObjectName(QStringLiteral("silo-hatch-cover"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
+
+// The hatch: its plate's gradient is painted once per size and then laid as a picture. This layer
+// paints only the opening and its edge; its cover, beneath it, the rest.
+class HatchLayer : public QWidget {
+public:
+    // Pixels this far beyond the opening's radius are plate, whatever the antialiasing left there.
+    static constexpr double kEdge = 4;
+
+    HatchLayer()
+    {
+        setObjectName(QStringLiteral("silo-hatch-transition"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_cover = new HatchCover([this](QPainter &painter) { paintHatch(painter, true); });
+    }
+    QWidget *cover() const { return m_cover; }
+
+    void setState(bool shown, double value)
+    {
+        setVisible(shown);
+        if (value != m_value) {
+            m_value = value;
+            update();
+        }
+        place(shown);
+    }
     // Makes the plate's picture for `size` ahead of the hatch.
     void preparePlate(QSize size, qreal dpr)
     {
@@ -363,13 +502,51 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        preparePlate(size(), devicePixelRatioF());
         QPainter painter(this);
-        paintSiloHatch(painter, QSizeF(size()), value(), QBrush(m_plate));
+        if (m_cover->isVisible()) {
+            if (m_opening.isEmpty())
+                return;
+            painter.setClipRegion(m_opening);
+            // The blades start beyond the opening's edge.
+            paintHatch(painter, false);
+            return;
+        }
+        paintHatch(painter, true);
     }
+    void resizeEvent(QResizeEvent *) override { place(isVisible()); }
 
 private:
+    void paintHatch(QPainter &painter, bool blades)
+    {
+        preparePlate(size(), devicePixelRatioF());
+        paintSiloHatch(painter, QSizeF(size()), m_value, QBrush(m_plate), blades);
+    }
+    // The opening (with its edge) is this layer's; the cover takes the rest of the window.
+    void place(bool shown)
+    {
+        QRegion opening;
+        const double r = hatchOpening(QSizeF(size()), m_value);
+        if (r > 0) {
+            const double reach = r + kEdge;
+            const QPointF c(width() / 2.0, height() / 2.0);
+            opening = QRegion(QRectF(c - QPointF(reach, reach), c + QPointF(reach, reach)).toAlignedRect(), QRegion::Ellipse) & rect();
+        }
+        const QRegion covered = QRegion(rect()) - opening;
+        m_cover->setVisible(shown && !covered.isEmpty());
+        if (covered != m_covered || opening != m_opening) {
+            m_opening = opening;
+            m_covered = covered;
+            if (!covered.isEmpty())
+                m_cover->setMask(covered);
+            m_cover->update();
+        }
+    }
+
+    HatchCover *m_cover;
+    double m_value = -1;
     QImage m_plate;
+    QRegion m_opening;
+    QRegion m_covered;
 };
 
 // Holds the hatch button's plate 70 from the top and 18 from the end side; the pointer passes
@@ -385,6 +562,18 @@ public:
         });
     }
     QWidget *plate() const { return m_plate; }
+
+    // While the page is observed the layer holds the plate's place with the plate hidden, so the
+    // page's title moves clear of it while the fog hides the page, not in the reveal's first frame.
+    void setShown(bool held, bool plate)
+    {
+        setVisible(held);
+        if (m_plate->isHidden() == plate) {
+            m_plate->setVisible(plate);
+            place();
+        }
+    }
+    QList<QRect> chromeRects() const override { return {m_plate->geometry()}; }
 
     // The whole chrome fades in with the reveal; the effect exists only while it fades.
     void setOpacity(double t)
@@ -574,13 +763,13 @@ QBrush siloHatchPlate(const QSizeF &size)
     return g;
 }
 
-void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrush &plateBrush)
+void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrush &plateBrush, bool blades)
 {
     const double w = size.width();
     const double ht = size.height();
     const double e = curveAt(Curve::EaseInOutCubic, std::clamp(v, 0.0, 1.0));
     const double d = std::hypot(w, ht);
-    const double r = 0.55 * d * e;
+    const double r = hatchOpening(size, v);
     const QPointF c(w / 2, ht / 2);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -594,7 +783,7 @@ void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrus
     painter.fillPath(plate, plateBrush);
     const double k = std::clamp(1 - e, 0.0, 1.0);
     painter.setPen(QPen(rgba(0xFF000000, 0.48 * k), 18));
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12 && blades; ++i) {
         const double a = i * kPi / 6;
         const QPointF dir(std::cos(a), std::sin(a));
         painter.drawLine(c + (18 + r) * dir, c + d * dir);
@@ -619,10 +808,8 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     : QObject(host), m_host(host)
 {
     if (QWidget *page = host->child()) {
-        m_tint = new ColorMatrixEffect(page);
-        m_tint->setMatrix(kSiloColorMatrix);
+        m_tint = new SiloTint(page);
         m_tint->setEnabled(false);
-        m_tint->attachTo(page);
     }
     m_scrim = new Scrim;
     host->addLayer(m_scrim, true);
@@ -637,7 +824,9 @@ SiloStage::SiloStage(ExperienceHost *host, std::function<void(QPointF, QSizeF)> 
     m_plateShadow = plateShadow;
     host->addLayer(m_plateShadow, true);
     host->addLayer(m_chromeButton, false);
-    m_hatch = new HatchLayer;
+    auto *hatch = new HatchLayer;
+    m_hatch = hatch;
+    host->addLayer(hatch->cover(), true);
     host->addLayer(m_hatch, true);
     sync({});
 }
@@ -650,21 +839,34 @@ void SiloStage::warmPage(const SiloStageState &state)
 {
     QWidget *page = m_host->child();
     if (!state.active || state.revealed || state.exiting) {
+        if (m_tint && (!state.active || state.exiting))
+            static_cast<SiloTint *>(m_tint.data())->forget();
         m_warmedTo = 0;
         m_warmedAt = -1;
+        m_tintedTo = 0;
         return;
     }
-    if (!page || m_warmedTo > page->height() || state.ambient == m_warmedAt ||
-        (m_host->theme() && m_host->theme()->isRunning()))
+    if (!page || state.ambient == m_warmedAt || (m_host->theme() && m_host->theme()->isRunning()))
         return;
     m_warmedAt = state.ambient;
+    constexpr int kBand = 48;
+    if (m_warmedTo > page->height()) {
+        // Then the tinted picture the reveal starts from, over and over while the page is hidden,
+        // so it is a few frames old at most.
+        if (m_tintedTo >= page->height())
+            m_tintedTo = 0;
+        const QRect band(0, m_tintedTo, page->width(), std::min(kBand, page->height() - m_tintedTo));
+        m_tintedTo += band.height();
+        if (m_tint)
+            static_cast<SiloTint *>(m_tint.data())->prime(band, m_tintedTo >= page->height());
+        return;
+    }
     if (m_warmedTo == page->height()) {
         // Last, the hatch's plate, so the exit's first frame finds it too.
         static_cast<HatchLayer *>(m_hatch)->preparePlate(m_host->size(), m_host->devicePixelRatioF());
         ++m_warmedTo;
         return;
     }
-    constexpr int kBand = 48;
     const QRect band(0, m_warmedTo, page->width(), std::min(kBand, page->height() - m_warmedTo));
     m_warmedTo += band.height();
     const qreal dpr = page->devicePixelRatioF();
@@ -685,6 +887,8 @@ void SiloStage::sync(const SiloStageState &state)
         m_tint->setEnabled(observing);
     warmPage(state);
     const double e = curveAt(Curve::EaseInOutCubic, state.reveal);
+    if (m_tint)
+        static_cast<SiloTint *>(m_tint.data())->setKept(observing && state.revealed && e < 1);
     auto *scrim = static_cast<Scrim *>(m_scrim);
     scrim->setVisible(observing);
     if (scrim->eased != e) {
@@ -712,10 +916,11 @@ void SiloStage::sync(const SiloStageState &state)
     const bool chrome = state.active && state.revealed && !state.exiting;
     m_chrome->setVisible(chrome);
     static_cast<PainterLayer *>(m_chrome)->setValue(curveAt(Curve::EaseOutCubic, state.reveal));
-    m_chromeButton->setVisible(chrome);
+    auto *chromeButton = static_cast<ChromeButtonLayer *>(m_chromeButton);
+    chromeButton->setShown(observing, chrome);
     m_plateShadow->setVisible(chrome);
-    static_cast<ChromeButtonLayer *>(m_chromeButton)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
+    // Only the shown plate fades: an effect on the empty layer would paint it through a picture.
+    chromeButton->setOpacity(chrome ? curveAt(Curve::EaseOutCubic, state.reveal) : 1.0);
     static_cast<TargetShadowLayer *>(m_plateShadow)->setOpacity(curveAt(Curve::EaseOutCubic, state.reveal));
-    m_hatch->setVisible(state.active && state.exiting);
-    static_cast<PainterLayer *>(m_hatch)->setValue(state.hatch);
+    static_cast<HatchLayer *>(m_hatch)->setState(state.active && state.exiting, state.hatch);
 }
