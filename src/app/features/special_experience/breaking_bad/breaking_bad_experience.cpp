@@ -3,6 +3,7 @@
 #include "features/special_experience/breaking_bad/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad/breaking_bad_lab.h"
 #include "features/special_experience/special_experience_store.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "platform/reduced_motion.h"
 #include "shared/navigation.h"
 
@@ -48,7 +49,10 @@ BreakingBadExperience::BreakingBadExperience(const QString &key, QWidget *child,
     prepare();
 }
 
-BreakingBadExperience::~BreakingBadExperience() = default;
+BreakingBadExperience::~BreakingBadExperience()
+{
+    delete m_rehearsal;
+}
 
 LabAtmosphere *BreakingBadExperience::atmosphere() const
 {
@@ -244,6 +248,7 @@ void BreakingBadExperience::syncOverlays()
         m_nextBodies = LabBlueprint::createFloatingLabBodies();
         m_nextSprites = {};
         m_preparing->start();
+        rehearseLook();
         m_lab = new BreakingBadLab({[this] { toggle(); }, [this] { complete(); },
                                     [this] { m_store->record(SpecialExperienceEvent::replayed); }},
                                    stage());
@@ -305,6 +310,16 @@ void BreakingBadExperience::prepareStep()
         return;
     LabMist::picture(QSize(stage()->width(), LabMist::kHeight), ratio);
     m_preparing->stop();
+}
+
+void BreakingBadExperience::rehearseLook()
+{
+    if (m_rehearsal)
+        return;
+    auto *solved = new BreakingBadScope;
+    solved->setThemed(true);
+    m_rehearsal = solved;
+    runAhead(this, lookRehearsal(solved, stage()->size(), child()));
 }
 
 void BreakingBadExperience::placeOverlays()

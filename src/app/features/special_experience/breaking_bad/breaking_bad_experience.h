@@ -68,6 +68,8 @@ private:
     void placeOverlays();
     // One piece of what the solved page will show, made ahead.
     void prepareStep();
+    // The solved page's look painted once where no one sees it, its fonts and pictures made ahead.
+    void rehearseLook();
 
     SpecialExperienceStore *m_store;
     BreakingBadScope *m_scope;
@@ -79,6 +81,8 @@ private:
     QTimer *m_preparing;
     std::vector<LabBlueprint::FloatingLabSpec> m_nextBodies;
     LabBlueprint::Sprites m_nextSprites;
+    // The rehearsed look, holding the fonts it opened for as long as this experience lives.
+    QPointer<QWidget> m_rehearsal;
     bool m_completed = false;
     bool m_downloadsSelected = false;
     bool m_showMist = false;
