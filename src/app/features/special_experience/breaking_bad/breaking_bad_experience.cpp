@@ -5,6 +5,7 @@
 #include "features/special_experience/special_experience_store.h"
 #include "features/special_experience/themed_skin_support.h"
 #include "platform/reduced_motion.h"
+#include "shared/layout.h"
 #include "shared/navigation.h"
 
 #include <QAbstractButton>
@@ -240,6 +241,11 @@ void BreakingBadExperience::syncOverlays()
             m_preparing->stop();
             m_nextBodies.clear();
             m_nextSprites = {};
+            // A rehearsal cut short starts again with the next lab.
+            if (!m_rehearsalSteps.isEmpty()) {
+                m_rehearsalSteps.clear();
+                delete m_rehearsal;
+            }
         }
     }
     if (labShown && !m_lab) {
@@ -247,8 +253,9 @@ void BreakingBadExperience::syncOverlays()
         // time, so the moment the page takes its look has them at hand.
         m_nextBodies = LabBlueprint::createFloatingLabBodies();
         m_nextSprites = {};
-        m_preparing->start();
+        m_mistMade = false;
         rehearseLook();
+        m_preparing->start();
         m_lab = new BreakingBadLab({[this] { toggle(); }, [this] { complete(); },
                                     [this] { m_store->record(SpecialExperienceEvent::replayed); }},
                                    stage());
@@ -308,7 +315,15 @@ void BreakingBadExperience::prepareStep()
     const qreal ratio = stage()->devicePixelRatioF();
     if (!m_nextBodies.empty() && m_nextSprites.prepareStep(stage()->size(), m_nextBodies, ratio))
         return;
-    LabMist::picture(QSize(stage()->width(), LabMist::kHeight), ratio);
+    if (!m_mistMade) {
+        m_mistMade = true;
+        LabMist::picture(QSize(stage()->width(), LabMist::kHeight), ratio);
+        return;
+    }
+    if (!m_rehearsalSteps.isEmpty()) {
+        m_rehearsalSteps.takeFirst()();
+        return;
+    }
     m_preparing->stop();
 }
 
@@ -319,7 +334,33 @@ void BreakingBadExperience::rehearseLook()
     auto *solved = new BreakingBadScope;
     solved->setThemed(true);
     m_rehearsal = solved;
-    runAhead(this, lookRehearsal(solved, stage()->size(), child()));
+    QList<std::function<void()>> steps = lookRehearsal(solved, stage()->size(), child());
+    // Pieces whose texts and tiles the look alone does not make: the completion bar, and each section
+    // heading of this page, whose tile names an element of its own. They stay hidden under the
+    // rehearsal, keeping their fonts open.
+    const auto paintOnce = [solved = QPointer<BreakingBadScope>(solved)](const std::function<QWidget *()> &make, int width) {
+        if (!solved)
+            return;
+        QWidget *piece = make();
+        piece->setParent(solved->content());
+        const int height = piece->hasHeightForWidth() ? piece->heightForWidth(width) : piece->sizeHint().height();
+        piece->resize(width, std::max(1, height));
+        QImage image(piece->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        piece->render(&image);
+    };
+    steps.append([paintOnce] { paintOnce([] { return new LabCompletionBar({}, {}); }, kBarWidth); });
+    QStringList titles;
+    for (const SectionHeader *heading : child() ? child()->findChildren<const SectionHeader *>() : QList<const SectionHeader *>()) {
+        if (!titles.contains(heading->title()))
+            titles.append(heading->title());
+    }
+    for (const QString &title : std::as_const(titles)) {
+        const int width = std::max(1, stage()->width() / 2);
+        steps.append([paintOnce, title, width] { paintOnce([title] { return new SectionHeader(title); }, width); });
+    }
+    // A step a frame, after the blueprint's pictures and the mist's.
+    m_rehearsalSteps = std::move(steps);
 }
 
 void BreakingBadExperience::placeOverlays()
