@@ -3,7 +3,6 @@
 #include "features/special_experience/experience_kit.h"
 
 #include <QImage>
-#include <QLineF>
 #include <QList>
 #include <QPainter>
 #include <QPainterPath>
@@ -159,29 +158,37 @@ void paintKeptOrbits(QPainter &painter, QSizeF size, QPointF c, double r, const 
     painter.drawImage(kept.at, kept.image);
 }
 
-// The halo under the lattice's lines: wide, flat-capped strokes, each upright or level, so a stroke's
-// cover of a pixel is the product of its overlaps across and along. The forty of them are composed,
-// white over white as the painter would, into one picture of the lattice's band, which blends onto
-// the scene in one pass instead of forty; the band stays as it is once the lattice is grown.
-void paintLatticeHalo(QPainter &painter, QSizeF size, const QList<QRectF> &strokes, const QColor &colour)
+// A white, flat-capped stroke of the lattice, upright or level, as the box it covers and its alpha.
+struct LatticeStroke {
+    QRectF box;
+    int alpha = 0;
+    // A stroke thinner than a pixel is laid down a pixel wide at this share of its cover, as the
+    // painter does.
+    double thinness = 1;
+    bool operator==(const LatticeStroke &) const = default;
+};
+
+// The lattice's lines and the halos under them are flat-capped strokes, each upright or level, so a
+// stroke's cover of a pixel is the product of its overlaps across and along. The eighty of them are
+// composed, white over white as the painter would, into one picture of the lattice's band, which
+// blends onto the scene in one pass instead of eighty; the band stays as it is once the lattice is grown.
+void paintLattice(QPainter &painter, QSizeF size, const QList<LatticeStroke> &strokes)
 {
     struct Kept {
         QImage band;
         int top = 0;
-        QList<QRectF> strokes;
+        QList<LatticeStroke> strokes;
         QSizeF size;
         qreal dpr = 0;
-        int alpha = -1;
     };
     static Kept kept;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int alpha = qAlpha(colour.rgba());
-    if (kept.strokes != strokes || kept.size != size || kept.dpr != dpr || kept.alpha != alpha) {
+    if (kept.strokes != strokes || kept.size != size || kept.dpr != dpr) {
         const int width = int(std::ceil(size.width() * dpr)), height = int(std::ceil(size.height() * dpr));
         double top = height, bottom = 0;
-        for (const QRectF &stroke : strokes) {
-            top = std::min(top, stroke.top() * dpr);
-            bottom = std::max(bottom, stroke.bottom() * dpr);
+        for (const LatticeStroke &stroke : strokes) {
+            top = std::min(top, stroke.box.top() * dpr);
+            bottom = std::max(bottom, stroke.box.bottom() * dpr);
         }
         const int first = std::clamp(int(std::floor(top)), 0, height), last = std::clamp(int(std::ceil(bottom)), first, height);
         kept.band = QImage(std::max(1, width), std::max(1, last - first), QImage::Format_ARGB32_Premultiplied);
@@ -190,15 +197,17 @@ void paintLatticeHalo(QPainter &painter, QSizeF size, const QList<QRectF> &strok
         kept.top = first;
         // The share of the pixel [from, from + 1) that [a, b) covers.
         const auto overlap = [](double a, double b, int from) { return std::clamp(std::min(b, from + 1.0) - std::max(a, double(from)), 0.0, 1.0); };
-        for (const QRectF &stroke : strokes) {
-            const double x0 = stroke.left() * dpr, x1 = stroke.right() * dpr, y0 = stroke.top() * dpr, y1 = stroke.bottom() * dpr;
+        for (const LatticeStroke &stroke : strokes) {
+            const QRectF &box = stroke.box;
+            const int alpha = stroke.alpha;
+            const double x0 = box.left() * dpr, x1 = box.right() * dpr, y0 = box.top() * dpr, y1 = box.bottom() * dpr;
             const int left = std::max(0, int(std::floor(x0))), right = std::min(width, int(std::ceil(x1)));
             const int upper = std::max(first, int(std::floor(y0))), lower = std::min(last, int(std::ceil(y1)));
             for (int y = upper; y < lower; ++y) {
                 const double along = overlap(y0, y1, y);
                 auto *line = reinterpret_cast<QRgb *>(kept.band.scanLine(y - first));
                 for (int x = left; x < right; ++x) {
-                    const int cover = int(std::lround(255 * along * overlap(x0, x1, x)));
+                    const int cover = int(std::lround(255 * stroke.thinness * along * overlap(x0, x1, x)));
                     const int source = (alpha * cover + 127) / 255;
                     const int below = qAlpha(line[x]);
                     const int value = source + (below * (255 - source) + 127) / 255;
@@ -209,7 +218,6 @@ void paintLatticeHalo(QPainter &painter, QSizeF size, const QList<QRectF> &strok
         kept.strokes = strokes;
         kept.size = size;
         kept.dpr = dpr;
-        kept.alpha = alpha;
     }
     if (kept.band.height() > 0)
         painter.drawImage(QPointF(0, kept.top / dpr), kept.band);
@@ -292,29 +300,25 @@ void paintTesseractLines(QPainter &painter, QSizeF size, double transit)
     const double w = size.width(), h = size.height();
     const QPointF c = orbitCentre(size);
     // The blur of sigma 1.4 as a faint wide stroke under the line itself.
-    const double halfHalo = (0.7 + 2 * 1.4) / 2;
-    QList<QLineF> lines;
-    QList<QRectF> halos;
+    const struct {
+        double width;
+        int alpha;
+    } pens[] = {{0.7 + 2 * 1.4, qAlpha(white(0.32 * p * 0.35).rgba())}, {0.7, qAlpha(white(0.32 * p).rgba())}};
+    QList<LatticeStroke> strokes;
     SeededRandom random(kLatticeSeed);
     for (int i = 0; i < kLatticeLines; ++i) {
         const double x = random.nextDouble() * w;
         const double length = (random.nextDouble() * 0.52 + 0.14) * h * p;
         const double top = c.y() - length / 2 + std::abs(x - c.x()) / w * 40;
-        lines.append(QLineF(x, top, x, top + length));
-        halos.append(QRectF(QPointF(x - halfHalo, top), QPointF(x + halfHalo, top + length)));
-        if (i % 2 == 0) {
-            const double bar = top + 0.42 * length;
-            lines.append(QLineF(x - 16 * p, bar, x + 16 * p, bar));
-            halos.append(QRectF(QPointF(x - 16 * p, bar - halfHalo), QPointF(x + 16 * p, bar + halfHalo)));
+        const double bar = top + 0.42 * length;
+        for (const auto &pen : pens) {
+            const double half = std::max(pen.width, 1.0) / 2, thinness = std::min(pen.width, 1.0);
+            strokes.append({QRectF(QPointF(x - half, top), QPointF(x + half, top + length)), pen.alpha, thinness});
+            if (i % 2 == 0)
+                strokes.append({QRectF(QPointF(x - 16 * p, bar - half), QPointF(x + 16 * p, bar + half)), pen.alpha, thinness});
         }
     }
-    // White over white: the halos under every line first, then the lines, blend as they would in turn.
-    paintLatticeHalo(painter, size, halos, white(0.32 * p * 0.35));
-    QPen core(white(0.32 * p), 0.7);
-    core.setCapStyle(Qt::FlatCap);
-    painter.setPen(core);
-    for (const QLineF &line : lines)
-        painter.drawLine(line);
+    paintLattice(painter, size, strokes);
     painter.restore();
 }
 
