@@ -2,6 +2,7 @@
 
 #include "features/special_experience/breaking_bad/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad/breaking_bad_lab.h"
+#include "features/special_experience/breaking_bad/breaking_bad_skins.h"
 #include "features/special_experience/special_experience_store.h"
 #include "features/special_experience/themed_skin_support.h"
 #include "platform/reduced_motion.h"
@@ -224,6 +225,8 @@ constexpr int kTopInset = 56 + 12;
 constexpr int kSideInset = 16;
 constexpr int kLabWidth = 440;
 constexpr int kBarWidth = 370;
+// The side of a tab button's tile on a solved page.
+constexpr int kTabTile = 27;
 
 } // namespace
 
@@ -358,6 +361,15 @@ void BreakingBadExperience::rehearseLook()
     for (const QString &title : std::as_const(titles)) {
         const int width = std::max(1, stage()->width() / 2);
         steps.append([paintOnce, title, width] { paintOnce([title] { return new SectionHeader(title); }, width); });
+    }
+    // The tab buttons' tiles, each naming the element of its tab.
+    for (const QAbstractButton *tab : child() ? child()->findChildren<const QAbstractButton *>() : QList<const QAbstractButton *>()) {
+        if (!tab->objectName().startsWith(QLatin1String("detail-tab-button-")))
+            continue;
+        const LabElement element = labSectionElement(tab->text());
+        steps.append([paintOnce, element] {
+            paintOnce([element] { return new LabSkin::LabElementTile(element.symbol, element.number, kTabTile); }, kTabTile);
+        });
     }
     // A step a frame, after the blueprint's pictures and the mist's.
     m_rehearsalSteps = std::move(steps);
