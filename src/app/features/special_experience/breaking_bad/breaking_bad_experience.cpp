@@ -2,8 +2,11 @@
 
 #include "features/special_experience/breaking_bad/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad/breaking_bad_lab.h"
+#include "features/special_experience/breaking_bad/breaking_bad_skins.h"
 #include "features/special_experience/special_experience_store.h"
+#include "features/special_experience/themed_skin_support.h"
 #include "platform/reduced_motion.h"
+#include "shared/layout.h"
 #include "shared/navigation.h"
 
 #include <QAbstractButton>
@@ -48,7 +51,10 @@ BreakingBadExperience::BreakingBadExperience(const QString &key, QWidget *child,
     prepare();
 }
 
-BreakingBadExperience::~BreakingBadExperience() = default;
+BreakingBadExperience::~BreakingBadExperience()
+{
+    delete m_rehearsal;
+}
 
 LabAtmosphere *BreakingBadExperience::atmosphere() const
 {
@@ -219,6 +225,8 @@ constexpr int kTopInset = 56 + 12;
 constexpr int kSideInset = 16;
 constexpr int kLabWidth = 440;
 constexpr int kBarWidth = 370;
+// The side of a tab button's tile on a solved page.
+constexpr int kTabTile = 27;
 
 } // namespace
 
@@ -236,6 +244,11 @@ void BreakingBadExperience::syncOverlays()
             m_preparing->stop();
             m_nextBodies.clear();
             m_nextSprites = {};
+            // A rehearsal cut short starts again with the next lab.
+            if (!m_rehearsalSteps.isEmpty()) {
+                m_rehearsalSteps.clear();
+                delete m_rehearsal;
+            }
         }
     }
     if (labShown && !m_lab) {
@@ -243,6 +256,8 @@ void BreakingBadExperience::syncOverlays()
         // time, so the moment the page takes its look has them at hand.
         m_nextBodies = LabBlueprint::createFloatingLabBodies();
         m_nextSprites = {};
+        m_mistMade = false;
+        rehearseLook();
         m_preparing->start();
         m_lab = new BreakingBadLab({[this] { toggle(); }, [this] { complete(); },
                                     [this] { m_store->record(SpecialExperienceEvent::replayed); }},
@@ -303,8 +318,61 @@ void BreakingBadExperience::prepareStep()
     const qreal ratio = stage()->devicePixelRatioF();
     if (!m_nextBodies.empty() && m_nextSprites.prepareStep(stage()->size(), m_nextBodies, ratio))
         return;
-    LabMist::picture(QSize(stage()->width(), LabMist::kHeight), ratio);
+    if (!m_mistMade) {
+        m_mistMade = true;
+        LabMist::picture(QSize(stage()->width(), LabMist::kHeight), ratio);
+        return;
+    }
+    if (!m_rehearsalSteps.isEmpty()) {
+        m_rehearsalSteps.takeFirst()();
+        return;
+    }
     m_preparing->stop();
+}
+
+void BreakingBadExperience::rehearseLook()
+{
+    if (m_rehearsal)
+        return;
+    auto *solved = new BreakingBadScope;
+    solved->setThemed(true);
+    m_rehearsal = solved;
+    QList<std::function<void()>> steps = lookRehearsal(solved, stage()->size(), child());
+    // Pieces whose texts and tiles the look alone does not make: the completion bar, and each section
+    // heading of this page, whose tile names an element of its own. They stay hidden under the
+    // rehearsal, keeping their fonts open.
+    const auto paintOnce = [solved = QPointer<BreakingBadScope>(solved)](const std::function<QWidget *()> &make, int width) {
+        if (!solved)
+            return;
+        QWidget *piece = make();
+        piece->setParent(solved->content());
+        const int height = piece->hasHeightForWidth() ? piece->heightForWidth(width) : piece->sizeHint().height();
+        piece->resize(width, std::max(1, height));
+        QImage image(piece->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        piece->render(&image);
+    };
+    steps.append([paintOnce] { paintOnce([] { return new LabCompletionBar({}, {}); }, kBarWidth); });
+    QStringList titles;
+    for (const SectionHeader *heading : child() ? child()->findChildren<const SectionHeader *>() : QList<const SectionHeader *>()) {
+        if (!titles.contains(heading->title()))
+            titles.append(heading->title());
+    }
+    for (const QString &title : std::as_const(titles)) {
+        const int width = std::max(1, stage()->width() / 2);
+        steps.append([paintOnce, title, width] { paintOnce([title] { return new SectionHeader(title); }, width); });
+    }
+    // The tab buttons' tiles, each naming the element of its tab.
+    for (const QAbstractButton *tab : child() ? child()->findChildren<const QAbstractButton *>() : QList<const QAbstractButton *>()) {
+        if (!tab->objectName().startsWith(QLatin1String("detail-tab-button-")))
+            continue;
+        const LabElement element = labSectionElement(tab->text());
+        steps.append([paintOnce, element] {
+            paintOnce([element] { return new LabSkin::LabElementTile(element.symbol, element.number, kTabTile); }, kTabTile);
+        });
+    }
+    // A step a frame, after the blueprint's pictures and the mist's.
+    m_rehearsalSteps = std::move(steps);
 }
 
 void BreakingBadExperience::placeOverlays()

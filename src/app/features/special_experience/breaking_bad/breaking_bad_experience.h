@@ -5,7 +5,10 @@
 #include "features/special_experience/breaking_bad/breaking_bad_lab.h"
 #include "features/special_experience/experience_host.h"
 
+#include <QList>
 #include <QPointer>
+
+#include <functional>
 
 class BoolNotifier;
 class QTimer;
@@ -68,6 +71,8 @@ private:
     void placeOverlays();
     // One piece of what the solved page will show, made ahead.
     void prepareStep();
+    // The solved page's look painted once where no one sees it, its fonts and pictures made ahead.
+    void rehearseLook();
 
     SpecialExperienceStore *m_store;
     BreakingBadScope *m_scope;
@@ -79,6 +84,11 @@ private:
     QTimer *m_preparing;
     std::vector<LabBlueprint::FloatingLabSpec> m_nextBodies;
     LabBlueprint::Sprites m_nextSprites;
+    // The rehearsed look, holding the fonts it opened for as long as this experience lives, and what
+    // is left to paint of it.
+    QPointer<QWidget> m_rehearsal;
+    QList<std::function<void()>> m_rehearsalSteps;
+    bool m_mistMade = false;
     bool m_completed = false;
     bool m_downloadsSelected = false;
     bool m_showMist = false;

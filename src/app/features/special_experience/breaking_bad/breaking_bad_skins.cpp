@@ -304,9 +304,16 @@ LabSectionHeading::LabSectionHeading(const QString &title, QWidget *parent) : QW
 
 void LabSectionHeading::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The page scrolls under and the blueprint moves over the heading on every frame: its title is
+    // shaped and elided once per size, not again on each of them.
+    QPainter target(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_cache.draw(target, this, rtl ? 1 : 0, [this, rtl](QPainter &painter) { paintHeading(painter, rtl); });
+}
+
+void LabSectionHeading::paintHeading(QPainter &painter, bool rtl)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
     const qreal w = width(), h = height();
     // Start to end: tile, 10, title, 34 px rule, 6, 5 px dot.
     const qreal tile = 34, rule = 34, dot = 5;

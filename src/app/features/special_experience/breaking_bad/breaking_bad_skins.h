@@ -1,6 +1,8 @@
 #pragma once
 // The lab look of a solved Breaking Bad page: periodic-table tiles, the page's green ground, the
 // hero's glow, the hero title spelt with tiles and the section headings.
+#include "shared/paint_cache.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -68,7 +70,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintHeading(QPainter &painter, bool rtl);
+
     QString m_title;
+    PaintCache m_cache;
 };
 
 } // namespace LabSkin

@@ -5,6 +5,7 @@
 #include "features/special_experience/interstellar/interstellar_alignment.h"
 #include "features/special_experience/interstellar/interstellar_chrome.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
+#include "features/special_experience/interstellar/interstellar_skins.h"
 #include "features/special_experience/themed_skin_support.h"
 #include "shared/key_dispatcher.h"
 #include "shared/layout.h"
@@ -84,7 +85,35 @@ void InterstellarExperience::precache()
 
 void InterstellarExperience::prepareThemedPage()
 {
-    QList<std::function<void()>> steps = lookRehearsal(themedRehearsalScope<InterstellarScope>(m_rehearsal), {}, child());
+    auto *themed = themedRehearsalScope<InterstellarScope>(m_rehearsal);
+    QList<std::function<void()>> steps = lookRehearsal(themed, child() ? child()->size() : QSize(), child());
+    // The hero's frame and the page's glass panels keep their pictures by size: painted now at the
+    // sizes this page shows them, the themed page lands with them made.
+    const auto paintAt = [content = QPointer<QWidget>(themed->content())](QWidget *piece, QSize size) {
+        if (!content || size.isEmpty()) {
+            delete piece;
+            return;
+        }
+        piece->setParent(content);
+        piece->resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        piece->render(&image);
+        delete piece;
+    };
+    if (const QWidget *scrim = child() ? child()->findChild<const QWidget *>(QStringLiteral("detail-scrim")) : nullptr) {
+        const QSize hero = scrim->parentWidget()->size();
+        steps.append([paintAt, hero] { paintAt(new InterstellarHeroFrame, hero); });
+    }
+    // A themed glass panel rounds its corners by at most 14.
+    QList<std::pair<QSize, qreal>> panels;
+    for (const GlassPanel *panel : child() ? child()->findChildren<const GlassPanel *>() : QList<const GlassPanel *>()) {
+        const std::pair<QSize, qreal> shown{panel->size(), std::min<qreal>(panel->effectiveRadius(), 14)};
+        if (!panels.contains(shown))
+            panels.append(shown);
+    }
+    for (const auto &[size, radius] : std::as_const(panels))
+        steps.append([paintAt, size, radius] { paintAt(new InterstellarGlassPanel(nullptr, radius), size); });
     steps.append(m_nextChrome.step(m_chrome, [this] { return makeChrome(); }));
     steps.append(m_nextExitButtonLayer.step(m_exitButtonLayer, [this] { return new InterstellarExitButtonLayer([this] { exit(); }); }));
     runAhead(this, std::move(steps));

@@ -121,6 +121,108 @@ void paintOrbits(QPainter &painter, QPointF c, double r, const AlignmentFrame &f
     }
 }
 
+// The orbits stand still through the transit and between turns, while their big arcs are among the
+// dearest strokes of the scene: they are kept as a picture of their box, which starts on a whole
+// device pixel so that it blends as the strokes themselves did.
+void paintKeptOrbits(QPainter &painter, QSizeF size, QPointF c, double r, const AlignmentFrame &frame)
+{
+    struct Kept {
+        QImage image;
+        QPointF at;
+        QSizeF size;
+        double rotation = 0;
+        bool aligned = false;
+        qreal dpr = 0;
+    };
+    static Kept kept;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (kept.image.isNull() || kept.size != size || kept.rotation != frame.rotation || kept.aligned != frame.aligned
+        || kept.dpr != dpr) {
+        // The outer arc, its marker's glow and the ticks reach this far from the centre.
+        const double reach = 2.72 * r + 20;
+        const QRect pixels = QRectF((c.x() - reach) * dpr, (c.y() - reach) * dpr, 2 * reach * dpr, 2 * reach * dpr).toAlignedRect()
+                             & QRect(QPoint(0, 0), (size * dpr).toSize().expandedTo({1, 1}));
+        kept.image = QImage(pixels.size().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+        kept.image.setDevicePixelRatio(dpr);
+        kept.image.fill(Qt::transparent);
+        kept.at = QPointF(pixels.topLeft()) / dpr;
+        QPainter p(&kept.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-kept.at);
+        paintOrbits(p, c, r, frame);
+        kept.size = size;
+        kept.rotation = frame.rotation;
+        kept.aligned = frame.aligned;
+        kept.dpr = dpr;
+    }
+    painter.drawImage(kept.at, kept.image);
+}
+
+// A white, flat-capped stroke of the lattice, upright or level, as the box it covers and its alpha.
+struct LatticeStroke {
+    QRectF box;
+    int alpha = 0;
+    // A stroke thinner than a pixel is laid down a pixel wide at this share of its cover, as the
+    // painter does.
+    double thinness = 1;
+    bool operator==(const LatticeStroke &) const = default;
+};
+
+// The lattice's lines and the halos under them are flat-capped strokes, each upright or level, so a
+// stroke's cover of a pixel is the product of its overlaps across and along. The eighty of them are
+// composed, white over white as the painter would, into one picture of the lattice's band, which
+// blends onto the scene in one pass instead of eighty; the band stays as it is once the lattice is grown.
+void paintLattice(QPainter &painter, QSizeF size, const QList<LatticeStroke> &strokes)
+{
+    struct Kept {
+        QImage band;
+        int top = 0;
+        QList<LatticeStroke> strokes;
+        QSizeF size;
+        qreal dpr = 0;
+    };
+    static Kept kept;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (kept.strokes != strokes || kept.size != size || kept.dpr != dpr) {
+        const int width = int(std::ceil(size.width() * dpr)), height = int(std::ceil(size.height() * dpr));
+        double top = height, bottom = 0;
+        for (const LatticeStroke &stroke : strokes) {
+            top = std::min(top, stroke.box.top() * dpr);
+            bottom = std::max(bottom, stroke.box.bottom() * dpr);
+        }
+        const int first = std::clamp(int(std::floor(top)), 0, height), last = std::clamp(int(std::ceil(bottom)), first, height);
+        kept.band = QImage(std::max(1, width), std::max(1, last - first), QImage::Format_ARGB32_Premultiplied);
+        kept.band.setDevicePixelRatio(dpr);
+        kept.band.fill(Qt::transparent);
+        kept.top = first;
+        // The share of the pixel [from, from + 1) that [a, b) covers.
+        const auto overlap = [](double a, double b, int from) { return std::clamp(std::min(b, from + 1.0) - std::max(a, double(from)), 0.0, 1.0); };
+        for (const LatticeStroke &stroke : strokes) {
+            const QRectF &box = stroke.box;
+            const int alpha = stroke.alpha;
+            const double x0 = box.left() * dpr, x1 = box.right() * dpr, y0 = box.top() * dpr, y1 = box.bottom() * dpr;
+            const int left = std::max(0, int(std::floor(x0))), right = std::min(width, int(std::ceil(x1)));
+            const int upper = std::max(first, int(std::floor(y0))), lower = std::min(last, int(std::ceil(y1)));
+            for (int y = upper; y < lower; ++y) {
+                const double along = overlap(y0, y1, y);
+                auto *line = reinterpret_cast<QRgb *>(kept.band.scanLine(y - first));
+                for (int x = left; x < right; ++x) {
+                    const int cover = int(std::lround(255 * stroke.thinness * along * overlap(x0, x1, x)));
+                    const int source = (alpha * cover + 127) / 255;
+                    const int below = qAlpha(line[x]);
+                    const int value = source + (below * (255 - source) + 127) / 255;
+                    line[x] = qRgba(value, value, value, value);
+                }
+            }
+        }
+        kept.strokes = strokes;
+        kept.size = size;
+        kept.dpr = dpr;
+    }
+    if (kept.band.height() > 0)
+        painter.drawImage(QPointF(0, kept.top / dpr), kept.band);
+}
+
 } // namespace
 
 QColor color(QRgb value, double alpha)
@@ -159,7 +261,7 @@ void paintAlignment(QPainter &painter, QSizeF size, const AlignmentFrame &frame)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF c = orbitCentre(size);
     paintStars(painter, size, c, frame);
-    paintOrbits(painter, c, orbitBaseRadius(size), frame);
+    paintKeptOrbits(painter, size, c, orbitBaseRadius(size), frame);
     if (frame.transit > 0) {
         const double s = transitFlash(frame.transit);
         if (s > 0) {
@@ -198,22 +300,25 @@ void paintTesseractLines(QPainter &painter, QSizeF size, double transit)
     const double w = size.width(), h = size.height();
     const QPointF c = orbitCentre(size);
     // The blur of sigma 1.4 as a faint wide stroke under the line itself.
-    QPen halo(white(0.32 * p * 0.35), 0.7 + 2 * 1.4);
-    QPen core(white(0.32 * p), 0.7);
-    halo.setCapStyle(Qt::FlatCap);
-    core.setCapStyle(Qt::FlatCap);
+    const struct {
+        double width;
+        int alpha;
+    } pens[] = {{0.7 + 2 * 1.4, qAlpha(white(0.32 * p * 0.35).rgba())}, {0.7, qAlpha(white(0.32 * p).rgba())}};
+    QList<LatticeStroke> strokes;
     SeededRandom random(kLatticeSeed);
     for (int i = 0; i < kLatticeLines; ++i) {
         const double x = random.nextDouble() * w;
         const double length = (random.nextDouble() * 0.52 + 0.14) * h * p;
         const double top = c.y() - length / 2 + std::abs(x - c.x()) / w * 40;
-        for (const QPen &pen : {halo, core}) {
-            painter.setPen(pen);
-            painter.drawLine(QPointF(x, top), QPointF(x, top + length));
+        const double bar = top + 0.42 * length;
+        for (const auto &pen : pens) {
+            const double half = std::max(pen.width, 1.0) / 2, thinness = std::min(pen.width, 1.0);
+            strokes.append({QRectF(QPointF(x - half, top), QPointF(x + half, top + length)), pen.alpha, thinness});
             if (i % 2 == 0)
-                painter.drawLine(QPointF(x - 16 * p, top + 0.42 * length), QPointF(x + 16 * p, top + 0.42 * length));
+                strokes.append({QRectF(QPointF(x - 16 * p, bar - half), QPointF(x + 16 * p, bar + half)), pen.alpha, thinness});
         }
     }
+    paintLattice(painter, size, strokes);
     painter.restore();
 }
 

@@ -23,7 +23,10 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 using namespace Interstellar;
 
@@ -38,6 +41,22 @@ QPixmap canvas(const QWidget *widget)
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     return pixmap;
+}
+
+// The big pieces' pictures, kept by size in one place: the look rehearsed while the user aligns the
+// orbits paints them at the sizes this page shows, and the themed page lands with them made.
+enum class Kept { backdrop, heroFrame, glassPanel };
+
+QPixmap keptPicture(Kept piece, const QWidget *widget, qreal radius, const std::function<void(QPainter &)> &paint)
+{
+    using Key = std::tuple<Kept, QSize, qreal, qreal>;
+    static std::vector<std::pair<Key, QPixmap>> kept;
+    return ExperienceKit::keptAmong(kept, Key{piece, widget->size(), widget->devicePixelRatioF(), radius}, 12, [&] {
+        QPixmap pixmap = canvas(widget);
+        QPainter p(&pixmap);
+        paint(p);
+        return pixmap;
+    });
 }
 
 // `image` covering `box`, placed by `alignment` (-1..1 on each axis) where it overflows.
@@ -70,16 +89,16 @@ void InterstellarDetailBackdrop::paintEvent(QPaintEvent *event)
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
         // The star field under the black hole at 0.28 and its scrim, so the picture shows; scrolling
         // only copies this.
-        m_picture = canvas(this);
-        QPainter p(&m_picture);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box = rect();
-        paintBackdrop(p, size());
-        p.setOpacity(0.28);
-        drawCovering(p, m_image, box, {1, -1});
-        p.setOpacity(1);
-        p.fillRect(box, ExperienceKit::linearGradient(box, {0, -1}, {0, 1}, {color(0x2603070C), color(0xC903070C), color(kSpace)},
-                                                      {0, 0.48, 1}));
+        m_picture = keptPicture(Kept::backdrop, this, 0, [this](QPainter &p) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF box = rect();
+            paintBackdrop(p, size());
+            p.setOpacity(0.28);
+            drawCovering(p, m_image, box, {1, -1});
+            p.setOpacity(1);
+            p.fillRect(box, ExperienceKit::linearGradient(box, {0, -1}, {0, 1}, {color(0x2603070C), color(0xC903070C), color(kSpace)},
+                                                          {0, 0.48, 1}));
+        });
     }
     QPainter painter(this);
     ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &rect) {
@@ -99,16 +118,16 @@ InterstellarHeroFrame::InterstellarHeroFrame(QWidget *parent)
 void InterstellarHeroFrame::paintEvent(QPaintEvent *event)
 {
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
-        m_picture = canvas(this);
-        QPainter p(&m_picture);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box = rect();
-        p.setOpacity(0.58);
-        drawCovering(p, m_image, box, {1, 0});
-        p.setOpacity(1);
-        p.fillRect(box, ExperienceKit::linearGradient(box, {-1, 0}, {1, 0}, {color(0xB303070C), color(0x2403070C), Qt::transparent},
-                                                      {0, 0.45, 1}));
-        paintHeroGlow(p, size());
+        m_picture = keptPicture(Kept::heroFrame, this, 0, [this](QPainter &p) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF box = rect();
+            p.setOpacity(0.58);
+            drawCovering(p, m_image, box, {1, 0});
+            p.setOpacity(1);
+            p.fillRect(box, ExperienceKit::linearGradient(box, {-1, 0}, {1, 0}, {color(0xB303070C), color(0x2403070C), Qt::transparent},
+                                                          {0, 0.45, 1}));
+            paintHeroGlow(p, size());
+        });
     }
     QPainter painter(this);
     ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawPixmap(0, 0, m_picture); });
@@ -272,23 +291,23 @@ InterstellarGlassPanel::InterstellarGlassPanel(QWidget *content, qreal radius, Q
 void InterstellarGlassPanel::paintEvent(QPaintEvent *event)
 {
     if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
-        m_picture = canvas(this);
-        QPainter p(&m_picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, m_radius, m_radius);
-        p.save();
-        p.setClipPath(shape);
-        // A widget cannot paint past its box: the part of the shadow behind the translucent panel shows.
-        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(0xFF000000, 0.48), {0, 12}, 26, 0});
-        ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(kAmber, 0.055), {}, 16, 0});
-        p.restore();
-        p.setPen(QPen(color(kSteel, 0.42), 1));
-        p.setBrush(color(kPanel));
-        p.drawPath(shape);
-        if (width() > 44)
-            p.fillRect(QRectF(22, 0.5, width() - 44, 1), color(kAmber, 0.34));
+        m_picture = keptPicture(Kept::glassPanel, this, m_radius, [this](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            QPainterPath shape;
+            shape.addRoundedRect(box, m_radius, m_radius);
+            p.save();
+            p.setClipPath(shape);
+            // A widget cannot paint past its box: the part of the shadow behind the translucent panel shows.
+            ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(0xFF000000, 0.48), {0, 12}, 26, 0});
+            ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, {color(kAmber, 0.055), {}, 16, 0});
+            p.restore();
+            p.setPen(QPen(color(kSteel, 0.42), 1));
+            p.setBrush(color(kPanel));
+            p.drawPath(shape);
+            if (width() > 44)
+                p.fillRect(QRectF(22, 0.5, width() - 44, 1), color(kAmber, 0.34));
+        });
     }
     QPainter painter(this);
     ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawPixmap(0, 0, m_picture); });
