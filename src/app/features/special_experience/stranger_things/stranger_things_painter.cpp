@@ -212,6 +212,16 @@ QRect vineBox(const QSize &size, int side)
     return (side == 0 ? box : QRect(w - box.right() - 1, box.top(), box.width(), box.height())) & QRect(QPoint(0, 0), size);
 }
 
+// The loop position a side's vines are drawn at for drift `p`. A step of 1/256 of the 28 s loop
+// (110 ms) moves no point of a vine by more than 0.84 px, and only the tips that far; the two sides
+// step half a step apart, so no frame redraws both.
+double vineDriftAt(double p, int side)
+{
+    constexpr double kStep = 1.0 / 256;
+    const double shift = side == 0 ? 0.0 : 0.5;
+    return p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
+}
+
 QPointF polar(double length, double angle)
 {
     return {length * std::cos(angle), length * std::sin(angle)};
@@ -391,36 +401,80 @@ void paintHaze(QPainter &painter, double w, double h, double d, double p, const 
     }
 }
 
+// Where a spore is drawn at drift `p`: its disc (and its streak, when it has one) centred on `at`.
+struct Mote {
+    int index;
+    QPointF at;
+    double alpha;
+    int lean;   // the streak's picture: 0 leaning left, 1 upright, 2 leaning right
+};
+
+bool hasStreak(int i)
+{
+    return hash01(47 * i + 2) > 0.72;
+}
+
+Mote moteAt(int i, double w, double h, double d, double p)
+{
+    const double s = hash01(47 * i + 2);
+    const double sway = std::sin(0.91 * i + 2 * kPi * p) * (15 + 34 * s);
+    const double x = positiveMod(hash01(17 * i + 3) * w + sway, w);
+    const double y = (positiveMod(hash01(29 * i + 11) + (0.12 + 0.42 * s) * p, 1.12) - 0.06) * h;
+    return {i, QPointF(x, y), (0.24 + 0.58 * hash01(23 * i + 19)) * d, sway > 0 ? 2 : (sway < 0 ? 0 : 1)};
+}
+
 // The spores and their streaks, above the haze.
 void paintMotes(QPainter &painter, double w, double h, double d, double p)
 {
     const SporeSprites &sprites = sporeSprites();
     // The soft ones go above all the others, as one blurred layer would; each disc goes before its streak.
-    struct Placed {
-        int index;
-        QPointF at;
-        double alpha;
-        int lean;   // the streak's picture: 0 leaning left, 1 upright, 2 leaning right
-    };
-    QList<Placed> soft;
-    const auto place = [&](const Placed &spore) {
+    QList<Mote> soft;
+    const auto place = [&](const Mote &spore) {
         placeSprite(painter, sprites.spores[spore.index], spore.at, spore.alpha);
-        if (hash01(47 * spore.index + 2) > 0.72)
+        if (hasStreak(spore.index))
             placeSprite(painter, sprites.streaks[spore.index][spore.lean], spore.at, spore.alpha);
     };
     for (int i = 0; i < kSporeCount; ++i) {
-        const double s = hash01(47 * i + 2);
-        const double sway = std::sin(0.91 * i + 2 * kPi * p) * (15 + 34 * s);
-        const double x = positiveMod(hash01(17 * i + 3) * w + sway, w);
-        const double y = (positiveMod(hash01(29 * i + 11) + (0.12 + 0.42 * s) * p, 1.12) - 0.06) * h;
-        const Placed spore{i, QPointF(x, y), (0.24 + 0.58 * hash01(23 * i + 19)) * d, sway > 0 ? 2 : (sway < 0 ? 0 : 1)};
+        const Mote spore = moteAt(i, w, h, d, p);
         if (isSoftSpore(i))
             soft.append(spore);
         else
             place(spore);
     }
-    for (const Placed &spore : std::as_const(soft))
+    for (const Mote &spore : std::as_const(soft))
         place(spore);
+}
+
+// A picture is placed on the nearest whole pixel: between two positions it can have moved only if
+// a half pixel lies between them (or on either).
+bool mayMoveAPixel(double a, double b)
+{
+    const double fa = std::floor(a + 0.5), fb = std::floor(b + 0.5);
+    return fa != fb || fa == a + 0.5 || fb == b + 0.5;
+}
+
+// The pixels spore `from` covered and spore `to` covers, where either picture may differ.
+void addMoved(QRegion &region, const Mote &from, const Mote &to)
+{
+    const SporeSprites &sprites = sporeSprites();
+    const auto moved = [&](const Sprite &sprite) {
+        const QPointF a = from.at - sprite.origin, b = to.at - sprite.origin;
+        return mayMoveAPixel(a.x(), b.x()) || mayMoveAPixel(a.y(), b.y());
+    };
+    const bool streaks = hasStreak(to.index);
+    if (from.alpha == to.alpha && !moved(sprites.spores[to.index]) &&
+        (!streaks || (from.lean == to.lean && !moved(sprites.streaks[to.index][to.lean]))))
+        return;
+    const auto box = [](const Sprite &sprite, QPointF at) {
+        return QRectF(at - sprite.origin, QSizeF(sprite.image.size())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    };
+    for (const Mote &spore : {from, to}) {
+        if (spore.alpha <= 0)
+            continue;
+        region += box(sprites.spores[spore.index], spore.at);
+        if (streaks)
+            region += box(sprites.streaks[spore.index][spore.lean], spore.at);
+    }
 }
 
 void paintSpores(QPainter &painter, double w, double h, double d, double p)
@@ -474,8 +528,14 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
     if (next == m_values)
         return;
     settle();
+    const UpsideDownValues shown = m_shownValues;
     m_values = next;
-    update();
+    // While only the drift moves, what changed is where a spore, a haze blob or a side's vines moved
+    // on since the last paint: the page beneath is composed again only there.
+    if (shown.darkness == darkness && shown.crack == crack && m_shownSize == size() && devicePixelRatioF() == 1)
+        update(changedSince(shown));
+    else
+        update();
     if ((darkness <= 0 && crack <= 0) || !isVisible())
         return;
     if (darkness != m_paintedDark || crack != m_paintedCrack) {
@@ -486,6 +546,27 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
         takeGeometry();
         m_frameJob = QtConcurrent::run([this] { updateBase(); });
     }
+}
+
+QRegion UpsideDownPainter::changedSince(const UpsideDownValues &shown) const
+{
+    const double w = width(), h = height();
+    const double d = m_values.darkness, from = shown.drift, to = m_values.drift;
+    QRegion changed;
+    if (d <= 0)
+        return changed;
+    for (int i = 0; i < kSporeCount; ++i)
+        addMoved(changed, moteAt(i, w, h, d, from), moteAt(i, w, h, d, to));
+    for (int i = 0; i < kHazeCount; ++i) {
+        const QRect was = hazeBox(i, w, h, from), is = hazeBox(i, w, h, to);
+        if (was != is)
+            changed += QRegion(was) + is;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (vineDriftAt(from, side) != vineDriftAt(to, side))
+            changed += vineBox(size(), side);
+    }
+    return changed;
 }
 
 void UpsideDownPainter::takeGeometry()
@@ -551,6 +632,8 @@ void UpsideDownPainter::paintEvent(QPaintEvent *event)
         return;
     settle();
     takeGeometry();
+    m_shownValues = m_values;
+    m_shownSize = size();
     QPainter painter(this);
     // While the page darkens or the crack grows, the layers are drawn as they are; once they stand
     // still, they are laid into one picture, redrawn only where the vines of a side sway on.
@@ -696,12 +779,7 @@ void UpsideDownPainter::updateBase()
 
 double UpsideDownPainter::vineDrift(int side) const
 {
-    // A step of 1/256 of the 28 s loop (110 ms) moves no point of a vine by more than 0.84 px, and
-    // only the tips that far; the two sides step half a step apart, so no frame redraws both.
-    constexpr double kStep = 1.0 / 256;
-    const double shift = side == 0 ? 0.0 : 0.5;
-    const double p = m_values.drift;
-    return p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
+    return vineDriftAt(m_values.drift, side);
 }
 
 bool UpsideDownPainter::prepare()

@@ -65,6 +65,9 @@ private:
     const VineLayer &vinesOf(int side, const QRect &box, bool withParts = false);
     // The loop position a side's vines are drawn at.
     double vineDrift(int side) const;
+    // Where the overlay at the present values differs from its picture at `shown`, whose darkness
+    // and crack are the present ones.
+    QRegion changedSince(const UpsideDownValues &shown) const;
     // The atmosphere, the vines and the crack within `area`.
     void paintLayers(QPainter &painter, const QRect &area);
     // The same, laid into one picture while they stand still.
@@ -73,6 +76,8 @@ private:
     void updateBase();
 
     UpsideDownValues m_values;
+    UpsideDownValues m_shownValues{-1, -1, -1};   // what the last paint showed, at m_shownSize
+    QSize m_shownSize;
     Layer m_atmosphere;   // at full darkness
     Layer m_vignette;     // the atmosphere's two fills apart, at full darkness
     Layer m_wash;
