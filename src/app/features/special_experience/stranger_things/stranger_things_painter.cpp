@@ -77,23 +77,34 @@ QImage blurredMask(const QList<BlurredShape> &shapes, double sigma, double scale
     return mask;
 }
 
+// A blurred mask and where it is drawn back.
+struct Blurred {
+    QImage mask;
+    QRectF area;
+};
+
 // A blur that wide hides detail anyway, so it is worked at a quarter of the resolution (half below
 // a sigma of 8) and drawn back smoothly.
-void paintBlurredAll(QPainter &painter, const QList<BlurredShape> &shapes, double sigma)
+Blurred blurredAll(const QList<BlurredShape> &shapes, double sigma)
 {
-    QRectF area;
-    const QImage mask = blurredMask(shapes, sigma, sigma >= 8 ? 0.25 : 0.5, &area);
-    if (mask.isNull())
+    Blurred blurred;
+    blurred.mask = blurredMask(shapes, sigma, sigma >= 8 ? 0.25 : 0.5, &blurred.area);
+    return blurred;
+}
+
+void drawBlurred(QPainter &painter, const Blurred &blurred)
+{
+    if (blurred.mask.isNull())
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(area, mask);
+    painter.drawImage(blurred.area, blurred.mask);
     painter.restore();
 }
 
-void paintBlurred(QPainter &painter, const QPainterPath &shape, const QColor &color, double sigma)
+void paintBlurredAll(QPainter &painter, const QList<BlurredShape> &shapes, double sigma)
 {
-    paintBlurredAll(painter, {{shape, color}}, sigma);
+    drawBlurred(painter, blurredAll(shapes, sigma));
 }
 
 QPainterPath strokeShape(const QPainterPath &path, double width)
@@ -227,15 +238,22 @@ QPointF polar(double length, double angle)
     return {length * std::cos(angle), length * std::sin(angle)};
 }
 
-void paintCrack(QPainter &painter, double w, double h, double c)
+// The crack at growth `c`: its rays and branches, and its three glows blurred.
+struct CrackPieces {
+    QList<QPainterPath> rays, branches;
+    Blurred wide, glows, disc;
+    QColor dark, core;
+};
+
+CrackPieces crackPieces(double w, double h, double c)
 {
     const QPointF o(0.5 * w, 0.64 * h);
     const double l = upsideDownCrackScale(QSizeF(w, h));
     const QColor wideGlow = rgba(0xFFE32636, 0.14 * c);
-    const QColor dark = rgba(0xFF050506, 0.92 * c);
     const QColor glow = rgba(0xFFE32636, 0.48 * c);
-    const QColor core = rgba(0xFFFF98A0, 0.98 * c);
-    QList<QPainterPath> rays, branches;
+    CrackPieces crack;
+    crack.dark = rgba(0xFF050506, 0.92 * c);
+    crack.core = rgba(0xFFFF98A0, 0.98 * c);
     for (int i = 0; i <= 10; ++i) {
         const double len = (0.24 + 0.075 * (i % 5)) * l * c;
         const double e = 2 * kPi * i / 11 + 0.13;
@@ -246,38 +264,51 @@ void paintCrack(QPainter &painter, double w, double h, double c)
         ray.lineTo(o + polar(0.34 * len, e));
         ray.lineTo(p2);
         ray.lineTo(o + polar(len, e3));
-        rays.append(ray);
+        crack.rays.append(ray);
         if (i % 3 == 0) {
             const double f = i % 2 == 0 ? e + 0.58 : e - 0.52;
             const double b = 0.22 * len;
             QPainterPath branch(p2);
             branch.lineTo(p2 + polar(0.55 * b, f));
             branch.lineTo(p2 + polar(b, f + 0.12));
-            branches.append(branch);
+            crack.branches.append(branch);
         }
     }
     // Layer by layer over all the rays, so each blur is worked once.
     QList<BlurredShape> wide, glows;
-    for (const QPainterPath &ray : std::as_const(rays)) {
+    for (const QPainterPath &ray : std::as_const(crack.rays)) {
         wide.append({strokeShape(ray, 20 * c), wideGlow});
         glows.append({strokeShape(ray, 10 * c), glow});
     }
-    for (const QPainterPath &branch : std::as_const(branches))
+    for (const QPainterPath &branch : std::as_const(crack.branches))
         glows.append({strokeShape(branch, 5.5 * c), glow});
-    paintBlurredAll(painter, wide, 22);
-    for (const QPainterPath &ray : std::as_const(rays))
-        stroke(painter, ray, dark, 7.5);
-    for (const QPainterPath &branch : std::as_const(branches))
-        stroke(painter, branch, dark, 4.2);
-    paintBlurredAll(painter, glows, 11);
-    for (const QPainterPath &ray : std::as_const(rays))
-        stroke(painter, ray, core, 2.15);
-    for (const QPainterPath &branch : std::as_const(branches))
-        stroke(painter, branch, core, 2.15);
+    crack.wide = blurredAll(wide, 22);
+    crack.glows = blurredAll(glows, 11);
     QPainterPath disc;
     const double radius = 20 + 38 * c;
     disc.addEllipse(o, radius, radius);
-    paintBlurred(painter, disc, rgba(0xFFE32636, 0.52 * c), 30);
+    crack.disc = blurredAll({{disc, rgba(0xFFE32636, 0.52 * c)}}, 30);
+    return crack;
+}
+
+void drawCrack(QPainter &painter, const CrackPieces &crack)
+{
+    drawBlurred(painter, crack.wide);
+    for (const QPainterPath &ray : crack.rays)
+        stroke(painter, ray, crack.dark, 7.5);
+    for (const QPainterPath &branch : crack.branches)
+        stroke(painter, branch, crack.dark, 4.2);
+    drawBlurred(painter, crack.glows);
+    for (const QPainterPath &ray : crack.rays)
+        stroke(painter, ray, crack.core, 2.15);
+    for (const QPainterPath &branch : crack.branches)
+        stroke(painter, branch, crack.core, 2.15);
+    drawBlurred(painter, crack.disc);
+}
+
+void paintCrack(QPainter &painter, double w, double h, double c)
+{
+    drawCrack(painter, crackPieces(w, h, c));
 }
 
 constexpr int kHazeCount = 18;
@@ -624,6 +655,51 @@ const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)
     return cache.image;
 }
 
+const QImage &UpsideDownPainter::crackLayer(double c, const QRect &reach)
+{
+    Layer &cache = m_crack;
+    const qreal dpr = m_drawDpr;
+    const QSize pixels = (QSizeF(m_drawSize) * dpr).toSize().expandedTo({1, 1});
+    if (cache.image.size() == pixels && cache.value == c)
+        return cache.image;
+    if (cache.image.size() != pixels) {
+        cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(dpr);
+        cache.image.fill(Qt::transparent);
+    } else {
+        QPainter clear(&cache.image);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(reach, Qt::transparent);
+    }
+    cache.value = c;
+    // The crack grows every frame of its opening; its glows are blurred once, and its strokes and
+    // the glows drawn back at full size are laid in bands of rows on the pool's threads, each band
+    // an image of its own over the rows it owns.
+    const CrackPieces crack = crackPieces(m_drawSize.width(), m_drawSize.height(), c);
+    const QRect rows = QRect(0, int(std::floor(reach.top() * dpr)), pixels.width(),
+                             int(std::ceil(reach.bottom() * dpr + 1)) - int(std::floor(reach.top() * dpr)))
+                           .intersected(cache.image.rect());
+    constexpr int kBands = 4;
+    QList<QRect> bands;
+    for (int i = 0; i < kBands; ++i) {
+        const int top = rows.top() + rows.height() * i / kBands;
+        const int bottom = rows.top() + rows.height() * (i + 1) / kBands;
+        if (bottom > top)
+            bands.append(QRect(0, top, pixels.width(), bottom - top));
+    }
+    uchar *bits = cache.image.bits();
+    const qsizetype stride = cache.image.bytesPerLine();
+    QtConcurrent::blockingMap(bands, [&](const QRect &band) {
+        QImage part(bits + band.top() * stride, band.width(), band.height(), stride, QImage::Format_ARGB32_Premultiplied);
+        part.setDevicePixelRatio(dpr);
+        QPainter p(&part);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(0, -band.top() / dpr);
+        drawCrack(p, crack);
+    });
+    return cache.image;
+}
+
 void UpsideDownPainter::paintEvent(QPaintEvent *event)
 {
     const double d = m_values.darkness;
@@ -707,7 +783,7 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
         const QRect reach = (QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(drawRect())).toAlignedRect();
         const QRect box = reach & area;
         if (!box.isEmpty()) {
-            const QImage &crack = layer(m_crack, c, paintCrack, reach);
+            const QImage &crack = crackLayer(c, reach);
             painter.drawImage(QRectF(box), crack, QRectF(QPointF(box.topLeft()) * dpr, QSizeF(box.size()) * dpr));
         }
     }

@@ -54,6 +54,8 @@ private:
     // `reach` given: the layer paints nothing outside it, and nothing outside it is read.
     const QImage &layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double),
                         const QRect &reach = {});
+    // The crack's layer at growth `c`, painting nothing outside `reach`.
+    const QImage &crackLayer(double c, const QRect &reach);
     // The vines of one side over `box`, painted again only once they have swayed far enough to show;
     // while the page darkens, their four fills are kept apart to be drawn at its opacity.
     struct VineLayer {
