@@ -241,6 +241,11 @@ void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const Q
     if (background != m_background) {
         m_background = background;
         setBackgroundBrush(background);
+        // The view's own background covers the viewport: the viewport's fill beneath it, and the
+        // stage beneath the viewport, would only be painted over.
+        const bool opaque = background.isValid() && background.alpha() == 255;
+        viewport()->setAutoFillBackground(!opaque);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
     // While the tint moves every frame, a kept picture of the page would be filled only to be drawn
     // once: the page is drawn tinted straight through the turn instead, and kept again once the tint
@@ -255,6 +260,15 @@ void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const Q
         // The mirror maps pixels onto pixels: filtering it would only cost time.
         setRenderHint(QPainter::SmoothPixmapTransform, flip < 1);
     }
+}
+
+void UpsideDownTurnView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    // Fully turned, the page (a window, so drawn over its own opaque background) covers the whole
+    // view: a background under it would only be painted over.
+    if (m_flip >= 1 && m_page && m_page->palette().window().isOpaque() && !m_page->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    QGraphicsView::drawBackground(painter, rect);
 }
 
 void UpsideDownTurnView::resizeEvent(QResizeEvent *event)
