@@ -551,6 +551,7 @@ UpsideDownPainter::UpsideDownPainter(QWidget *parent) : QWidget(parent)
 UpsideDownPainter::~UpsideDownPainter()
 {
     settle();
+    m_aheadJob.waitForFinished();
 }
 
 void UpsideDownPainter::setValues(double darkness, double crack, double drift)
@@ -575,6 +576,7 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
         // The still layers: what the drift moved on (a side's vines, a haze blob) is laid again
         // into their picture on the worker too.
         takeGeometry();
+        layVinesAhead();
         m_frameJob = QtConcurrent::run([this] { updateBase(); });
     }
 }
@@ -890,6 +892,42 @@ bool UpsideDownPainter::prepare()
     return false;
 }
 
+UpsideDownPainter::VineLayer UpsideDownPainter::wholeVines(int side, const QRect &box, double drift, QSize size, qreal dpr)
+{
+    VineLayer vines;
+    vines.image = QImage((QSizeF(box.size()) * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    vines.image.setDevicePixelRatio(dpr);
+    vines.image.fill(Qt::transparent);
+    vines.drift = drift;
+    vines.box = box;
+    QPainter whole(&vines.image);
+    whole.setRenderHint(QPainter::Antialiasing);
+    whole.translate(-box.topLeft());
+    paintVineSide(whole, size.width(), size.height(), 1, drift, side);
+    return vines;
+}
+
+void UpsideDownPainter::layVinesAhead()
+{
+    // The vines of a side sway on every 1/256 of the loop: the next step of each side is laid on a
+    // worker of its own well before the frame that shows it, which then only swaps it in.
+    if (m_values.darkness < 1 || !m_aheadJob.isFinished())
+        return;
+    constexpr double kStep = 1.0 / 256;
+    for (int side = 0; side < 2; ++side) {
+        const double next = vineDriftAt(m_values.drift + kStep, side);
+        const QRect box = vineBox(m_drawSize, side);
+        const VineLayer &ahead = m_aheadVines[side];
+        // One laid for the step this frame enters is still to be taken.
+        if ((ahead.drift == next || ahead.drift == vineDrift(side)) && ahead.box == box && ahead.image.devicePixelRatio() == m_drawDpr)
+            continue;
+        m_aheadJob = QtConcurrent::run([this, side, box, next, size = m_drawSize, dpr = m_drawDpr] {
+            m_aheadVines[side] = wholeVines(side, box, next, size, dpr);
+        });
+        return;
+    }
+}
+
 const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const QRect &box, bool withParts)
 {
     const double drift = vineDrift(side);
@@ -899,19 +937,23 @@ const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const Q
     const bool darkening = withParts || m_values.darkness < 1;
     if (cache.image.size() == pixels && cache.drift == drift && cache.box == box && (!darkening || !cache.parts.empty()))
         return cache;
+    if (!darkening) {
+        // Laid ahead of its step, most often.
+        m_aheadJob.waitForFinished();
+        VineLayer &ahead = m_aheadVines[side];
+        if (ahead.drift == drift && ahead.box == box && ahead.image.size() == pixels && ahead.image.devicePixelRatio() == dpr) {
+            std::swap(cache, ahead);
+            return cache;
+        }
+        cache = wholeVines(side, box, drift, m_drawSize, dpr);
+        return cache;
+    }
     cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     cache.image.setDevicePixelRatio(dpr);
     cache.image.fill(Qt::transparent);
     cache.parts.clear();
     cache.drift = drift;
     cache.box = box;
-    if (!darkening) {
-        QPainter whole(&cache.image);
-        whole.setRenderHint(QPainter::Antialiasing);
-        whole.translate(-box.topLeft());
-        paintVineSide(whole, m_drawSize.width(), m_drawSize.height(), 1, drift, side);
-        return cache;
-    }
     QImage parts[kVineParts];
     {
         QPainter painters[kVineParts];

@@ -65,6 +65,10 @@ private:
         double drift = -1;
     };
     const VineLayer &vinesOf(int side, const QRect &box, bool withParts = false);
+    // A side's vines at `drift` in one picture.
+    static VineLayer wholeVines(int side, const QRect &box, double drift, QSize size, qreal dpr);
+    // Starts laying the next step of a side's vines, when it is not laid yet.
+    void layVinesAhead();
     // The loop position a side's vines are drawn at.
     double vineDrift(int side) const;
     // Where the overlay at the present values differs from its picture at `shown`, whose darkness
@@ -94,6 +98,10 @@ private:
     QSize m_drawSize;
     qreal m_drawDpr = 1;
     QFuture<void> m_frameJob;
+    // The next step of each side's vines, laid by m_aheadJob; read or written elsewhere only once it
+    // has finished.
+    VineLayer m_aheadVines[2];
+    QFuture<void> m_aheadJob;
     QImage m_frame;   // the layers at m_frameValues, laid by the worker
     UpsideDownValues m_frameValues{-1, -1, -1};
     double m_paintedDark = -1;
