@@ -120,6 +120,8 @@ private Q_SLOTS:
     void largeSporesStreak();
     void layerPaintsTheOverlay_data();
     void layerPaintsTheOverlay();
+    void driftRepaintsOnlyWhatMoved_data();
+    void driftRepaintsOnlyWhatMoved();
     void turnTransform();
     void turnedPageTakesMirroredClicks();
     void wheelDownOnTheTurnedPageScrollsUp();
@@ -625,6 +627,78 @@ void StrangerThingsExperienceTest::layerPaintsTheOverlay()
         QVERIFY2(difference <= 5, qPrintable(QStringLiteral("darkness %1, crack %2, drift %3: %4 apart")
                                                  .arg(values.darkness).arg(values.crack).arg(values.drift).arg(difference)));
     }
+}
+
+void StrangerThingsExperienceTest::driftRepaintsOnlyWhatMoved_data()
+{
+    // From a drift painted on screen to the next one: a frame's step, one where a side's vines sway
+    // on (the steps fall at 1/256 of the loop, the other side half a step later) and a long jump
+    // that moves nearly everything; and the share of the window repainted at most.
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("share");
+    QTest::newRow("a frame") << 0.3 << 0.3006 << 0.1;
+    QTest::newRow("vines sway on") << 76.9 / 256 << 77.1 / 256 << 0.5;
+    QTest::newRow("long jump") << 0.3 << 0.47 << 1.0;
+}
+
+void StrangerThingsExperienceTest::driftRepaintsOnlyWhatMoved()
+{
+    // While only the drift moves, the layer asks for a repaint where it changed: every pixel of the
+    // overlay that differs between the two drifts is repainted, the rest of the window is not.
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, share);
+    class Floor : public QWidget {
+    public:
+        using QWidget::QWidget;
+        QRegion painted;
+
+    protected:
+        void paintEvent(QPaintEvent *event) override
+        {
+            painted += event->region();
+            QPainter(this).fillRect(event->rect(), QColor(40, 60, 90));
+        }
+    };
+    const QSize size(800, 500);
+    auto *window = new QWidget;
+    m_window.reset(window);
+    window->resize(size);
+    auto *floor = new Floor(window);
+    floor->resize(size);
+    auto *layer = new UpsideDownPainter(window);
+    layer->resize(size);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto picture = [layer, size] {
+        QImage shown(size, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        layer->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        return shown;
+    };
+    floor->painted = {};
+    layer->setValues(1, 1, from);
+    QVERIFY(waitUntil([floor, size] { return QRegion(QRect(QPoint(0, 0), size)).subtracted(floor->painted).isEmpty(); }));
+    const QImage before = picture();
+    floor->painted = {};
+    layer->setValues(1, 1, to);
+    QVERIFY(waitUntil([floor] { return !floor->painted.isEmpty(); }));
+    const QImage after = picture();
+    int changed = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y))
+                continue;
+            ++changed;
+            QVERIFY2(floor->painted.contains(QPoint(x, y)), qPrintable(QStringLiteral("%1, %2 changed unpainted").arg(x).arg(y)));
+        }
+    }
+    QVERIFY(changed > 0);
+    qint64 area = 0;
+    for (const QRect &r : floor->painted)
+        area += qint64(r.width()) * r.height();
+    QVERIFY(area <= share * size.width() * size.height());
 }
 
 void StrangerThingsExperienceTest::turnTransform()

@@ -77,23 +77,34 @@ QImage blurredMask(const QList<BlurredShape> &shapes, double sigma, double scale
     return mask;
 }
 
+// A blurred mask and where it is drawn back.
+struct Blurred {
+    QImage mask;
+    QRectF area;
+};
+
 // A blur that wide hides detail anyway, so it is worked at a quarter of the resolution (half below
 // a sigma of 8) and drawn back smoothly.
-void paintBlurredAll(QPainter &painter, const QList<BlurredShape> &shapes, double sigma)
+Blurred blurredAll(const QList<BlurredShape> &shapes, double sigma)
 {
-    QRectF area;
-    const QImage mask = blurredMask(shapes, sigma, sigma >= 8 ? 0.25 : 0.5, &area);
-    if (mask.isNull())
+    Blurred blurred;
+    blurred.mask = blurredMask(shapes, sigma, sigma >= 8 ? 0.25 : 0.5, &blurred.area);
+    return blurred;
+}
+
+void drawBlurred(QPainter &painter, const Blurred &blurred)
+{
+    if (blurred.mask.isNull())
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(area, mask);
+    painter.drawImage(blurred.area, blurred.mask);
     painter.restore();
 }
 
-void paintBlurred(QPainter &painter, const QPainterPath &shape, const QColor &color, double sigma)
+void paintBlurredAll(QPainter &painter, const QList<BlurredShape> &shapes, double sigma)
 {
-    paintBlurredAll(painter, {{shape, color}}, sigma);
+    drawBlurred(painter, blurredAll(shapes, sigma));
 }
 
 QPainterPath strokeShape(const QPainterPath &path, double width)
@@ -212,20 +223,37 @@ QRect vineBox(const QSize &size, int side)
     return (side == 0 ? box : QRect(w - box.right() - 1, box.top(), box.width(), box.height())) & QRect(QPoint(0, 0), size);
 }
 
+// The loop position a side's vines are drawn at for drift `p`. A step of 1/256 of the 28 s loop
+// (110 ms) moves no point of a vine by more than 0.84 px, and only the tips that far; the two sides
+// step half a step apart, so no frame redraws both.
+double vineDriftAt(double p, int side)
+{
+    constexpr double kStep = 1.0 / 256;
+    const double shift = side == 0 ? 0.0 : 0.5;
+    return p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
+}
+
 QPointF polar(double length, double angle)
 {
     return {length * std::cos(angle), length * std::sin(angle)};
 }
 
-void paintCrack(QPainter &painter, double w, double h, double c)
+// The crack at growth `c`: its rays and branches, and its three glows blurred.
+struct CrackPieces {
+    QList<QPainterPath> rays, branches;
+    Blurred wide, glows, disc;
+    QColor dark, core;
+};
+
+CrackPieces crackPieces(double w, double h, double c)
 {
     const QPointF o(0.5 * w, 0.64 * h);
     const double l = upsideDownCrackScale(QSizeF(w, h));
     const QColor wideGlow = rgba(0xFFE32636, 0.14 * c);
-    const QColor dark = rgba(0xFF050506, 0.92 * c);
     const QColor glow = rgba(0xFFE32636, 0.48 * c);
-    const QColor core = rgba(0xFFFF98A0, 0.98 * c);
-    QList<QPainterPath> rays, branches;
+    CrackPieces crack;
+    crack.dark = rgba(0xFF050506, 0.92 * c);
+    crack.core = rgba(0xFFFF98A0, 0.98 * c);
     for (int i = 0; i <= 10; ++i) {
         const double len = (0.24 + 0.075 * (i % 5)) * l * c;
         const double e = 2 * kPi * i / 11 + 0.13;
@@ -236,38 +264,51 @@ void paintCrack(QPainter &painter, double w, double h, double c)
         ray.lineTo(o + polar(0.34 * len, e));
         ray.lineTo(p2);
         ray.lineTo(o + polar(len, e3));
-        rays.append(ray);
+        crack.rays.append(ray);
         if (i % 3 == 0) {
             const double f = i % 2 == 0 ? e + 0.58 : e - 0.52;
             const double b = 0.22 * len;
             QPainterPath branch(p2);
             branch.lineTo(p2 + polar(0.55 * b, f));
             branch.lineTo(p2 + polar(b, f + 0.12));
-            branches.append(branch);
+            crack.branches.append(branch);
         }
     }
     // Layer by layer over all the rays, so each blur is worked once.
     QList<BlurredShape> wide, glows;
-    for (const QPainterPath &ray : std::as_const(rays)) {
+    for (const QPainterPath &ray : std::as_const(crack.rays)) {
         wide.append({strokeShape(ray, 20 * c), wideGlow});
         glows.append({strokeShape(ray, 10 * c), glow});
     }
-    for (const QPainterPath &branch : std::as_const(branches))
+    for (const QPainterPath &branch : std::as_const(crack.branches))
         glows.append({strokeShape(branch, 5.5 * c), glow});
-    paintBlurredAll(painter, wide, 22);
-    for (const QPainterPath &ray : std::as_const(rays))
-        stroke(painter, ray, dark, 7.5);
-    for (const QPainterPath &branch : std::as_const(branches))
-        stroke(painter, branch, dark, 4.2);
-    paintBlurredAll(painter, glows, 11);
-    for (const QPainterPath &ray : std::as_const(rays))
-        stroke(painter, ray, core, 2.15);
-    for (const QPainterPath &branch : std::as_const(branches))
-        stroke(painter, branch, core, 2.15);
+    crack.wide = blurredAll(wide, 22);
+    crack.glows = blurredAll(glows, 11);
     QPainterPath disc;
     const double radius = 20 + 38 * c;
     disc.addEllipse(o, radius, radius);
-    paintBlurred(painter, disc, rgba(0xFFE32636, 0.52 * c), 30);
+    crack.disc = blurredAll({{disc, rgba(0xFFE32636, 0.52 * c)}}, 30);
+    return crack;
+}
+
+void drawCrack(QPainter &painter, const CrackPieces &crack)
+{
+    drawBlurred(painter, crack.wide);
+    for (const QPainterPath &ray : crack.rays)
+        stroke(painter, ray, crack.dark, 7.5);
+    for (const QPainterPath &branch : crack.branches)
+        stroke(painter, branch, crack.dark, 4.2);
+    drawBlurred(painter, crack.glows);
+    for (const QPainterPath &ray : crack.rays)
+        stroke(painter, ray, crack.core, 2.15);
+    for (const QPainterPath &branch : crack.branches)
+        stroke(painter, branch, crack.core, 2.15);
+    drawBlurred(painter, crack.disc);
+}
+
+void paintCrack(QPainter &painter, double w, double h, double c)
+{
+    drawCrack(painter, crackPieces(w, h, c));
 }
 
 constexpr int kHazeCount = 18;
@@ -391,36 +432,80 @@ void paintHaze(QPainter &painter, double w, double h, double d, double p, const 
     }
 }
 
+// Where a spore is drawn at drift `p`: its disc (and its streak, when it has one) centred on `at`.
+struct Mote {
+    int index;
+    QPointF at;
+    double alpha;
+    int lean;   // the streak's picture: 0 leaning left, 1 upright, 2 leaning right
+};
+
+bool hasStreak(int i)
+{
+    return hash01(47 * i + 2) > 0.72;
+}
+
+Mote moteAt(int i, double w, double h, double d, double p)
+{
+    const double s = hash01(47 * i + 2);
+    const double sway = std::sin(0.91 * i + 2 * kPi * p) * (15 + 34 * s);
+    const double x = positiveMod(hash01(17 * i + 3) * w + sway, w);
+    const double y = (positiveMod(hash01(29 * i + 11) + (0.12 + 0.42 * s) * p, 1.12) - 0.06) * h;
+    return {i, QPointF(x, y), (0.24 + 0.58 * hash01(23 * i + 19)) * d, sway > 0 ? 2 : (sway < 0 ? 0 : 1)};
+}
+
 // The spores and their streaks, above the haze.
 void paintMotes(QPainter &painter, double w, double h, double d, double p)
 {
     const SporeSprites &sprites = sporeSprites();
     // The soft ones go above all the others, as one blurred layer would; each disc goes before its streak.
-    struct Placed {
-        int index;
-        QPointF at;
-        double alpha;
-        int lean;   // the streak's picture: 0 leaning left, 1 upright, 2 leaning right
-    };
-    QList<Placed> soft;
-    const auto place = [&](const Placed &spore) {
+    QList<Mote> soft;
+    const auto place = [&](const Mote &spore) {
         placeSprite(painter, sprites.spores[spore.index], spore.at, spore.alpha);
-        if (hash01(47 * spore.index + 2) > 0.72)
+        if (hasStreak(spore.index))
             placeSprite(painter, sprites.streaks[spore.index][spore.lean], spore.at, spore.alpha);
     };
     for (int i = 0; i < kSporeCount; ++i) {
-        const double s = hash01(47 * i + 2);
-        const double sway = std::sin(0.91 * i + 2 * kPi * p) * (15 + 34 * s);
-        const double x = positiveMod(hash01(17 * i + 3) * w + sway, w);
-        const double y = (positiveMod(hash01(29 * i + 11) + (0.12 + 0.42 * s) * p, 1.12) - 0.06) * h;
-        const Placed spore{i, QPointF(x, y), (0.24 + 0.58 * hash01(23 * i + 19)) * d, sway > 0 ? 2 : (sway < 0 ? 0 : 1)};
+        const Mote spore = moteAt(i, w, h, d, p);
         if (isSoftSpore(i))
             soft.append(spore);
         else
             place(spore);
     }
-    for (const Placed &spore : std::as_const(soft))
+    for (const Mote &spore : std::as_const(soft))
         place(spore);
+}
+
+// A picture is placed on the nearest whole pixel: between two positions it can have moved only if
+// a half pixel lies between them (or on either).
+bool mayMoveAPixel(double a, double b)
+{
+    const double fa = std::floor(a + 0.5), fb = std::floor(b + 0.5);
+    return fa != fb || fa == a + 0.5 || fb == b + 0.5;
+}
+
+// The pixels spore `from` covered and spore `to` covers, where either picture may differ.
+void addMoved(QRegion &region, const Mote &from, const Mote &to)
+{
+    const SporeSprites &sprites = sporeSprites();
+    const auto moved = [&](const Sprite &sprite) {
+        const QPointF a = from.at - sprite.origin, b = to.at - sprite.origin;
+        return mayMoveAPixel(a.x(), b.x()) || mayMoveAPixel(a.y(), b.y());
+    };
+    const bool streaks = hasStreak(to.index);
+    if (from.alpha == to.alpha && !moved(sprites.spores[to.index]) &&
+        (!streaks || (from.lean == to.lean && !moved(sprites.streaks[to.index][to.lean]))))
+        return;
+    const auto box = [](const Sprite &sprite, QPointF at) {
+        return QRectF(at - sprite.origin, QSizeF(sprite.image.size())).toAlignedRect().adjusted(-1, -1, 1, 1);
+    };
+    for (const Mote &spore : {from, to}) {
+        if (spore.alpha <= 0)
+            continue;
+        region += box(sprites.spores[spore.index], spore.at);
+        if (streaks)
+            region += box(sprites.streaks[spore.index][spore.lean], spore.at);
+    }
 }
 
 void paintSpores(QPainter &painter, double w, double h, double d, double p)
@@ -466,6 +551,7 @@ UpsideDownPainter::UpsideDownPainter(QWidget *parent) : QWidget(parent)
 UpsideDownPainter::~UpsideDownPainter()
 {
     settle();
+    m_aheadJob.waitForFinished();
 }
 
 void UpsideDownPainter::setValues(double darkness, double crack, double drift)
@@ -474,8 +560,14 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
     if (next == m_values)
         return;
     settle();
+    const UpsideDownValues shown = m_shownValues;
     m_values = next;
-    update();
+    // While only the drift moves, what changed is where a spore, a haze blob or a side's vines moved
+    // on since the last paint: the page beneath is composed again only there.
+    if (shown.darkness == darkness && shown.crack == crack && m_shownSize == size() && devicePixelRatioF() == 1)
+        update(changedSince(shown));
+    else
+        update();
     if ((darkness <= 0 && crack <= 0) || !isVisible())
         return;
     if (darkness != m_paintedDark || crack != m_paintedCrack) {
@@ -484,8 +576,30 @@ void UpsideDownPainter::setValues(double darkness, double crack, double drift)
         // The still layers: what the drift moved on (a side's vines, a haze blob) is laid again
         // into their picture on the worker too.
         takeGeometry();
+        layVinesAhead();
         m_frameJob = QtConcurrent::run([this] { updateBase(); });
     }
+}
+
+QRegion UpsideDownPainter::changedSince(const UpsideDownValues &shown) const
+{
+    const double w = width(), h = height();
+    const double d = m_values.darkness, from = shown.drift, to = m_values.drift;
+    QRegion changed;
+    if (d <= 0)
+        return changed;
+    for (int i = 0; i < kSporeCount; ++i)
+        addMoved(changed, moteAt(i, w, h, d, from), moteAt(i, w, h, d, to));
+    for (int i = 0; i < kHazeCount; ++i) {
+        const QRect was = hazeBox(i, w, h, from), is = hazeBox(i, w, h, to);
+        if (was != is)
+            changed += QRegion(was) + is;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (vineDriftAt(from, side) != vineDriftAt(to, side))
+            changed += vineBox(size(), side);
+    }
+    return changed;
 }
 
 void UpsideDownPainter::takeGeometry()
@@ -543,6 +657,51 @@ const QImage &UpsideDownPainter::layer(Layer &cache, double value, void (*paint)
     return cache.image;
 }
 
+const QImage &UpsideDownPainter::crackLayer(double c, const QRect &reach)
+{
+    Layer &cache = m_crack;
+    const qreal dpr = m_drawDpr;
+    const QSize pixels = (QSizeF(m_drawSize) * dpr).toSize().expandedTo({1, 1});
+    if (cache.image.size() == pixels && cache.value == c)
+        return cache.image;
+    if (cache.image.size() != pixels) {
+        cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(dpr);
+        cache.image.fill(Qt::transparent);
+    } else {
+        QPainter clear(&cache.image);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(reach, Qt::transparent);
+    }
+    cache.value = c;
+    // The crack grows every frame of its opening; its glows are blurred once, and its strokes and
+    // the glows drawn back at full size are laid in bands of rows on the pool's threads, each band
+    // an image of its own over the rows it owns.
+    const CrackPieces crack = crackPieces(m_drawSize.width(), m_drawSize.height(), c);
+    const QRect rows = QRect(0, int(std::floor(reach.top() * dpr)), pixels.width(),
+                             int(std::ceil(reach.bottom() * dpr + 1)) - int(std::floor(reach.top() * dpr)))
+                           .intersected(cache.image.rect());
+    constexpr int kBands = 4;
+    QList<QRect> bands;
+    for (int i = 0; i < kBands; ++i) {
+        const int top = rows.top() + rows.height() * i / kBands;
+        const int bottom = rows.top() + rows.height() * (i + 1) / kBands;
+        if (bottom > top)
+            bands.append(QRect(0, top, pixels.width(), bottom - top));
+    }
+    uchar *bits = cache.image.bits();
+    const qsizetype stride = cache.image.bytesPerLine();
+    QtConcurrent::blockingMap(bands, [&](const QRect &band) {
+        QImage part(bits + band.top() * stride, band.width(), band.height(), stride, QImage::Format_ARGB32_Premultiplied);
+        part.setDevicePixelRatio(dpr);
+        QPainter p(&part);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(0, -band.top() / dpr);
+        drawCrack(p, crack);
+    });
+    return cache.image;
+}
+
 void UpsideDownPainter::paintEvent(QPaintEvent *event)
 {
     const double d = m_values.darkness;
@@ -551,6 +710,8 @@ void UpsideDownPainter::paintEvent(QPaintEvent *event)
         return;
     settle();
     takeGeometry();
+    m_shownValues = m_values;
+    m_shownSize = size();
     QPainter painter(this);
     // While the page darkens or the crack grows, the layers are drawn as they are; once they stand
     // still, they are laid into one picture, redrawn only where the vines of a side sway on.
@@ -624,7 +785,7 @@ void UpsideDownPainter::paintLayers(QPainter &painter, const QRect &area)
         const QRect reach = (QRectF(o - QPointF(r, r), o + QPointF(r, r)) & QRectF(drawRect())).toAlignedRect();
         const QRect box = reach & area;
         if (!box.isEmpty()) {
-            const QImage &crack = layer(m_crack, c, paintCrack, reach);
+            const QImage &crack = crackLayer(c, reach);
             painter.drawImage(QRectF(box), crack, QRectF(QPointF(box.topLeft()) * dpr, QSizeF(box.size()) * dpr));
         }
     }
@@ -696,12 +857,7 @@ void UpsideDownPainter::updateBase()
 
 double UpsideDownPainter::vineDrift(int side) const
 {
-    // A step of 1/256 of the 28 s loop (110 ms) moves no point of a vine by more than 0.84 px, and
-    // only the tips that far; the two sides step half a step apart, so no frame redraws both.
-    constexpr double kStep = 1.0 / 256;
-    const double shift = side == 0 ? 0.0 : 0.5;
-    const double p = m_values.drift;
-    return p == 0 ? 0.0 : (std::floor(p / kStep + shift) - shift) * kStep;
+    return vineDriftAt(m_values.drift, side);
 }
 
 bool UpsideDownPainter::prepare()
@@ -736,6 +892,42 @@ bool UpsideDownPainter::prepare()
     return false;
 }
 
+UpsideDownPainter::VineLayer UpsideDownPainter::wholeVines(int side, const QRect &box, double drift, QSize size, qreal dpr)
+{
+    VineLayer vines;
+    vines.image = QImage((QSizeF(box.size()) * dpr).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    vines.image.setDevicePixelRatio(dpr);
+    vines.image.fill(Qt::transparent);
+    vines.drift = drift;
+    vines.box = box;
+    QPainter whole(&vines.image);
+    whole.setRenderHint(QPainter::Antialiasing);
+    whole.translate(-box.topLeft());
+    paintVineSide(whole, size.width(), size.height(), 1, drift, side);
+    return vines;
+}
+
+void UpsideDownPainter::layVinesAhead()
+{
+    // The vines of a side sway on every 1/256 of the loop: the next step of each side is laid on a
+    // worker of its own well before the frame that shows it, which then only swaps it in.
+    if (m_values.darkness < 1 || !m_aheadJob.isFinished())
+        return;
+    constexpr double kStep = 1.0 / 256;
+    for (int side = 0; side < 2; ++side) {
+        const double next = vineDriftAt(m_values.drift + kStep, side);
+        const QRect box = vineBox(m_drawSize, side);
+        const VineLayer &ahead = m_aheadVines[side];
+        // One laid for the step this frame enters is still to be taken.
+        if ((ahead.drift == next || ahead.drift == vineDrift(side)) && ahead.box == box && ahead.image.devicePixelRatio() == m_drawDpr)
+            continue;
+        m_aheadJob = QtConcurrent::run([this, side, box, next, size = m_drawSize, dpr = m_drawDpr] {
+            m_aheadVines[side] = wholeVines(side, box, next, size, dpr);
+        });
+        return;
+    }
+}
+
 const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const QRect &box, bool withParts)
 {
     const double drift = vineDrift(side);
@@ -745,19 +937,23 @@ const UpsideDownPainter::VineLayer &UpsideDownPainter::vinesOf(int side, const Q
     const bool darkening = withParts || m_values.darkness < 1;
     if (cache.image.size() == pixels && cache.drift == drift && cache.box == box && (!darkening || !cache.parts.empty()))
         return cache;
+    if (!darkening) {
+        // Laid ahead of its step, most often.
+        m_aheadJob.waitForFinished();
+        VineLayer &ahead = m_aheadVines[side];
+        if (ahead.drift == drift && ahead.box == box && ahead.image.size() == pixels && ahead.image.devicePixelRatio() == dpr) {
+            std::swap(cache, ahead);
+            return cache;
+        }
+        cache = wholeVines(side, box, drift, m_drawSize, dpr);
+        return cache;
+    }
     cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     cache.image.setDevicePixelRatio(dpr);
     cache.image.fill(Qt::transparent);
     cache.parts.clear();
     cache.drift = drift;
     cache.box = box;
-    if (!darkening) {
-        QPainter whole(&cache.image);
-        whole.setRenderHint(QPainter::Antialiasing);
-        whole.translate(-box.topLeft());
-        paintVineSide(whole, m_drawSize.width(), m_drawSize.height(), 1, drift, side);
-        return cache;
-    }
     QImage parts[kVineParts];
     {
         QPainter painters[kVineParts];

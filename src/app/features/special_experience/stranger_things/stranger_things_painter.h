@@ -54,6 +54,8 @@ private:
     // `reach` given: the layer paints nothing outside it, and nothing outside it is read.
     const QImage &layer(Layer &cache, double value, void (*paint)(QPainter &, double, double, double),
                         const QRect &reach = {});
+    // The crack's layer at growth `c`, painting nothing outside `reach`.
+    const QImage &crackLayer(double c, const QRect &reach);
     // The vines of one side over `box`, painted again only once they have swayed far enough to show;
     // while the page darkens, their four fills are kept apart to be drawn at its opacity.
     struct VineLayer {
@@ -63,8 +65,15 @@ private:
         double drift = -1;
     };
     const VineLayer &vinesOf(int side, const QRect &box, bool withParts = false);
+    // A side's vines at `drift` in one picture.
+    static VineLayer wholeVines(int side, const QRect &box, double drift, QSize size, qreal dpr);
+    // Starts laying the next step of a side's vines, when it is not laid yet.
+    void layVinesAhead();
     // The loop position a side's vines are drawn at.
     double vineDrift(int side) const;
+    // Where the overlay at the present values differs from its picture at `shown`, whose darkness
+    // and crack are the present ones.
+    QRegion changedSince(const UpsideDownValues &shown) const;
     // The atmosphere, the vines and the crack within `area`.
     void paintLayers(QPainter &painter, const QRect &area);
     // The same, laid into one picture while they stand still.
@@ -73,6 +82,8 @@ private:
     void updateBase();
 
     UpsideDownValues m_values;
+    UpsideDownValues m_shownValues{-1, -1, -1};   // what the last paint showed, at m_shownSize
+    QSize m_shownSize;
     Layer m_atmosphere;   // at full darkness
     Layer m_vignette;     // the atmosphere's two fills apart, at full darkness
     Layer m_wash;
@@ -87,6 +98,10 @@ private:
     QSize m_drawSize;
     qreal m_drawDpr = 1;
     QFuture<void> m_frameJob;
+    // The next step of each side's vines, laid by m_aheadJob; read or written elsewhere only once it
+    // has finished.
+    VineLayer m_aheadVines[2];
+    QFuture<void> m_aheadJob;
     QImage m_frame;   // the layers at m_frameValues, laid by the worker
     UpsideDownValues m_frameValues{-1, -1, -1};
     double m_paintedDark = -1;

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,36 @@ namespace {
 QRect toDevice(const QRect &rect, qreal ratio)
 {
     return QRectF(QRectF(rect).topLeft() * ratio, QRectF(rect).size() * ratio).toAlignedRect();
+}
+
+// Copies `device` of `plain` into `tinted` (of one size and format) through `matrix`. While the page
+// darkens this is the whole page every frame: a large area is worked in bands on the pool's threads,
+// the GUI thread taking one. Each band is an image of its own over the rows it owns.
+void tintInto(QImage &tinted, const QImage &plain, const QRect &device, const ColorMatrix &matrix)
+{
+    uchar *to = tinted.bits();
+    const uchar *from = plain.constBits();
+    const qsizetype stride = tinted.bytesPerLine();
+    const auto tintBand = [&](const QRect &band) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            std::memcpy(to + y * stride + qsizetype(band.left()) * 4, from + y * plain.bytesPerLine() + qsizetype(band.left()) * 4,
+                        std::size_t(band.width()) * 4);
+        QImage rows(to + band.top() * stride, tinted.width(), band.height(), stride, tinted.format());
+        matrix.apply(rows, band.translated(0, -band.top()));
+    };
+    constexpr int kBandPixels = 64 * 1024;
+    const int bands = std::clamp(int(qint64(device.width()) * device.height() / kBandPixels), 1, 8);
+    if (bands == 1) {
+        tintBand(device);
+        return;
+    }
+    QList<QRect> parts;
+    for (int i = 0; i < bands; ++i) {
+        const int top = device.top() + device.height() * i / bands;
+        const int bottom = device.top() + device.height() * (i + 1) / bands;
+        parts.append(QRect(device.left(), top, device.width(), bottom - top));
+    }
+    QtConcurrent::blockingMap(parts, tintBand);
 }
 
 } // namespace
@@ -101,10 +132,7 @@ public:
         }
         for (const QRect &r : region) {
             const QRect device = toDevice(r, ratio) & m_plain.rect();
-            for (int y = device.top(); y <= device.bottom(); ++y)
-                std::memcpy(m_scratch.scanLine(y) + qsizetype(device.left()) * 4,
-                            m_plain.constScanLine(y) + qsizetype(device.left()) * 4, std::size_t(device.width()) * 4);
-            m_matrix.apply(m_scratch, device);
+            tintInto(m_scratch, m_plain, device, m_matrix);
             painter->drawImage(QRectF(r), m_scratch, QRectF(device));
         }
     }
@@ -213,6 +241,11 @@ void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const Q
     if (background != m_background) {
         m_background = background;
         setBackgroundBrush(background);
+        // The view's own background covers the viewport: the viewport's fill beneath it, and the
+        // stage beneath the viewport, would only be painted over.
+        const bool opaque = background.isValid() && background.alpha() == 255;
+        viewport()->setAutoFillBackground(!opaque);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
     // While the tint moves every frame, a kept picture of the page would be filled only to be drawn
     // once: the page is drawn tinted straight through the turn instead, and kept again once the tint
@@ -227,6 +260,15 @@ void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const Q
         // The mirror maps pixels onto pixels: filtering it would only cost time.
         setRenderHint(QPainter::SmoothPixmapTransform, flip < 1);
     }
+}
+
+void UpsideDownTurnView::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    // Fully turned, the page (a window, so drawn over its own opaque background) covers the whole
+    // view: a background under it would only be painted over.
+    if (m_flip >= 1 && m_page && m_page->palette().window().isOpaque() && !m_page->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    QGraphicsView::drawBackground(painter, rect);
 }
 
 void UpsideDownTurnView::resizeEvent(QResizeEvent *event)
