@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 RickMortyFrostedBackdrop::RickMortyFrostedBackdrop(QWidget *owner, double sigma)
     : m_owner(owner), m_sigma(sigma), m_rendered(owner, sigma)
@@ -38,6 +40,45 @@ QRect shownPart(const QWidget *owner)
     return shown;
 }
 
+// `source` of `frame` averaged down to `small`, block by block: a blur follows, so a plain mean of
+// the pixels each small one covers is all it needs, read straight from the frame without a copy.
+// Two channels share a word as they are summed, which holds up to 257 pixels a block.
+QImage shrink(const QImage &frame, const QRect &source, QSize small)
+{
+    const auto edge = [](int i, int parts, int whole) { return int(qint64(i) * whole / parts); };
+    const int widest = edge(1, small.width(), source.width()) + 1, tallest = edge(1, small.height(), source.height()) + 1;
+    if ((frame.format() != QImage::Format_RGB32 && frame.format() != QImage::Format_ARGB32_Premultiplied) || widest * tallest > 257)
+        return frame.copy(source).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage picture(small, QImage::Format_ARGB32_Premultiplied);
+    std::vector<std::uint32_t> redBlue(std::size_t(small.width())), alphaGreen(std::size_t(small.width()));
+    for (int row = 0; row < small.height(); ++row) {
+        std::fill(redBlue.begin(), redBlue.end(), 0);
+        std::fill(alphaGreen.begin(), alphaGreen.end(), 0);
+        const int top = edge(row, small.height(), source.height()), bottom = edge(row + 1, small.height(), source.height());
+        for (int y = top; y < bottom; ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(frame.constScanLine(source.top() + y)) + source.left();
+            for (int x = 0; x < small.width(); ++x) {
+                std::uint32_t rb = 0, ag = 0;
+                for (int from = edge(x, small.width(), source.width()), to = edge(x + 1, small.width(), source.width()); from < to; ++from) {
+                    rb += in[from] & 0x00ff00ffu;
+                    ag += (in[from] >> 8) & 0x00ff00ffu;
+                }
+                redBlue[std::size_t(x)] += rb;
+                alphaGreen[std::size_t(x)] += ag;
+            }
+        }
+        auto *out = reinterpret_cast<QRgb *>(picture.scanLine(row));
+        const int lines = std::max(1, bottom - top);
+        for (int x = 0; x < small.width(); ++x) {
+            const std::uint32_t n = std::uint32_t(std::max(1, lines * (edge(x + 1, small.width(), source.width()) - edge(x, small.width(), source.width()))));
+            const auto mean = [n](std::uint32_t sum) { return int((sum + n / 2) / n); };
+            const std::uint32_t rb = redBlue[std::size_t(x)], ag = alphaGreen[std::size_t(x)];
+            out[x] = qRgba(mean(rb >> 16), mean(ag & 0xffff), mean(rb & 0xffff), mean(ag >> 16));
+        }
+    }
+    return picture;
+}
+
 } // namespace
 
 bool RickMortyFrostedBackdrop::readFrame(QPainter &painter, const QRegion &exposed, const QRect &shown)
@@ -61,8 +102,7 @@ bool RickMortyFrostedBackdrop::readFrame(QPainter &painter, const QRegion &expos
     // Small enough that the blur itself is a few pixels wide, as the rendered backdrop is.
     const double scale = std::clamp(2.0 / m_sigma, 0.05, 0.5);
     const QSize small(std::max(1, int(std::ceil(shown.width() * scale))), std::max(1, int(std::ceil(shown.height() * scale))));
-    QImage picture = frame->copy(source).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage picture = shrink(*frame, source, small);
     blurImage(picture, m_sigma * scale);
     m_picture = std::move(picture);
     m_shownAt = QRect(m_owner->mapTo(m_owner->window(), shown.topLeft()), shown.size());
