@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -175,6 +176,12 @@ public:
         else
             m_heat->start();
         update();
+        if (marks.size() < RickMortyArtifactController::kDeadAt) {
+            // What the part dies with is drawn after this burn's frame, so the killing one only copies it.
+            QTimer::singleShot(0, this, [this] {
+                MicroverseBurnPainter::prepareDead(size(), int(m_artifact) * 17 + RickMortyArtifactController::kDeadAt * 31, devicePixelRatioF());
+            });
+        }
     }
 
 protected:

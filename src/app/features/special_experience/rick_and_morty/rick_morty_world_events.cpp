@@ -7,6 +7,7 @@
 #include "platform/reduced_motion.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QVariantAnimation>
 
@@ -223,6 +224,12 @@ void MicroverseControlBurnOverlay::sync()
             view.stillCount = -1;
             restart(view.heat);
             dirty += view.rect.toAlignedRect();
+            if (view.count < RickMortyArtifactController::kDeadAt) {
+                // The charred patch is drawn after this burn's frame, so the killing one only copies it.
+                QTimer::singleShot(0, this, [this, size = view.rect.size(), seed = int(i) * 43 + RickMortyArtifactController::kDeadAt * 19 + 97] {
+                    MicroverseBurnPainter::prepareDead(size, seed, devicePixelRatioF());
+                });
+            }
         }
         const bool dead = view.count >= RickMortyArtifactController::kDeadAt;
         if (dead && !view.dead) {
