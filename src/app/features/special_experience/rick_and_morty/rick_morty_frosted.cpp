@@ -41,25 +41,32 @@ QRect shownPart(const QWidget *owner)
 }
 
 // `source` of `frame` averaged down to `small`, block by block: a blur follows, so a plain mean of
-// the pixels each small one covers is all it needs, read straight from the frame without a copy.
+// what each small pixel covers is all it needs, read straight from the frame without a copy.
 // Two channels share a word as they are summed, which holds up to 257 pixels a block.
 QImage shrink(const QImage &frame, const QRect &source, QSize small)
 {
     const auto edge = [](int i, int parts, int whole) { return int(qint64(i) * whole / parts); };
-    const int widest = edge(1, small.width(), source.width()) + 1, tallest = edge(1, small.height(), source.height()) + 1;
+    const int widest = edge(1, small.width(), source.width()) + 1, tallest = (edge(1, small.height(), source.height()) + 4) / 4 + 1;
     if ((frame.format() != QImage::Format_RGB32 && frame.format() != QImage::Format_ARGB32_Premultiplied) || widest * tallest > 257)
         return frame.copy(source).scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage picture(small, QImage::Format_ARGB32_Premultiplied);
+    std::vector<int> columns(std::size_t(small.width()) + 1);
+    for (int x = 0; x <= small.width(); ++x)
+        columns[std::size_t(x)] = edge(x, small.width(), source.width());
     std::vector<std::uint32_t> redBlue(std::size_t(small.width())), alphaGreen(std::size_t(small.width()));
     for (int row = 0; row < small.height(); ++row) {
         std::fill(redBlue.begin(), redBlue.end(), 0);
         std::fill(alphaGreen.begin(), alphaGreen.end(), 0);
         const int top = edge(row, small.height(), source.height()), bottom = edge(row + 1, small.height(), source.height());
-        for (int y = top; y < bottom; ++y) {
+        // One line in four is enough across a block, as the rendered backdrop takes one pixel in
+        // sixteen; every pixel along it is, so fine upright stripes still come out grey.
+        const int lines = std::max(1, (bottom - top + 3) / 4);
+        for (int k = 0; k < lines; ++k) {
+            const int y = std::min(source.height() - 1, top + (2 * k + 1) * (bottom - top) / (2 * lines));
             const auto *in = reinterpret_cast<const QRgb *>(frame.constScanLine(source.top() + y)) + source.left();
             for (int x = 0; x < small.width(); ++x) {
                 std::uint32_t rb = 0, ag = 0;
-                for (int from = edge(x, small.width(), source.width()), to = edge(x + 1, small.width(), source.width()); from < to; ++from) {
+                for (int from = columns[std::size_t(x)], to = columns[std::size_t(x) + 1]; from < to; ++from) {
                     rb += in[from] & 0x00ff00ffu;
                     ag += (in[from] >> 8) & 0x00ff00ffu;
                 }
@@ -68,10 +75,9 @@ QImage shrink(const QImage &frame, const QRect &source, QSize small)
             }
         }
         auto *out = reinterpret_cast<QRgb *>(picture.scanLine(row));
-        const int lines = std::max(1, bottom - top);
         for (int x = 0; x < small.width(); ++x) {
-            const std::uint32_t n = std::uint32_t(std::max(1, lines * (edge(x + 1, small.width(), source.width()) - edge(x, small.width(), source.width()))));
-            const auto mean = [n](std::uint32_t sum) { return int((sum + n / 2) / n); };
+            const float share = 1.0f / float(std::max(1, lines * (columns[std::size_t(x) + 1] - columns[std::size_t(x)])));
+            const auto mean = [share](std::uint32_t sum) { return int(float(sum) * share + 0.5f); };
             const std::uint32_t rb = redBlue[std::size_t(x)], ag = alphaGreen[std::size_t(x)];
             out[x] = qRgba(mean(rb >> 16), mean(ag & 0xffff), mean(rb & 0xffff), mean(ag >> 16));
         }
