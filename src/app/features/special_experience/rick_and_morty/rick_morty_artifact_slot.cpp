@@ -155,7 +155,10 @@ public:
         m_heat->setEndValue(0.0);
         m_heat->setDuration(kHeatMs);
         m_heat->setEasingCurve(ExperienceKit::easing(Curve::EaseOutCubic));
-        connect(m_heat, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        // While it cools only the newest burn's arcs change; the still under them stays.
+        connect(m_heat, &QVariantAnimation::valueChanged, this, [this] {
+            update(MicroverseBurnPainter{m_marks, int(m_marks.size()), 1, 0}.arcBounds(size()).toAlignedRect());
+        });
     }
 
     double heat() const

@@ -211,6 +211,16 @@ void paintCharredSurface(QPainter &painter, const MicroverseBurnPainter &burn, Q
 
 } // namespace
 
+QRectF MicroverseBurnPainter::arcBounds(QSizeF size) const
+{
+    if (marks.isEmpty() || size.width() <= 0 || size.height() <= 0)
+        return {};
+    const QPointF newest(marks.last().x() * size.width(), marks.last().y() * size.height());
+    // The arcs' length and widest wobble, then the glow's half stroke and three sigmas of its blur.
+    const qreal reach = std::max(0.34 * std::min(size.width(), size.height()), 24.0) + 8 + 3.5 + 18 + 2;
+    return QRectF(newest - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).intersected(QRectF(QPointF(), size));
+}
+
 void MicroverseBurnPainter::prepareDead(QSizeF size, int seed, qreal ratio)
 {
     if (size.width() > 0 && size.height() > 0)
