@@ -134,6 +134,7 @@ private Q_SLOTS:
     void exitOverlayAbsorbsTheBadge();
     void badgeBlursThePageBehindIt();
     void panelsTakeThePortalSkinOnceThemed();
+    void portalPanelBlursThePageBehindIt();
     void skinsAreTheWorlds();
     void themedBodyShowsTheWorldToTheEnd_data();
     void themedBodyShowsTheWorldToTheEnd();
@@ -831,6 +832,37 @@ void RickMortyExperienceTest::panelsTakeThePortalSkinOnceThemed()
     QCOMPARE(panel->effectiveRadius(), 24.0);
     QCOMPARE(panel->findChildren<QWidget *>(QStringLiteral("rick-morty-portal-panel")).size(), 1);
     QVERIFY(panel->backdropBlurSigma() >= 0);
+}
+
+void RickMortyExperienceTest::portalPanelBlursThePageBehindIt()
+{
+    auto *page = new StripedPage;
+    m_window.reset(page);
+    page->resize(600, 300);
+    QWidget *panel = ThemedPieces::rickMortyPortalPanel(RickMortyWorld::Microverse, 24, new QWidget);
+    panel->setParent(page);
+    panel->setGeometry(100, 60, 400, 160);
+    page->show();
+    // Along a row of 40 pixels at `x`: how far neighbours differ, and how light they are on the whole.
+    const auto row = [page](int x) {
+        const QImage shot = page->grab().toImage();
+        int roughness = 0, sum = 0;
+        for (int dx = 0; dx < 40; ++dx) {
+            const int b = brightness(shot.pixel(x + dx, 140));
+            roughness = std::max(roughness, std::abs(b - brightness(shot.pixel(x + dx + 1, 140))));
+            sum += b;
+        }
+        return std::pair(roughness, sum);
+    };
+    // Beside the panel the stripes stand out; inside it they melt into an even grey under its fill.
+    QVERIFY(row(20).first > 100);
+    QVERIFY(waitUntil([&] { return row(280).first < 8 && row(280).second > 40 * 40; }));
+    const int striped = row(280).second;
+
+    // The page changes beneath it: the blur follows on the next frame.
+    page->blank = true;
+    page->update();
+    QVERIFY(waitUntil([&] { return row(280).first < 8 && row(280).second > striped + 40 * 20; }));
 }
 
 void RickMortyExperienceTest::skinsAreTheWorlds()

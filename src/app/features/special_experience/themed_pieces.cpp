@@ -8,7 +8,6 @@
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
-#include "shared/paint_cache.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,13 +57,6 @@ private:
     std::unique_ptr<BackdropBlur> m_blur;
 };
 
-void fillRounded(QPainter &p, const QRectF &box, qreal radius, const QBrush &fill, const QPen &border)
-{
-    p.setPen(border);
-    p.setBrush(fill);
-    p.drawRoundedRect(box, radius, radius);
-}
-
 // A heading row: a themed marker, then the title in the theme's colour and manner.
 class ThemedHeading : public QWidget {
 public:
@@ -106,33 +98,6 @@ private:
 } // namespace
 
 namespace ThemedPieces {
-
-QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *content)
-{
-    const RickMortyWorldData &data = rickMortyWorldData(world);
-    auto *frame = new SkinFrame(
-        content, radius,
-        [base = data.base, accent = data.accent, look = std::make_shared<PaintCache>()](QPainter &p, const QRectF &box, qreal r) {
-            // The glow's blur is the costly part, and a scrolled page repaints the panel every frame.
-            const auto *owner = dynamic_cast<const QWidget *>(p.device());
-            const auto paintLook = [&](QPainter &q) {
-                // The glow's spread of 1 is the box grown by 1 with its corners; its straight middle
-                // is blurred once, not along the whole panel.
-                ExperienceKit::paintRoundedBoxShadow(q, box.adjusted(-1, -1, 1, 1), r + 1, {Theme::withAlpha(accent, 0.075), {}, 30, 0});
-                fillRounded(q, box, r, Theme::withAlpha(base, 0.76), QPen(Theme::withAlpha(accent, 0.34), 1));
-            };
-            if (owner)
-                look->draw(p, owner, 0, [&](QPainter &q) {
-                    q.setRenderHint(QPainter::Antialiasing);
-                    paintLook(q);
-                });
-            else
-                paintLook(p);
-        },
-        PerformanceTuning::blurSigma(18));
-    frame->setObjectName(QStringLiteral("rick-morty-portal-panel"));
-    return frame;
-}
 
 // A deep house colour as fill, the accent as border and glow.
 PanelPalette housePanelPalette(WizardHouse house)

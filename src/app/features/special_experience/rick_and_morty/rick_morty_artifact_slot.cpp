@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -154,7 +155,10 @@ public:
         m_heat->setEndValue(0.0);
         m_heat->setDuration(kHeatMs);
         m_heat->setEasingCurve(ExperienceKit::easing(Curve::EaseOutCubic));
-        connect(m_heat, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+        // While it cools only the newest burn's arcs change; the still under them stays.
+        connect(m_heat, &QVariantAnimation::valueChanged, this, [this] {
+            update(MicroverseBurnPainter{m_marks, int(m_marks.size()), 1, 0}.arcBounds(size()).toAlignedRect());
+        });
     }
 
     double heat() const
@@ -175,6 +179,12 @@ public:
         else
             m_heat->start();
         update();
+        if (marks.size() < RickMortyArtifactController::kDeadAt) {
+            // What the part dies with is drawn after this burn's frame, so the killing one only copies it.
+            QTimer::singleShot(0, this, [this] {
+                MicroverseBurnPainter::prepareDead(size(), int(m_artifact) * 17 + RickMortyArtifactController::kDeadAt * 31, devicePixelRatioF());
+            });
+        }
     }
 
 protected:

@@ -399,7 +399,7 @@ void RickMortyWorldBadge::paintEvent(QPaintEvent *event)
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipPath(shape);
-        m_blur.paint(painter);
+        m_blur.paint(painter, event->region());
         painter.restore();
     }
     // The page scrolls beneath it on every frame; its gradients and shaped texts are one copy.

@@ -4,7 +4,7 @@
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
 #include "features/special_experience/stage_layers.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
-#include "shared/backdrop_blur.h"
+#include "features/special_experience/rick_and_morty/rick_morty_frosted.h"
 #include "shared/paint_cache.h"
 
 #include <QImage>
@@ -123,7 +123,7 @@ public:
 
     RickMortyWorldBadge(RickMortyWorld world, std::function<void()> onExit, QWidget *parent = nullptr);
     QAbstractButton *exitButton() const { return m_exit; }
-    // The page moved or changed beneath it: the kept blur is built again.
+    // The page moved or changed beneath it: the blur is read again.
     void backdropMoved() { m_blur.invalidate(); }
 
 protected:
@@ -135,7 +135,7 @@ private:
 
     RickMortyWorld m_world;
     QAbstractButton *m_exit;
-    BackdropBlur m_blur;
+    RickMortyFrostedBackdrop m_blur;
     PaintCache m_cache;
 };
 

@@ -1,5 +1,6 @@
 #include "features/special_experience/rick_and_morty/rick_morty_microverse_painters.h"
 
+#include "features/special_experience/experience_kit.h"
 #include "shared/backdrop_blur.h"
 
 #include <QPainter>
@@ -10,6 +11,9 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -142,26 +146,55 @@ void paintRaggedEdge(QPainter &painter, qreal m, int seed, QSizeF size)
     }
 }
 
+// The soot and the ragged edge of a dead part, inside its rounded box: they depend on the seed and
+// the size alone, so a part's can be drawn before the burn that kills it and only copied then.
+QImage charredGround(QSizeF size, int seed, qreal ratio)
+{
+    using Key = std::tuple<qint64, qint64, int, qint64>;
+    static std::vector<std::pair<Key, QImage>> kept;
+    const Key key{qRound64(size.width() * 64), qRound64(size.height() * 64), seed, qRound64(ratio * 64)};
+    return ExperienceKit::keptAmong(kept, key, 8, [&] {
+        QImage picture((size * ratio).toSize().expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal w = size.width(), h = size.height();
+        const qreal m = std::min(w, h);
+        QPainterPath clip;
+        const qreal corner = MicroverseBurnPainter::charredCorner(size);
+        clip.addRoundedRect(QRectF(QPointF(), size), corner, corner);
+        painter.setClipPath(clip);
+        painter.setPen(Qt::NoPen);
+        for (int k = 0; k < 15; ++k) {
+            const QPointF c((0.5 + 0.43 * std::sin(12.73 * k + 1.91 * seed)) * w, (0.5 + 0.42 * std::cos(9.41 * k + 2.17 * seed)) * h);
+            const QSizeF half = MicroverseBurnPainter::sootHalfAxes(k, size);
+            QRadialGradient fill(c, std::min(half.width(), half.height()));
+            fill.setStops({{0, argb(0xFF070403, 0.66)}, {0.42, argb(0xFF21100A, 0.48)}, {0.76, argb(0xFF6B2B10, 0.16)}, {1, Qt::transparent}});
+            painter.setBrush(fill);
+            painter.drawEllipse(c, half.width(), half.height());
+        }
+        paintRaggedEdge(painter, m, seed, size);
+        return picture;
+    });
+}
+
+qreal ratioOf(const QPainter &painter)
+{
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
 void paintCharredSurface(QPainter &painter, const MicroverseBurnPainter &burn, QSizeF size)
 {
     const qreal w = size.width(), h = size.height();
     const qreal m = std::min(w, h);
     const int seed = burn.seed;
+    painter.drawImage(QPointF(), charredGround(size, seed, ratioOf(painter)));
     painter.save();
     QPainterPath clip;
     const qreal corner = MicroverseBurnPainter::charredCorner(size);
     clip.addRoundedRect(QRectF(QPointF(), size), corner, corner);
     painter.setClipPath(clip);
-    painter.setPen(Qt::NoPen);
-    for (int k = 0; k < 15; ++k) {
-        const QPointF c((0.5 + 0.43 * std::sin(12.73 * k + 1.91 * seed)) * w, (0.5 + 0.42 * std::cos(9.41 * k + 2.17 * seed)) * h);
-        const QSizeF half = MicroverseBurnPainter::sootHalfAxes(k, size);
-        QRadialGradient fill(c, std::min(half.width(), half.height()));
-        fill.setStops({{0, argb(0xFF070403, 0.66)}, {0.42, argb(0xFF21100A, 0.48)}, {0.76, argb(0xFF6B2B10, 0.16)}, {1, Qt::transparent}});
-        painter.setBrush(fill);
-        painter.drawEllipse(c, half.width(), half.height());
-    }
-    paintRaggedEdge(painter, m, seed, size);
     for (int k = 0; k < 7; ++k) {
         const QPointF base = burn.marks.isEmpty() ? QPointF(0.5, 0.5) : burn.marks[k % burn.marks.size()];
         const QPointF c(std::clamp(base.x() * w + 0.16 * m * std::sin(7 * k + seed), 2.0, std::max(w - 2, 2.0)),
@@ -177,6 +210,22 @@ void paintCharredSurface(QPainter &painter, const MicroverseBurnPainter &burn, Q
 }
 
 } // namespace
+
+QRectF MicroverseBurnPainter::arcBounds(QSizeF size) const
+{
+    if (marks.isEmpty() || size.width() <= 0 || size.height() <= 0)
+        return {};
+    const QPointF newest(marks.last().x() * size.width(), marks.last().y() * size.height());
+    // The arcs' length and widest wobble, then the glow's half stroke and three sigmas of its blur.
+    const qreal reach = std::max(0.34 * std::min(size.width(), size.height()), 24.0) + 8 + 3.5 + 18 + 2;
+    return QRectF(newest - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).intersected(QRectF(QPointF(), size));
+}
+
+void MicroverseBurnPainter::prepareDead(QSizeF size, int seed, qreal ratio)
+{
+    if (size.width() > 0 && size.height() > 0)
+        charredGround(size, seed, ratio);
+}
 
 qreal MicroverseBurnPainter::scorchRadius(int index, QSizeF size)
 {

@@ -21,6 +21,12 @@ struct MicroverseBurnPainter {
     void paintArcs(QPainter &painter, QSizeF size) const;
     bool operator==(const MicroverseBurnPainter &) const = default;
 
+    // Everything the arcs of the newest mark can touch at any heat, for repainting only there while
+    // they cool.
+    QRectF arcBounds(QSizeF size) const;
+    // Draws ahead what a part of `size` dies with at the burn whose seed is `seed`, so that burn's
+    // frame only copies it.
+    static void prepareDead(QSizeF size, int seed, qreal ratio);
     static qreal scorchRadius(int index, QSizeF size);
     // The corner radius of a dead part's charred surface.
     static qreal charredCorner(QSizeF size);

@@ -3,12 +3,16 @@
 #include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/open_experience.h"
+#include "features/special_experience/rick_and_morty/rick_morty_frosted.h"
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
+#include "features/special_experience/themed_pieces.h"
+#include "shared/backdrop_blur.h"
 #include "shared/paint_cache.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 using RickMortyColors::withAlpha;
@@ -121,9 +125,59 @@ private:
     PaintCache m_cache;
 };
 
+// A frosted panel of the world: the page behind it blurred, under a box of the world's ground with
+// an accent border and glow.
+class PortalPanel : public QWidget {
+public:
+    PortalPanel(RickMortyWorld world, qreal radius, QWidget *content)
+        : m_world(world), m_radius(radius), m_blur(this, PerformanceTuning::blurSigma(18))
+    {
+        setObjectName(QStringLiteral("rick-morty-portal-panel"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath clip;
+        clip.addRoundedRect(box, m_radius, m_radius);
+        painter.save();
+        painter.setClipPath(clip);
+        m_blur.paint(painter, event->region());
+        painter.restore();
+        // The glow's blur is the costly part, and a scrolled page repaints the panel every frame.
+        m_look.draw(painter, this, 0, [this, box](QPainter &p) {
+            const RickMortyWorldData &data = rickMortyWorldData(m_world);
+            p.setRenderHint(QPainter::Antialiasing);
+            // The glow's spread of 1 is the box grown by 1 with its corners; its straight middle is
+            // blurred once, not along the whole panel.
+            ExperienceKit::paintRoundedBoxShadow(p, box.adjusted(-1, -1, 1, 1), m_radius + 1, {withAlpha(data.accent, 0.075), {}, 30, 0});
+            p.setPen(QPen(withAlpha(data.accent, 0.34), 1));
+            p.setBrush(withAlpha(data.base, 0.76));
+            p.drawRoundedRect(box, m_radius, m_radius);
+        });
+    }
+
+private:
+    RickMortyWorld m_world;
+    qreal m_radius;
+    RickMortyFrostedBackdrop m_blur;
+    PaintCache m_look;
+};
+
 } // namespace
 
 namespace ThemedPieces {
+
+QWidget *rickMortyPortalPanel(RickMortyWorld world, qreal radius, QWidget *content)
+{
+    return new PortalPanel(world, radius, content);
+}
 
 QWidget *rickMortyDetailBackdrop(RickMortyWorld world, QWidget *child)
 {

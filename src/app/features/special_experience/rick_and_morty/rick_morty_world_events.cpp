@@ -7,6 +7,7 @@
 #include "platform/reduced_motion.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QVariantAnimation>
 
@@ -163,7 +164,12 @@ MicroverseControlBurnOverlay::MicroverseControlBurnOverlay(RickMortyArtifactCont
     setObjectName(QStringLiteral("rick-morty-microverse-control-burns"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    connect(m_shock, &QVariantAnimation::valueChanged, this, [this] { update(shockBounds().toAlignedRect()); });
+    // The flash widens as it fades: each frame repaints where it was and where it is now.
+    connect(m_shock, &QVariantAnimation::valueChanged, this, [this] {
+        const QRect now = flashRect();
+        update(m_flashShown.united(now));
+        m_flashShown = now;
+    });
     if (artifacts)
         connect(artifacts, &RickMortyArtifactController::changed, this, &MicroverseControlBurnOverlay::sync);
     sync();
@@ -179,12 +185,11 @@ double MicroverseControlBurnOverlay::shockIntensity() const
     return m_shownRevision > 0 ? valueOf(m_shock) : 0;
 }
 
-QRectF MicroverseControlBurnOverlay::shockBounds() const
+QRect MicroverseControlBurnOverlay::flashRect() const
 {
     if (!m_artifacts || !m_artifacts->lastShockPosition())
         return {};
-    // The widest the flash gets, so the fading frames clear what the first ones drew.
-    return MicroverseShockPainter{*m_artifacts->lastShockPosition(), 0, 0}.bounds();
+    return MicroverseShockPainter{*m_artifacts->lastShockPosition(), shockIntensity(), 0}.bounds().toAlignedRect();
 }
 
 void MicroverseControlBurnOverlay::sync()
@@ -223,6 +228,12 @@ void MicroverseControlBurnOverlay::sync()
             view.stillCount = -1;
             restart(view.heat);
             dirty += view.rect.toAlignedRect();
+            if (view.count < RickMortyArtifactController::kDeadAt) {
+                // The charred patch is drawn after this burn's frame, so the killing one only copies it.
+                QTimer::singleShot(0, this, [this, size = view.rect.size(), seed = int(i) * 43 + RickMortyArtifactController::kDeadAt * 19 + 97] {
+                    MicroverseBurnPainter::prepareDead(size, seed, devicePixelRatioF());
+                });
+            }
         }
         const bool dead = view.count >= RickMortyArtifactController::kDeadAt;
         if (dead && !view.dead) {
@@ -247,7 +258,10 @@ void MicroverseControlBurnOverlay::sync()
             m_shock->setObjectName(QStringLiteral("rick-morty-microverse-shock-%1").arg(revision));
             restart(m_shock);
         }
-        dirty += shockBounds().toAlignedRect();
+        // The last flash goes wherever it was, the new one shows where it starts.
+        dirty += m_flashShown;
+        m_flashShown = flashRect();
+        dirty += m_flashShown;
     }
     if (!dirty.isEmpty())
         update(dirty);

@@ -93,11 +93,13 @@ private:
         QPointer<QWidget> dead;   // on the rect, bearing the dead control's key, once it is dead
     };
     void sync();
-    QRectF shockBounds() const;
+    // What the flash touches now.
+    QRect flashRect() const;
 
     QPointer<RickMortyArtifactController> m_artifacts;
     QList<BurnView> m_views;
     QVariantAnimation *m_shock;
+    QRect m_flashShown;
     int m_shownRevision = 0;
 };
 
