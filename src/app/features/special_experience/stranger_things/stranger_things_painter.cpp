@@ -306,6 +306,21 @@ void drawCrack(QPainter &painter, const CrackPieces &crack)
     drawBlurred(painter, crack.disc);
 }
 
+// QPainterPath makes its drawing form on first use, inside the data its copies share: threads
+// stroking one path at once would each make it and free the other's. A band gets paths of its own.
+CrackPieces unsharedCopy(const CrackPieces &crack)
+{
+    CrackPieces copy = crack;
+    for (QList<QPainterPath> *paths : {&copy.rays, &copy.branches}) {
+        for (QPainterPath &path : *paths) {
+            QPainterPath own;
+            own.addPath(path);
+            path = own;
+        }
+    }
+    return copy;
+}
+
 void paintCrack(QPainter &painter, double w, double h, double c)
 {
     drawCrack(painter, crackPieces(w, h, c));
@@ -691,13 +706,17 @@ const QImage &UpsideDownPainter::crackLayer(double c, const QRect &reach)
     }
     uchar *bits = cache.image.bits();
     const qsizetype stride = cache.image.bytesPerLine();
-    QtConcurrent::blockingMap(bands, [&](const QRect &band) {
+    QList<std::pair<QRect, CrackPieces>> work;
+    for (const QRect &band : std::as_const(bands))
+        work.append({band, unsharedCopy(crack)});
+    QtConcurrent::blockingMap(work, [&](const std::pair<QRect, CrackPieces> &item) {
+        const QRect &band = item.first;
         QImage part(bits + band.top() * stride, band.width(), band.height(), stride, QImage::Format_ARGB32_Premultiplied);
         part.setDevicePixelRatio(dpr);
         QPainter p(&part);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(0, -band.top() / dpr);
-        drawCrack(p, crack);
+        drawCrack(p, item.second);
     });
     return cache.image;
 }
