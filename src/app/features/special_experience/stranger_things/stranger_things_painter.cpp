@@ -738,9 +738,13 @@ void UpsideDownPainter::paintEvent(QPaintEvent *event)
     m_paintedDark = d;
     m_paintedCrack = c;
     const QSize pixels = (QSizeF(m_drawSize) * m_drawDpr).toSize().expandedTo({1, 1});
-    if (steady) {
+    const bool frameLaid = m_frameValues == m_values && m_frame.size() == pixels && m_frame.devicePixelRatio() == m_drawDpr;
+    // A second paint at the values of a frame just laid shows that frame: the values stand still
+    // only once a frame passes without a change, and only then are they worth laying into one picture.
+    const bool baseLaid = m_base.size() == pixels && m_baseDark == d && m_baseCrack == c;
+    if (steady && (baseLaid || !frameLaid)) {
         drawBase(painter, event->rect());
-    } else if (m_frameValues == m_values && m_frame.size() == pixels && m_frame.devicePixelRatio() == m_drawDpr) {
+    } else if (frameLaid) {
         const QRect part = event->rect() & drawRect();
         painter.drawImage(QRectF(part), m_frame, QRectF(QPointF(part.topLeft()) * m_drawDpr, QSizeF(part.size()) * m_drawDpr));
     } else {
