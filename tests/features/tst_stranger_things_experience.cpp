@@ -106,6 +106,8 @@ private Q_SLOTS:
     void throwAndReturn();
     void pressDuringRollTurnsBack_data();
     void pressDuringRollTurnsBack();
+    void wayBackStartsWhereThePageIs_data();
+    void wayBackStartsWhereThePageIs();
     void escapeConsumedUnlessIdle();
     void pageTakesNoPointerWhileTurning();
     void reducedMotionTurnsAtOnce();
@@ -247,6 +249,35 @@ void StrangerThingsExperienceTest::throwAndReturn()
     QCOMPARE(experience->phase(), UpsideDownPhase::Idle);
     QCOMPARE(experience->entryValue(), 0.0);
     QVERIFY(!scope->active());
+}
+
+void StrangerThingsExperienceTest::wayBackStartsWhereThePageIs_data()
+{
+    QTest::addColumn<int>("exitAtMs");
+    QTest::newRow("from the turned page") << StrangerThingsExperience::kEntryMs + 400;
+    QTest::newRow("while darkening") << 1620;
+}
+
+void StrangerThingsExperienceTest::wayBackStartsWhereThePageIs()
+{
+    // Turning back shows no frame of its own before the way back runs: a page shown upright for a
+    // moment would also let go of the page's kept picture.
+    QFETCH(int, exitAtMs);
+    ManualAnimationClock clock;
+    StrangerThingsExperience *experience = show();
+    experience->toggle();
+    clock.advance(exitAtMs, kFrame);
+    const double before = experience->entryValue();
+    QVERIFY(before > 0.5);
+    QList<double> shown;
+    connect(experience, &StrangerThingsExperience::frameChanged, experience, [&] { shown << experience->entryValue(); });
+    experience->exit();
+    QCOMPARE(experience->phase(), UpsideDownPhase::Exiting);
+    QVERIFY(!shown.isEmpty());
+    for (double entry : std::as_const(shown))
+        QCOMPARE(entry, before);
+    clock.advance(kFrame, kFrame);
+    QVERIFY(experience->entryValue() < before);
 }
 
 void StrangerThingsExperienceTest::pressDuringRollTurnsBack_data()

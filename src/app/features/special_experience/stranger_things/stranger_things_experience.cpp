@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -463,9 +464,14 @@ void StrangerThingsExperience::runEntry(double to, int msPerUnit)
         entryFinished();
         return;
     }
-    m_entryAnimation->setStartValue(from);
-    m_entryAnimation->setEndValue(to);
-    m_entryAnimation->setDuration(duration);
+    {
+        // A stopped animation answers a new end at its old time with a value of its own: the
+        // page would be shown upright for a moment (and its kept picture let go) before the start.
+        const QSignalBlocker quiet(m_entryAnimation);
+        m_entryAnimation->setStartValue(from);
+        m_entryAnimation->setEndValue(to);
+        m_entryAnimation->setDuration(duration);
+    }
     m_entryAnimation->start();
 }
 

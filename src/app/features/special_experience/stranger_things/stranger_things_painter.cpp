@@ -500,7 +500,7 @@ bool mayMoveAPixel(double a, double b)
 }
 
 // The pixels spore `from` covered and spore `to` covers, where either picture may differ.
-void addMoved(QRegion &region, const Mote &from, const Mote &to)
+void addMoved(std::vector<QRect> &region, const Mote &from, const Mote &to)
 {
     const SporeSprites &sprites = sporeSprites();
     const auto moved = [&](const Sprite &sprite) {
@@ -517,10 +517,27 @@ void addMoved(QRegion &region, const Mote &from, const Mote &to)
     for (const Mote &spore : {from, to}) {
         if (spore.alpha <= 0)
             continue;
-        region += box(sprites.spores[spore.index], spore.at);
+        region.push_back(box(sprites.spores[spore.index], spore.at));
         if (streaks)
-            region += box(sprites.streaks[spore.index][spore.lean], spore.at);
+            region.push_back(box(sprites.streaks[spore.index][spore.lean], spore.at));
     }
+}
+
+// The union of `rects`, joined in pairs: a few hundred boxes scattered over the window, added one
+// by one, would merge every box into a region of all those before it.
+QRegion unionOf(const std::vector<QRect> &rects)
+{
+    std::vector<QRegion> level(rects.begin(), rects.end());
+    while (level.size() > 1) {
+        std::vector<QRegion> next;
+        next.reserve(level.size() / 2 + 1);
+        for (std::size_t i = 0; i + 1 < level.size(); i += 2)
+            next.push_back(level[i].united(level[i + 1]));
+        if (level.size() % 2)
+            next.push_back(level.back());
+        level.swap(next);
+    }
+    return level.empty() ? QRegion() : level.front();
 }
 
 void paintSpores(QPainter &painter, double w, double h, double d, double p)
@@ -600,21 +617,21 @@ QRegion UpsideDownPainter::changedSince(const UpsideDownValues &shown) const
 {
     const double w = width(), h = height();
     const double d = m_values.darkness, from = shown.drift, to = m_values.drift;
-    QRegion changed;
+    std::vector<QRect> changed;
     if (d <= 0)
-        return changed;
+        return {};
     for (int i = 0; i < kSporeCount; ++i)
         addMoved(changed, moteAt(i, w, h, d, from), moteAt(i, w, h, d, to));
     for (int i = 0; i < kHazeCount; ++i) {
         const QRect was = hazeBox(i, w, h, from), is = hazeBox(i, w, h, to);
         if (was != is)
-            changed += QRegion(was) + is;
+            changed.insert(changed.end(), {was, is});
     }
     for (int side = 0; side < 2; ++side) {
         if (vineDriftAt(from, side) != vineDriftAt(to, side))
-            changed += vineBox(size(), side);
+            changed.push_back(vineBox(size(), side));
     }
-    return changed;
+    return unionOf(changed);
 }
 
 void UpsideDownPainter::takeGeometry()
@@ -738,9 +755,13 @@ void UpsideDownPainter::paintEvent(QPaintEvent *event)
     m_paintedDark = d;
     m_paintedCrack = c;
     const QSize pixels = (QSizeF(m_drawSize) * m_drawDpr).toSize().expandedTo({1, 1});
-    if (steady) {
+    const bool frameLaid = m_frameValues == m_values && m_frame.size() == pixels && m_frame.devicePixelRatio() == m_drawDpr;
+    // A second paint at the values of a frame just laid shows that frame: the values stand still
+    // only once a frame passes without a change, and only then are they worth laying into one picture.
+    const bool baseLaid = m_base.size() == pixels && m_baseDark == d && m_baseCrack == c;
+    if (steady && (baseLaid || !frameLaid)) {
         drawBase(painter, event->rect());
-    } else if (m_frameValues == m_values && m_frame.size() == pixels && m_frame.devicePixelRatio() == m_drawDpr) {
+    } else if (frameLaid) {
         const QRect part = event->rect() & drawRect();
         painter.drawImage(QRectF(part), m_frame, QRectF(QPointF(part.topLeft()) * m_drawDpr, QSizeF(part.size()) * m_drawDpr));
     } else {

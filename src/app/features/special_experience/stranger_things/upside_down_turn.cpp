@@ -54,6 +54,29 @@ void tintInto(QImage &tinted, const QImage &plain, const QRect &device, const Co
     QtConcurrent::blockingMap(parts, tintBand);
 }
 
+// Moves the pixels of `rect` in `image` by `delta`; what the move uncovers keeps its old pixels.
+void scrollInImage(QImage &image, const QRect &rect, QPoint delta)
+{
+    const QRect to = (rect.translated(delta) & rect) & image.rect();
+    if (to.isEmpty() || delta.isNull())
+        return;
+    const QRect from = to.translated(-delta);
+    const qsizetype stride = image.bytesPerLine();
+    uchar *bits = image.bits();
+    const std::size_t bytes = std::size_t(to.width()) * 4;
+    const auto move = [&](int row) {
+        std::memmove(bits + (to.top() + row) * stride + qsizetype(to.left()) * 4,
+                     bits + (from.top() + row) * stride + qsizetype(from.left()) * 4, bytes);
+    };
+    if (delta.y() > 0) {
+        for (int row = to.height() - 1; row >= 0; --row)
+            move(row);
+    } else {
+        for (int row = 0; row < to.height(); ++row)
+            move(row);
+    }
+}
+
 } // namespace
 
 // The page drawn through the colour matrix. The tint is worked here, on a picture the page renders
@@ -71,6 +94,7 @@ public:
         m_matrix = matrix;
         if (matrix.isIdentity())
             m_kept = {};
+        m_mirrorKept = {};
         update();
         return true;
     }
@@ -82,12 +106,59 @@ public:
         update(rect);
     }
 
-    // Scrolls the cached picture. The kept one is let go: the tint stands still while the page is
+    // Scrolls the shown picture. The kept one is let go: the tint stands still while the page is
     // turned over, and moving it too would cost every step as much again.
     void scrollPage(int dx, int dy, const QRect &rect)
     {
         m_kept = {};
-        scroll(dx, dy, rect);
+        if (!m_mirroring) {
+            scroll(dx, dy, rect);
+            return;
+        }
+        // Only the copy is moved: the cached picture stands unused until the copy is let go.
+        const int height = m_mirror.height();
+        const QRect shown(rect.left(), height - 1 - rect.bottom(), rect.width(), rect.height());
+        scrollInImage(m_mirror, shown, QPoint(dx, -dy));
+        m_mirrorKept = (m_mirrorKept - rect) + ((m_mirrorKept & rect).translated(dx, dy) & rect);
+        for (const QRect &uncovered : QRegion(rect) - rect.translated(dx, dy))
+            update(uncovered);
+    }
+
+    // While the page lies fully turned under a still tint, the view shows an opaque copy of its
+    // tinted picture kept upside down, blitted as it is, in place of Qt's cached picture, which
+    // has an alpha channel and is drawn through the mirror. A scroll then moves the copy alone;
+    // the cached picture, unused meanwhile, is filled again once the copy is let go.
+    void setMirroring(bool on)
+    {
+        if (on == m_mirroring)
+            return;
+        m_mirroring = on;
+        m_mirrorKept = {};
+        if (!on) {
+            // The cached picture missed what the copy took.
+            m_mirror = {};
+            update();
+        }
+    }
+    bool isMirroring() const { return m_mirroring; }
+
+    // Draws the copy over `exposed` (in the view's coordinates), first bringing up to date what
+    // the cached picture's refills did not reach.
+    void drawMirror(QPainter *painter, const QRect &exposed)
+    {
+        QWidget *page = widget();
+        if (!page)
+            return;
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const int h = page->height();
+        const QRect shown = exposed & page->rect();
+        if (shown.isEmpty())
+            return;
+        const QRect asked(shown.left(), h - 1 - shown.bottom(), shown.width(), shown.height());
+        const QRegion missing = QRegion(asked) - (ensureMirror(page, ratio) ? m_mirrorKept : QRegion());
+        if (!missing.isEmpty())
+            tintRegion(page, missing, ratio, nullptr);
+        painter->drawImage(QPointF(shown.topLeft()), m_mirror, QRectF(toDevice(shown, ratio)));
     }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
@@ -95,6 +166,7 @@ public:
         QWidget *page = this->widget();
         if (m_matrix.isIdentity() || !page) {
             m_kept = {};
+            m_mirrorKept = {};
             QGraphicsProxyWidget::paint(painter, option, widget);
             return;
         }
@@ -108,6 +180,28 @@ public:
         if (region.isEmpty())
             return;
         const qreal ratio = painter->device()->devicePixelRatioF();
+        if (m_mirroring)
+            ensureMirror(page, ratio);
+        tintRegion(page, region, ratio, m_mirroring ? nullptr : painter);
+    }
+
+private:
+    // The copy at the page's size and `ratio`; false when it was just made, holding nothing yet.
+    bool ensureMirror(const QWidget *page, qreal ratio)
+    {
+        const QSize pixels = (QSizeF(page->size()) * ratio).toSize();
+        if (m_mirror.size() == pixels && m_mirror.devicePixelRatio() == ratio)
+            return true;
+        m_mirror = QImage(pixels, QImage::Format_RGB32);
+        m_mirror.setDevicePixelRatio(ratio);
+        m_mirrorKept = {};
+        return false;
+    }
+
+    // Tints `region` of the page (rendering what is not kept untinted) and draws it on `painter`,
+    // when given, and into the copy while there is one.
+    void tintRegion(QWidget *page, const QRegion &region, qreal ratio, QPainter *painter)
+    {
         const QSize pixels = (QSizeF(page->size()) * ratio).toSize();
         if (m_plain.size() != pixels || m_plain.devicePixelRatio() != ratio) {
             m_plain = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -130,11 +224,22 @@ public:
             page->render(&m_plain, stale.boundingRect().topLeft(), stale, QWidget::DrawWindowBackground | QWidget::DrawChildren);
             m_kept += stale;
         }
+        const bool mirrored = m_mirroring && m_mirror.size() == pixels;
+        const int bottom = pixels.height() - 1;
         for (const QRect &r : region) {
             const QRect device = toDevice(r, ratio) & m_plain.rect();
             tintInto(m_scratch, m_plain, device, m_matrix);
-            painter->drawImage(QRectF(r), m_scratch, QRectF(device));
+            if (painter)
+                painter->drawImage(QRectF(r), m_scratch, QRectF(device));
+            if (mirrored) {
+                // The page is opaque while mirrored: its tinted pixels are the copy's as they are.
+                for (int y = device.top(); y <= device.bottom(); ++y)
+                    std::memcpy(m_mirror.scanLine(bottom - y) + qsizetype(device.left()) * 4,
+                                m_scratch.constScanLine(y) + qsizetype(device.left()) * 4, std::size_t(device.width()) * 4);
+            }
         }
+        if (mirrored)
+            m_mirrorKept += region;
     }
 
 protected:
@@ -149,6 +254,7 @@ protected:
             case QEvent::Show:
             case QEvent::Hide:
                 m_kept = {};
+                m_mirrorKept = {};
                 break;
             default:
                 break;
@@ -163,6 +269,9 @@ private:
     QRegion m_kept;
     bool m_pageRepainted = false;
     QImage m_scratch;
+    bool m_mirroring = false;
+    QImage m_mirror;        // the tinted page upside down, good where m_mirrorKept says (in page coordinates)
+    QRegion m_mirrorKept;
 };
 
 QTransform upsideDownTurn(double flip, const QSizeF &size)
@@ -260,15 +369,42 @@ void UpsideDownTurnView::setTurn(double flip, const ColorMatrix &matrix, const Q
         // The mirror maps pixels onto pixels: filtering it would only cost time.
         setRenderHint(QPainter::SmoothPixmapTransform, flip < 1);
     }
+    m_proxy->setMirroring(m_flip >= 1 && cache == QGraphicsItem::ItemCoordinateCache && !matrix.isIdentity() && coversView() &&
+                          devicePixelRatioF() == 1);
+}
+
+bool UpsideDownTurnView::coversView() const
+{
+    // The page is a window, so drawn over its own opaque background unless it asks otherwise.
+    return m_page && m_page->palette().window().isOpaque() && !m_page->testAttribute(Qt::WA_TranslucentBackground);
 }
 
 void UpsideDownTurnView::drawBackground(QPainter *painter, const QRectF &rect)
 {
-    // Fully turned, the page (a window, so drawn over its own opaque background) covers the whole
-    // view: a background under it would only be painted over.
-    if (m_flip >= 1 && m_page && m_page->palette().window().isOpaque() && !m_page->testAttribute(Qt::WA_TranslucentBackground))
+    if (m_proxy->isMirroring()) {
+        // The page's cached picture is drawn into nothing: its opaque copy goes over the view in
+        // the foreground.
+        painter->setClipRect(QRect());
+        return;
+    }
+    // Fully turned, the page covers the whole view: a background under it would only be painted over.
+    if (m_flip >= 1 && coversView())
         return;
     QGraphicsView::drawBackground(painter, rect);
+}
+
+void UpsideDownTurnView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    if (!m_proxy->isMirroring()) {
+        QGraphicsView::drawForeground(painter, rect);
+        return;
+    }
+    painter->setClipping(false);
+    painter->resetTransform();
+    painter->setOpacity(1);
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The scene is the view's own rectangle, unscrolled: scene and view coordinates are one.
+    m_proxy->drawMirror(painter, rect.toAlignedRect());
 }
 
 void UpsideDownTurnView::resizeEvent(QResizeEvent *event)
@@ -386,6 +522,9 @@ void UpsideDownTurnView::scrolled(QScrollArea *area, QPoint delta)
     // Moves the kept picture (in the page's own coordinates, so the turn does not matter) and
     // repaints the strip it uncovers.
     m_proxy->scrollPage(delta.x(), delta.y(), shown);
+    // The copy moved without the cached picture: the view shows it again where it moved.
+    if (m_proxy->isMirroring())
+        viewport()->update(QRect(shown.left(), height() - 1 - shown.bottom(), shown.width(), shown.height()));
     // What stands above the body stays where it is: repainted where it was and where the move
     // carried its picture.
     for (QWidget *w = body; w && w != m_page; w = w->parentWidget()) {

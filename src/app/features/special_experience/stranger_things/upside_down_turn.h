@@ -38,11 +38,14 @@ public:
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
+    // True when the page hides all of the view beneath it.
+    bool coversView() const;
     // A scroll inside a proxied page is never blitted by Qt: every step would repaint and re-tint
     // the whole viewport. The page's scroll areas are watched instead, so a step moves the kept
     // picture and repaints only the strip it uncovers (and whatever stands above the viewport).
