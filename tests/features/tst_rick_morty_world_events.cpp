@@ -10,6 +10,7 @@
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "features/special_experience/themed_pieces.h"
 #include "platform/reduced_motion.h"
+#include "shared/backdrop_blur.h"
 
 #include "manual_animation_clock.h"
 #include "test_main.h"
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void ropeLength_data();
     void ropeLength();
     void cableSettlesBetweenItsEnds();
+    void monochromeBlurMatchesTheFullBlur_data();
+    void monochromeBlurMatchesTheFullBlur();
     void restingCableLeavesThePageAlone();
     void stillCableFollowsThePointer();
     void motionBackOnKeepsTheRope();
@@ -681,6 +684,53 @@ void RickMortyWorldEventsTest::cableSettlesBetweenItsEnds()
         total += std::hypot(sim.points()[i + 1].x() - sim.points()[i].x(), sim.points()[i + 1].y() - sim.points()[i].y());
     const qreal rope = CableSim::ropeLength(anchor, tip);
     QVERIFY2(qAbs(total - rope) < 0.05 * rope, qPrintable(QString::number(total)));
+}
+
+void RickMortyWorldEventsTest::monochromeBlurMatchesTheFullBlur_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("sigma");
+    QTest::newRow("a stroke through every band") << QSize(200, 135) << 3.0;
+    QTest::newRow("rows not a multiple of four") << QSize(61, 37) << 3.0;
+    QTest::newRow("bands thinner than the blur's reach") << QSize(30, 11) << 1.0;
+    QTest::newRow("a wide blur") << QSize(90, 70) << 6.0;
+}
+
+void RickMortyWorldEventsTest::monochromeBlurMatchesTheFullBlur()
+{
+    QFETCH(QSize, size);
+    QFETCH(double, sigma);
+    const QColor color = QColor::fromRgba(0xFF57CFFF);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor translucent = color;
+        translucent.setAlphaF(0.28);
+        p.setPen(QPen(translucent, 4.5, Qt::SolidLine, Qt::RoundCap));
+        // Clear of the edges by the blur's reach, as a glow drawn with room for its blur is.
+        const qreal inset = std::ceil(3 * sigma) + 3 + 2.25;
+        p.drawLine(QPointF(inset, inset), QPointF(size.width() - inset, size.height() - inset));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(size.width() * 0.7, size.height() / 2.0), 2, 2);
+    }
+    QImage expected = image;
+    blurImage(expected, sigma);
+    QImage blurred = image;
+    blurMonochrome(blurred, sigma, color);
+    int worst = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(blurred.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            QCOMPARE(qAlpha(b[x]), qAlpha(a[x]));
+            worst = std::max({worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])), std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+    }
+    // Only the rounding of the colour differs.
+    QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
 }
 
 namespace {

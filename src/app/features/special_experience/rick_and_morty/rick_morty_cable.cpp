@@ -60,6 +60,44 @@ QPainterPath smoothPath(const QList<QPointF> &points)
     return path;
 }
 
+} // namespace
+
+void blurMonochrome(QImage &image, qreal sigma, QColor color)
+{
+    // Four bands of rows go into the four channels of a picture a quarter as tall, each band with
+    // the rows around it that the blur reaches (three boxes reach less than three sigmas and three
+    // pixels), and come back as the colour at the blurred alpha.
+    constexpr int kLanes = 4;
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0)
+        return;
+    const int band = (h + kLanes - 1) / kLanes;
+    const int margin = int(std::ceil(3 * sigma)) + 3;
+    QImage packed(w, band + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < packed.height(); ++y) {
+        const QRgb *rows[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane)
+            rows[lane] = reinterpret_cast<const QRgb *>(image.constScanLine(std::clamp(lane * band + y - margin, 0, h - 1)));
+        auto *out = reinterpret_cast<QRgb *>(packed.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = QRgb(qAlpha(rows[0][x])) << 24 | qAlpha(rows[1][x]) << 16 | qAlpha(rows[2][x]) << 8 | qAlpha(rows[3][x]);
+    }
+    blurImage(packed, sigma);
+    QRgb shades[256];
+    for (int a = 0; a < 256; ++a)
+        shades[a] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), a));
+    for (int y = 0; y < h; ++y) {
+        const int lane = y / band;
+        const int shift = 24 - 8 * lane;
+        const auto *in = reinterpret_cast<const QRgb *>(packed.constScanLine(y - lane * band + margin));
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = shades[(in[x] >> shift) & 0xFF];
+    }
+}
+
+namespace {
+
 // The 18 px stroke blurred by sigma 12, drawn at a quarter of its size, where the blur is three
 // pixels wide and costs next to nothing, then laid on stretched: a picture that blurred loses
 // nothing at a quarter of its pixels. Wide translucent strokes at full size cost milliseconds.
@@ -79,7 +117,7 @@ void paintGlow(QPainter &painter, const QPainterPath &path)
         p.translate(-area.topLeft());
         p.strokePath(path, QPen(alpha(kBlue, 0.28), kWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
-    blurImage(glow, kSigma * scale);
+    blurMonochrome(glow, kSigma * scale, kBlue);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Stretched band by band over only what each band's glow reaches: most of the rope's box is

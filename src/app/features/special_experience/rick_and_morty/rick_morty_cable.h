@@ -1,6 +1,7 @@
 #pragma once
 // The Microverse's power cable in place of the pointer: a rope from a socket near the bottom-right
 // corner to a plug at the pointer, hanging and swinging as the pointer moves.
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -46,6 +47,10 @@ private:
     QList<QPointF> m_points;
     QList<QPointF> m_previous;
 };
+
+// Blurs `image`, whose pixels are all `color` at some alpha and which is clear within the blur's
+// reach of its edges, as blurImage does, at a fraction of its cost: only the alpha is blurred.
+void blurMonochrome(QImage &image, qreal sigma, QColor color);
 
 // Glow, casing, core and highlight along the rope, the socket at its first point and the plug at its
 // last; nothing with fewer than two points.
