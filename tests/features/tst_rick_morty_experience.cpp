@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLineF>
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void badgeBlursThePageBehindIt();
     void panelsTakeThePortalSkinOnceThemed();
     void portalPanelBlursThePageBehindIt();
+    void ambientArcIsTheStrokeItStandsFor_data();
+    void ambientArcIsTheStrokeItStandsFor();
     void skinsAreTheWorlds();
     void themedBodyShowsTheWorldToTheEnd_data();
     void themedBodyShowsTheWorldToTheEnd();
@@ -863,6 +866,60 @@ void RickMortyExperienceTest::portalPanelBlursThePageBehindIt()
     page->blank = true;
     page->update();
     QVERIFY(waitUntil([&] { return row(280).first < 8 && row(280).second > striped + 40 * 20; }));
+}
+
+void RickMortyExperienceTest::ambientArcIsTheStrokeItStandsFor_data()
+{
+    QTest::addColumn<RickMortyWorld>("world");
+    QTest::addColumn<double>("ambient");
+    QTest::newRow("froopyland at the start") << RickMortyWorld::Froopyland << 0.0;
+    QTest::newRow("froopyland between pieces") << RickMortyWorld::Froopyland << 0.2371;
+    QTest::newRow("microverse half way") << RickMortyWorld::Microverse << 0.5;
+    QTest::newRow("microverse across the start") << RickMortyWorld::Microverse << 0.9613;
+}
+
+void RickMortyExperienceTest::ambientArcIsTheStrokeItStandsFor()
+{
+    QFETCH(RickMortyWorld, world);
+    QFETCH(double, ambient);
+    QVariantAnimation cycle;
+    cycle.setStartValue(0.0);
+    cycle.setEndValue(1.0);
+    cycle.setDuration(1000);
+    cycle.setCurrentTime(int(std::round(ambient * 1000)));
+    RickMortyAmbientLayer layer(world, &cycle);
+    layer.resize(1000, 640);
+    QImage drawn(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    layer.render(&drawn, {}, {}, QWidget::RenderFlags());
+    // The arc as one antialiased stroke, with its ends squared off.
+    const double a = cycle.currentValue().toDouble();
+    const QRectF box(0.88 * layer.width() - 76, 0.22 * layer.height() - 76, 152, 152);
+    QImage stroke(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    stroke.fill(Qt::transparent);
+    {
+        QPainter p(&stroke);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(RickMortyColors::withAlpha(rickMortyWorldData(world).accent, 0.12), 1.2));
+        p.drawArc(box, int(-2 * M_PI * a * 180 / M_PI * 16), int(-1.18 * 180 * 16));
+    }
+    int covered = 0;
+    for (int y = int(box.top()) - 3; y <= int(box.bottom()) + 3; ++y) {
+        for (int x = int(box.left()) - 3; x <= int(box.right()) + 3; ++x) {
+            // Away from the motes, which drift across the same ground.
+            bool nearMote = false;
+            for (int n = 0; n < RickMortyAmbientLayer::kMotes; ++n)
+                nearMote = nearMote || QLineF(RickMortyAmbientLayer::moteCenter(n, a, layer.size()), QPointF(x + 0.5, y + 0.5)).length() < 18;
+            if (nearMote)
+                continue;
+            const QRgb want = stroke.pixel(x, y), got = drawn.pixel(x, y);
+            covered += qAlpha(want) > 0;
+            QVERIFY2(std::abs(qAlpha(want) - qAlpha(got)) <= 5 && std::abs(qRed(want) - qRed(got)) <= 5 && std::abs(qGreen(want) - qGreen(got)) <= 5
+                         && std::abs(qBlue(want) - qBlue(got)) <= 5,
+                     qPrintable(QStringLiteral("at %1,%2: %3 for %4").arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
+        }
+    }
+    QVERIFY(covered > 500);
 }
 
 void RickMortyExperienceTest::skinsAreTheWorlds()

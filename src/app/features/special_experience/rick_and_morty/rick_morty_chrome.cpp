@@ -351,18 +351,87 @@ const QImage &RickMortyAmbientLayer::sprite(int n)
 
 void RickMortyAmbientLayer::paintEvent(QPaintEvent *)
 {
-    const RickMortyWorldData &data = rickMortyWorldData(m_world);
     const double a = valueOf(m_ambient);
     QPainter painter(this);
     for (int n = 0; n < kMotes; ++n) {
         const qreal reach = moteReach(n);
         painter.drawImage(moteCenter(n, a, size()) - QPointF(reach, reach), sprite(n));
     }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withAlpha(data.accent, 0.12), 1.2));
+    paintArc(painter, a);
+}
+
+namespace {
+
+constexpr int kArcPieces = 48;
+constexpr double kArcPiece = 360.0 / kArcPieces;   // degrees
+
+// A flat-ended stroke of the arc of `box` from `from` to `to` degrees, counterclockwise.
+void strokeArcPiece(QPainter &painter, const QRectF &box, double from, double to, const QColor &color)
+{
+    QPainterPath path;
+    path.arcMoveTo(box, from);
+    path.arcTo(box, from, to - from);
+    QPen pen(color, 1.2);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.strokePath(path, pen);
+}
+
+} // namespace
+
+void RickMortyAmbientLayer::paintArc(QPainter &painter, double a)
+{
+    // Rasterising the antialiased stroke took as long as all the motes; it repaints on every
+    // frame, so the whole pieces it covers are copies and only its two ends are stroked.
+    const QColor color = withAlpha(rickMortyWorldData(m_world).accent, 0.12);
+    const QRectF box = arcBox();
+    const qreal ratio = devicePixelRatioF();
+    const QTransform toDevice = painter.deviceTransform();
+    const bool copies = toDevice.type() <= QTransform::TxTranslate && toDevice.dx() == std::round(toDevice.dx())
+                        && toDevice.dy() == std::round(toDevice.dy());
+    if (copies && (m_arcPiecesFor != box || m_arcPieces.isEmpty() || m_arcPieces.first().devicePixelRatio() != ratio)) {
+        m_arcPieces.clear();
+        m_arcPiecesAt.clear();
+        m_arcPiecesFor = box;
+        for (int k = 0; k < kArcPieces; ++k) {
+            // Each piece keeps the box's fraction of a pixel, so a copy lands where a stroke would.
+            const double from = k * kArcPiece, to = from + kArcPiece;
+            QPainterPath piece;
+            piece.arcMoveTo(box, from);
+            piece.arcTo(box, from, kArcPiece);
+            const QRect pixels = QRectF(piece.boundingRect().topLeft() * ratio, piece.boundingRect().size() * ratio).adjusted(-3, -3, 3, 3).toAlignedRect();
+            QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-pixels.topLeft());
+            p.scale(ratio, ratio);
+            strokeArcPiece(p, box, from, to, color);
+            p.end();
+            image.setDevicePixelRatio(ratio);
+            m_arcPieces << image;
+            m_arcPiecesAt << pixels.topLeft();
+        }
+    }
+    // As the stroke it stands for: from 2 pi a, clockwise through 1.18 pi, both in whole sixteenths
+    // of a degree, its ends squared off half the pen's width beyond.
     const double start = 2 * kPi * a;
-    painter.drawArc(arcBox(), int(-start * 180 / kPi * 16), int(-1.18 * 180 * 16));
+    const double high = int(-start * 180 / kPi * 16) / 16.0, low = high + int(-1.18 * 180 * 16) / 16.0;
+    const double cap = 0.6 / (box.width() / 2) * 180 / kPi;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!copies) {
+        strokeArcPiece(painter, box, low - cap, high + cap, color);
+        painter.restore();
+        return;
+    }
+    const int first = int(std::ceil(low / kArcPiece)), last = int(std::floor(high / kArcPiece));
+    for (int k = first; k < last; ++k) {
+        const int piece = ((k % kArcPieces) + kArcPieces) % kArcPieces;
+        painter.drawImage(QPointF(m_arcPiecesAt[piece]) / ratio, m_arcPieces[piece]);
+    }
+    strokeArcPiece(painter, box, low - cap, first * kArcPiece, color);
+    strokeArcPiece(painter, box, last * kArcPiece, high + cap, color);
+    painter.restore();
 }
 
 RickMortyWorldBadge::RickMortyWorldBadge(RickMortyWorld world, std::function<void()> onExit, QWidget *parent)

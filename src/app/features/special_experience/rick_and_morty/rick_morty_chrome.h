@@ -104,12 +104,17 @@ private:
     static qreal moteReach(int n);
     QRectF arcBox() const;
     const QImage &sprite(int n);
+    void paintArc(QPainter &painter, double ambient);
     void moved();
 
     RickMortyWorld m_world;
     QVariantAnimation *m_ambient;
     QList<QImage> m_sprites;
     qreal m_spriteRatio = 0;
+    // The arc's circle in equal pieces, each stroked once where it stands on the device's pixels.
+    QList<QImage> m_arcPieces;
+    QList<QPoint> m_arcPiecesAt;   // device pixels
+    QRectF m_arcPiecesFor;
     QRegion m_shown;
 };
 

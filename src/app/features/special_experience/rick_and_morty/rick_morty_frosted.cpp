@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 RickMortyFrostedBackdrop::RickMortyFrostedBackdrop(QWidget *owner, double sigma)
     : m_owner(owner), m_sigma(sigma), m_rendered(owner, sigma)
 {
@@ -40,9 +44,49 @@ QRect shownPart(const QWidget *owner)
     return shown;
 }
 
+// Adds the `count` pixels at `in` to `sums`, a channel a word in memory order (blue, green, red,
+// alpha). The frame is read so at every scrolled frame for each panel over it: four channels at once
+// where the processor allows.
+void addBlock(const QRgb *in, int count, std::uint32_t *sums)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // Sixteen bits a channel hold the 257 pixels a block may have.
+    __m128i sum = zero;
+    int from = 0;
+    for (; from + 4 <= count; from += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + from));
+        sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(four, zero), _mm_unpackhi_epi8(four, zero)));
+    }
+    for (; from < count; ++from)
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(in[from])), zero));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    auto *to = reinterpret_cast<__m128i *>(sums);
+    _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), _mm_unpacklo_epi16(sum, zero)));
+#else
+    for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 4; ++c)
+            sums[c] += (in[i] >> (8 * c)) & 0xffu;
+    }
+#endif
+}
+
+// The mean of `sums` over pixels of `share` each, rounded.
+QRgb meanOf(const std::uint32_t *sums, float share)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sums))), _mm_set1_ps(share));
+    const __m128i mean = _mm_cvttps_epi32(_mm_add_ps(scaled, _mm_set1_ps(0.5f)));
+    return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(mean, zero), zero)));
+#else
+    const auto mean = [share](std::uint32_t sum) { return int(float(sum) * share + 0.5f); };
+    return qRgba(mean(sums[2]), mean(sums[1]), mean(sums[0]), mean(sums[3]));
+#endif
+}
+
 // `source` of `frame` averaged down to `small`, block by block: a blur follows, so a plain mean of
 // what each small pixel covers is all it needs, read straight from the frame without a copy.
-// Two channels share a word as they are summed, which holds up to 257 pixels a block.
 QImage shrink(const QImage &frame, const QRect &source, QSize small)
 {
     const auto edge = [](int i, int parts, int whole) { return int(qint64(i) * whole / parts); };
@@ -53,10 +97,9 @@ QImage shrink(const QImage &frame, const QRect &source, QSize small)
     std::vector<int> columns(std::size_t(small.width()) + 1);
     for (int x = 0; x <= small.width(); ++x)
         columns[std::size_t(x)] = edge(x, small.width(), source.width());
-    std::vector<std::uint32_t> redBlue(std::size_t(small.width())), alphaGreen(std::size_t(small.width()));
+    std::vector<std::uint32_t> sums(4 * std::size_t(small.width()));
     for (int row = 0; row < small.height(); ++row) {
-        std::fill(redBlue.begin(), redBlue.end(), 0);
-        std::fill(alphaGreen.begin(), alphaGreen.end(), 0);
+        std::fill(sums.begin(), sums.end(), 0);
         const int top = edge(row, small.height(), source.height()), bottom = edge(row + 1, small.height(), source.height());
         // One line in four is enough across a block, as the rendered backdrop takes one pixel in
         // sixteen; every pixel along it is, so fine upright stripes still come out grey.
@@ -65,21 +108,14 @@ QImage shrink(const QImage &frame, const QRect &source, QSize small)
             const int y = std::min(source.height() - 1, top + (2 * k + 1) * (bottom - top) / (2 * lines));
             const auto *in = reinterpret_cast<const QRgb *>(frame.constScanLine(source.top() + y)) + source.left();
             for (int x = 0; x < small.width(); ++x) {
-                std::uint32_t rb = 0, ag = 0;
-                for (int from = columns[std::size_t(x)], to = columns[std::size_t(x) + 1]; from < to; ++from) {
-                    rb += in[from] & 0x00ff00ffu;
-                    ag += (in[from] >> 8) & 0x00ff00ffu;
-                }
-                redBlue[std::size_t(x)] += rb;
-                alphaGreen[std::size_t(x)] += ag;
+                const int from = columns[std::size_t(x)];
+                addBlock(in + from, columns[std::size_t(x) + 1] - from, sums.data() + 4 * std::size_t(x));
             }
         }
         auto *out = reinterpret_cast<QRgb *>(picture.scanLine(row));
         for (int x = 0; x < small.width(); ++x) {
             const float share = 1.0f / float(std::max(1, lines * (columns[std::size_t(x) + 1] - columns[std::size_t(x)])));
-            const auto mean = [share](std::uint32_t sum) { return int(float(sum) * share + 0.5f); };
-            const std::uint32_t rb = redBlue[std::size_t(x)], ag = alphaGreen[std::size_t(x)];
-            out[x] = qRgba(mean(rb >> 16), mean(ag & 0xffff), mean(rb & 0xffff), mean(ag >> 16));
+            out[x] = meanOf(sums.data() + 4 * std::size_t(x), share);
         }
     }
     return picture;
