@@ -128,6 +128,7 @@ private Q_SLOTS:
     void turnedPageTakesMirroredClicks();
     void wheelDownOnTheTurnedPageScrollsUp();
     void turnedScrollRepaintsOnlyTheUncoveredStrip();
+    void turnedPageShowsItsChanges();
     void pageComesBackUpright();
     void tintStaysWithinAUnitOfTheMatrix();
     void atmosphereDoesNotRepaintThePage();
@@ -871,6 +872,46 @@ void StrangerThingsExperienceTest::turnedScrollRepaintsOnlyTheUncoveredStrip()
         QVERIFY2(matches(shown, tint.map(Bands::band(240 + y))), qPrintable(QStringLiteral("page row %1").arg(y)));
     }
     QVERIFY(matches(shot.pixel(640, 719 - 30), tint.map(QColor(Qt::black))));
+}
+
+void StrangerThingsExperienceTest::turnedPageShowsItsChanges()
+{
+    // The turned page is shown from a kept copy: what the page repaints afterwards (a picture that
+    // arrives, a hover) still reaches the screen, at its mirrored place, tinted.
+    ManualAnimationClock clock;
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette ground = page->palette();
+    ground.setColor(QPalette::Window, QColor(30, 90, 140));
+    page->setPalette(ground);
+    auto *tile = new QWidget(page);
+    tile->setGeometry(100, 100, 200, 120);
+    tile->setAutoFillBackground(true);
+    QPalette tilePalette = tile->palette();
+    tilePalette.setColor(QPalette::Window, QColor(200, 60, 40));
+    tile->setPalette(tilePalette);
+    StrangerThingsExperience *experience = show(page);
+    QVERIFY(QTest::qWaitForWindowExposed(experience));
+    experience->toggle();
+    QVERIFY(throwOpens(clock, experience));
+    UpsideDownTurnView *view = experience->turnView();
+    QVERIFY(view);
+    clock.advance(kFrame, kFrame);
+    const ColorMatrix tint = upsideDownPageMatrix(1);
+    const auto matches = [](QRgb a, QColor b) {
+        return std::abs(qRed(a) - b.red()) <= 2 && std::abs(qGreen(a) - b.green()) <= 2 && std::abs(qBlue(a) - b.blue()) <= 2;
+    };
+    // Page point (x, y) shows at (x, 719 - y).
+    const auto shownAt = [view](QPoint p) { return view->grab().toImage().pixel(p.x(), 719 - p.y()); };
+    QVERIFY(matches(shownAt({200, 160}), tint.map(QColor(200, 60, 40))));
+    tilePalette.setColor(QPalette::Window, QColor(60, 200, 90));
+    tile->setPalette(tilePalette);
+    tile->update();
+    QVERIFY(waitUntil([&] {
+        clock.advance(kFrame, kFrame);
+        return matches(shownAt({200, 160}), tint.map(QColor(60, 200, 90)));
+    }));
+    QVERIFY(matches(shownAt({640, 400}), tint.map(QColor(30, 90, 140))));
 }
 
 void StrangerThingsExperienceTest::pageComesBackUpright()
