@@ -13,8 +13,8 @@ type=${BUILD_TYPE:-RelWithDebInfo}
 "$root/scripts/fetch-icons.sh" "$build/data/assets/icons"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DCORVANE_WINDOWS_BUILD_DIR="$windows" ${CMAKE_ARGS:-}
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${BUILD_JOBS:-$(nproc)}"
 
 cmake -S "$root/tests/win32" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake"
-cmake --build "$windows" --parallel "$(nproc)"
+cmake --build "$windows" --parallel "${BUILD_JOBS:-$(nproc)}"

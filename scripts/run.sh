@@ -58,7 +58,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVAN
     -DCORVANE_GOOGLE_DESKTOP_CLIENT_ID=dev-service-desktop-client \
     -DCORVANE_GOOGLE_AUTH_ENDPOINT="http://127.0.0.1:$port/google/o/oauth2/v2/auth" \
     -DCORVANE_GOOGLE_TOKEN_ENDPOINT="http://127.0.0.1:$port/google/token" ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service
+cmake --build "$build" --parallel "${BUILD_JOBS:-$(nproc)}" --target tarnel dev-service
 
 # The clips the service's file links point at: a test picture with a tone, and one with two audio
 # tracks and a subtitle track. Every input of the latter lasts 30 s; "-shortest" would cut it at the

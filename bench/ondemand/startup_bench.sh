@@ -19,7 +19,7 @@ runs=${RUNS:-7}
 "$root/scripts/fetch-icons.sh" "$build/data/assets/icons"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_DEV_HOOKS=ON \
     -DCORVANE_API_BASE_URL="http://127.0.0.1:$port/api" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target tarnel dev-service >/dev/null
+cmake --build "$build" --parallel "${BUILD_JOBS:-$(nproc)}" --target tarnel dev-service >/dev/null
 
 pids=()
 cleanup() {
