@@ -71,6 +71,47 @@ struct StalledPause {
     }
 };
 
+// The process's libmpv with an unsteady pause: while `echoLost` is set no change of "pause" reaches
+// the player, as when libmpv has not yet reported the play that the pause undoes (it reports a
+// value only when it differs from the one it reported last); the next `refusals` pauses fail.
+struct UnsteadyPause {
+    static inline const MpvClientFunctions *engine = nullptr;
+    static inline std::atomic<bool> echoLost{false};
+    static inline std::atomic<int> refusals{0};
+
+    static int setPropertyString(mpv_handle *handle, const char *name, const char *value)
+    {
+        if (std::strcmp(name, "pause") == 0 && std::strcmp(value, "yes") == 0 && refusals > 0) {
+            --refusals;
+            return MPV_ERROR_PROPERTY_UNAVAILABLE;
+        }
+        return engine->setPropertyString(handle, name, value);
+    }
+
+    static mpv_event *waitEvent(mpv_handle *handle, double timeout)
+    {
+        for (;;) {
+            mpv_event *event = engine->waitEvent(handle, timeout);
+            const bool pauseChange = event->event_id == MPV_EVENT_PROPERTY_CHANGE &&
+                                     std::strcmp(static_cast<mpv_event_property *>(event->data)->name, "pause") == 0;
+            if (!echoLost || !pauseChange)
+                return event;
+        }
+    }
+
+    static MpvLibrary *library()
+    {
+        static MpvLibrary *wrapped = [] {
+            engine = MpvLibrary::shared().load();
+            MpvClientFunctions functions = *engine;
+            functions.setPropertyString = &UnsteadyPause::setPropertyString;
+            functions.waitEvent = &UnsteadyPause::waitEvent;
+            return new MpvLibrary(functions);
+        }();
+        return wrapped;
+    }
+};
+
 int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
 {
     int count = 0;
@@ -103,7 +144,10 @@ class PlayerScreenTest : public QObject {
         return waitUntil([page] { return page->session()->trackAwareActive(); }, 10s);
     }
 
-    static bool waitPlaying(PlayerScreen *page) { return waitViewReady(page); }
+    static bool waitPlaying(PlayerScreen *page, const std::function<bool()> &also = [] { return true; })
+    {
+        return waitViewReady(page, also);
+    }
 
 private Q_SLOTS:
     void initTestCase() { PlayerScreenBench::initTestCase(); }
@@ -203,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
         // Held still, so the position the answer is measured against stays where playback began.
         waitTask(page->view()->pauseForExit());
-        QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
+        QVERIFY(!state->softwarePlaying());
         QVERIFY(state->softwarePosition() >= 40s);
         const int server = int(duration_cast<seconds>(state->softwarePosition()).count()) + ahead;
         if (userSeek)
@@ -215,6 +259,42 @@ private Q_SLOTS:
         QCOMPARE(state->positions().lastSavedSeconds(), applied ? qint64(server) : qint64(40));
         if (applied)
             QVERIFY(waitUntil([&] { return page->view()->position() >= seconds(server) - 500ms; }, 15s));
+    }
+
+    // The pause before leaving is seen at once, whether or not the engine reports it; one the
+    // engine refuses is asked again, and logged when refused again.
+    void pauseBeforeLeaving_data()
+    {
+        QTest::addColumn<bool>("echoLost");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("reported by the engine") << false << 0 << true;
+        QTest::newRow("never reported by the engine") << true << 0 << true;
+        QTest::newRow("refused once: asked again") << false << 1 << true;
+        QTest::newRow("refused twice: logged") << false << 2 << false;
+    }
+
+    void pauseBeforeLeaving()
+    {
+        QFETCH(bool, echoLost);
+        QFETCH(int, refusals);
+        QFETCH(bool, paused);
+        QVERIFY(UnsteadyPause::library()->functions());
+        m_bench.engineLibrary = UnsteadyPause::library();
+        const auto steady = qScopeGuard([] {
+            UnsteadyPause::echoLost = false;
+            UnsteadyPause::refusals = 0;
+        });
+        PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QStringLiteral("/long.mkv")).toString()));
+        PlaybackSession *state = page->session();
+        QVERIFY(waitPlaying(page, [&] { return state->softwarePlaying(); }));
+        UnsteadyPause::echoLost = echoLost;
+        UnsteadyPause::refusals = refusals;
+        LogCursor log;
+        waitTask(page->view()->pauseForExit());
+        QCOMPARE(state->softwarePlaying(), !paused);
+        QCOMPARE(log.entries(QStringLiteral("player pause before leaving failed")).size(), paused ? 0 : 1);
+        QCOMPARE(UnsteadyPause::refusals.load(), 0);
     }
 
     // The save rule through the page: moving, pausing, paused reports, the lifecycle.
