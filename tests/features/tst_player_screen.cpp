@@ -71,6 +71,47 @@ struct StalledPause {
     }
 };
 
+// The process's libmpv with an unsteady pause: while `echoLost` is set no change of "pause" reaches
+// the player, as when libmpv has not yet reported the play that the pause undoes (it reports a
+// value only when it differs from the one it reported last); the next `refusals` pauses fail.
+struct UnsteadyPause {
+    static inline const MpvClientFunctions *engine = nullptr;
+    static inline std::atomic<bool> echoLost{false};
+    static inline std::atomic<int> refusals{0};
+
+    static int setPropertyString(mpv_handle *handle, const char *name, const char *value)
+    {
+        if (std::strcmp(name, "pause") == 0 && std::strcmp(value, "yes") == 0 && refusals > 0) {
+            --refusals;
+            return MPV_ERROR_PROPERTY_UNAVAILABLE;
+        }
+        return engine->setPropertyString(handle, name, value);
+    }
+
+    static mpv_event *waitEvent(mpv_handle *handle, double timeout)
+    {
+        for (;;) {
+            mpv_event *event = engine->waitEvent(handle, timeout);
+            const bool pauseChange = event->event_id == MPV_EVENT_PROPERTY_CHANGE &&
+                                     std::strcmp(static_cast<mpv_event_property *>(event->data)->name, "pause") == 0;
+            if (!echoLost || !pauseChange)
+                return event;
+        }
+    }
+
+    static MpvLibrary *library()
+    {
+        static MpvLibrary *wrapped = [] {
+            engine = MpvLibrary::shared().load();
+            MpvClientFunctions functions = *engine;
+            functions.setPropertyString = &UnsteadyPause::setPropertyString;
+            functions.waitEvent = &UnsteadyPause::waitEvent;
+            return new MpvLibrary(functions);
+        }();
+        return wrapped;
+    }
+};
+
 int metricsWithFrameTimes(const PlayerDiagnostics &diagnostics)
 {
     int count = 0;
@@ -98,12 +139,25 @@ class PlayerScreenTest : public QObject {
         return page;
     }
 
+    // Film 5 without a link, as a stand-alone window (held in `window`) or pushed on the navigator.
+    QPointer<PlayerScreen> openFilm(bool standaloneWindow, const PlayerScreenTimings &given,
+                                    std::unique_ptr<PlayerScreen> &window)
+    {
+        if (!standaloneWindow)
+            return m_bench.push(filmSource(5, QString()), given);
+        window = standalone(filmSource(5, QString()), true, given);
+        return window.get();
+    }
+
     static bool waitActive(PlayerScreen *page)
     {
         return waitUntil([page] { return page->session()->trackAwareActive(); }, 10s);
     }
 
-    static bool waitPlaying(PlayerScreen *page) { return waitViewReady(page); }
+    static bool waitPlaying(PlayerScreen *page, const std::function<bool()> &also = [] { return true; })
+    {
+        return waitViewReady(page, also);
+    }
 
 private Q_SLOTS:
     void initTestCase() { PlayerScreenBench::initTestCase(); }
@@ -203,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
         // Held still, so the position the answer is measured against stays where playback began.
         waitTask(page->view()->pauseForExit());
-        QVERIFY(waitUntil([&] { return !state->softwarePlaying(); }));
+        QVERIFY(!state->softwarePlaying());
         QVERIFY(state->softwarePosition() >= 40s);
         const int server = int(duration_cast<seconds>(state->softwarePosition()).count()) + ahead;
         if (userSeek)
@@ -215,6 +269,42 @@ private Q_SLOTS:
         QCOMPARE(state->positions().lastSavedSeconds(), applied ? qint64(server) : qint64(40));
         if (applied)
             QVERIFY(waitUntil([&] { return page->view()->position() >= seconds(server) - 500ms; }, 15s));
+    }
+
+    // The pause before leaving is seen at once, whether or not the engine reports it; one the
+    // engine refuses is asked again, and logged when refused again.
+    void pauseBeforeLeaving_data()
+    {
+        QTest::addColumn<bool>("echoLost");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("reported by the engine") << false << 0 << true;
+        QTest::newRow("never reported by the engine") << true << 0 << true;
+        QTest::newRow("refused once: asked again") << false << 1 << true;
+        QTest::newRow("refused twice: logged") << false << 2 << false;
+    }
+
+    void pauseBeforeLeaving()
+    {
+        QFETCH(bool, echoLost);
+        QFETCH(int, refusals);
+        QFETCH(bool, paused);
+        QVERIFY(UnsteadyPause::library()->functions());
+        m_bench.engineLibrary = UnsteadyPause::library();
+        const auto steady = qScopeGuard([] {
+            UnsteadyPause::echoLost = false;
+            UnsteadyPause::refusals = 0;
+        });
+        PlayerScreen *page = m_bench.push(filmSource(5, m_bench.server->url(QStringLiteral("/long.mkv")).toString()));
+        PlaybackSession *state = page->session();
+        QVERIFY(waitPlaying(page, [&] { return state->softwarePlaying(); }));
+        UnsteadyPause::echoLost = echoLost;
+        UnsteadyPause::refusals = refusals;
+        LogCursor log;
+        waitTask(page->view()->pauseForExit());
+        QCOMPARE(state->softwarePlaying(), !paused);
+        QCOMPARE(log.entries(QStringLiteral("player pause before leaving failed")).size(), paused ? 0 : 1);
+        QCOMPARE(UnsteadyPause::refusals.load(), 0);
     }
 
     // The save rule through the page: moving, pausing, paused reports, the lifecycle.
@@ -610,94 +700,77 @@ private Q_SLOTS:
         QVERIFY(m_bench.waitUntilPopped(page));
     }
 
-    // Closing saves, queues the position for the service (the process ends with the window) and
-    // destroys the window, once however often it is asked.
-    void standaloneWindowClosesOnce()
+    // A window closed while a title plays (its button, or a close request of the system): the
+    // position is saved and sent to the service before the window goes, once however often the
+    // close is asked; a service that never answers holds the close only for its bound, and the
+    // position waits in the queue for the next session. The stand-alone window is destroyed, the
+    // main window closed; full screen is left while the window still stands, and the page going
+    // afterwards touches the window no more.
+    void closingTheWindowSendsTheLastPosition_data()
     {
-        struct DestroyProbe : testsupport::RecordingWindowBackend {
-            std::function<void()> onDestroy;
-            void destroy() override
-            {
-                onDestroy();
-                RecordingWindowBackend::destroy();
-            }
-        };
-        auto probe = std::make_unique<DestroyProbe>();
-        bool queuedAtDestroy = false;
-        probe->onDestroy = [&] { queuedAtDestroy = !m_bench.queue->isEmpty(); };
-        m_bench.window = probe.get();
-        windowControl().setBackend(std::move(probe));
-        // Signed in without a known user id: queueing asks the service who the user is, and the
-        // answer is held until the window has been seen waiting for it.
-        waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}}}}));
-        m_bench.server->on("GET", "/api/user/me", TestResponse::hold());
-        m_bench.server->on("POST", "/api/user/watch-history", TestResponse::hold());
-        PlayerScreenTimings given = m_bench.timings();
-        given.windowCloseHandOff = 60s;
-        auto page = standalone(filmSource(5, QString()), true, given);
-        PlaybackSession *state = page->session();
-        QVERIFY(m_bench.window->preventClose);
-        QVERIFY(waitActive(page.get()));
-        state->onSoftwarePlaybackChanged(12s, false);
-        m_bench.window->emitEvent(WindowEvent::Close);
-        m_bench.window->emitEvent(WindowEvent::Close);
-        QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
-        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
-        QVERIFY(!m_bench.window->destroyed);
-        QVERIFY(m_bench.server->answerHeld(TestResponse::json(R"({"data":{"id":3}})")));
-        QVERIFY(waitUntil([&] { return m_bench.window->destroyed; }));
-        QVERIFY(queuedAtDestroy);
-        const Json queued = queuedWatchHistory();
-        QCOMPARE(queued.size(), size_t(1));
-        QCOMPARE(queued[0].value("file_id", 0), 5);
-        QCOMPARE(queued[0].value("position", 0), 12);
-        QCOMPARE(queued[0].value("user_id", 0), 3);
-        QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
-        QVERIFY(m_bench.window->calls.indexOf(QStringLiteral("preventClose off")) < m_bench.window->calls.indexOf(QStringLiteral("destroy")));
-        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
-        m_bench.window->emitEvent(WindowEvent::Close);
-        QCOMPARE(m_bench.window->calls.count(QStringLiteral("destroy")), 1);
-    }
-
-    // The main window closed (its button, or a termination signal) while a title plays: the last
-    // position is sent to the service before the window closes, once however often it is asked; a
-    // service that never answers holds the close only for its bound.
-    void mainWindowSendsTheLastPositionBeforeClosing_data()
-    {
+        QTest::addColumn<bool>("standaloneWindow");
+        QTest::addColumn<bool>("fullScreen");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("the service answers") << true;
-        QTest::newRow("the service never answers") << false;
+        QTest::newRow("stand-alone window, the service answers") << true << false << true;
+        QTest::newRow("stand-alone window in full screen, the service answers") << true << true << true;
+        QTest::newRow("stand-alone window, the service never answers") << true << false << false;
+        QTest::newRow("main window, the service answers") << false << false << true;
+        QTest::newRow("main window in full screen, the service answers") << false << true << true;
+        QTest::newRow("main window, the service never answers") << false << false << false;
     }
 
-    void mainWindowSendsTheLastPositionBeforeClosing()
+    void closingTheWindowSendsTheLastPosition()
     {
+        QFETCH(bool, standaloneWindow);
+        QFETCH(bool, fullScreen);
         QFETCH(bool, answered);
         waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}}}}));
         m_bench.server->on("GET", "/api/user/me", TestResponse::json(R"({"data":{"id":3}})"));
         m_bench.server->on("POST", "/api/user/watch-history", TestResponse::hold());
         PlayerScreenTimings given = m_bench.timings();
         given.windowCloseHandOff = answered ? 60s : 300ms;
-        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()), given);
+        std::unique_ptr<PlayerScreen> window;
+        QPointer<PlayerScreen> page = openFilm(standaloneWindow, given, window);
         QVERIFY(waitActive(page));
         QVERIFY(m_bench.window->preventClose);
+        if (fullScreen)
+            page->performPlayerKeyboardCommand(PlayerKeyboardCommand::toggleFullscreen);
+        QCOMPARE(m_bench.window->fullScreen, fullScreen);
         page->session()->onSoftwarePlaybackChanged(12s, false);
         m_bench.window->emitEvent(WindowEvent::Close);
         m_bench.window->emitEvent(WindowEvent::Close);
         QVERIFY(waitUntil([&] { return m_bench.server->heldCount() == 1; }));
         const QList<TestRequest> posts = m_bench.server->requests(QStringLiteral("/api/user/watch-history"));
         QCOMPARE(posts.size(), 1);
-        const Json body = jsonParse(posts[0].body).value_or(Json());
-        QCOMPARE(body, (Json{{"file_id", 5}, {"position", 12}, {"user_id", 3}}));
+        QCOMPARE(jsonParse(posts[0].body).value_or(Json()), (Json{{"file_id", 5}, {"position", 12}, {"user_id", 3}}));
+        QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
+        const QString goes = standaloneWindow ? QStringLiteral("destroy") : QStringLiteral("close");
         if (answered) {
-            QVERIFY(!m_bench.window->calls.contains(QStringLiteral("close")));
+            QVERIFY(!m_bench.window->calls.contains(goes));
             QVERIFY(m_bench.server->answerHeld(TestResponse::json(R"({"data":{}})")));
         }
-        QVERIFY(waitUntil([&] { return m_bench.window->calls.contains(QStringLiteral("close")); }));
-        QCOMPARE(m_bench.window->calls.count(QStringLiteral("close")), 1);
+        QVERIFY(waitUntil([&] { return m_bench.window->calls.contains(goes); }));
+        QCOMPARE(m_bench.window->calls.count(goes), 1);
         QVERIFY(!m_bench.window->preventClose);
-        QVERIFY(m_bench.window->calls.lastIndexOf(QStringLiteral("preventClose off")) < m_bench.window->calls.indexOf(QStringLiteral("close")));
+        QVERIFY(!m_bench.window->fullScreen);
+        const QStringList calls = m_bench.window->calls;
+        QVERIFY(calls.lastIndexOf(QStringLiteral("preventClose off")) < calls.indexOf(goes));
+        const QStringList fullScreenCalls = fullScreen ? QStringList{"fullScreen on", "fullScreen off"} : QStringList();
+        QCOMPARE(calls.filter(QStringLiteral("fullScreen")), fullScreenCalls);
         // Sent, it leaves the queue; unanswered, it waits there for the next session.
         QCOMPARE(m_bench.queue->isEmpty(), answered);
+        m_bench.window->emitEvent(WindowEvent::Close);
+        QCOMPARE(m_bench.window->calls.count(goes), 1);
+        // The engine's report of where it came to stand arrives after the close has saved: the page
+        // going saves nothing more, so the state file keeps what the service was sent.
+        page->session()->onSoftwarePlaybackChanged(13s, false);
+        // The window has gone, or is going: the page's end leaves it alone.
+        if (standaloneWindow)
+            window.reset();
+        else
+            delete page.data();
+        QCOMPARE(m_bench.window->calls, calls);
+        QCOMPARE(m_bench.server->requests(QStringLiteral("/api/user/watch-history")).size(), 1);
         QCOMPARE(m_bench.storedPosition(QStringLiteral("file:5")), std::optional<qint64>(12));
     }
 
@@ -734,13 +807,7 @@ private Q_SLOTS:
         PlayerScreenTimings given = m_bench.timings();
         given.leavePause = 200ms;
         std::unique_ptr<PlayerScreen> window;
-        QPointer<PlayerScreen> page;
-        if (standaloneWindow) {
-            window = standalone(filmSource(5, QString()), true, given);
-            page = window.get();
-        } else {
-            page = m_bench.push(filmSource(5, QString()), given);
-        }
+        QPointer<PlayerScreen> page = openFilm(standaloneWindow, given, window);
         QVERIFY(waitActive(page));
         QVERIFY(page->view());
         page->session()->onSoftwarePlaybackChanged(12s, false);

@@ -150,6 +150,18 @@ class PlayerScreenPlaylistTest : public QObject {
         });
     }
 
+    // The positions of `fileId` posted to the watch history, in the order they came.
+    QList<qint64> positionsPosted(qint64 fileId) const
+    {
+        QList<qint64> posted;
+        for (const TestRequest &request : m_bench.server->requests(QStringLiteral("/api/user/watch-history"))) {
+            const Json body = jsonParse(request.body).value_or(Json());
+            if (request.method == "POST" && jsonAt(body, "file_id") == Json(fileId))
+                posted << jsonAt(body, "position").get<qint64>();
+        }
+        return posted;
+    }
+
     std::optional<qint64> stored(qint64 fileId)
     {
         return m_bench.storedPosition(QStringLiteral("file:%1").arg(fileId));
@@ -321,10 +333,16 @@ private Q_SLOTS:
         QVERIFY(other);
         waitTask(old->selectAudioTrack(*other));
         QCOMPARE(state->preferredAudioOption(), other);
+        QVERIFY(waitUntil([&] { return state->softwarePosition() >= 2s; }));
 
         LogCursor log;
         waitTask(state->playItem(*state->nearEpisode(1)));
         QVERIFY(waitSwitched(page, to));
+        // The file left goes to the service once more, where its state file leaves it.
+        const qint64 left = stored(from).value_or(-1);
+        QVERIFY(left >= 2);
+        QVERIFY(waitUntil([&] { return positionsPosted(from).value(positionsPosted(from).size() - 1, -1) == left; }));
+        QCOMPARE(positionsPosted(from).count(left), 1);
         const QList<LogEntry> started = log.entries(QStringLiteral("player initialization started"));
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.first().data.at("reason"), Json("playlist_switch"));

@@ -178,6 +178,9 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
             if (method == "POST" || method == "PATCH")
                 hop.body = body ? QByteArray::fromStdString(jsonDumpUtf8(*body)) : QByteArray("{}");
             answer = co_await performAttempt(d->network, std::move(hop), d->timings.attemptTimeout);
+        } catch (const ClosingException &) {
+            // The program ends the request itself as it closes: no failure to log.
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -35,8 +35,11 @@ public:
     const std::shared_ptr<PlayerDiagnostics> &diagnostics() const { return m_diagnostics; }
     int fileId() const { return m_fileId; }
 
-    // Pauses the player unless it is closed; never fails.
+    // Pauses the player unless it is closed, reports the pause to the state at once (libmpv sends
+    // no change when the pause follows a play it has not reported yet) and keeps it: the view's
+    // start plays no more. A pause the engine refuses is asked once more, then logged. Never fails.
     QCoro::Task<> pauseForExit();
+    bool holdsExitPause() const { return m_exitPause; }
     // Ends the file once: the state stops, the player is paused and closed; every caller gets the same
     // future, which completes when the player is gone.
     SharedFuture<void> shutDown();
@@ -52,4 +55,5 @@ private:
     std::unique_ptr<Driver> m_driver;
     std::unique_ptr<SoftwarePlayerViewState> m_state;   // after the driver: it goes first
     SharedFuture<void> m_shutDown;
+    bool m_exitPause = false;
 };

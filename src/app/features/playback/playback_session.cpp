@@ -13,7 +13,6 @@
 #include "features/playback/player_subtitle_appearance.h"
 #include "features/playback/video_backend.h"
 #include "platform/url_launcher.h"
-#include "platform/window_control.h"
 #include "shared/app_notifiers.h"
 
 #include <QClipboard>
@@ -68,13 +67,6 @@ void PlaybackSession::start(std::optional<double> displayRefreshRate)
     m_diagnostics->record(PlayerMetricsDiagnostic({.displayRefreshRateHz = m_displayRefreshRateHertz,
                                                    .frameBudgetMs = playerFrameBudgetMilliseconds(m_displayRefreshRateHertz)}));
     schedulePlayerScreenDepthDelta(1);
-    // Either window waits for the last position before it closes: the stand-alone window's process
-    // ends with it, and the main window's process ends as its last window closes.
-    connect(&windowControl(), &WindowControl::windowEvent, this, [this](WindowEvent event) {
-        if (event == WindowEvent::Close)
-            onWindowClose();
-    });
-    windowControl().setPreventClose(true);
     if (const std::optional<Resource> &file = m_source.file())
         spawn(PlaybackQualityPreferences::remember(m_source.postType(), *file));
 
@@ -99,10 +91,6 @@ void PlaybackSession::dispose()
     const milliseconds sessionElapsed = m_clock->now();
     disconnect(m_lifecycle, nullptr, this, nullptr);
     schedulePlayerScreenDepthDelta(-1);
-    disconnect(&windowControl(), nullptr, this, nullptr);
-    // The main window closes freely again once no title plays in it; a close under way lifts it itself.
-    if (!m_standaloneWindow && !m_windowClosing)
-        windowControl().setPreventClose(false);
     cancelTimer(m_mouseHideTimer);
     cancelTimer(m_hintTimer);
     // The pending subtitle save is not dropped: the flush writes it now.
@@ -121,10 +109,9 @@ void PlaybackSession::dispose()
                                                              {"initializing", m_initializing},
                                                              {"position_seconds", wholeSeconds(m_softwarePosition)},
                                                              {"session_elapsed_ms", sessionElapsed.count()}});
-    if (m_isFullScreen) {
+    // The window itself was given back on the way out, by the page, while it still stood.
+    if (m_isFullScreen)
         scheduleDesktopPlayerFullscreenReset();
-        windowControl().setFullScreen(false);
-    }
 }
 
 void PlaybackSession::setSource(PlayerSource source)

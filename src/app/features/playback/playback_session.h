@@ -31,7 +31,6 @@
 #include <optional>
 
 class PlayerSubtitleAppearanceController;
-enum class WindowEvent;
 
 // One frame as the toolkit would time it: the window's repaint and the picture's render.
 struct PlayerFrameTiming {
@@ -127,7 +126,7 @@ public:
     int volumeRevision() const { return m_volumeRevision; }
     double playbackSpeed() const { return m_playbackSpeed; }
 
-    // Full screen (fullScreenChanged).
+    // Full screen (fullScreenChanged), which the page gives the window.
     bool isFullScreen() const { return m_isFullScreen; }
 
     // The pointer (cursorVisibleChanged): activity over the page, `enter` for the pointer entering
@@ -166,7 +165,9 @@ public:
     // Pauses, saves the position and writes a pending subtitle pair; false when the session went meanwhile.
     QCoro::Task<bool> settleBeforeLeaving();
     QCoro::Task<> closePlayerWindow();
+    // The window's close button or a close request of the system; the page hears it from the window.
     void onWindowClose();
+    bool windowClosing() const { return m_windowClosing; }
     void didChangeAppLifecycleState(AppLifecycleState state);
     bool canPop() const { return m_canPop; }
 
@@ -226,6 +227,9 @@ Q_SIGNALS:
     void messageRequested(const QString &text, std::optional<std::chrono::milliseconds> duration);
     // The exit is done: the page's route is to pop.
     void popRequested();
+    // A close of the window is settled (paused, saved, the last position sent or its bound passed):
+    // the window may go.
+    void windowCloseRequested();
 
 private:
     // The content fields, set together: the engine follows them, then the page.
@@ -234,6 +238,8 @@ private:
     void releaseEngine();
     void setSource(PlayerSource source);
     void setCursorVisible(bool visible);
+    // Full screen off, on the way out; the page follows with the window.
+    void leaveFullScreen();
     void setHint(const QString &text);
     void cancelTimer(PlayerViewClock::TimerId &timer);
     void beginPlayerInitialization(int epoch, const QString &reason);
@@ -286,6 +292,7 @@ private:
     bool m_activationInProgress = false;
     bool m_canPop = false;
     bool m_windowClosing = false;
+    bool m_positionSettled = false;
     std::optional<std::chrono::milliseconds> m_lastPointerActivity;
     PlayerViewClock::TimerId m_mouseHideTimer = 0;
     QElapsedTimer m_initStopwatch;

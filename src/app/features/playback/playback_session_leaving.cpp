@@ -4,7 +4,6 @@
 #include "core/app_logger.h"
 #include "features/playback/playback_resume.h"
 #include "features/playback/player_session_rules.h"
-#include "platform/window_control.h"
 #include "shared/app_notifiers.h"
 
 using namespace std::chrono;
@@ -14,6 +13,10 @@ using namespace std::chrono_literals;
 
 void PlaybackSession::onSoftwarePlaybackChanged(milliseconds position, bool playing)
 {
+    // Leaving has saved its last position: what the engine reports on its way to a stop is not
+    // saved again (and sent again) as the page goes.
+    if (m_positionSettled)
+        return;
     m_softwarePosition = position;
     m_softwarePlaying = playing;
     maybeSaveWatchPosition();
@@ -80,6 +83,7 @@ QCoro::Task<bool> PlaybackSession::settleBeforeLeaving()
         if (!self)
             co_return false;
     }
+    m_positionSettled = true;
     co_await saveCurrentWatchPosition(true);
     if (!self)
         co_return false;
@@ -98,25 +102,19 @@ QCoro::Task<> PlaybackSession::exitPlayer()
         co_await closePlayerWindow();
         co_return;
     }
+    // A close of the window under way ends the session itself.
+    if (m_windowClosing)
+        co_return;
     QPointer<PlaybackSession> self(this);
     // A named value: g++ 12 miscompiles a co_await inside the condition.
     const bool settled = co_await settleBeforeLeaving();
-    if (!settled)
+    if (!settled || m_disposed || m_windowClosing)
         co_return;
     // Full screen goes first, so the route pops into a window with its title bar back.
-    if (m_isFullScreen) {
-        windowControl().setFullScreen(false);
-        m_isFullScreen = false;
-        if (desktopPlayerFullscreen().value())
-            desktopPlayerFullscreen().setValue(false);
-        if (!m_disposed)
-            Q_EMIT fullScreenChanged(false);
-    }
-    if (m_disposed)
-        co_return;
+    leaveFullScreen();
     m_canPop = true;
     co_await delay(0ms);
-    if (!self || m_disposed)
+    if (!self || m_disposed || m_windowClosing)
         co_return;
     Q_EMIT popRequested();
 }
@@ -127,30 +125,23 @@ QCoro::Task<> PlaybackSession::closePlayerWindow()
         co_return;
     m_windowClosing = true;
     QPointer<PlaybackSession> self(this);
-    const bool standalone = m_standaloneWindow;
     // A named value: g++ 12 miscompiles a co_await inside the condition.
     const bool settled = co_await settleBeforeLeaving();
-    if (!settled && standalone)
+    if (!settled)
         co_return;
-    if (settled) {
-        // The stand-alone window's last position goes into the persisted queue, so the next session
-        // sends it. The main window's process tears down as its window closes, cutting off what is
-        // in flight, so it waits for the sending itself. Bounded: finding the user may need the service.
-        QCoro::Task<> handOff = standalone ? m_positions.handedOff() : m_positions.delivered();
-        QCoro::Task<> bounded = withTimeout(std::move(handOff), m_timings.windowCloseHandOff);
-        try {
-            co_await std::move(bounded);
-        } catch (const TimeoutException &) {
-        }
+    // The process ends as its window goes, cutting off what is in flight: the last position is sent
+    // first. Bounded: finding the user may need the service.
+    QCoro::Task<> delivery = m_positions.delivered();
+    QCoro::Task<> bounded = withTimeout(std::move(delivery), m_timings.windowCloseHandOff);
+    try {
+        co_await std::move(bounded);
+    } catch (const TimeoutException &) {
     }
-    // The main window closes as asked even when its player page went meanwhile.
-    if (!self && standalone)
+    if (!self || m_disposed)
         co_return;
-    windowControl().setPreventClose(false);
-    if (standalone)
-        windowControl().destroy();
-    else
-        windowControl().close();
+    // Saved first, then the window goes back to normal while it still stands.
+    leaveFullScreen();
+    Q_EMIT windowCloseRequested();
 }
 
 void PlaybackSession::onWindowClose()
@@ -177,13 +168,22 @@ void PlaybackSession::didChangeAppLifecycleState(AppLifecycleState state)
 
 void PlaybackSession::toggleFullScreen()
 {
+    if (m_disposed)
+        return;
     const bool target = !m_isFullScreen;
-    windowControl().setFullScreen(target);
+    m_isFullScreen = target;
     desktopPlayerFullscreen().setValue(target);
-    if (!m_disposed) {
-        m_isFullScreen = target;
-        Q_EMIT fullScreenChanged(target);
-    }
+    Q_EMIT fullScreenChanged(target);
+}
+
+void PlaybackSession::leaveFullScreen()
+{
+    if (!m_isFullScreen)
+        return;
+    m_isFullScreen = false;
+    if (desktopPlayerFullscreen().value())
+        desktopPlayerFullscreen().setValue(false);
+    Q_EMIT fullScreenChanged(false);
 }
 
 // ---- The pointer and the cursor ----

@@ -10,6 +10,7 @@
 #include "features/playback/player_view_layers.h"
 #include "features/playback/player_volume_indicator.h"
 #include "features/playback/software_player_view.h"
+#include "platform/window_control.h"
 #include "shared/navigation.h"
 #include "shared/overlays.h"
 #include "shared/state_widgets.h"
@@ -78,11 +79,15 @@ PlayerScreen::PlayerScreen(PlayerSource source, bool standaloneWindow, QWidget *
                 options.duration = duration;
                 spawn(showSnackBar(this, text, std::move(options)));
             });
-    connect(session, &PlaybackSession::popRequested, this, &PlayerScreen::popOwnRoute);
+    connect(session, &PlaybackSession::popRequested, this, [this] {
+        releaseWindow();
+        popOwnRoute();
+    });
 
     // The pointer over any part of the page counts, whichever child it is over.
     qApp->installEventFilter(this);
     installKeyboardScope();
+    holdWindow();
     session->start(displayRefreshRate(this));
     showContent();
 }
@@ -272,6 +277,46 @@ void PlayerScreen::popOwnRoute()
     Navigator *navigator = Navigator::of(this);
     if (navigator && navigator->canPop() && navigator->topPage() == this)
         navigator->pop();
+}
+
+void PlayerScreen::holdWindow()
+{
+    PlaybackSession *session = m_session.get();
+    m_holdsWindow = true;
+    // Either window waits for the last position before it closes: the stand-alone window's process
+    // ends with it, and the main window's process ends as its last window closes.
+    connect(&windowControl(), &WindowControl::windowEvent, this, [session](WindowEvent event) {
+        if (event == WindowEvent::Close)
+            session->onWindowClose();
+    });
+    windowControl().setPreventClose(true);
+    connect(session, &PlaybackSession::fullScreenChanged, this, [this](bool fullScreen) {
+        if (!m_holdsWindow || fullScreen == m_windowFullScreen)
+            return;
+        m_windowFullScreen = fullScreen;
+        windowControl().setFullScreen(fullScreen);
+    });
+    connect(session, &PlaybackSession::windowCloseRequested, this, &PlayerScreen::closeWindow);
+}
+
+void PlayerScreen::releaseWindow()
+{
+    if (!m_holdsWindow)
+        return;
+    m_holdsWindow = false;
+    disconnect(&windowControl(), nullptr, this, nullptr);
+    if (std::exchange(m_windowFullScreen, false))
+        windowControl().setFullScreen(false);
+    windowControl().setPreventClose(false);
+}
+
+void PlayerScreen::closeWindow()
+{
+    releaseWindow();
+    if (m_session->standaloneWindow())
+        windowControl().destroy();
+    else
+        windowControl().close();
 }
 
 void PlayerScreen::placeLayers()

@@ -64,6 +64,12 @@ private:
     void followKeyboardSurface();
     // Pops this page's own route: a second exit in flight must not pop the page below.
     void popOwnRoute();
+    // The window state the page changes is its own: it holds the window's close while it plays and
+    // gives the window the session's full screen, and hands both back on the way out, while the
+    // window still stands. Its destructor touches no window.
+    void holdWindow();
+    void releaseWindow();
+    void closeWindow();
 
     std::unique_ptr<PlaybackSession> m_session;
     PlayerScreenTimings m_timings;
@@ -79,4 +85,6 @@ private:
     PlayerKeyboardScope *m_keyboardScope = nullptr;
     QPointer<QWidget> m_keyboardSurface;
     bool m_timingFrame = false;
+    bool m_holdsWindow = false;
+    bool m_windowFullScreen = false;
 };

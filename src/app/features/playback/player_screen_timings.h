@@ -19,7 +19,7 @@ struct PlayerScreenTimings {
     std::chrono::milliseconds pointerActivityInterval{120};
     std::chrono::milliseconds volumeIndicator{1200};
     std::chrono::milliseconds copiedSnackBar{4000};
-    // How long a closing window waits for its last position to be queued for the service.
+    // How long a closing window waits for its last position to reach the service.
     std::chrono::milliseconds windowCloseHandOff{2000};
     // How long leaving waits for the engine's pause before it saves and goes anyway.
     std::chrono::milliseconds leavePause{2000};

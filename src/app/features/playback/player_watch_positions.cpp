@@ -325,16 +325,6 @@ QCoro::Task<> PlayerWatchPositions::save(std::chrono::milliseconds position, boo
     co_await mine;
 }
 
-QCoro::Task<> PlayerWatchPositions::handedOff()
-{
-    const SharedFuture<qint64> handOff = d->handOff;
-    try {
-        co_await handOff;
-    } catch (...) {
-        // Reported by the hand-off itself.
-    }
-}
-
 QCoro::Task<> PlayerWatchPositions::delivered()
 {
     WatchHistorySyncQueue *queue = d->queue;

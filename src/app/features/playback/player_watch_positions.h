@@ -52,9 +52,6 @@ public:
     // for before it); the hand-off to the service is not waited for. Never fails. The write still
     // happens when this object is destroyed meanwhile.
     QCoro::Task<> save(std::chrono::milliseconds position, bool force = false);
-    // Completes once the position of the last save is in the watch-history queue (or could not be
-    // put there); its sending is not waited for. Never fails.
-    QCoro::Task<> handedOff();
     // Completes once the position of the last save has reached the service, or its sending has
     // failed or been put off by the queue's back-off. Never fails.
     QCoro::Task<> delivered();

@@ -161,11 +161,30 @@ QCoro::Task<> PlaybackEngine::pauseForExit()
 {
     if (m_state->isDisposed() || isShutDown())
         co_return;
+    m_exitPause = true;
     std::shared_ptr<MpvPlayer> player = m_player;
-    try {
-        co_await player->pause();
-    } catch (...) {
+    QPointer<SoftwarePlayerViewState> state(m_state.get());
+    const int fileId = m_fileId;
+    std::exception_ptr failure;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        failure = nullptr;
+        try {
+            co_await player->pause();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure || !state || state->isDisposed())
+            break;
     }
+    // Shut down meanwhile: the engine closes, and is paused on the way.
+    if (!state || state->isDisposed())
+        co_return;
+    if (failure) {
+        appLogger().warning(QStringLiteral("player pause before leaving failed"),
+                            Json{{"file_id", fileId}, {"error", toStd(describeException(failure))}});
+        co_return;
+    }
+    state->handlePlaying(false);
 }
 
 SharedFuture<void> PlaybackEngine::shutDown()
@@ -583,7 +602,8 @@ QCoro::Task<> SoftwarePlayerView::open()
         m_engineVolume = m_session->volume();
         co_await player->setVolume(m_engineVolume * 100);
         co_await applyPreferredAudioTrack();
-        if (gone())
+        // Leaving paused the engine while it opened: its pause stands.
+        if (gone() || m_playback->holdsExitPause())
             co_return;
         co_await player->play();
         if (gone())
@@ -592,7 +612,8 @@ QCoro::Task<> SoftwarePlayerView::open()
         co_await configureSubtitles();
         if (gone())
             co_return;
-        m_state->handlePlaying(true);   // the view's own play is reported at once
+        if (!m_playback->holdsExitPause())
+            m_state->handlePlaying(true);   // the view's own play is reported at once
         m_state->finishLoading();
         m_state->reportPlayback();
         Q_EMIT ready(duration);
