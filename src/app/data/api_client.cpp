@@ -215,16 +215,8 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
             appLogger().info(QStringLiteral("api response"), data);
         }
 
-        if (answer.redirectRefused) {
-            const QUrl target = answer.url.resolved(QUrl::fromEncoded(answer.header("location").trimmed()));
-            const QUrl origin = target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
-                                                | QUrl::RemoveFragment);
-            appLogger().warning(QStringLiteral("api redirect not followed"),
-                                Json{{"method", methodJson},
-                                     {"path", pathJson},
-                                     {"status", answer.status},
-                                     {"origin", toStd(origin.toString())},
-                                     {"reason", "a body never goes to another origin"}});
+        if (answer.refusedRedirect) {
+            logRefusedRedirect(answer, methodJson, pathJson);
             // Whatever the redirect's own body says (it may even name its target as a checkout), the
             // request did not go through.
             throw ApiException(answer.status, QString::fromUtf8(kRequestFailedMessage));
