@@ -518,12 +518,12 @@ void ApiClientTest::emptySuccessAnswer()
     server.setFallback([](const TestRequest &) { return TestResponse::withStatus(200, {}, "application/json"); });
     ApiClient client(apiBase(server), nullptr, fastTimings());
     QVERIFY(waitTask(sendRequest(client, "GET", QStringLiteral("/genres"))).is_null());
-    // A title is never empty: its read refuses the body instead of showing an empty page.
-    const auto refused = apiFailure(client.post(QStringLiteral("x")));
-    QVERIFY(refused);
-    QCOMPARE(refused->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
-    QVERIFY(waitTask(client.genres()).isEmpty());
-    QVERIFY(waitTask(client.postFiles(4)).is_null());
+    // What a screen reads is never an empty page: each read refuses the body instead.
+    for (const auto &read : {apiFailure(client.post(QStringLiteral("x"))), apiFailure(client.genres()),
+                             apiFailure(client.postFiles(4)), apiFailure(client.postStatus(4))}) {
+        QVERIFY(read);
+        QCOMPARE(read->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
+    }
 }
 
 void ApiClientTest::nonJsonSuccessAnswer()
@@ -601,15 +601,16 @@ void ApiClientTest::charsetDecoding()
     response.body = body;
     if (!contentType.isEmpty())
         response.addHeader("Content-Type", contentType);
-    // A read that takes the answer as it decodes (a title's read refuses a body it cannot read with
+    // The request core as a mutation's answer takes it (a read refuses a body it cannot decode with
     // an error of its own, tested with the damaged answers).
     server.on("GET", "/api/posts/filters", response);
     ApiClient client(apiBase(server), nullptr, fastTimings());
     if (title.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(ResponseDecodingException, waitTask(client.postFilters()));
+        QVERIFY_THROWS_EXCEPTION(ResponseDecodingException, waitTask(sendRequest(client, "GET", QStringLiteral("/posts/filters"))));
         QCOMPARE(server.requestCount(), 1);   // a decoding failure is not a network failure
     } else {
-        QCOMPARE(waitTask(client.postFilters()).string("title"), title);
+        const Json decoded = waitTask(sendRequest(client, "GET", QStringLiteral("/posts/filters")));
+        QCOMPARE(Resource::fromJson(jsonAt(decoded, "data")).string("title"), title);
     }
 }
 
