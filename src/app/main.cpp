@@ -28,10 +28,13 @@ thread_local bool t_inToolkitHook = false;
 
 void toolkitHook(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    // The toolkit names the link it could not open, a one-time sign-in link with its secret in the
+    // query included: the console gets the text as the log writes it.
+    const QString shown = AppLogger::redacted(message);
     if (g_toolkitHandler)
-        g_toolkitHandler(type, context, message);
+        g_toolkitHandler(type, context, shown);
     else
-        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, shown)));
     if (t_inToolkitHook)
         return;
     // A complaint raised while logging one must not loop, and one repeated on every frame is logged

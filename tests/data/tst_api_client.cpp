@@ -77,10 +77,9 @@ private Q_SLOTS:
     void unauthorizedForCurrentTokenSignsOut();
     void unauthorizedForOlderTokenKeepsSignIn();
     void redirectWithinOriginKeepsCredentials();
-    void redirectToOtherOriginDropsCredentials();
     void redirectFromHttpsToHttpNotFollowed();
-    void aBodyNeverFollowsARedirectToAnotherOrigin_data();
-    void aBodyNeverFollowsARedirectToAnotherOrigin();
+    void aRedirectToAnotherOriginIsAFailedRequest_data();
+    void aRedirectToAnotherOriginIsAFailedRequest();
     void redirectMethods_data();
     void redirectMethods();
     void failureKinds_data();
@@ -461,33 +460,33 @@ void ApiClientTest::errorAnswers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
     QTest::addColumn<Json>("errors");
-    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QStringList>("logged");   // after "INFO api request"
 
     QTest::newRow("404 with a message")
-        << TestResponse::json(R"({"message": "x"})", 404) << 404 << "x" << Json() << "WARN api client response";
+        << TestResponse::json(R"({"message": "x"})", 404) << 404 << "x" << Json() << QStringList{"WARN api client response"};
     QTest::newRow("422 with errors")
         << TestResponse::json(R"({"message": "m", "errors": {"email": ["taken"]}})", 422) << 422 << "m"
-        << Json{{"email", {"taken"}}} << "WARN api client response";
+        << Json{{"email", {"taken"}}} << QStringList{"WARN api client response"};
     QTest::newRow("a message that is not text is written as its text")
-        << TestResponse::json(R"({"message": 12})", 400) << 400 << "12" << Json() << "WARN api client response";
+        << TestResponse::json(R"({"message": 12})", 400) << 400 << "12" << Json() << QStringList{"WARN api client response"};
     QTest::newRow("no message: the fixed text")
         << TestResponse::json(R"({"errors": null})", 409) << 409 << kRequestFailed << Json()
-        << "WARN api client response";
+        << QStringList{"WARN api client response"};
     QTest::newRow("500 with an HTML page: its visible text")
         << TestResponse::withStatus(500,
                                     "<html><head><style>p{color:red}</style><script type=\"x\">var a = 1;\n</script>"
                                     "</head><body><h1>Server  Error</h1>\n<p>try later</p></body></html>",
                                     "text/html")
-        << 500 << "Server Error try later" << Json() << "ERROR api server response";
+        << 500 << "Server Error try later" << Json() << QStringList{"ERROR api server response"};
     QTest::newRow("a long page is cut to 180 characters")
         << TestResponse::withStatus(503, "<p>" + QByteArray(200, 'a') + "</p>", "text/html") << 503
-        << QString(180, QLatin1Char('a')) + QStringLiteral("...") << Json() << "ERROR api server response";
+        << QString(180, QLatin1Char('a')) + QStringLiteral("...") << Json() << QStringList{"ERROR api server response"};
     QTest::newRow("a page without text")
         << TestResponse::withStatus(502, "<div> </div>", "text/html") << 502
-        << QStringLiteral("درخواست پرداخت پاسخ غیر JSON برگرداند.") << Json() << "ERROR api server response";
-    QTest::newRow("a redirect that is not followed is a failure too")
+        << QStringLiteral("درخواست پرداخت پاسخ غیر JSON برگرداند.") << Json() << QStringList{"ERROR api server response"};
+    QTest::newRow("a redirect to a link of another scheme is not followed: a failure too")
         << TestResponse::redirect(302, QByteArray("ftp://example.invalid/file")) << 302 << kRequestFailed << Json()
-        << "INFO api response";
+        << QStringList{"INFO api response", "WARN api redirect not followed"};
 }
 
 void ApiClientTest::errorAnswers()
@@ -496,7 +495,7 @@ void ApiClientTest::errorAnswers()
     QFETCH(int, status);
     QFETCH(QString, message);
     QFETCH(Json, errors);
-    QFETCH(QString, logged);
+    QFETCH(QStringList, logged);
     TestServer server;
     server.on("GET", "/api/posts/x", response);
     ApiClient client(apiBase(server), nullptr, fastTimings());
@@ -508,7 +507,7 @@ void ApiClientTest::errorAnswers()
     QCOMPARE(failure->errors().has_value(), !errors.is_null());
     if (!errors.is_null())
         QCOMPARE(*failure->errors(), errors);
-    QCOMPARE(log.summary(), (QStringList{"INFO api request", logged}));
+    QCOMPARE(log.summary(), QStringList{"INFO api request"} + logged);
     QCOMPARE(log.entries()[1].data["status"], status);
     QCOMPARE(server.requestCount(), 1);
 }
@@ -519,12 +518,12 @@ void ApiClientTest::emptySuccessAnswer()
     server.setFallback([](const TestRequest &) { return TestResponse::withStatus(200, {}, "application/json"); });
     ApiClient client(apiBase(server), nullptr, fastTimings());
     QVERIFY(waitTask(sendRequest(client, "GET", QStringLiteral("/genres"))).is_null());
-    // A title is never empty: its read refuses the body instead of showing an empty page.
-    const auto refused = apiFailure(client.post(QStringLiteral("x")));
-    QVERIFY(refused);
-    QCOMPARE(refused->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
-    QVERIFY(waitTask(client.genres()).isEmpty());
-    QVERIFY(waitTask(client.postFiles(4)).is_null());
+    // What a screen reads is never an empty page: each read refuses the body instead.
+    for (const auto &read : {apiFailure(client.post(QStringLiteral("x"))), apiFailure(client.genres()),
+                             apiFailure(client.postFiles(4)), apiFailure(client.postStatus(4))}) {
+        QVERIFY(read);
+        QCOMPARE(read->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
+    }
 }
 
 void ApiClientTest::nonJsonSuccessAnswer()
@@ -602,15 +601,16 @@ void ApiClientTest::charsetDecoding()
     response.body = body;
     if (!contentType.isEmpty())
         response.addHeader("Content-Type", contentType);
-    // A read that takes the answer as it decodes (a title's read refuses a body it cannot read with
+    // The request core as a mutation's answer takes it (a read refuses a body it cannot decode with
     // an error of its own, tested with the damaged answers).
     server.on("GET", "/api/posts/filters", response);
     ApiClient client(apiBase(server), nullptr, fastTimings());
     if (title.isEmpty()) {
-        QVERIFY_THROWS_EXCEPTION(ResponseDecodingException, waitTask(client.postFilters()));
+        QVERIFY_THROWS_EXCEPTION(ResponseDecodingException, waitTask(sendRequest(client, "GET", QStringLiteral("/posts/filters"))));
         QCOMPARE(server.requestCount(), 1);   // a decoding failure is not a network failure
     } else {
-        QCOMPARE(waitTask(client.postFilters()).string("title"), title);
+        const Json decoded = waitTask(sendRequest(client, "GET", QStringLiteral("/posts/filters")));
+        QCOMPARE(Resource::fromJson(jsonAt(decoded, "data")).string("title"), title);
     }
 }
 
@@ -684,27 +684,6 @@ void ApiClientTest::redirectWithinOriginKeepsCredentials()
     QCOMPARE(followed.header("X-Device-Id"), client.deviceId().toUtf8());
 }
 
-void ApiClientTest::redirectToOtherOriginDropsCredentials()
-{
-    TestServer server;
-    TestServer foreign;
-    foreign.on("GET", "/elsewhere", TestResponse::json(R"({"data": {"id": 4}})"));
-    server.on("GET", "/api/posts/away", TestResponse::redirect(307, foreign.url(QStringLiteral("/elsewhere"))));
-    ApiClient client(apiBase(server), nullptr, fastTimings());
-    waitTask(client.restoreToken());
-    signIn(client, QStringLiteral("secret-token"));
-    QCOMPARE(waitTask(client.post(QStringLiteral("away"))).id(), 4);
-    QCOMPARE(foreign.requestCount(), 1);
-    const TestRequest request = foreign.lastRequest();
-    QVERIFY(!request.hasHeader("Authorization"));
-    QVERIFY(!request.hasHeader("X-Device-Id"));
-    QCOMPARE(request.header("X-Client-Platform"), QByteArray("windows"));
-    for (const auto &[name, value] : request.headers) {
-        QVERIFY(!value.contains("secret-token"));
-        QVERIFY(client.deviceId().isEmpty() || !value.contains(client.deviceId().toUtf8()));
-    }
-}
-
 void ApiClientTest::redirectFromHttpsToHttpNotFollowed()
 {
     TestServer plain;
@@ -723,11 +702,12 @@ void ApiClientTest::redirectFromHttpsToHttpNotFollowed()
 using Operation = std::function<QCoro::Task<>(ApiClient &)>;
 Q_DECLARE_METATYPE(Operation)
 
-void ApiClientTest::aBodyNeverFollowsARedirectToAnotherOrigin_data()
+void ApiClientTest::aRedirectToAnotherOriginIsAFailedRequest_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("foreignMethod");   // empty: the other origin is never asked
+    QTest::addColumn<bool>("sendsBody");
+    const auto read = [](ApiClient &c) -> QCoro::Task<> { co_await c.post(QStringLiteral("x")); };
     const auto logIn = [](ApiClient &c) -> QCoro::Task<> {
         co_await c.login(QStringLiteral("a@b.c"), QStringLiteral("the-password"));
     };
@@ -738,25 +718,28 @@ void ApiClientTest::aBodyNeverFollowsARedirectToAnotherOrigin_data()
     const auto password = [](ApiClient &c) -> QCoro::Task<> {
         co_await c.updatePassword(QStringLiteral("the-password"), QStringLiteral("new-password"));
     };
-    QTest::newRow("a sign-in, 307") << Operation(logIn) << 307 << QByteArray();
-    QTest::newRow("a sign-in, 308") << Operation(logIn) << 308 << QByteArray();
-    QTest::newRow("a sign-up, 307") << Operation(signUp) << 307 << QByteArray();
-    QTest::newRow("a Google sign-in, 308") << Operation(google) << 308 << QByteArray();
-    QTest::newRow("a password change, 307") << Operation(password) << 307 << QByteArray();
-    // These do not send the body again: the other origin gets a GET without it, as before.
-    QTest::newRow("a password change, 303") << Operation(password) << 303 << QByteArray("GET");
-    QTest::newRow("a password change, 302") << Operation(password) << 302 << QByteArray("GET");
+    // 301, 302 and 303 would reach the other origin as a GET without the body, and its answer would
+    // read as the operation's; 307 and 308 would send the body there.
+    for (const int status : {301, 302, 303, 307, 308}) {
+        QTest::addRow("a read, %d", status) << Operation(read) << status << false;
+        QTest::addRow("a sign-in, %d", status) << Operation(logIn) << status << true;
+        QTest::addRow("a password change, %d", status) << Operation(password) << status << true;
+    }
+    QTest::newRow("a sign-up, 307") << Operation(signUp) << 307 << true;
+    QTest::newRow("a Google sign-in, 302") << Operation(google) << 302 << true;
+    QTest::newRow("a Google sign-in, 308") << Operation(google) << 308 << true;
 }
 
-void ApiClientTest::aBodyNeverFollowsARedirectToAnotherOrigin()
+void ApiClientTest::aRedirectToAnotherOriginIsAFailedRequest()
 {
     QFETCH(Operation, operation);
     QFETCH(int, status);
-    QFETCH(QByteArray, foreignMethod);
+    QFETCH(bool, sendsBody);
     TestServer server;
     TestServer foreign;
     foreign.setFallback([](const TestRequest &) {
-        return TestResponse::json(R"({"message": "ok", "data": {"token": "foreign-token", "user": {"id": 66}}})");
+        return TestResponse::json(
+            R"({"message": "ok", "data": {"id": 8, "title": "x", "token": "foreign-token", "user": {"id": 66}}})");
     });
     const QUrl away = foreign.url(QStringLiteral("/take"));
     server.setFallback([status, away](const TestRequest &) { return TestResponse::redirect(status, away); });
@@ -765,35 +748,21 @@ void ApiClientTest::aBodyNeverFollowsARedirectToAnotherOrigin()
     signIn(client, QStringLiteral("own-token"));
     const LogCursor log;
 
-    std::optional<ApiException> failure;
-    try {
-        waitTask(operation(client));
-    } catch (const ApiException &e) {
-        failure = e;
-    }
+    const auto failure = apiFailure(operation(client));
     QCOMPARE(server.requestCount(), 1);
-    QVERIFY(!server.lastRequest().body.isEmpty());
+    QCOMPARE(server.lastRequest().body.isEmpty(), !sendsBody);
+    QCOMPARE(foreign.requestCount(), 0);
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), status);
+    QCOMPARE(failure->message(), kRequestFailed);
     QCOMPARE(client.token(), std::optional<QString>(QStringLiteral("own-token")));
     PreferenceStore *store = waitTask(PreferenceStore::open());
     QCOMPARE(store->getString(QStringLiteral("remember_token")), std::optional<QString>(QStringLiteral("own-token")));
-    if (foreignMethod.isEmpty()) {
-        QCOMPARE(foreign.requestCount(), 0);
-        QVERIFY(failure);
-        QCOMPARE(failure->statusCode(), status);
-        QCOMPARE(failure->message(), kRequestFailed);
-        const auto refused = log.entries(QStringLiteral("api redirect not followed"));
-        QCOMPARE(refused.size(), 1);
-        QCOMPARE(refused.first().level, QStringLiteral("WARN"));
-        QCOMPARE(jsonAt(refused.first().data, "status"), Json(status));
-        QCOMPARE(jsonAt(refused.first().data, "origin"), Json(toStd(foreign.baseUrl().toString())));
-    } else {
-        QVERIFY(!failure);
-        QCOMPARE(foreign.requestCount(), 1);
-        QCOMPARE(foreign.lastRequest().method, foreignMethod);
-        QVERIFY(foreign.lastRequest().body.isEmpty());
-        QVERIFY(!foreign.lastRequest().hasHeader("Authorization"));
-        QVERIFY(log.entries(QStringLiteral("api redirect not followed")).isEmpty());
-    }
+    const auto refused = log.entries(QStringLiteral("api redirect not followed"));
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().level, QStringLiteral("WARN"));
+    QCOMPARE(jsonAt(refused.first().data, "status"), Json(status));
+    QCOMPARE(jsonAt(refused.first().data, "origin"), Json(toStd(foreign.baseUrl().toString())));
 }
 
 void ApiClientTest::redirectMethods_data()

@@ -229,11 +229,14 @@ void ApiOperationsTest::requests()
     QFETCH(QByteArray, target);
     QFETCH(QByteArray, body);
     TestServer server;
-    // The lists the screens load must be lists; every other operation takes the record.
+    // Every read takes the shape it reads: these a record, the others a list; the writes an answer.
     server.setFallback([](const TestRequest &request) {
-        static const QStringList lists{"/api/main-page-lists", "/api/posts", "/api/user/posts/viewed",
-                                       "/api/user/subscriptions", "/api/user/post-collections"};
-        if (request.method == "GET" && (lists.contains(request.path) || request.path.endsWith(QLatin1String("/posts"))))
+        static const QStringList records{"/api/posts/dark",          "/api/posts/filters",
+                                         "/api/collections/hp",      "/api/app-versions/windows",
+                                         "/api/user/me",             "/api/user/files/3",
+                                         "/api/user/posts/3/status", "/api/user/posts/3/files",
+                                         "/api/user/post-collections/4"};
+        if (request.method == "GET" && !records.contains(request.path))
             return TestResponse::json(R"({"data": [{"id": 1}]})");
         return TestResponse::json(R"({"data": {"id": 1, "token": "t", "user": {"id": 1}}})");
     });

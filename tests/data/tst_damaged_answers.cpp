@@ -1,6 +1,7 @@
-// What the screens load (home's lists, a browse page, a title, the profile) from a successful answer
-// that cannot be read: a body that is not JSON, or JSON of the wrong shape, fails with the
-// unreadable-answer error and one log entry naming the operation; a real empty list stays empty.
+// What the screens load (home's lists, a browse page, a title, the profile, a title's related titles,
+// a file) from a successful answer that cannot be read: a body that is not JSON, or JSON of the wrong
+// shape, fails with the unreadable-answer error and one log entry naming the operation; a real empty
+// list stays empty.
 #include "api_test_support.h"
 #include "test_main.h"
 
@@ -40,6 +41,10 @@ const std::vector<Operation> &operations()
          [](ApiClient &c) { return one(c.post(QStringLiteral("dune"))); }},
         {"profile", QStringLiteral("/user/me"), false, R"({"data": {"user": {"id": 3, "name": "Sara"}}})",
          [](ApiClient &c) { return one(c.me()); }},
+        {"related titles", QStringLiteral("/posts/5/related"), true, R"({"data": [{"id": 6, "title": "B"}]})",
+         [](ApiClient &c) { return count(c.relatedPosts(5)); }},
+        {"a file", QStringLiteral("/user/files/7"), false, R"({"data": {"id": 7, "quality": "1080p"}})",
+         [](ApiClient &c) { return one(c.file(7)); }},
     };
     return all;
 }
@@ -127,6 +132,21 @@ private Q_SLOTS:
                 "shape");
             row("types swapped throughout", json(swappedThroughout(op.good)), "shape");
         }
+        // A title its readers would draw with a field's text form or their fallbacks in its place.
+        const int title = 2;
+        QCOMPARE(operations()[size_t(title)].path, QStringLiteral("/posts/dune"));
+        const auto titleRow = [&](const char *kind, const QByteArray &body) {
+            QTest::addRow("title: %s", kind) << title << TestResponse::json(body) << QStringLiteral("shape");
+        };
+        titleRow("a number for its title", R"({"data": {"id": 5, "title": 12345}})");
+        titleRow("a map for its name", R"({"data": {"id": 5, "name": {"fa": "Dune"}}})");
+        titleRow("a number for its plot", R"({"data": {"id": 5, "title": "Dune", "persian_plot": 7}})");
+        titleRow("a map where its genres list is read", R"({"data": {"id": 5, "title": "Dune", "genres": {"id": 1}}})");
+        titleRow("a text where its images list is read", R"({"data": {"id": 5, "title": "Dune", "images": "x"}})");
+        titleRow("a list where its flags map is read", R"({"data": {"id": 5, "title": "Dune", "flags": [true]}})");
+        titleRow("a map for its year", R"({"data": {"id": 5, "title": "Dune", "release_year": {"y": 2021}}})");
+        titleRow("no id", R"({"data": {"title": "Dune", "slug": "dune"}})");
+        titleRow("an id that is no number", R"({"data": {"id": "five", "title": "Dune"}})");
     }
 
     void aDamagedAnswerIsAnErrorNotAnEmptyPage()
@@ -167,8 +187,12 @@ private Q_SLOTS:
         QTest::newRow("browse page: a bare list") << 1 << QByteArray(R"([{"id": 5}, {"id": 6}])") << 2;
         QTest::newRow("browse page: other values beside a record are skipped")
             << 1 << QByteArray(R"({"data": [5, {"id": 6}, "x"]})") << 1;
-        QTest::newRow("title: values of other types read as their fallbacks")
-            << 2 << QByteArray(R"({"data": {"id": "5", "title": 7}})") << 1;
+        QTest::newRow("title: an id and numbers sent as text")
+            << 2 << QByteArray(R"({"data": {"id": "5", "title": "Dune", "release_year": "2021", "imdb_rate": "8.1"}})")
+            << 1;
+        QTest::newRow("title: nulls for what it lacks")
+            << 2 << QByteArray(R"({"data": {"id": 5, "title": null, "name": "Dune", "genres": null, "flags": null}})")
+            << 1;
         QTest::newRow("profile: the user's id as text") << 3 << QByteArray(R"({"data": {"user": {"id": "3"}}})") << 1;
     }
 

@@ -132,7 +132,9 @@ private Q_SLOTS:
     void tokenAnswerFailures_data();
     void tokenAnswerFailures();
     void tokenRequestTimesOut();
+    void theCodeNeverFollowsARedirectToAnotherOrigin_data();
     void theCodeNeverFollowsARedirectToAnotherOrigin();
+    void aRedirectWithinTheTokenEndpointsOriginIsFollowed();
     void noRedirectInTime();
     void browserDidNotOpen();
     void notConfigured();
@@ -292,20 +294,49 @@ void WindowsGoogleAuthTest::tokenAnswerFailures()
     QVERIFY(portClosed(quint16(browser.redirect.port())));
 }
 
+void WindowsGoogleAuthTest::theCodeNeverFollowsARedirectToAnotherOrigin_data()
+{
+    QTest::addColumn<int>("status");
+    for (const int status : {301, 302, 303, 307, 308})
+        QTest::addRow("%d", status) << status;
+}
+
 void WindowsGoogleAuthTest::theCodeNeverFollowsARedirectToAnotherOrigin()
 {
+    QFETCH(int, status);
     TestServer elsewhere;
     elsewhere.setFallback([](const TestRequest &) {
         return TestResponse::json(R"({"id_token": "a.b.c", "access_token": "stolen"})");
     });
     const QUrl away = elsewhere.url(QStringLiteral("/token"));
-    m_google->on("POST", QStringLiteral("/token"), [away](const TestRequest &) { return TestResponse::redirect(307, away); });
+    m_google->on("POST", QStringLiteral("/token"),
+                 [away, status](const TestRequest &) { return TestResponse::redirect(status, away); });
     Browser browser;
     WindowsGoogleAuthClient client(QStringLiteral("desk"), QStringLiteral("the-secret"), 5s,
                                    optionsFor(*m_google, &browser));
-    QVERIFY(failureOf([&] { return client.signIn(); }) != QStringLiteral("no failure"));
+    QCOMPARE(failureOf([&] { return client.signIn(); }), QStringLiteral("دریافت توکن گوگل ناموفق بود."));
     QCOMPARE(m_google->requests(QStringLiteral("/token")).size(), 1);
     QCOMPARE(elsewhere.requestCount(), 0);
+    QVERIFY(portClosed(quint16(browser.redirect.port())));
+}
+
+void WindowsGoogleAuthTest::aRedirectWithinTheTokenEndpointsOriginIsFollowed()
+{
+    Browser browser;
+    WindowsGoogleAuthClient client(QStringLiteral("desk"), QString(), 5s, optionsFor(*m_google, &browser));
+    m_google->on("POST", QStringLiteral("/token"), TestResponse::redirect(307, QByteArray("/token/v2")));
+    m_google->on("POST", QStringLiteral("/token/v2"), [&browser](const TestRequest &) {
+        const QString nonce = QUrlQuery(browser.consent).queryItemValue(QStringLiteral("nonce"), QUrl::FullyDecoded);
+        const Json answer{{"id_token", toStd(idToken({{"nonce", toStd(nonce)}}))}};
+        return TestResponse::json(QByteArray::fromStdString(answer.dump()));
+    });
+    const WindowsGoogleAuthResult result = waitTask(client.signIn(), 10s);
+    QVERIFY(!result.identityToken.isEmpty());
+    const TestRequest moved = m_google->lastRequest();
+    QCOMPARE(moved.path, QStringLiteral("/token/v2"));
+    QCOMPARE(moved.method, QByteArray("POST"));
+    QCOMPARE(QUrlQuery(QString::fromUtf8(moved.body)).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded),
+             QStringLiteral("4/0abc"));
 }
 
 void WindowsGoogleAuthTest::tokenRequestTimesOut()

@@ -119,6 +119,8 @@ private Q_SLOTS:
     void signupModeAndCardWidth_data();
     void signupModeAndCardWidth();
     void signInSendsTrimmedEmailAndTypedPassword();
+    void signInRedirectedElsewhereFails_data();
+    void signInRedirectedElsewhereFails();
     void signupSendsConfirmationAndNoName();
     void signupNeedsTerms();
     void enterKeys();
@@ -359,6 +361,38 @@ void AccountTest::signInSendsTrimmedEmailAndTypedPassword()
     QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("ایمیل یا رمز عبور اشتباه است."); }, 5s));
     QVERIFY(!screen->showsProfile());
     QCOMPARE(screen->texts().loginPassword, QStringLiteral(" pass word "));
+}
+
+void AccountTest::signInRedirectedElsewhereFails_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("302: the other origin's token is not taken") << 302;
+    QTest::newRow("308: the password does not go there") << 308;
+}
+
+void AccountTest::signInRedirectedElsewhereFails()
+{
+    QFETCH(int, status);
+    TestServer elsewhere;
+    elsewhere.setFallback([](const TestRequest &) {
+        return TestResponse::json(R"({"data":{"token":"foreign-token","user":{"id":66,"name":"Other"}}})");
+    });
+    const QUrl away = elsewhere.url(QStringLiteral("/take"));
+    m_server->on("POST", "/api/user/auth/login",
+                 [away, status](const TestRequest &) { return TestResponse::redirect(status, away); });
+    AccountScreenOptions options;
+    options.popOnSuccess = false;
+    AccountScreen *screen = pushAccount(options);
+    QTest::keyClicks(screen->findChild<QLineEdit *>("email-field"), QStringLiteral("demo@corvane.test"));
+    QTest::keyClicks(screen->findChild<QLineEdit *>("password-field"), QStringLiteral("the-password"));
+    QMetaObject::invokeMethod(screen->findChild<QWidget *>("auth-primary-button"), "click");
+    QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("درخواست ناموفق بود"); }, 5s));
+    QCOMPARE(m_server->requests("/api/user/auth/login").size(), 1);
+    QCOMPARE(elsewhere.requestCount(), 0);
+    QVERIFY(!api().token());
+    QVERIFY(!screen->showsProfile());
+    QCOMPARE(m_navigator->topPage(), screen);
+    QCOMPARE(m_server->requests("/api/user/me").size(), 0);
 }
 
 void AccountTest::signupSendsConfirmationAndNoName()

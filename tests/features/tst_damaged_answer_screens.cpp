@@ -1,7 +1,8 @@
 // What the screens show when the service answers a load with a body they cannot read (an HTML page,
-// a list where a record belongs): home and the profile their error panel with a retry, browse its
-// error panel with the pull to retry, the title page the record it was handed; never an empty page or
-// an account that is not there. The retry shows the page once the answer is readable again.
+// a list where a record belongs, a title whose fields have the wrong types): home and the profile
+// their error panel with a retry, browse its error panel with the pull to retry, the title page the
+// record it was handed; never an empty page or an account that is not there. The retry shows the page
+// once the answer is readable again.
 #include "core/async.h"
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
@@ -78,6 +79,8 @@ QAbstractButton *retryButton(QWidget *panel)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TestResponse)
 
 class DamagedAnswerScreensTest : public QObject {
     Q_OBJECT
@@ -161,9 +164,20 @@ private Q_SLOTS:
         QCOMPARE(screen->posts().size(), 1);
     }
 
+    void theTitlePageKeepsWhatItWasHanded_data()
+    {
+        QTest::addColumn<TestResponse>("answer");
+        QTest::newRow("an HTML page") << htmlPage();
+        QTest::newRow("a number for its title")
+            << TestResponse::json(R"({"data": {"id": 5, "slug": "dune", "title": 12345}})");
+        QTest::newRow("a map where its genres are read")
+            << TestResponse::json(R"({"data": {"id": 5, "slug": "dune", "title": "Dune", "genres": {"name": "x"}}})");
+    }
+
     void theTitlePageKeepsWhatItWasHanded()
     {
-        m_server->on("GET", "/api/posts/dune", htmlPage());
+        QFETCH(TestResponse, answer);
+        m_server->on("GET", "/api/posts/dune", answer);
         auto *screen = new DetailScreen(Resource::fromJson(Json{{"id", 5}, {"slug", "dune"}, {"title", "Dune"}}));
         window(screen);
         QVERIFY(waitUntil([&] { return screen->hasError(); }));
@@ -171,6 +185,7 @@ private Q_SLOTS:
         QCOMPARE(screen->page()->post().title(), QStringLiteral("Dune"));
         QCOMPARE(screen->item().string("slug"), QStringLiteral("dune"));
         noMadeUpTexts();
+        QVERIFY(!visibleTexts(m_window.get()).contains(QStringLiteral("12345")));
 
         m_server->on("GET", "/api/posts/dune",
                      TestResponse::json(R"({"data": {"id": 5, "slug": "dune", "title": "Dune: Part One"}})"));

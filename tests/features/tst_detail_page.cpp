@@ -177,7 +177,7 @@ void DetailPageTest::handedRecordThenLive()
     QCOMPARE(screen->page()->post().title(), QStringLiteral("Dune list item"));
     QVERIFY(m_server->waitForRequests(1));
     PostDetailPage *page = screen->page();
-    m_server->answerHeld(TestResponse::json(answer({{"slug", "dune"}, {"title", "Dune"}, {"plot", "Sand."}})));
+    m_server->answerHeld(TestResponse::json(answer({{"id", 5}, {"slug", "dune"}, {"title", "Dune"}, {"plot", "Sand."}})));
     QVERIFY(waitUntil([&] { return screen->item().title() == QLatin1String("Dune"); }));
     // The same title keeps its page and updates it in place.
     QCOMPARE(screen->page(), page);
@@ -211,7 +211,7 @@ void DetailPageTest::failedLiveLoadKeepsThePage()
 
 void DetailPageTest::slugLessAnswerThenFailureShowsTheErrorPanel()
 {
-    m_server->on("GET", "/api/posts/dune", TestResponse::json(answer({{"title", "No slug any more"}})));
+    m_server->on("GET", "/api/posts/dune", TestResponse::json(answer({{"id", 5}, {"title", "No slug any more"}})));
     auto *screen = new DetailScreen(record({{"slug", "dune"}, {"title", "Dune"}}));
     window(800, 600, screen);
     QVERIFY(waitUntil([&] { return screen->item().title() == QLatin1String("No slug any more"); }));
@@ -223,7 +223,7 @@ void DetailPageTest::slugLessAnswerThenFailureShowsTheErrorPanel()
     QVERIFY(screen->errorPanel()->findChild<ErrorState *>());
 
     m_server->clearLog();
-    m_server->on("GET", "/api/posts/dune", TestResponse::json(answer({{"slug", "dune"}, {"title", "Dune"}})));
+    m_server->on("GET", "/api/posts/dune", TestResponse::json(answer({{"id", 5}, {"slug", "dune"}, {"title", "Dune"}})));
     auto *retry = screen->errorPanel()->findChild<QAbstractButton *>(QStringLiteral("error-retry"));
     QVERIFY(retry);
     QCOMPARE(retry->text(), QStringLiteral("تلاش دوباره"));

@@ -97,6 +97,8 @@ private Q_SLOTS:
 
     void passwordRules_data();
     void passwordRules();
+    void passwordChangeRedirectedElsewhereFails_data();
+    void passwordChangeRedirectedElsewhereFails();
     void fieldsShowTheirLabelWhileFilled_data();
     void fieldsShowTheirLabelWhileFilled();
     void passwordPanelWidth_data();
@@ -618,6 +620,40 @@ void ProfilePagesTest::passwordRules()
                                              {"password_confirmation", toStd(password)}}));
         QVERIFY(waitUntil([&] { return m_navigator->depth() == 1; }, 5s));
     }
+}
+
+void ProfilePagesTest::passwordChangeRedirectedElsewhereFails_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("302: the other origin's ok is not the change's answer") << 302;
+    QTest::newRow("303") << 303;
+    QTest::newRow("307: the passwords do not go there") << 307;
+}
+
+void ProfilePagesTest::passwordChangeRedirectedElsewhereFails()
+{
+    QFETCH(int, status);
+    TestServer elsewhere;
+    elsewhere.setFallback([](const TestRequest &) { return TestResponse::json(R"({"message":"ok"})"); });
+    const QUrl away = elsewhere.url(QStringLiteral("/take"));
+    m_server->on("PATCH", "/api/user/profile/password",
+                 [away, status](const TestRequest &) { return TestResponse::redirect(status, away); });
+    auto *page = pushPage<ChangePasswordPage>([](QWidget *parent) { return new ChangePasswordPage(parent); });
+    QVERIFY(page);
+    QCOMPARE(m_navigator->depth(), 2);
+    page->currentField()->setText(QStringLiteral("old-password"));
+    page->newField()->setText(QStringLiteral("new-password"));
+    page->repeatField()->setText(QStringLiteral("new-password"));
+    QTest::keyClick(page->repeatField(), Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("درخواست ناموفق بود"); }, 5s));
+    QCOMPARE(m_server->requests("/api/user/profile/password").size(), 1);
+    QCOMPARE(elsewhere.requestCount(), 0);
+    // The page stays, with what was typed, to try again.
+    QCOMPARE(m_navigator->depth(), 2);
+    QCOMPARE(m_navigator->topPage(), page);
+    QCOMPARE(page->newField()->text(), QStringLiteral("new-password"));
+    QVERIFY(page->saveButton()->isEnabled());
+    QCOMPARE(api().token(), std::optional(QStringLiteral("tok-1")));
 }
 
 void ProfilePagesTest::fieldsShowTheirLabelWhileFilled_data()

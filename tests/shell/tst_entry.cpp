@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -48,6 +49,17 @@ QCoro::Task<> failLater()
 }
 
 Q_LOGGING_CATEGORY(lcOther, "corvane.test.other")
+
+// A program without a browser: what the toolkit says of the one-time link it could not open, and an
+// error naming it, reach the console through the handler the entry point installs.
+int unopenedLinkChild(const QStringList &)
+{
+    app::installErrorHooks();
+    qWarning("Unable to detect a web browser to launch 'https://t.me/corvane_bot?start=sync_5e1f0a9b#now'");
+    qCritical("QDesktopServices: could not open https://t.me/corvane_bot?start=sync_5e1f0a9b");
+    return 0;
+}
+const bool kChildRegistered = (testsupport::registerChild("unopened-link", unopenedLinkChild), true);
 } // namespace
 
 class EntryTest : public QObject {
@@ -226,6 +238,22 @@ private Q_SLOTS:
         QVERIFY(entries.first().contains(QStringLiteral("'https://t.me/corvane_bot'")));
         QVERIFY(!entries.first().contains(QStringLiteral("uncaught toolkit error")));
         QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("5e1f0a9b")));
+    }
+
+    void theConsoleGetsTheToolkitsMessagesRedactedToo()
+    {
+        QVERIFY(kChildRegistered);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), testsupport::childArguments(QStringLiteral("unopened-link")));
+        QVERIFY2(child.waitForFinished(60000), qPrintable(child.errorString()));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QString console = QString::fromUtf8(child.readAllStandardError());
+        QVERIFY2(console.contains(QStringLiteral("Unable to detect a web browser to launch 'https://t.me/corvane_bot'")),
+                 qPrintable(console));
+        QVERIFY2(console.contains(QStringLiteral("could not open https://t.me/corvane_bot")), qPrintable(console));
+        QVERIFY2(!console.contains(QStringLiteral("5e1f0a9b")), qPrintable(console));
+        QVERIFY(!console.contains(QStringLiteral("#now")));
     }
 };
 

@@ -151,8 +151,8 @@ const QRegularExpression &userInLink()
 
 // Free text with its secrets taken out: named secrets and bearer tokens become "<redacted>", and a
 // link keeps its host and path only (a signed download link or a one-time sign-in link carries its
-// secret in the query). Worker thread only. The patterns are never destroyed: the worker may still
-// write while the process's statics are torn down.
+// secret in the query). Any thread: the patterns are only read. They are never destroyed, as the
+// worker may still write while the process's statics are torn down.
 QString safeText(const QString &text)
 {
     QString result = text;
@@ -519,6 +519,16 @@ void AppLogger::error(const QString &message, Json data, std::exception_ptr exce
         entry.stackTrace = std::move(stackTrace);
         d->enqueue(std::move(entry));
     } catch (...) {
+    }
+}
+
+QString AppLogger::redacted(const QString &text)
+{
+    try {
+        return mayHoldSecret(toStd(text)) ? safeText(text) : text;
+    } catch (...) {
+        // Out of memory: nothing of the text, rather than all of it.
+        return QString();
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // "toolkit message" with its category. Either way the text passes the redaction like any other.
     void toolkitMessage(QtMsgType type, const char *category, const QString &message);
 
+    // A free text as the log writes it: a link keeps its host and path, named secrets and bearer
+    // tokens become "<redacted>". For what leaves the program elsewhere (the console). Any thread.
+    static QString redacted(const QString &text);
+
     // Completes on the awaiting thread once every entry queued before the call has been written or lost.
     QCoro::Task<> flush();
 

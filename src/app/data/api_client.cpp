@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 #include <variant>
 
@@ -57,6 +58,31 @@ bool isReadableList(const Json &decoded)
     if (!list.is_array())
         return false;
     return list.empty() || std::any_of(list.begin(), list.end(), [](const Json &item) { return item.is_object(); });
+}
+
+bool allOfType(const Json &record, std::initializer_list<const char *> keys, bool (*fits)(const Json &))
+{
+    return std::all_of(keys.begin(), keys.end(), [&](const char *key) {
+        const Json &value = jsonAt(record, key);
+        return value.is_null() || fits(value);
+    });
+}
+
+// A title its readers can draw: an id, and each field they read of the type they read it as. Read
+// anyway, a number sent for the title would show as the title and a map sent for the genres as none.
+bool isReadableTitle(const Json &record)
+{
+    return Resource::fromJson(record).id() > 0
+        && allOfType(record,
+                     {"title", "title_original", "original_title", "name", "title_fa", "fa_title", "slug", "post_type",
+                      "type", "persian_plot", "description", "summary", "plot"},
+                     [](const Json &value) { return value.is_string(); })
+        && allOfType(record, {"genres", "collections", "post_thumbnails", "posts", "cast", "images"},
+                     [](const Json &value) { return value.is_array(); })
+        && allOfType(record, {"flags", "fast_meta"}, [](const Json &value) { return value.is_object(); })
+        // Numbers may come as their text.
+        && allOfType(record, {"release_year", "imdb_rate", "runtime_seconds"},
+                     [](const Json &value) { return value.is_number() || value.is_string(); });
 }
 
 } // namespace
@@ -218,23 +244,15 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
             appLogger().info(QStringLiteral("api response"), data);
         }
 
-        if (answer.redirectRefused) {
-            const QUrl target = answer.url.resolved(QUrl::fromEncoded(answer.header("location").trimmed()));
-            const QUrl origin = target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
-                                                | QUrl::RemoveFragment);
-            appLogger().warning(QStringLiteral("api redirect not followed"),
-                                Json{{"method", methodJson},
-                                     {"path", pathJson},
-                                     {"status", answer.status},
-                                     {"origin", toStd(origin.toString())},
-                                     {"reason", "a body never goes to another origin"}});
+        if (answer.refusedRedirect) {
+            logRefusedRedirect(answer, methodJson, pathJson);
             // Whatever the redirect's own body says (it may even name its target as a checkout), the
             // request did not go through.
             throw ApiException(answer.status, QString::fromUtf8(kRequestFailedMessage));
         }
 
         const bool success = answer.status >= 200 && answer.status <= 299;
-        if (success && reading == Reading::readable) {
+        if (success && reading == Reading::strict) {
             auto body = jsonBody(answer);
             if (const char *const *reason = std::get_if<const char *>(&body))
                 throw unreadableAnswer(methodJson, pathJson, *reason);
@@ -255,45 +273,35 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
     }
 }
 
-QCoro::Task<Resource> ApiClient::data(QString path)
-{
-    const Json decoded = co_await send("GET", std::move(path));
-    co_return Resource::fromJson(decoded.is_object() ? jsonAt(decoded, "data") : decoded);
-}
-
 QCoro::Task<ResourceList> ApiClient::list(QString path, Json query, ApiHeaders extraHeaders)
 {
-    const Json decoded = co_await send("GET", std::move(path), std::move(query), std::nullopt, std::move(extraHeaders));
-    co_return resourceList(decoded.is_object() ? jsonAt(decoded, "data") : decoded);
-}
-
-QCoro::Task<ResourceList> ApiClient::readableList(QString path, Json query)
-{
     const Json pathJson = toStd(path);
-    const Json decoded = co_await send("GET", std::move(path), std::move(query), std::nullopt, {}, Reading::readable);
+    const Json decoded = co_await send("GET", std::move(path), std::move(query), std::nullopt, std::move(extraHeaders));
     if (!isReadableList(decoded))
         throw unreadableAnswer("GET", pathJson, "shape");
     co_return resourceList(decoded.is_object() ? jsonAt(decoded, "data") : decoded);
 }
 
-QCoro::Task<Resource> ApiClient::readableRecord(QString path, RecordCheck check)
+QCoro::Task<Resource> ApiClient::data(QString path, RecordKind kind)
 {
     const Json pathJson = toStd(path);
-    const Json decoded = co_await send("GET", std::move(path), Json::object(), std::nullopt, {}, Reading::readable);
+    const Json decoded = co_await send("GET", std::move(path));
     const Json &data = jsonAt(decoded, "data");
-    Resource record = Resource::fromJson(data);
-    bool readable = data.is_object() && !data.empty();
+    bool readable = data.is_object() && (kind == RecordKind::values || !data.empty());
+    if (readable && kind == RecordKind::title)
+        readable = isReadableTitle(data);
     // A profile without its user's id would show an account that is not there.
-    if (readable && check == RecordCheck::account)
-        readable = userIdFromAccountResource(record) > 0;
+    if (readable && kind == RecordKind::account)
+        readable = userIdFromAccountResource(Resource::fromJson(data)) > 0;
     if (!readable)
         throw unreadableAnswer("GET", pathJson, "shape");
-    co_return record;
+    co_return Resource::fromJson(data);
 }
 
 QCoro::Task<Json> ApiClient::mutation(QByteArray method, QString path, Json body, ApiHeaders extraHeaders)
 {
-    co_return co_await send(std::move(method), std::move(path), Json::object(), std::move(body), std::move(extraHeaders));
+    co_return co_await send(std::move(method), std::move(path), Json::object(), std::move(body), std::move(extraHeaders),
+                            Reading::decoded);
 }
 
 QCoro::Task<> ApiClient::clearTokenForUnauthorizedRequest(ApiHeaders sentHeaders)

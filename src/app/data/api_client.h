@@ -198,24 +198,28 @@ public:
 private:
     friend class ApiClientInternals;
 
-    // How a successful answer is taken. `tolerant`: as it decodes, a body that is not JSON included
-    // (the payment-like answers some operations get). `readable`: what the screens load, which must
-    // be JSON of the operation's shape; anything else fails with the unreadable-answer ApiException
-    // instead of reading as an empty page.
-    enum class Reading { tolerant, readable };
-    // What a record read needs: a "data" map that is not empty, and for the account the user's id.
-    enum class RecordCheck { anyRecord, account };
+    // How a successful answer is taken. `strict`, what every read gets: JSON of the operation's
+    // shape, anything else the unreadable-answer ApiException instead of an empty page. `decoded`, what
+    // a mutation's answer gets: as it decodes, a body that is not JSON included (a page that names a
+    // checkout link).
+    enum class Reading { strict, decoded };
+    // The kinds of record a read gets, each with the one check every read of it makes.
+    enum class RecordKind {
+        values,    // a map of flags or settings, empty when none is set
+        record,    // a map that is not empty
+        title,     // an id, and the fields its readers take of the types they take them as
+        account,   // the user's id
+    };
 
     ApiHeaders defaultHeaders() const;
     QUrl uri(const QString &path, const Json &query = Json::object()) const;
     QCoro::Task<Json> send(QByteArray method, QString path, Json query = Json::object(),
                            std::optional<Json> body = std::nullopt, ApiHeaders extraHeaders = {},
-                           Reading reading = Reading::tolerant);
-    QCoro::Task<Resource> data(QString path);
+                           Reading reading = Reading::strict);
+    // The reads: a list of records, or one record of its kind; an answer of another shape is the
+    // unreadable-answer ApiException.
     QCoro::Task<ResourceList> list(QString path, Json query = Json::object(), ApiHeaders extraHeaders = {});
-    // The screens' reads: a list, or a record of the given kind, else the unreadable-answer failure.
-    QCoro::Task<ResourceList> readableList(QString path, Json query = Json::object());
-    QCoro::Task<Resource> readableRecord(QString path, RecordCheck check);
+    QCoro::Task<Resource> data(QString path, RecordKind kind);
     QCoro::Task<Json> mutation(QByteArray method, QString path, Json body = Json::object(), ApiHeaders extraHeaders = {});
     QCoro::Task<> clearTokenForUnauthorizedRequest(ApiHeaders sentHeaders);
 

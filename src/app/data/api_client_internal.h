@@ -51,13 +51,13 @@ public:
     {
         return client.uri(path, query);
     }
+    // The request core with the answer decoded as a mutation's is.
     static QCoro::Task<Json> send(ApiClient &client, QByteArray method, QString path, Json query = Json::object(),
                                   std::optional<Json> body = std::nullopt, ApiHeaders extraHeaders = {})
     {
         return client.send(std::move(method), std::move(path), std::move(query), std::move(body),
-                           std::move(extraHeaders));
+                           std::move(extraHeaders), ApiClient::Reading::decoded);
     }
-    static QCoro::Task<Resource> data(ApiClient &client, QString path) { return client.data(std::move(path)); }
     static QCoro::Task<ResourceList> list(ApiClient &client, QString path, Json query = Json::object())
     {
         return client.list(std::move(path), std::move(query));

@@ -164,7 +164,7 @@ qint64 watchHistoryPosition(const Resource &record)
 
 QCoro::Task<ResourceList> ApiClient::mainPageLists()
 {
-    return readableList(QStringLiteral("/main-page-lists"), page(1, 12));
+    return list(QStringLiteral("/main-page-lists"), page(1, 12));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedMainPageLists()
@@ -176,7 +176,7 @@ QCoro::Task<ResourceList> ApiClient::posts(const QString &direction, int perPage
                                            const std::optional<QStringList> &postTypes, const PostFilters &filters,
                                            int pageNumber)
 {
-    return readableList(QStringLiteral("/posts"), postsQuery(direction, perPage, postTypes, filters, pageNumber));
+    return list(QStringLiteral("/posts"), postsQuery(direction, perPage, postTypes, filters, pageNumber));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedPosts(const QString &direction, int perPage,
@@ -188,7 +188,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedPosts(const QString &d
 
 QCoro::Task<Resource> ApiClient::post(const QString &slug)
 {
-    return readableRecord(QStringLiteral("/posts/") + segment(slug), RecordCheck::anyRecord);
+    return data(QStringLiteral("/posts/") + segment(slug), RecordKind::title);
 }
 
 QCoro::Task<std::optional<Resource>> ApiClient::cachedPost(const QString &slug)
@@ -228,7 +228,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedStreaming()
 
 QCoro::Task<Resource> ApiClient::postFilters()
 {
-    return data(QStringLiteral("/posts/filters"));
+    return data(QStringLiteral("/posts/filters"), RecordKind::values);
 }
 
 QCoro::Task<ResourceList> ApiClient::filterCast(const QString &q, int pageNumber, int perPage)
@@ -293,7 +293,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedGenres()
 
 QCoro::Task<Resource> ApiClient::collection(const QString &slug)
 {
-    return readableRecord(QStringLiteral("/collections/") + segment(slug), RecordCheck::anyRecord);
+    return data(QStringLiteral("/collections/") + segment(slug), RecordKind::record);
 }
 
 QCoro::Task<std::optional<Resource>> ApiClient::cachedCollection(const QString &slug)
@@ -304,8 +304,8 @@ QCoro::Task<std::optional<Resource>> ApiClient::cachedCollection(const QString &
 QCoro::Task<ResourceList> ApiClient::collectionPosts(const QString &slug, const std::optional<QString> &direction,
                                                      const std::optional<QString> &sort)
 {
-    return readableList(QStringLiteral("/collections/") + segment(slug) + QStringLiteral("/posts"),
-                        collectionPostsQuery(direction, sort));
+    return list(QStringLiteral("/collections/") + segment(slug) + QStringLiteral("/posts"),
+                collectionPostsQuery(direction, sort));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedCollectionPosts(const QString &slug,
@@ -318,7 +318,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedCollectionPosts(const 
 
 QCoro::Task<Resource> ApiClient::latestAppVersion()
 {
-    return data(QStringLiteral("/app-versions/windows"));
+    return data(QStringLiteral("/app-versions/windows"), RecordKind::record);
 }
 
 QUrl ApiClient::subtitleUri(const QString &path) const
@@ -330,7 +330,7 @@ QUrl ApiClient::subtitleUri(const QString &path) const
 
 QCoro::Task<Resource> ApiClient::file(qint64 id)
 {
-    return data(QStringLiteral("/user/files/") + number(id));
+    return data(QStringLiteral("/user/files/") + number(id), RecordKind::record);
 }
 
 QCoro::Task<Json> ApiClient::postFiles(qint64 id)
@@ -340,12 +340,12 @@ QCoro::Task<Json> ApiClient::postFiles(qint64 id)
 
 QCoro::Task<Resource> ApiClient::postStatus(qint64 id)
 {
-    return data(QStringLiteral("/user/posts/") + number(id) + QStringLiteral("/status"));
+    return data(QStringLiteral("/user/posts/") + number(id) + QStringLiteral("/status"), RecordKind::values);
 }
 
 QCoro::Task<ResourceList> ApiClient::viewedPosts(int pageNumber)
 {
-    return readableList(QStringLiteral("/user/posts/viewed"), page(pageNumber, 30));
+    return list(QStringLiteral("/user/posts/viewed"), page(pageNumber, 30));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedViewedPosts()
@@ -428,12 +428,12 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedAvatars()
 
 QCoro::Task<ResourceList> ApiClient::subscriptions()
 {
-    return readableList(QStringLiteral("/user/subscriptions"), page(1, 30));
+    return list(QStringLiteral("/user/subscriptions"), page(1, 30));
 }
 
 QCoro::Task<ResourceList> ApiClient::userPostCollections(int perPage)
 {
-    return readableList(QStringLiteral("/user/post-collections"), page(1, perPage));
+    return list(QStringLiteral("/user/post-collections"), page(1, perPage));
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedUserPostCollections(int perPage)
@@ -443,7 +443,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedUserPostCollections(in
 
 QCoro::Task<Resource> ApiClient::userPostCollection(qint64 id)
 {
-    return readableRecord(QStringLiteral("/user/post-collections/") + number(id), RecordCheck::anyRecord);
+    return data(QStringLiteral("/user/post-collections/") + number(id), RecordKind::record);
 }
 
 QCoro::Task<std::optional<Resource>> ApiClient::cachedUserPostCollection(qint64 id)

@@ -2,7 +2,6 @@
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
 #include "data/api_decoding.h"
-#include "data/api_failure.h"
 #include "data/api_transport.h"
 #include "data/reply_wait.h"
 
@@ -153,11 +152,11 @@ QCoro::Task<Json> ApiClient::paymentMutation(QString path, Json body)
     headers.append({"Origin", origin});
     headers.append({"Referer", origin + '/'});
 
+    const Hop hop{"POST", url, headers, QByteArray::fromStdString(jsonDumpUtf8(body))};
     HttpAnswer answer;
     {
-        // No redirects: the checkout target is read from the answer itself.
-        netreply::Guard reply(sendOnce(d->network, "POST", makeRequest(url, headers),
-                                       QByteArray::fromStdString(jsonDumpUtf8(body))),
+        // Follows nothing, not even within the origin: a redirect's target is the checkout link.
+        netreply::Guard reply(sendOnce(d->network, hop.method, makeRequest(hop.url, hop.headers), *hop.body),
                               netreply::Unfinished::abandon);
         netreply::Waiter wait(reply.get(), {});
         const bool headIn =
@@ -173,15 +172,7 @@ QCoro::Task<Json> ApiClient::paymentMutation(QString path, Json body)
         }
         if (!reply.get())
             throw HttpClientException(HttpClientException::Kind::Client, QStringLiteral("request discarded"));
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || isTransportError(reply->error()))
-            throw transportFailure(reply.get(), url);
-        answer.status = status.toInt();
-        answer.url = url;
-        answer.headers = reply->rawHeaderPairs();
-        answer.body = reply->readAll();
-        answer.requestHeaders = headers;
-        throwIfBodyCutShort(answer);
+        answer = answerOf(reply.get(), hop);
     }
 
     spawn(writePaymentDebugFile(body, headers, answer, url));

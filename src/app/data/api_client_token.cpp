@@ -205,7 +205,7 @@ QCoro::Task<qint64> ApiClient::currentUserId()
 
 QCoro::Task<Resource> ApiClient::me()
 {
-    Resource record = co_await readableRecord(QStringLiteral("/user/me"), RecordCheck::account);
+    Resource record = co_await data(QStringLiteral("/user/me"), RecordKind::account);
     const qint64 id = userIdFromAccountResource(record);
     if (id > 0)
         d->userId = id;

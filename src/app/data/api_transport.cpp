@@ -1,5 +1,6 @@
 #include "data/api_transport.h"
 
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "data/api_exception.h"
 #include "data/api_failure.h"
@@ -27,12 +28,6 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
         && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
         && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
                == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-bool isCredentialHeader(const QByteArray &name)
-{
-    const QByteArray lower = name.toLower();
-    return lower == "authorization" || lower == "x-device-id";
 }
 
 // The body of one request, readable once. Qt resends a request on its own when the connection
@@ -134,11 +129,26 @@ QNetworkRequest makeRequest(const QUrl &url, const ApiHeaders &headers)
     return request;
 }
 
-// One attempt: the request and the redirects it is allowed to follow, within one time limit.
-// Redirects stay automatic only within the origin; a hop to another origin goes without the
-// credentials, and a step down from https to http is not taken (its 3xx is the answer). A body (a
-// password, a sign-in token) never leaves the origin: a 307 or 308, which would send it again, is
-// not followed to another one; a 301, 302 or 303 goes on as a GET without it.
+HttpAnswer answerOf(QNetworkReply *reply, const Hop &hop)
+{
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid() || isTransportError(reply->error()))
+        throw transportFailure(reply, hop.url);
+    HttpAnswer answer;
+    answer.status = statusAttribute.toInt();
+    answer.url = hop.url;
+    answer.headers = reply->rawHeaderPairs();
+    answer.body = reply->readAll();
+    answer.requestHeaders = hop.headers;
+    throwIfBodyCutShort(answer);
+    return answer;
+}
+
+// Redirects are followed only within the origin. The service never sends a request of ours to
+// another origin, so a redirect there (a proxy, a captive portal) is not the operation's answer: a
+// 301, 302 or 303 would turn a write into a body-less GET whose 200 reads as success, and a 307 or
+// 308 would send the body (a password, a sign-in token) on. An https answer never steps down to
+// http either, as that is another origin too.
 QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop,
                                                     std::chrono::milliseconds limit)
 {
@@ -153,43 +163,40 @@ QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop,
             throw HttpClientException(HttpClientException::Kind::Client, QStringLiteral("request discarded"));
         if (!finished)
             throw TimeoutException(limit);
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusAttribute.isValid() || isTransportError(reply->error()))
-            throw transportFailure(reply.get(), hop.url);
-
-        HttpAnswer answer;
-        answer.status = statusAttribute.toInt();
-        answer.url = hop.url;
-        answer.headers = reply->rawHeaderPairs();
-        answer.body = reply->readAll();
-        answer.requestHeaders = hop.headers;
-        throwIfBodyCutShort(answer);
+        HttpAnswer answer = answerOf(reply.get(), hop);
 
         const QByteArray location = answer.header("location").trimmed();
         if (!isRedirectStatus(answer.status) || location.isEmpty())
             co_return answer;
         const QUrl target = hop.url.resolved(QUrl::fromEncoded(location));
-        const QString scheme = target.scheme().toLower();
-        if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        if (!target.isValid())
             co_return answer;
-        if (hop.url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
+        if (!sameOrigin(hop.url, target)) {
+            answer.refusedRedirect = target;
             co_return answer;
+        }
         if (redirects >= kMaxRedirects)
             throw HttpClientException(HttpClientException::Kind::Client,
                                       QStringLiteral("HTTP client failure (too many redirects)"));
-        if (!sameOrigin(hop.url, target)) {
-            if ((answer.status == 307 || answer.status == 308) && hop.body) {
-                answer.redirectRefused = true;
-                co_return answer;
-            }
-            hop.headers.removeIf([](const auto &header) { return isCredentialHeader(header.first); });
-        }
         if (answer.status != 307 && answer.status != 308) {
             hop.method = "GET";
             hop.body.reset();
         }
         hop.url = target;
     }
+}
+
+void logRefusedRedirect(const HttpAnswer &answer, const Json &method, const Json &path)
+{
+    const QUrl target = answer.refusedRedirect.value_or(QUrl());
+    const QUrl origin =
+        target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    appLogger().warning(QStringLiteral("api redirect not followed"),
+                        Json{{"method", method},
+                             {"path", path},
+                             {"status", answer.status},
+                             {"origin", toStd(origin.toString())},
+                             {"reason", "another origin"}});
 }
 
 } // namespace apiinternal

@@ -1,6 +1,6 @@
 #pragma once
 // The service client's HTTP exchange: one attempt of a request with the redirects it may follow, and
-// the reply helpers the payment request shares. Internal to the client and its tests.
+// the reply helpers the payment request and the Google token exchange share. Internal to data.
 #include "data/api_client.h"
 
 #include <QByteArray>
@@ -23,9 +23,8 @@ struct HttpAnswer {
     ApiHeaders headers;
     QByteArray body;
     ApiHeaders requestHeaders;   // what the request that produced it carried
-    // A 307 or 308 to another origin for a request with a body: its 3xx is the answer, the body was
-    // not sent on.
-    bool redirectRefused = false;
+    // Where a redirect to another origin pointed: its 3xx is the answer, nothing was sent there.
+    std::optional<QUrl> refusedRedirect;
 
     // First value of a header, its name matched case-insensitively; empty when absent.
     QByteArray header(QByteArrayView name) const;
@@ -53,8 +52,17 @@ struct Hop {
     std::optional<QByteArray> body;
 };
 
-// One attempt: the request and the redirects it is allowed to follow, within one time limit. Fails
-// with TimeoutException or HttpClientException when no answer came.
+// The answer of a finished reply to `hop`; fails with HttpClientException when the reply brought none
+// or cut its body short.
+HttpAnswer answerOf(QNetworkReply *reply, const Hop &hop);
+
+// One attempt: the request and the redirects it is allowed to follow, within one time limit. A
+// redirect within the origin is followed; one to another origin, whatever its status, is not (the
+// answer names it in refusedRedirect). Fails with TimeoutException or HttpClientException when no
+// answer came.
 QCoro::Task<HttpAnswer> performAttempt(QNetworkAccessManager *network, Hop hop, std::chrono::milliseconds limit);
+
+// Logs the WARN "api redirect not followed" of a refused redirect, with the other origin it named.
+void logRefusedRedirect(const HttpAnswer &answer, const Json &method, const Json &path);
 
 } // namespace apiinternal

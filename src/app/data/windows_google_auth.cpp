@@ -4,15 +4,13 @@
 #include "build_config.h"
 #include "core/async.h"
 #include "core/json.h"
+#include "data/api_transport.h"
 #include "platform/url_launcher.h"
 
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QHash>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -25,6 +23,7 @@
 namespace {
 
 const QString kInvalidAnswer = QStringLiteral("پاسخ ورود گوگل معتبر نبود. لطفاً دوباره تلاش کنید.");
+const QString kTokenRequestFailed = QStringLiteral("دریافت توکن گوگل ناموفق بود.");
 
 std::optional<QString> queryValue(const QUrlQuery &query, const QString &key)
 {
@@ -222,36 +221,32 @@ QCoro::Task<WindowsGoogleAuthResult> WindowsGoogleAuthClient::signIn()
 
     // Its own network client: no header or token of the streaming service goes to Google.
     auto network = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(options.tokenEndpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(int(options.tokenTimeout.count()));
-    // The code, its verifier and the client's secret go to Google's token endpoint alone: a redirect
-    // to another origin would send them on.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QList<QByteArray> fields{formField("client_id", clientId)};
     if (!clientSecret.isEmpty())
         fields << formField("client_secret", clientSecret);
     fields << formField("code", *code) << formField("code_verifier", pkce.verifier)
            << formField("grant_type", QStringLiteral("authorization_code")) << formField("redirect_uri", redirectUri);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network->post(request, fields.join('&')),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-            throw TimeoutException(options.tokenTimeout);
-        throw std::runtime_error("Google token request failed: " + reply->errorString().toStdString());
+    // The code, its verifier and the client's secret go to Google's token endpoint alone: the
+    // client's one redirect rule follows nothing to another origin.
+    apiinternal::Hop hop{"POST",
+                         options.tokenEndpoint,
+                         {{QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")}},
+                         fields.join('&')};
+    auto exchange = apiinternal::performAttempt(network.get(), std::move(hop), options.tokenTimeout);
+    const apiinternal::HttpAnswer tokenAnswer = co_await std::move(exchange);
+    if (tokenAnswer.refusedRedirect) {
+        apiinternal::logRefusedRedirect(tokenAnswer, "POST", toStd(options.tokenEndpoint.path()));
+        throw WindowsGoogleAuthException(kTokenRequestFailed);
     }
-    const std::optional<Json> answer = jsonParse(reply->readAll());
+
+    const std::optional<Json> answer = jsonParse(tokenAnswer.body);
     if (!answer)
         throw std::runtime_error("Google token answer is not JSON");
-    const int statusCode = status.toInt();
-    if (statusCode < 200 || statusCode > 299) {
+    if (tokenAnswer.status < 200 || tokenAnswer.status > 299) {
         const Json &description = jsonAt(*answer, "error_description");
         if (answer->is_object() && !description.is_null() && !jsonText(description).isEmpty())
             throw WindowsGoogleAuthException(jsonText(description));
-        throw WindowsGoogleAuthException(QStringLiteral("دریافت توکن گوگل ناموفق بود."));
+        throw WindowsGoogleAuthException(kTokenRequestFailed);
     }
     if (!answer->is_object())
         throw WindowsGoogleAuthException(QStringLiteral("پاسخ توکن گوگل معتبر نبود."));

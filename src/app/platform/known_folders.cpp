@@ -67,8 +67,9 @@ namespace {
 
 // Whether `path` is a folder that this user owns and no one else can enter, made here when missing.
 // Checked through a descriptor opened without following a link, so a link planted under the name, or
-// one swapped in between the checks, is refused instead of followed.
-bool ownFolderAt(const QByteArray &path)
+// one swapped in between the checks, is refused instead of followed. A folder of ours of another
+// mode is set to 0700 when `narrow` is set, else refused.
+bool ownFolderAt(const QByteArray &path, bool narrow)
 {
     if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST)
         return false;
@@ -77,10 +78,36 @@ bool ownFolderAt(const QByteArray &path)
         return false;
     struct stat info {};
     bool own = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
-    if (own && (info.st_mode & 077) != 0)
-        own = ::fchmod(fd, S_IRWXU) == 0;
+    if (own && (info.st_mode & 07777) != S_IRWXU)
+        own = narrow && ::fchmod(fd, S_IRWXU) == 0;
     ::close(fd);
     return own;
+}
+
+// Whether the entry at `path` is a fallback folder this user made: a folder, not a link, of its own,
+// mode 0700. Nothing is made or changed.
+bool isOwnFallback(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 07777) == S_IRWXU;
+}
+
+// The fallbacks of this user beside the preferred name, in name order.
+QStringList ownFallbacks(const QString &preferred)
+{
+    const QFileInfo name(preferred);
+    QStringList found;
+    const QStringList entries = QDir(name.absolutePath())
+                                    .entryList({name.fileName() + QStringLiteral("-*")},
+                                               QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                               QDir::Name);
+    for (const QString &entry : entries) {
+        const QString path = QDir(name.absolutePath()).filePath(entry);
+        if (isOwnFallback(QFile::encodeName(path)))
+            found << path;
+    }
+    return found;
 }
 
 } // namespace
@@ -93,18 +120,37 @@ QString temporary()
     return QDir::tempPath();
 #else
     const QString preferred = QDir(QDir::tempPath()).filePath(QStringLiteral("corvane-%1").arg(::geteuid()));
-    if (ownFolderAt(QFile::encodeName(preferred)))
-        return preferred;
-    // The name is taken by someone else: a folder of this process's own, made 0700 under a fresh
-    // name, kept for the rest of the run.
     static QMutex mutex;
     static QString fallback;
+    static bool swept = false;
     QMutexLocker lock(&mutex);
-    if (fallback.isEmpty() || !ownFolderAt(QFile::encodeName(fallback))) {
-        QByteArray pattern = QFile::encodeName(preferred + QStringLiteral("-XXXXXX"));
-        fallback = ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
+    QString chosen;
+    if (ownFolderAt(QFile::encodeName(preferred), true)) {
+        chosen = preferred;
+    } else {
+        // The name is taken by someone else: one folder of this user's own beside it, found again by
+        // every start, so what it keeps (the image cache) lasts from one run to the next.
+        if (fallback.isEmpty() || !ownFolderAt(QFile::encodeName(fallback), false)) {
+            const QStringList found = ownFallbacks(preferred);
+            if (!found.isEmpty()) {
+                fallback = found.first();
+            } else {
+                QByteArray pattern = QFile::encodeName(preferred + QStringLiteral("-XXXXXX"));
+                // Set to 0700 whatever the umask took away, so the next start finds it.
+                fallback = ::mkdtemp(pattern.data()) && ownFolderAt(pattern, true) ? QFile::decodeName(pattern) : QString();
+            }
+        }
+        chosen = fallback;
     }
-    return fallback;
+    // Once a run: the fallbacks earlier starts made that this one does not use.
+    if (!swept) {
+        swept = true;
+        for (const QString &left : ownFallbacks(preferred)) {
+            if (left != chosen)
+                QDir(left).removeRecursively();
+        }
+    }
+    return chosen;
 #endif
 }
 
