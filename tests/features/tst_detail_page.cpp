@@ -9,6 +9,8 @@
 #include "features/detail/related_posts_section.h"
 #include "core/theme.h"
 #include "features/special_experience/open_experience.h"
+#include "features/special_experience/silo/silo_experience.h"
+#include "shared/app_theme.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/overlays.h"
@@ -16,6 +18,7 @@
 #include "shared/state_widgets.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "themed_scope.h"
 #include "wait.h"
 
 #include <QLabel>
@@ -385,7 +388,7 @@ void DetailPageTest::themedLooks_data()
     QTest::newRow("none") << "none" << QColor::fromRgba(0xFF0F172A) << QColor(Qt::transparent) << "Harry Potter and the Goblet";
     QTest::newRow("slytherin") << "slytherin" << QColor::fromRgba(0xFF061510) << QColor(Qt::transparent)
                                << QStringLiteral("Har¡y Pot¤e¥ and the Goblet");
-    QTest::newRow("dragon fills at the top") << "dragon" << QColor::fromRgba(0xFF090707)
+    QTest::newRow("dragon fills at the top") << "house of the dragon" << QColor::fromRgba(0xFF090707)
                                              << Theme::withAlpha(QColor::fromRgba(0xFFAA7137), 0.58)
                                              << "Harry Potter and the Goblet";
     QTest::newRow("microverse") << "microverse" << QColor::fromRgba(0xFF06111D)
@@ -399,26 +402,7 @@ void DetailPageTest::themedLooks()
     QFETCH(QColor, headerBorder);
     QFETCH(QString, headerTitle);
     auto *detail = new PostDetailPage(record({{"title", "Harry Potter and the Goblet"}}), noRefresh);
-    QWidget *root = detail;
-    if (theme == QLatin1String("slytherin")) {
-        auto *scope = new HarryPotterScope;
-        scope->setActive(true);
-        scope->setHouse(WizardHouse::Slytherin);
-        scope->setContent(detail);
-        root = scope;
-    } else if (theme == QLatin1String("dragon")) {
-        auto *scope = new HouseDragonScope;
-        scope->setThemed(true);
-        scope->setContent(detail);
-        root = scope;
-    } else if (theme == QLatin1String("microverse")) {
-        auto *scope = new RickMortyScope;
-        scope->setThemed(true);
-        scope->setWorld(RickMortyWorld::Microverse);
-        scope->setContent(detail);
-        root = scope;
-    }
-    window(1280, 720, root);
+    window(1280, 720, testsupport::underTheme(theme == QLatin1String("none") ? QStringLiteral("plain") : theme, detail).release());
     QCOMPARE(detail->pageColor(), page);
     QCOMPARE(detail->header()->borderColor(), headerBorder);
     QCOMPARE(detail->header()->shownTitle(), headerTitle);
@@ -715,12 +699,15 @@ void DetailPageTest::openSheetHoldsTheButtons()
 
 void DetailPageTest::siloLookOfTheButtons()
 {
+    // The scope, and the theme the experience applies as it turns on.
     auto *scope = new SiloScope;
+    auto *theme = new AnimatedTheme(scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
     auto *panel = new PostActionPanel(record({{"id", 4}}), nullptr);
     scope->setContent(panel);
     window(600, 400, scope);
     QCOMPARE(panel->followButton()->iconSize(), 22.0);
     QCOMPARE(panel->followButton()->borderWidth(), 1.0);
+    theme->setTarget(SiloExperience::siloTheme(), true);
     scope->setActive(true);
     for (HeroActionIconButton *button : {panel->followButton(), panel->markButton(), panel->addButton()}) {
         QCOMPARE(button->iconSize(), 34.0);

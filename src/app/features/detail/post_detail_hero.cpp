@@ -25,6 +25,8 @@
 namespace {
 
 constexpr QRgb kPlaceholder = 0xFF131D32;
+// The story keeps its own light grey under every theme.
+constexpr QRgb kStoryColor = 0xFFE2E8F0;
 constexpr int kSide = 16, kBottom = 26, kHeaderHeight = 56, kTopGap = 8;
 constexpr qreal kWidePoster = 218, kNarrowPoster = 126;
 constexpr qreal kTitleLineHeight = 1.02, kStoryLineHeight = 1.8;
@@ -195,7 +197,7 @@ private:
     }
 
     QPointer<AppNetworkImage> m_cover;
-    QColor m_base = Theme::color(Theme::kBackground);
+    QColor m_base = DetailPageRoles().scrim;
     QPixmap m_picture;
     QHash<QRgb, QPixmap> m_kept;   // by base, for the cover and size shown
     int m_generation = 0;
@@ -240,7 +242,7 @@ protected:
         QPainter target(this);
         m_paintCache.draw(target, this, qHashMulti(0, m_lines.lines, m_lines.lineHeight), [&](QPainter &painter) {
             painter.setFont(storyFont());
-            painter.setPen(Theme::color(Theme::kOnSurface));
+            painter.setPen(Theme::color(kStoryColor));
             drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
         });
     }
@@ -462,6 +464,7 @@ PostPoster::PostPoster(const Resource &post, qreal width, QWidget *parent)
     m_image->setCornerRadius(24);
     m_image->setUrl(post.poster());
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(); });
     restyle();
 }
 
@@ -484,11 +487,15 @@ qreal PostPoster::borderWidth() const
 void PostPoster::restyle()
 {
     const DetailLook look = DetailLook::of(this);
+    if (!(m_style == look.poster)) {
+        m_style = look.poster;
+        m_shadowSize = {};
+        placeImage();
+    }
     // A scope's other flags (busy, a phase) leave the look as it was: the frame is kept.
     if (m_framedLook == look.key())
         return;
     m_framedLook = look.key();
-    m_style = look.poster;
     QWidget *image = m_image;
     if (m_framed && m_framed != m_image) {
         m_image->setParent(nullptr);
@@ -592,6 +599,7 @@ PostDetailHero::PostDetailHero(const Resource &post, DetailHeaderProgress *heade
     connect(m_cover, &AppNetworkImage::imageChanged, this, [this] { scheduleBackdrop(); });
     new WindowWidthWatcher(this, [this] { relayout(); });
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(); });
     // The title keeps clear of the chrome of the nearest experience, as it stands.
     new ExperienceScopeWatcher(this, [this] { relayout(); }, &ExperienceScope::chromeChanged);
     restyle();
@@ -615,9 +623,15 @@ void PostDetailHero::setPost(const Resource &post)
 void PostDetailHero::restyle()
 {
     const DetailLook look = DetailLook::of(this);
-    static_cast<DetailScrim *>(m_scrim)->setBase(DetailLooks::scrimBase(look));
-    if (m_frameLook == look.key())
+    auto *scrim = static_cast<DetailScrim *>(m_scrim);
+    const int generation = scrim->generation();
+    scrim->setBase(DetailLooks::scrimBase(look));
+    if (m_frameLook == look.key()) {
+        // The theme's scrim comes as its blend begins, after the scopes' pieces.
+        if (scrim->generation() != generation)
+            scheduleBackdrop();
         return;
+    }
     m_frameLook = look.key();
     QWidget *frame = look.heroFrame ? look.heroFrame() : nullptr;
     delete m_frame;
