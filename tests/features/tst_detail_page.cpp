@@ -113,6 +113,10 @@ private Q_SLOTS:
     void heroHeight();
     void heroLayout_data();
     void heroLayout();
+    void heroTitleShadowReachesPastItsBox_data();
+    void heroTitleShadowReachesPastItsBox();
+    void metadataKeepsClearOfItsPanel_data();
+    void metadataKeepsClearOfItsPanel();
     void storyInTheWideLayoutOnly_data();
     void storyInTheWideLayoutOnly();
     void secondPlayTapSendsNothing();
@@ -518,6 +522,76 @@ void DetailPageTest::heroLayout()
     QWidget *panel = hero->actionPanel();
     QCOMPARE(hero->width() - panel->geometry().right() - 1, 16);
     QCOMPARE(hero->height() - panel->geometry().bottom() - 1, 26);
+}
+
+void DetailPageTest::heroTitleShadowReachesPastItsBox_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("1280 wide") << 1280;
+    QTest::newRow("1600 wide") << 1600;
+}
+
+void DetailPageTest::heroTitleShadowReachesPastItsBox()
+{
+    // The plain title over a white ground, as wide as a window of this width gives it: its soft
+    // shadows darken the ground around the letters, also past the title's own box.
+    QFETCH(int, window);
+    QWidget ground;
+    ground.setAutoFillBackground(true);
+    QPalette white = ground.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ground.setPalette(white);
+    ground.resize(window, 300);
+    auto *title = new DetailHeroTitle(record({{"title", "Dune"}}), false, &ground);
+    const int width = int(window * 0.54);
+    title->setGeometry(60, 60, width, title->heightForWidth(width));
+    ground.show();
+    QCoreApplication::processEvents();
+    const QImage shot = ground.grab().toImage();
+    const QRect box = title->geometry();
+    // Below the first letters, 4 pixels under the box, and 4 pixels left of where the text begins.
+    for (const QPoint at : {QPoint(box.left() + 20, box.bottom() + 5), QPoint(box.left() - 5, box.center().y())}) {
+        const QColor shaded = shot.pixelColor(at);
+        QVERIFY2(shaded.red() < 245, qPrintable(QStringLiteral("(%1, %2) reads %3").arg(at.x()).arg(at.y()).arg(shaded.name())));
+    }
+    // Far from the letters the ground stays white.
+    QCOMPARE(shot.pixelColor(window - 10, 290), QColor(Qt::white));
+}
+
+void DetailPageTest::metadataKeepsClearOfItsPanel_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<int>("window");
+    for (int window : {1280, 1600}) {
+        const QByteArray wide = " at " + QByteArray::number(window);
+        QTest::newRow(("money heist" + wide).constData()) << "money heist" << "money-heist-vault-panel" << window;
+        QTest::newRow(("house of the dragon" + wide).constData()) << "house of the dragon" << "house-dragon-forged-panel" << window;
+        QTest::newRow(("interstellar" + wide).constData()) << "interstellar" << "interstellar-glass-panel" << window;
+    }
+}
+
+void DetailPageTest::metadataKeepsClearOfItsPanel()
+{
+    // The title's line and the blocks under it keep an inner margin within the theme's panel: at
+    // least 8 pixels from its sides and 12 from its top, below a bar drawn along the top edge.
+    QFETCH(QString, theme);
+    QFETCH(QString, panel);
+    QFETCH(int, window);
+    auto *page = new PostDetailPage(record({{"title", "خانه کاغذی"}, {"post_type", "tv_show"}}), noRefresh);
+    this->window(window, 900, testsupport::underTheme(theme, page).release());
+    QWidget *column = page->findChild<QWidget *>(QStringLiteral("detail-metadata-column"));
+    QVERIFY(column);
+    auto *title = column->findChild<QWidget *>(QStringLiteral("detail-title-line"));
+    QVERIFY(title && title->isVisible());
+    QWidget *frame = title->parentWidget();
+    while (frame && frame != column && frame->objectName() != panel)
+        frame = frame->parentWidget();
+    QVERIFY(frame && frame != column);
+    const QRect line(title->mapTo(frame, QPoint()), title->size());
+    QVERIFY2(frame->width() - 1 - line.right() >= 8, qPrintable(QStringLiteral("%1 from the right").arg(frame->width() - 1 - line.right())));
+    QVERIFY2(line.left() >= 8, qPrintable(QStringLiteral("%1 from the left").arg(line.left())));
+    QVERIFY2(line.top() >= 12, qPrintable(QStringLiteral("%1 from the top").arg(line.top())));
 }
 
 void DetailPageTest::storyInTheWideLayoutOnly_data()

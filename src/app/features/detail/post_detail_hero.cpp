@@ -279,11 +279,43 @@ void DetailHeaderProgress::setCollapsed(bool collapsed)
     Q_EMIT collapsedChanged(collapsed);
 }
 
+namespace {
+
+// The plain hero title as drawn: its picture over the title's box and the shadows' reach around it,
+// at the title's opacity, right under the title in its parent.
+class HeroTitlePicture : public QWidget {
+public:
+    HeroTitlePicture(DetailHeroTitle *title, QWidget *parent) : QWidget(parent), m_title(title)
+    {
+        setObjectName(QStringLiteral("detail-hero-title-picture"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_title || m_title->picture().isNull() || m_title->opacity() <= 0)
+            return;
+        QPainter painter(this);
+        painter.setOpacity(m_title->opacity());
+        painter.drawPixmap(0, 0, m_title->picture());
+    }
+
+private:
+    QPointer<DetailHeroTitle> m_title;
+};
+
+} // namespace
+
 DetailHeroTitle::DetailHeroTitle(const Resource &post, bool compact, QWidget *parent)
     : QWidget(parent), m_text(post.title()), m_compact(compact)
 {
     setObjectName(QStringLiteral("detail-hero-title"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (parent) {
+        m_shadowed = new HeroTitlePicture(this, parent);
+        m_shadowed->stackUnder(this);
+    }
     new ExperienceScopeWatcher(this, [this] { restyle(); });
     restyle();
 }
@@ -312,7 +344,8 @@ void DetailHeroTitle::setFade(double progress)
     m_opacity = opacity;
     if (m_themed)
         m_themed->setVisible(opacity > 0);
-    update();
+    if (m_shadowed)
+        m_shadowed->update();
 }
 
 void DetailHeroTitle::restyle()
@@ -327,6 +360,7 @@ void DetailHeroTitle::restyle()
         themed->show();
     }
     renderPicture();
+    placeShadowed();
     updateGeometry();
     update();
 }
@@ -345,6 +379,36 @@ void DetailHeroTitle::resizeEvent(QResizeEvent *)
     if (m_themed)
         m_themed->setGeometry(rect());
     renderPicture();
+    placeShadowed();
+}
+
+void DetailHeroTitle::moveEvent(QMoveEvent *)
+{
+    placeShadowed();
+}
+
+void DetailHeroTitle::showEvent(QShowEvent *)
+{
+    placeShadowed();
+}
+
+void DetailHeroTitle::hideEvent(QHideEvent *)
+{
+    placeShadowed();
+}
+
+void DetailHeroTitle::placeShadowed()
+{
+    if (!m_shadowed)
+        return;
+    const bool shown = isVisible() && !m_themed && !m_picture.isNull();
+    if (shown) {
+        const QSize size = (QSizeF(m_picture.size()) / m_picture.devicePixelRatio()).toSize();
+        m_shadowed->setGeometry(QRect(geometry().topLeft() + m_pictureOffset, size));
+        m_shadowed->stackUnder(this);
+    }
+    m_shadowed->setVisible(shown);
+    m_shadowed->update();
 }
 
 void DetailHeroTitle::renderPicture()
@@ -388,15 +452,6 @@ void DetailHeroTitle::renderPicture()
     }
     m_picture = QPixmap::fromImage(picture);
     m_pictureOffset = QPoint(-margin, -margin);
-}
-
-void DetailHeroTitle::paintEvent(QPaintEvent *)
-{
-    if (m_themed || m_picture.isNull() || m_opacity <= 0)
-        return;
-    QPainter painter(this);
-    painter.setOpacity(m_opacity);
-    painter.drawPixmap(m_pictureOffset, m_picture);
 }
 
 DetailHeroCopy::DetailHeroCopy(const Resource &post, bool compact, QWidget *parent)

@@ -6,6 +6,7 @@
 
 #include <QVBoxLayout>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -24,6 +25,21 @@ DetailLook themed(const char *name)
     look.name = QLatin1String(name);
     look.plain = false;
     return look;
+}
+
+// The metadata blocks within a theme's panel, `inner` from its edges (clear of what the panel draws
+// along them), the panel 8 in from the column's sides and 12 above what follows.
+QWidget *metadataInPanel(QWidget *blocks, QMargins inner, const std::function<QWidget *(QWidget *padded)> &panel)
+{
+    auto *padded = new QWidget;
+    auto *padding = new QVBoxLayout(padded);
+    padding->setContentsMargins(inner);
+    padding->addWidget(blocks);
+    auto *outer = new QWidget;
+    auto *margins = new QVBoxLayout(outer);
+    margins->setContentsMargins(8, 0, 8, 12);
+    margins->addWidget(panel(padded));
+    return outer;
 }
 
 std::optional<DetailLook> labLook(const QWidget *context)
@@ -67,13 +83,7 @@ std::optional<DetailLook> dragonLook(const QWidget *context)
     look.heroFrame = ThemedPieces::dragonHeroFrame;
     look.posterFrame = ThemedPieces::dragonPosterFrame;
     look.metadataPanel = [](QWidget *blocks) {
-        if (blocks->layout())
-            blocks->layout()->setContentsMargins(12, 16, 12, 12);
-        auto *outer = new QWidget;
-        auto *margins = new QVBoxLayout(outer);
-        margins->setContentsMargins(8, 0, 8, 12);
-        margins->addWidget(ThemedPieces::dragonForgedPanel(blocks, 8, true));
-        return outer;
+        return metadataInPanel(blocks, {12, 16, 12, 12}, [](QWidget *padded) { return ThemedPieces::dragonForgedPanel(padded, 8, true); });
     };
     return look;
 }
@@ -101,7 +111,10 @@ std::optional<DetailLook> moneyHeistLook(const QWidget *context)
     look.heroTitle = ThemedPieces::moneyHeistHeroTitle;
     look.heroFrame = ThemedPieces::moneyHeistHeroFrame;
     look.posterFrame = ThemedPieces::moneyHeistPosterFrame;
-    look.metadataPanel = [](QWidget *blocks) { return ThemedPieces::moneyHeistVaultPanel(blocks, 10, true); };
+    // Inside the vault's frame and clear of its top bar, as the other themes' panels keep theirs.
+    look.metadataPanel = [](QWidget *blocks) {
+        return metadataInPanel(blocks, {12, 16, 12, 12}, [](QWidget *padded) { return ThemedPieces::moneyHeistVaultPanel(padded, 10, true); });
+    };
     look.playButton = ThemedPieces::moneyHeistVaultPlayButton;
     return look;
 }
