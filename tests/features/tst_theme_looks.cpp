@@ -243,6 +243,7 @@ struct Controls {
     CommentAuthPrompt *commentPrompt;
     DownloadAuthPrompt *downloadPrompt;
     CollectionSortDropdown *sort;
+    SpoilerCheckBox *spoiler;
 
     TabButton *selectedTab() const
     {
@@ -291,6 +292,8 @@ Controls controls(QWidget *holder)
     made.downloadPrompt->setGeometry(0, 620, 800, 300);
     made.sort = new CollectionSortDropdown(2, made.holder);
     made.sort->setGeometry(600, 220, 200, 44);
+    made.spoiler = new SpoilerCheckBox(QStringLiteral("این دیدگاه حاوی اسپویل است"), made.holder);
+    made.spoiler->setGeometry(600, 280, 200, 30);
     return made;
 }
 
@@ -496,6 +499,10 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     QCOMPARE(page.sort->fieldColor(), expected.sortField);
     QCOMPARE(page.sort->popupColor(), expected.menu);
     QCOMPARE(page.sort->iconColor(), theme.onSurfaceMuted);
+    // The spoiler box on the same field, checked in the primary colour.
+    QCOMPARE(page.spoiler->palette().color(QPalette::Base), expected.sortField);
+    QCOMPARE(page.spoiler->palette().color(QPalette::Highlight), expected.accent);
+    QCOMPARE(page.spoiler->palette().color(QPalette::WindowText), expected.scheme ? expected.scheme->body : theme.bodyText);
     const QColor face = pixelOverBlack(page.sort, {100, 22});
     // The style lightens a field's face a little.
     QVERIFY2(nearWithin(face, overBlack(expected.sortField), 20),

@@ -118,6 +118,21 @@ void CommentTextField::resizeEvent(QResizeEvent *event)
     m_icon->move(width() - kIconRoom + 4, 12);
 }
 
+SpoilerCheckBox::SpoilerCheckBox(const QString &text, QWidget *parent) : QCheckBox(text, parent)
+{
+    setFont(Theme::font(Theme::TextStyle::BodyMedium));
+    setLayoutDirection(Qt::RightToLeft);
+    setCursor(Qt::PointingHandCursor);
+    followTheme(this, [this](const AppTheme &theme) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, theme.inputs ? theme.inputs->fill : theme.surface);
+        palette.setColor(QPalette::Highlight, theme.primary);
+        palette.setColor(QPalette::WindowText, theme.bodyText);
+        palette.setColor(QPalette::Text, theme.bodyText);
+        setPalette(palette);
+    });
+}
+
 OutlinedPillButton::OutlinedPillButton(const QString &label, std::optional<AppIcon> icon, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon)
 {

@@ -5,6 +5,7 @@
 #include "shared/icons.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 
 #include <optional>
@@ -26,6 +27,14 @@ protected:
 private:
     static constexpr int kIconRoom = 34;
     IconView *m_icon;
+};
+
+// The spoiler flag of a comment or a reply: its box on the theme's field (its surface where it names
+// none), checked in its primary colour, its label in its text colour.
+class SpoilerCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    SpoilerCheckBox(const QString &text, QWidget *parent = nullptr);
 };
 
 // An outlined pill with an optional leading icon.

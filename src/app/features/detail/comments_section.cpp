@@ -67,15 +67,6 @@ GlassPanelOptions panelOptions(QMargins padding, qreal radius)
     return options;
 }
 
-QCheckBox *spoilerCheck(const QString &text, QWidget *parent)
-{
-    auto *box = new QCheckBox(text, parent);
-    box->setFont(Theme::font(Theme::TextStyle::BodyMedium));
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->setCursor(Qt::PointingHandCursor);
-    return box;
-}
-
 struct ReplyDraft {
     QString body;
     bool spoiler = false;
@@ -96,7 +87,7 @@ public:
         m_field = multiLineField(QStringLiteral("پاسخ خود را بنویسید..."), AppIcon::Reply, this);
         m_field->setObjectName(QStringLiteral("comment-reply-field"));
         column->addWidget(m_field);
-        m_spoiler = spoilerCheck(QStringLiteral("این پاسخ حاوی اسپویل است"), this);
+        m_spoiler = new SpoilerCheckBox(QStringLiteral("این پاسخ حاوی اسپویل است"), this);
         m_spoiler->setObjectName(QStringLiteral("comment-reply-spoiler"));
         column->addWidget(m_spoiler);
         auto *actions = new QHBoxLayout;
@@ -344,7 +335,7 @@ QWidget *CommentsSection::buildComposer()
     m_field = multiLineField(QStringLiteral("نظر خود را درباره این عنوان بنویسید"), AppIcon::Comment, content);
     m_field->setObjectName(QStringLiteral("comment-composer-field"));
     column->addWidget(m_field);
-    m_spoiler = spoilerCheck(QStringLiteral("این دیدگاه حاوی اسپویل است"), content);
+    m_spoiler = new SpoilerCheckBox(QStringLiteral("این دیدگاه حاوی اسپویل است"), content);
     m_spoiler->setObjectName(QStringLiteral("comment-composer-spoiler"));
     column->addWidget(m_spoiler);
 
