@@ -6,6 +6,7 @@
 #include "features/collections/open_add_to_collection.h"
 #include "features/collections/personal_collection_form.h"
 #include "features/collections/personal_collections.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
 #include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
@@ -413,11 +414,15 @@ void CollectionsTest::dropdownPopupColour()
     QWidget plain;
     auto *outside = new CollectionSortDropdown(2, &plain);
     QCOMPARE(outside->popupColor(), QColor::fromRgba(0xFF131D32));
+    // The scope and the theme the experience applies while it is on.
     HarryPotterScope scope;
+    auto *theme = new AnimatedTheme(&scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
     scope.setActive(true);
+    theme->setTarget(HarryPotterExperience::wizardTheme(WizardHouse::Gryffindor), true);
     auto *inside = new CollectionSortDropdown(2, &scope);
     QCOMPARE(inside->popupColor(), QColor::fromRgba(0xFF21131F));
     scope.setActive(false);
+    theme->setTarget(AppTheme::plain(), true);
     QCOMPARE(inside->popupColor(), QColor::fromRgba(0xFF131D32));
 }
 

@@ -2,6 +2,8 @@
 #include "features/detail/comment_controls.h"
 #include "features/detail/comment_rating_sheet.h"
 #include "features/detail/comment_readers.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/layout.h"
@@ -451,12 +453,16 @@ private Q_SLOTS:
         QFETCH(bool, active);
         QFETCH(QColor, fill);
         QFETCH(QColor, border);
+        // The scope, with the theme the experience applies while it is on.
         HarryPotterScope scope;
+        auto *theme = new AnimatedTheme(&scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
         QWidget plain;
         auto *selector = new NeskRateSelector(5, {});
         if (scoped) {
             scope.setHouse(WizardHouse::Slytherin);
             scope.setContent(selector);
+            if (active)
+                theme->setTarget(HarryPotterExperience::wizardTheme(WizardHouse::Slytherin), true);
             scope.setActive(active);
         } else {
             selector->setParent(&plain);

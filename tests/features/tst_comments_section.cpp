@@ -5,6 +5,8 @@
 #include "features/detail/comment_rating_sheet.h"
 #include "features/detail/comments_section.h"
 #include "features/detail/comments_tab.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
+#include "shared/app_theme.h"
 #include "shared/experience_scopes.h"
 #include "shared/feature_hooks.h"
 #include "shared/navigation.h"
@@ -403,13 +405,17 @@ private Q_SLOTS:
 
     void promptMarkTakesTheHouse()
     {
+        // The scope and the theme the experience applies as it turns on.
         HarryPotterScope scope;
         scope.setHouse(WizardHouse::Hufflepuff);
+        auto *theme = new AnimatedTheme(&scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
         auto *prompt = new CommentAuthPrompt({}, {});
         scope.setContent(prompt);
         QCOMPARE(prompt->markFill(), Theme::color(Theme::kPrimary));
         scope.setActive(true);
+        theme->setTarget(HarryPotterExperience::wizardTheme(WizardHouse::Hufflepuff), true);
         QCOMPARE(prompt->markFill(), Theme::withAlpha(QColor::fromRgba(0xFF282009), 0.92));
+        QCOMPARE(prompt->markRing(), QColor::fromRgba(0xFFFFE79A));
     }
 
     void tabBodyIsTheSection()

@@ -11,6 +11,7 @@
 #include "features/detail/post_info_card.h"
 #include "features/detail/post_info_section.h"
 #include "features/detail/related_posts_section.h"
+#include "features/special_experience/harry_potter/harry_potter_experience.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/themed_pieces.h"
 #include "shared/controls.h"
@@ -19,6 +20,7 @@
 #include "shared/state_widgets.h"
 #include "shared/themed_look.h"
 #include "test_server.h"
+#include "themed_scope.h"
 #include "wait.h"
 
 #include <QAbstractButton>
@@ -88,20 +90,22 @@ QString lastPathOf(const TestServer &server, const QString &path)
 
 enum class Look { Plain, BreakingBad, Silo, Dragon, Interstellar, MoneyHeist };
 
-// A scope of the look, switched on, with `content` inside.
-std::unique_ptr<ExperienceScope> scopeOf(Look look, QWidget *content)
+// A scope of the look, switched on with its theme, with `content` inside.
+std::unique_ptr<QWidget> scopeOf(Look look, QWidget *content)
 {
-    std::unique_ptr<ExperienceScope> scope;
     switch (look) {
-    case Look::Plain: scope = std::make_unique<RickMortyScope>(); break;   // a scope that changes no tab
-    case Look::BreakingBad: { auto s = std::make_unique<BreakingBadScope>(); s->setThemed(true); scope = std::move(s); break; }
-    case Look::Silo: { auto s = std::make_unique<SiloScope>(); s->setActive(true); scope = std::move(s); break; }
-    case Look::Dragon: { auto s = std::make_unique<HouseDragonScope>(); s->setThemed(true); scope = std::move(s); break; }
-    case Look::Interstellar: { auto s = std::make_unique<InterstellarScope>(); s->setThemed(true); scope = std::move(s); break; }
-    case Look::MoneyHeist: { auto s = std::make_unique<MoneyHeistScope>(); s->setThemed(true); scope = std::move(s); break; }
+    case Look::Plain: {
+        auto scope = std::make_unique<RickMortyScope>();   // a scope that changes no tab
+        scope->setContent(content);
+        return scope;
     }
-    scope->setContent(content);
-    return scope;
+    case Look::BreakingBad: return testsupport::underTheme(QStringLiteral("breaking bad"), content);
+    case Look::Silo: return testsupport::underTheme(QStringLiteral("silo"), content);
+    case Look::Dragon: return testsupport::underTheme(QStringLiteral("house of the dragon"), content);
+    case Look::Interstellar: return testsupport::underTheme(QStringLiteral("interstellar"), content);
+    case Look::MoneyHeist: return testsupport::underTheme(QStringLiteral("money heist"), content);
+    }
+    return nullptr;
 }
 
 // The tabs' own tallest body: a tall block the test sizes.
@@ -232,10 +236,8 @@ private Q_SLOTS:
 
     void themedBadgesAndChips()
     {
-        SiloScope scope;
         auto *host = new QWidget;
-        scope.setContent(host);
-        scope.setActive(true);
+        const std::unique_ptr<QWidget> scope = testsupport::underTheme(QStringLiteral("silo"), host);
         PostDetailQuickMeta meta(withGenres(Json::array({{{"title", "G"}, {"slug", "g"}}})), host);
         Q_UNUSED(meta);
         PostDetailQuickMeta rated(post(R"({"title": "T", "imdb_rate": 7.5})"), host);
@@ -613,7 +615,9 @@ private Q_SLOTS:
 
     void harryPotterHouseRulesTheBody()
     {
+        // The scope, and the theme the experience applies as it turns on.
         HarryPotterScope scope;
+        auto *theme = new AnimatedTheme(&scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
         auto *page = new QWidget;
         scope.setContent(page);
         QList<WizardHouse> asked;
@@ -627,6 +631,7 @@ private Q_SLOTS:
         QCOMPARE(tabs->selectedTab(), 2);
         // Becoming active resets the selection; the house decides what shows.
         scope.setHouse(WizardHouse::Hufflepuff);
+        theme->setTarget(HarryPotterExperience::wizardTheme(WizardHouse::Hufflepuff), true);
         scope.setActive(true);
         QCOMPARE(tabs->selectedTab(), 0);
         QCOMPARE(tabs->shownIndex(), 1);

@@ -9,6 +9,8 @@
 #include "features/detail/related_posts_section.h"
 #include "core/theme.h"
 #include "features/special_experience/open_experience.h"
+#include "features/special_experience/silo/silo_experience.h"
+#include "shared/app_theme.h"
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/overlays.h"
@@ -16,6 +18,7 @@
 #include "shared/state_widgets.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "themed_scope.h"
 #include "wait.h"
 
 #include <QLabel>
@@ -110,6 +113,10 @@ private Q_SLOTS:
     void heroHeight();
     void heroLayout_data();
     void heroLayout();
+    void heroTitleShadowReachesPastItsBox_data();
+    void heroTitleShadowReachesPastItsBox();
+    void metadataKeepsClearOfItsPanel_data();
+    void metadataKeepsClearOfItsPanel();
     void storyInTheWideLayoutOnly_data();
     void storyInTheWideLayoutOnly();
     void secondPlayTapSendsNothing();
@@ -385,7 +392,7 @@ void DetailPageTest::themedLooks_data()
     QTest::newRow("none") << "none" << QColor::fromRgba(0xFF0F172A) << QColor(Qt::transparent) << "Harry Potter and the Goblet";
     QTest::newRow("slytherin") << "slytherin" << QColor::fromRgba(0xFF061510) << QColor(Qt::transparent)
                                << QStringLiteral("Har¡y Pot¤e¥ and the Goblet");
-    QTest::newRow("dragon fills at the top") << "dragon" << QColor::fromRgba(0xFF090707)
+    QTest::newRow("dragon fills at the top") << "house of the dragon" << QColor::fromRgba(0xFF090707)
                                              << Theme::withAlpha(QColor::fromRgba(0xFFAA7137), 0.58)
                                              << "Harry Potter and the Goblet";
     QTest::newRow("microverse") << "microverse" << QColor::fromRgba(0xFF06111D)
@@ -399,26 +406,7 @@ void DetailPageTest::themedLooks()
     QFETCH(QColor, headerBorder);
     QFETCH(QString, headerTitle);
     auto *detail = new PostDetailPage(record({{"title", "Harry Potter and the Goblet"}}), noRefresh);
-    QWidget *root = detail;
-    if (theme == QLatin1String("slytherin")) {
-        auto *scope = new HarryPotterScope;
-        scope->setActive(true);
-        scope->setHouse(WizardHouse::Slytherin);
-        scope->setContent(detail);
-        root = scope;
-    } else if (theme == QLatin1String("dragon")) {
-        auto *scope = new HouseDragonScope;
-        scope->setThemed(true);
-        scope->setContent(detail);
-        root = scope;
-    } else if (theme == QLatin1String("microverse")) {
-        auto *scope = new RickMortyScope;
-        scope->setThemed(true);
-        scope->setWorld(RickMortyWorld::Microverse);
-        scope->setContent(detail);
-        root = scope;
-    }
-    window(1280, 720, root);
+    window(1280, 720, testsupport::underTheme(theme == QLatin1String("none") ? QStringLiteral("plain") : theme, detail).release());
     QCOMPARE(detail->pageColor(), page);
     QCOMPARE(detail->header()->borderColor(), headerBorder);
     QCOMPARE(detail->header()->shownTitle(), headerTitle);
@@ -534,6 +522,76 @@ void DetailPageTest::heroLayout()
     QWidget *panel = hero->actionPanel();
     QCOMPARE(hero->width() - panel->geometry().right() - 1, 16);
     QCOMPARE(hero->height() - panel->geometry().bottom() - 1, 26);
+}
+
+void DetailPageTest::heroTitleShadowReachesPastItsBox_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::newRow("1280 wide") << 1280;
+    QTest::newRow("1600 wide") << 1600;
+}
+
+void DetailPageTest::heroTitleShadowReachesPastItsBox()
+{
+    // The plain title over a white ground, as wide as a window of this width gives it: its soft
+    // shadows darken the ground around the letters, also past the title's own box.
+    QFETCH(int, window);
+    QWidget ground;
+    ground.setAutoFillBackground(true);
+    QPalette white = ground.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ground.setPalette(white);
+    ground.resize(window, 300);
+    auto *title = new DetailHeroTitle(record({{"title", "Dune"}}), false, &ground);
+    const int width = int(window * 0.54);
+    title->setGeometry(60, 60, width, title->heightForWidth(width));
+    ground.show();
+    QCoreApplication::processEvents();
+    const QImage shot = ground.grab().toImage();
+    const QRect box = title->geometry();
+    // Below the first letters, 4 pixels under the box, and 4 pixels left of where the text begins.
+    for (const QPoint at : {QPoint(box.left() + 20, box.bottom() + 5), QPoint(box.left() - 5, box.center().y())}) {
+        const QColor shaded = shot.pixelColor(at);
+        QVERIFY2(shaded.red() < 245, qPrintable(QStringLiteral("(%1, %2) reads %3").arg(at.x()).arg(at.y()).arg(shaded.name())));
+    }
+    // Far from the letters the ground stays white.
+    QCOMPARE(shot.pixelColor(window - 10, 290), QColor(Qt::white));
+}
+
+void DetailPageTest::metadataKeepsClearOfItsPanel_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<int>("window");
+    for (int window : {1280, 1600}) {
+        const QByteArray wide = " at " + QByteArray::number(window);
+        QTest::newRow(("money heist" + wide).constData()) << "money heist" << "money-heist-vault-panel" << window;
+        QTest::newRow(("house of the dragon" + wide).constData()) << "house of the dragon" << "house-dragon-forged-panel" << window;
+        QTest::newRow(("interstellar" + wide).constData()) << "interstellar" << "interstellar-glass-panel" << window;
+    }
+}
+
+void DetailPageTest::metadataKeepsClearOfItsPanel()
+{
+    // The title's line and the blocks under it keep an inner margin within the theme's panel: at
+    // least 8 pixels from its sides and 12 from its top, below a bar drawn along the top edge.
+    QFETCH(QString, theme);
+    QFETCH(QString, panel);
+    QFETCH(int, window);
+    auto *page = new PostDetailPage(record({{"title", "خانه کاغذی"}, {"post_type", "tv_show"}}), noRefresh);
+    this->window(window, 900, testsupport::underTheme(theme, page).release());
+    QWidget *column = page->findChild<QWidget *>(QStringLiteral("detail-metadata-column"));
+    QVERIFY(column);
+    auto *title = column->findChild<QWidget *>(QStringLiteral("detail-title-line"));
+    QVERIFY(title && title->isVisible());
+    QWidget *frame = title->parentWidget();
+    while (frame && frame != column && frame->objectName() != panel)
+        frame = frame->parentWidget();
+    QVERIFY(frame && frame != column);
+    const QRect line(title->mapTo(frame, QPoint()), title->size());
+    QVERIFY2(frame->width() - 1 - line.right() >= 8, qPrintable(QStringLiteral("%1 from the right").arg(frame->width() - 1 - line.right())));
+    QVERIFY2(line.left() >= 8, qPrintable(QStringLiteral("%1 from the left").arg(line.left())));
+    QVERIFY2(line.top() >= 12, qPrintable(QStringLiteral("%1 from the top").arg(line.top())));
 }
 
 void DetailPageTest::storyInTheWideLayoutOnly_data()
@@ -715,12 +773,15 @@ void DetailPageTest::openSheetHoldsTheButtons()
 
 void DetailPageTest::siloLookOfTheButtons()
 {
+    // The scope, and the theme the experience applies as it turns on.
     auto *scope = new SiloScope;
+    auto *theme = new AnimatedTheme(scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
     auto *panel = new PostActionPanel(record({{"id", 4}}), nullptr);
     scope->setContent(panel);
     window(600, 400, scope);
     QCOMPARE(panel->followButton()->iconSize(), 22.0);
     QCOMPARE(panel->followButton()->borderWidth(), 1.0);
+    theme->setTarget(SiloExperience::siloTheme(), true);
     scope->setActive(true);
     for (HeroActionIconButton *button : {panel->followButton(), panel->markButton(), panel->addButton()}) {
         QCOMPARE(button->iconSize(), 34.0);

@@ -6,7 +6,9 @@
 #include "features/detail/file_group_cards.h"
 #include "features/detail/file_group_labels_p.h"
 #include "features/detail/file_link_actions.h"
+#include "features/special_experience/silo/silo_experience.h"
 #include "platform/share_channel.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/feature_hooks.h"
@@ -560,13 +562,16 @@ void DownloadTabTest::copyAllLinks()
 
 void DownloadTabTest::actionButtonFollowsTheme()
 {
+    // The scope and the theme the experience applies as it turns on.
     SiloScope scope;
+    auto *theme = new AnimatedTheme(&scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic);
     auto *holder = new QWidget;
     scope.setContent(holder);
     auto *button = new EpisodeActionButton(FileLinkAction::Play, [] {}, holder);
     QCOMPARE(button->look().fill, QColor::fromRgba(0xFF168A4A));
     QCOMPARE(button->look().radius, 16.0);
     scope.setActive(true);
+    theme->setTarget(SiloExperience::siloTheme(), true);
     QCOMPARE(button->look().fill, QColor::fromRgba(0xFF292C27));
     QCOMPARE(button->look().radius, 6.0);
     QCOMPARE(button->toolTip(), QStringLiteral("پخش"));

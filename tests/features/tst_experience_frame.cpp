@@ -25,6 +25,7 @@
 #include "manual_animation_clock.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "themed_scope.h"
 #include "wait.h"
 
 #include <QKeyEvent>
@@ -863,10 +864,8 @@ void ExperienceFrameTest::tabButtonsTakeTheLookValue()
 {
     const auto alpha = [](QRgb rgb, qreal a) { return Theme::withAlpha(QColor::fromRgba(rgb), a); };
     {
-        SiloScope scope;
-        scope.setActive(true);
         auto *holder = new QWidget;
-        scope.setContent(holder);
+        const std::unique_ptr<QWidget> scope = testsupport::underTheme(QStringLiteral("silo"), holder);
         auto *tabs = new PostDetailTabs(record({{"id", 5}, {"slug", "p"}}), nullptr, holder);
         const TabButtonLook selected = tabs->buttons()[0]->look();
         QCOMPARE(selected.border, std::optional(alpha(0xFFFFD47B, 0.78)));
@@ -882,10 +881,8 @@ void ExperienceFrameTest::tabButtonsTakeTheLookValue()
     }
     {
         // Each tab takes its own house's colours.
-        HarryPotterScope scope;
-        scope.setActive(true);
         auto *holder = new QWidget;
-        scope.setContent(holder);
+        const std::unique_ptr<QWidget> scope = testsupport::underTheme(QStringLiteral("gryffindor"), holder);
         auto *tabs = new PostDetailTabs(record({{"id", 5}, {"slug", "p"}}), nullptr, holder);
         const TabButtonLook slytherin = tabs->buttons()[2]->look();
         QCOMPARE(slytherin.height, 54);
@@ -914,56 +911,35 @@ void ExperienceFrameTest::filesAndCommentsTakeTheLookValue_data()
     QTest::newRow("plain") << "plain" << plainStrip << false << QColor::fromRgba(0xFF21304A)
                            << QColor::fromRgba(0xFF168A4A) << 16.0 << QColor::fromRgba(0xFF8B5CF6)
                            << Theme::color(Theme::kPrimary) << Theme::white(0.1);
-    QTest::newRow("lab strip only") << "lab" << QColor::fromRgba(0xF20A1B12) << false << QColor::fromRgba(0xFF21304A)
+    QTest::newRow("lab strip only") << "breaking bad" << QColor::fromRgba(0xF20A1B12) << false << QColor::fromRgba(0xFF21304A)
                                     << QColor::fromRgba(0xFF168A4A) << 16.0 << QColor::fromRgba(0xFF8B5CF6)
                                     << Theme::color(Theme::kPrimary) << Theme::white(0.1);
     QTest::newRow("hufflepuff") << "hufflepuff" << alpha(0xFF282009, 0.94) << false << QColor::fromRgba(0xFF21304A)
                                 << QColor::fromRgba(0xFF168A4A) << 16.0 << QColor::fromRgba(0xFFD5A62E)
                                 << alpha(0xFF282009, 0.92) << alpha(0xFFFFE79A, 0.24);
-    QTest::newRow("dragon") << "dragon" << plainStrip << false << QColor::fromRgba(0xFF1C0F0D)
+    // The sign-in mark's disc in the theme's primary colour.
+    QTest::newRow("dragon") << "house of the dragon" << plainStrip << false << QColor::fromRgba(0xFF1C0F0D)
                             << QColor::fromRgba(0xFF2A1110) << 6.0 << QColor::fromRgba(0xFF8B5CF6)
-                            << Theme::color(Theme::kPrimary) << Theme::white(0.1);
+                            << QColor::fromRgba(0xFFAA7137) << Theme::white(0.1);
     QTest::newRow("silo") << "silo" << plainStrip << true << QColor::fromRgba(0xFF1B1E1A)
                           << QColor::fromRgba(0xFF292C27) << 6.0 << QColor::fromRgba(0xFFE3A63A)
-                          << Theme::color(Theme::kPrimary) << Theme::white(0.1);
+                          << QColor::fromRgba(0xFFE3A63A) << Theme::white(0.1);
 }
 
 void ExperienceFrameTest::filesAndCommentsTakeTheLookValue()
 {
     QFETCH(QString, theme);
-    std::unique_ptr<ExperienceScope> scope;
-    if (theme == QLatin1String("lab")) {
-        auto *lab = new BreakingBadScope;
-        lab->setThemed(true);
-        scope.reset(lab);
-    } else if (theme == QLatin1String("hufflepuff")) {
-        auto *wizard = new HarryPotterScope;
-        wizard->setActive(true);
-        wizard->setHouse(WizardHouse::Hufflepuff);
-        scope.reset(wizard);
-    } else if (theme == QLatin1String("dragon")) {
-        auto *dragon = new HouseDragonScope;
-        dragon->setThemed(true);
-        scope.reset(dragon);
-    } else if (theme == QLatin1String("silo")) {
-        auto *silo = new SiloScope;
-        silo->setActive(true);
-        scope.reset(silo);
-    }
     auto *holder = new QWidget;
-    std::unique_ptr<QWidget> plainHolder;
-    if (scope)
-        scope->setContent(holder);
-    else
-        plainHolder.reset(holder);
+    const std::unique_ptr<QWidget> scope = testsupport::underTheme(theme, holder);
     const DetailLook look = DetailLook::of(holder);
+    const AppTheme applied = AppTheme::of(holder);
     QTEST(look.tabBar.tint, "strip");
-    QTEST(look.tabBar.vents, "vents");
+    QTEST(look.tabVents, "vents");
     QTEST(look.files.cardFill, "card");
     QTEST(look.files.buttons[1].fill, "playFill");
     QTEST(look.files.buttons[2].radius, "buttonRadius");
-    QTEST(look.files.promptAccent, "promptAccent");
-    QTEST(look.comments.markFill, "mark");
+    QTEST(look.files.promptAccent.value_or(applied.tertiary), "promptAccent");
+    QTEST(look.comments.markFill.value_or(applied.primary), "mark");
     QTEST(look.comments.ratingBorder, "ratingBorder");
 }
 

@@ -1,4 +1,5 @@
 #include "data/resource.h"
+#include "features/detail/post_detail_hero.h"
 #include "features/detail/post_detail_page.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/rick_and_morty/rick_morty_artifacts.h"
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void portalsWaitForTheFiringToEnd();
     void cancelWorksInBothPhases_data();
     void cancelWorksInBothPhases();
+    void cancelLeavesTheTitleClear_data();
+    void cancelLeavesTheTitleClear();
     void portalPressChoosesItsWorld();
     void revealClipNeverBelowTwo_data();
     void revealClipNeverBelowTwo();
@@ -616,6 +619,45 @@ void RickMortyExperienceTest::cancelWorksInBothPhases()
     QCOMPARE(m_experience->phase(), Phase::idle);
     QVERIFY(!m_experience->selectionOverlay());
     QVERIFY(waitUntil([&] { return overlay.isNull(); }));
+}
+
+void RickMortyExperienceTest::cancelLeavesTheTitleClear_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1280 wide") << 1280;
+    QTest::newRow("1600 wide") << 1600;
+}
+
+void RickMortyExperienceTest::cancelLeavesTheTitleClear()
+{
+    // While the portals are up the hero title shows dimmed under them, and stays readable: the
+    // cancel button stands clear of it.
+    QFETCH(int, width);
+    reducedMotion().setPrefersReducedMotion(true);
+    auto *page = new PostDetailPage(Resource::fromJson(Json{{"id", 408}, {"title", "Rick and Morty"}}),
+                                    [] () -> QCoro::Task<> { co_return; });
+    QWidget *made = createExperience(ExperienceKind::RickAndMorty, QStringLiteral("rick-morty-rick-and-morty-408"), page);
+    auto *e = qobject_cast<RickAndMortyExperience *>(made);
+    m_window.reset(made);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    made->resize(width, 800);
+    made->show();
+    QCoreApplication::processEvents();
+    e->openPortals();
+    m_clock->advanceUntil(4000, [e] { return e->phase() == Phase::choosing; }, 50);
+    QCOMPARE(e->phase(), Phase::choosing);
+    QCoreApplication::processEvents();
+    QAbstractButton *cancel = e->selectionOverlay()->cancelButton();
+    QVERIFY(cancel->isVisible());
+    const QWidget *title = page->hero()->title();
+    const QRect titleBox(title->mapTo(made, QPoint()), title->size());
+    const QRect cancelBox(cancel->mapTo(made, QPoint()), cancel->size());
+    QVERIFY2(!titleBox.intersects(cancelBox), qPrintable(QStringLiteral("title at %1,%2 %3x%4, cancel at %5,%6")
+                                                            .arg(titleBox.x()).arg(titleBox.y()).arg(titleBox.width())
+                                                            .arg(titleBox.height()).arg(cancelBox.x()).arg(cancelBox.y())));
+    // Still below the page's top bar.
+    QCOMPARE(cancelBox.top(), 56 + 12);
 }
 
 void RickMortyExperienceTest::portalPressChoosesItsWorld()

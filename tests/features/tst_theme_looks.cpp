@@ -1,3 +1,8 @@
+#include "features/collections/collection_detail_screen.h"
+#include "features/detail/comment_controls.h"
+#include "features/detail/comment_rating_sheet.h"
+#include "features/detail/comments_section.h"
+#include "features/detail/download_links_section.h"
 #include "features/detail/post_detail_quick_meta.h"
 #include "features/detail/post_detail_tabs.h"
 #include "features/special_experience/harry_potter/harry_potter_experience.h"
@@ -11,9 +16,11 @@
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/layout.h"
+#include "shared/overlays.h"
 
 #include "manual_animation_clock.h"
 #include "test_main.h"
+#include "themed_scope.h"
 
 #include <QImage>
 #include <QTest>
@@ -86,7 +93,27 @@ struct Look {
     Chip genreChip;   // the metadata's genre chips: the look's own where it has them, else the theme's
     QColor tab;       // the selected tab's accent
     std::optional<QColor> pill;   // the accent an information pill borrows, if any
+    Button outlinedPill;   // the comments' outlined pills and reaction buttons
+    AppTheme::InputStyle field;   // the comment and reply fields
+    QColor accent;         // the primary colour: the comments' sign-in ring, the download prompt's first line
+    QColor markFill;       // the sign-in mark's inner disc
+    QColor promptAccent;   // the colour the download prompt's ground runs to
+    QColor sortField;      // the collection's sort field
+    QColor menu;           // the ground of its open list
 };
+
+const AppTheme::InputStyle kPlainField{Theme::white(0.06), Theme::white(0.16), argb(Theme::kPrimary), 14, 1};
+
+// The controls a theme's table reaches without naming them: in its primary colour, on its surface.
+void primaryControls(Look &look, const QColor &primary, const QColor &surface)
+{
+    look.outlinedPill = look.outlined;
+    look.field = kPlainField;
+    look.field.focusedBorder = look.accent = look.markFill = primary;
+    look.promptAccent = argb(Theme::kTertiary);
+    look.sortField = surface;
+    look.menu = argb(Theme::kSurface);
+}
 
 const Chip kPlainChip{Theme::white(0.10), Theme::white(0.18), Theme::white(0.28), {18, 1}};
 
@@ -106,6 +133,9 @@ Look plainLook()
     look.chip = kPlainChip;
     look.genreChip = kPlainChip;
     look.tab = argb(0xFF4DA6FF);
+    primaryControls(look, argb(Theme::kPrimary), argb(Theme::kSurface));
+    // The application's own pill: the label in the on-surface colour within a faint white edge.
+    look.outlinedPill = {Qt::transparent, Qt::transparent, argb(Theme::kOnSurface), Theme::white(0.22), {kPill, 1}};
     return look;
 }
 
@@ -131,6 +161,7 @@ Look worldLook(QRgb base, QRgb accent)
     look.outlined = outlinedIn(argb(accent), argb(accent, 0.72), 16);
     look.chip = look.genreChip = {argb(base, 0.82), argb(accent, 0.24), argb(accent, 0.36), {14, 1}};
     look.tab = argb(accent);
+    primaryControls(look, argb(accent), argb(base, 0.94));
     return look;
 }
 
@@ -149,6 +180,12 @@ Look houseLook(QRgb accent, QRgb deep, QRgb onAccent, QRgb surface, QRgb backgro
     look.filled.fill = look.outlined.foreground = argb(accent);
     look.tab = argb(accent);
     look.pill = argb(accent);
+    look.outlinedPill.foreground = parchment;
+    look.field.focusedBorder = look.accent = argb(accent);
+    look.markFill = argb(surface, 0.92);
+    look.promptAccent = argb(deep);
+    look.sortField = argb(surface);
+    look.menu = argb(0xFF21131F);
     return look;
 }
 
@@ -156,68 +193,6 @@ Look houseLook(QRgb accent, QRgb deep, QRgb onAccent, QRgb surface, QRgb backgro
 Chip ownChips(const QColor &fill, const QColor &border, qreal radius)
 {
     return {fill, Theme::withAlpha(fill, std::min(1.0, fill.alphaF() * 1.8)), border, {radius, 1}};
-}
-
-// The experience's scope over `content`, holding the theme the experience applies, as the frame does.
-std::unique_ptr<QWidget> underExperience(const QString &name, QWidget *content)
-{
-    ExperienceScope *scope = nullptr;
-    std::optional<AppTheme> theme;
-    if (name == QLatin1String("breaking bad")) {
-        auto *lab = new BreakingBadScope;
-        lab->setThemed(true);
-        scope = lab;
-    } else if (name == QLatin1String("stranger things")) {
-        auto *upsideDown = new StrangerThingsScope;
-        upsideDown->setActive(true);
-        upsideDown->setOpened(true);
-        scope = upsideDown;
-    } else if (name == QLatin1String("froopyland") || name == QLatin1String("microverse")) {
-        const RickMortyWorld world = name == QLatin1String("froopyland") ? RickMortyWorld::Froopyland : RickMortyWorld::Microverse;
-        auto *portal = new RickMortyScope;
-        portal->setActive(true);
-        portal->setThemed(true);
-        portal->setWorld(world);
-        scope = portal;
-        theme = rickMortyTheme(AppTheme::plain(), world);
-    } else if (name == QLatin1String("money heist")) {
-        auto *vault = new MoneyHeistScope;
-        vault->setActive(true);
-        vault->setThemed(true);
-        scope = vault;
-        theme = moneyHeistTheme(AppTheme::plain());
-    } else if (name == QLatin1String("interstellar")) {
-        auto *orbit = new InterstellarScope;
-        orbit->setActive(true);
-        orbit->setThemed(true);
-        scope = orbit;
-        theme = InterstellarExperience::interstellarTheme(AppTheme::plain());
-    } else if (name == QLatin1String("house of the dragon")) {
-        auto *forge = new HouseDragonScope;
-        forge->setThemed(true);
-        scope = forge;
-        theme = houseDragonTheme(AppTheme::plain());
-    } else if (name == QLatin1String("silo")) {
-        auto *silo = new SiloScope;
-        silo->setActive(true);
-        scope = silo;
-        theme = SiloExperience::siloTheme();
-    } else if (name != QLatin1String("plain")) {
-        const WizardHouse house = name == QLatin1String("hufflepuff") ? WizardHouse::Hufflepuff
-            : name == QLatin1String("slytherin")                    ? WizardHouse::Slytherin
-                                                                     : WizardHouse::Gryffindor;
-        auto *wizard = new HarryPotterScope;
-        wizard->setActive(true);
-        wizard->setHouse(house);
-        scope = wizard;
-        theme = HarryPotterExperience::wizardTheme(house);
-    }
-    if (!scope)
-        return std::unique_ptr<QWidget>(content);
-    if (theme)
-        (new AnimatedTheme(scope, std::chrono::milliseconds(420), QEasingCurve::OutCubic))->setTarget(*theme, true);
-    scope->setContent(content);
-    return std::unique_ptr<QWidget>(scope);
 }
 
 // The colour a pixel shows where `color` lies over black.
@@ -235,9 +210,14 @@ QColor pixelOverBlack(QWidget *widget, QPoint at)
     return image.pixelColor(at);
 }
 
+bool nearWithin(const QColor &a, const QColor &b, int fuzz)
+{
+    return std::abs(a.red() - b.red()) <= fuzz && std::abs(a.green() - b.green()) <= fuzz && std::abs(a.blue() - b.blue()) <= fuzz;
+}
+
 bool near(const QColor &a, const QColor &b)
 {
-    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    return nearWithin(a, b, 3);
 }
 
 QColor halfway(const QColor &a, const QColor &b)
@@ -257,6 +237,13 @@ struct Controls {
     PostDetailTabs *tabs;
     SectionHeader *header;
     PageIntroPanel *intro;
+    OutlinedPillButton *outlinedPill;
+    CommentReactionButton *reaction;
+    CommentTextField *field;
+    CommentAuthPrompt *commentPrompt;
+    DownloadAuthPrompt *downloadPrompt;
+    CollectionSortDropdown *sort;
+    SpoilerCheckBox *spoiler;
 
     TabButton *selectedTab() const
     {
@@ -274,7 +261,7 @@ Controls controls(QWidget *holder)
 {
     Controls made;
     made.holder = holder;
-    made.holder->resize(600, 400);
+    made.holder->resize(800, 920);
     made.filled = new AccentButton(QString(), std::nullopt, AccentButton::Kind::Filled, made.holder);
     made.filled->setGeometry(300, 10, 120, 40);
     made.outlined = new AccentButton(QString(), std::nullopt, AccentButton::Kind::Text, made.holder);
@@ -293,6 +280,20 @@ Controls controls(QWidget *holder)
     made.header->setGeometry(0, 0, 280, 48);
     made.intro = new PageIntroPanel(QStringLiteral("مجموعه"), QStringLiteral("متن"), QStringLiteral("ویژه"), made.holder);
     made.intro->setGeometry(0, 50, 280, 160);
+    made.outlinedPill = new OutlinedPillButton(QStringLiteral("پاسخ"), AppIcon::FormatQuote, made.holder);
+    made.outlinedPill->setGeometry(600, 10, 120, 36);
+    made.reaction = new CommentReactionButton(AppIcon::ThumbUpOutline, 3, false, made.holder);
+    made.reaction->setGeometry(600, 60, 80, 36);
+    made.field = new CommentTextField(QStringLiteral("دیدگاه شما"), AppIcon::Comment, made.holder);
+    made.field->setGeometry(600, 110, 200, 90);
+    made.commentPrompt = new CommentAuthPrompt({}, {}, made.holder);
+    made.commentPrompt->setGeometry(0, 400, 800, 220);
+    made.downloadPrompt = new DownloadAuthPrompt([] {}, [] {}, made.holder);
+    made.downloadPrompt->setGeometry(0, 620, 800, 300);
+    made.sort = new CollectionSortDropdown(2, made.holder);
+    made.sort->setGeometry(600, 220, 200, 44);
+    made.spoiler = new SpoilerCheckBox(QStringLiteral("این دیدگاه حاوی اسپویل است"), made.holder);
+    made.spoiler->setGeometry(600, 280, 200, 30);
     return made;
 }
 
@@ -311,6 +312,7 @@ Scheme worldScheme(QRgb base, QRgb accent, QRgb secondary)
 } // namespace
 
 Q_DECLARE_METATYPE(Look)
+Q_DECLARE_METATYPE(Button)
 Q_DECLARE_METATYPE(Scheme)
 
 class ThemeLooksTest : public QObject {
@@ -322,6 +324,8 @@ private Q_SLOTS:
 
     void controlsReadTheAppliedTheme_data();
     void controlsReadTheAppliedTheme();
+    void overlaysWearTheThemeTheyOpenFrom_data();
+    void overlaysWearTheThemeTheyOpenFrom();
     void schemeHoldsTheTable_data();
     void schemeHoldsTheTable();
     void shapesStepAtTheMidpoint();
@@ -334,7 +338,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
 
     QTest::newRow("plain page") << "plain" << plainLook();
     {
-        // The lab keeps the application's theme; its own rows colour the chips and the tabs.
+        // The lab keeps the application's colour scheme; its theme colours only the chips and the tabs.
         Look look = plainLook();
         look.scheme.reset();
         look.genreChip = ownChips(argb(0xFF24452A, 0.86), argb(0xFFD5F08A, 0.38), 18);
@@ -362,6 +366,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.outlined = outlinedIn(argb(0xFFFFD991), Theme::withAlpha(steel, 0.72), 8);
         look.chip = look.genreChip = {argb(0xFF191716), Theme::withAlpha(red, 0.34), Theme::withAlpha(steel, 0.40), {6, 1}};
         look.tab = argb(0xFFE23A42);
+        primaryControls(look, red, argb(0xFF11100F));
         QTest::newRow("money heist") << "money heist" << look;
     }
     {
@@ -379,6 +384,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.genreChip = ownChips(argb(0xE6111D28), argb(0xFF74879A, 0.62), 8);
         look.tab = argb(0xFFD9A35F);
         look.pill = argb(0xFFFFD79B);
+        primaryControls(look, argb(0xFFD9A35F), argb(0xFF09131F));
         QTest::newRow("interstellar") << "interstellar" << look;
     }
     {
@@ -396,6 +402,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.genreChip = ownChips(argb(0xFF2A1110, 0.94), argb(0xFFAA7137, 0.62), 5);
         look.tab = argb(0xFFE0B66A);
         look.pill = argb(0xFFE0B66A);
+        primaryControls(look, argb(0xFFAA7137), argb(0xFF16100F));
         QTest::newRow("house of the dragon") << "house of the dragon" << look;
     }
     {
@@ -412,6 +419,11 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.genreChip = ownChips(argb(0xFF282B26), argb(0xFF867858), 5);
         look.tab = argb(0xFFE3A63A);
         look.pill = argb(0xFFFFD47B);
+        primaryControls(look, argb(0xFFE3A63A), argb(0xFF171A18));
+        // The one table that names input fields: the sort field takes their fill too.
+        look.field = {argb(0xFF171A18, 0.88), Theme::white(0.16), argb(0xFFE3A63A), 8, 1.5};
+        look.sortField = argb(0xFF171A18, 0.88);
+        look.promptAccent = argb(0xFFE3A63A);
         QTest::newRow("silo") << "silo" << look;
     }
     QTest::newRow("gryffindor") << "gryffindor" << houseLook(0xFFFFD36A, 0xFF8B1E2D, 0xFF2B0B0E, 0xFF291016, 0xFF16080C);
@@ -424,9 +436,9 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     QFETCH(QString, experience);
     QFETCH(Look, expected);
     auto *holder = new QWidget;
-    const std::unique_ptr<QWidget> window = underExperience(experience, holder);
+    const std::unique_ptr<QWidget> window = testsupport::underTheme(experience, holder);
     const Controls page = controls(holder);
-    window->resize(600, 400);
+    window->resize(800, 920);
     window->show();
     QCoreApplication::processEvents();
 
@@ -463,6 +475,92 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     const auto *headline = page.intro->findChild<const ElidedLabel *>(QStringLiteral("intro-title"));
     QVERIFY(headline);
     QCOMPARE(headline->effectiveColor(), expected.display);
+
+    // The comments' outlined pills and reaction buttons are the theme's outlined buttons.
+    QCOMPARE(page.outlinedPill->style(), expected.outlinedPill);
+    QCOMPARE(page.reaction->style(), expected.outlinedPill);
+    QVERIFY2(nearWithin(pixelOverBlack(page.outlinedPill, {0, 18}), overBlack(expected.outlinedPill.outline), 8),
+             "the pill's edge");
+    // The comment field, the theme's text field.
+    QCOMPARE(page.field->fieldStyle(), expected.field);
+    QVERIFY2(near(pixelOverBlack(page.field, {20, page.field->height() - 12}), overBlack(expected.field.fill)),
+             "the field's ground");
+    // The comments' sign-in mark: its ring in the primary colour around its inner disc.
+    QCOMPARE(page.commentPrompt->markRing(), expected.accent);
+    QCOMPARE(page.commentPrompt->markFill(), expected.markFill);
+    auto *mark = page.commentPrompt->findChild<QWidget *>(QStringLiteral("comment-auth-mark"));
+    QVERIFY(mark);
+    QVERIFY2(near(pixelOverBlack(mark, {int(mark->width() * 0.05), mark->height() / 2}), overBlack(expected.accent)),
+             "the mark's ring");
+    // The download prompt's first line in the primary colour, its ground running to its accent.
+    QCOMPARE(page.downloadPrompt->kickerColor(), expected.accent);
+    QCOMPARE(page.downloadPrompt->promptAccent(), expected.promptAccent);
+    // The collection's sort field on the theme's field, its list on the theme's menu ground.
+    QCOMPARE(page.sort->fieldColor(), expected.sortField);
+    QCOMPARE(page.sort->popupColor(), expected.menu);
+    QCOMPARE(page.sort->iconColor(), theme.onSurfaceMuted);
+    // The spoiler box on the same field, checked in the primary colour.
+    QCOMPARE(page.spoiler->palette().color(QPalette::Base), expected.sortField);
+    QCOMPARE(page.spoiler->palette().color(QPalette::Highlight), expected.accent);
+    QCOMPARE(page.spoiler->palette().color(QPalette::WindowText), expected.scheme ? expected.scheme->body : theme.bodyText);
+    const QColor face = pixelOverBlack(page.sort, {100, 22});
+    // The style lightens a field's face a little.
+    QVERIFY2(nearWithin(face, overBlack(expected.sortField), 20),
+             qPrintable(QStringLiteral("the sort field's face: %1, expected %2").arg(face.name(), overBlack(expected.sortField).name())));
+}
+
+void ThemeLooksTest::overlaysWearTheThemeTheyOpenFrom_data()
+{
+    QTest::addColumn<QString>("experience");
+    QTest::addColumn<Button>("textButton");   // a dialog's «انصراف»: the theme's outlined button, or text
+    QTest::addColumn<Button>("pill");         // the rating sheet's «انصراف»
+    QTest::addColumn<QColor>("canvas");
+    const Look plain = plainLook();
+    QTest::newRow("plain page") << "plain" << plain.outlined << plain.outlinedPill << argb(Theme::kSurface);
+    const Button heist = outlinedIn(argb(0xFFFFD991), argb(0xFF788087, 0.72), 8);
+    QTest::newRow("money heist") << "money heist" << heist << heist << argb(0xFF11100F);
+    const Button silo = outlinedIn(argb(0xFFFFD47B), argb(0xFFE3A63A, 0.68), 8);
+    QTest::newRow("silo") << "silo" << silo << silo << argb(0xFF151815);
+    const Look slytherin = houseLook(0xFFD8E1E8, 0xFF176B4D, 0xFF07130F, 0xFF0B261C, 0xFF061510);
+    QTest::newRow("slytherin") << "slytherin" << slytherin.outlined << slytherin.outlinedPill << argb(0xFF0B261C);
+}
+
+void ThemeLooksTest::overlaysWearTheThemeTheyOpenFrom()
+{
+    // A dialog and a bottom sheet lie over the whole window, outside the page; opened from a themed
+    // page they wear its theme all the same.
+    QFETCH(QString, experience);
+    QFETCH(Button, textButton);
+    QFETCH(Button, pill);
+    QFETCH(QColor, canvas);
+    auto *holder = new QWidget;
+    const std::unique_ptr<QWidget> window = testsupport::underTheme(experience, holder);
+    window->resize(800, 700);
+    window->show();
+    QCoreApplication::processEvents();
+
+    QCoro::Task<bool> dialog = showConfirmDialog(holder, QStringLiteral("حذف"), QStringLiteral("مطمئنید؟"),
+                                                 QStringLiteral("حذف"), QStringLiteral("انصراف"));
+    auto *cancel = window->findChild<AccentButton *>(QStringLiteral("dialog-cancel"));
+    QVERIFY(cancel);
+    QCOMPARE(cancel->style(), textButton);
+    auto *panel = window->findChild<QWidget *>(QStringLiteral("modal-panel"));
+    QVERIFY(panel);
+    QWidget *overlay = panel->parentWidget();
+    const QPoint inside = panel->geometry().topLeft() + QPoint(30, 8);
+    QTRY_VERIFY2_WITH_TIMEOUT(near(overlay->grab().toImage().pixelColor(inside), canvas), "the dialog's ground", 5000);
+    closeOverlay(cancel, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<AccentButton *>(QStringLiteral("dialog-cancel")), 5000);
+
+    QCoro::Task<std::optional<int>> sheet = showCommentRatingSheet(holder, 5);
+    OutlinedPillButton *sheetCancel = nullptr;
+    for (OutlinedPillButton *button : window->findChildren<OutlinedPillButton *>()) {
+        if (button->text() == QStringLiteral("انصراف"))
+            sheetCancel = button;
+    }
+    QVERIFY(sheetCancel);
+    QCOMPARE(sheetCancel->style(), pill);
+    closeOverlay(sheetCancel);
 }
 
 void ThemeLooksTest::schemeHoldsTheTable_data()
@@ -491,7 +589,7 @@ void ThemeLooksTest::schemeHoldsTheTable()
     QFETCH(QString, experience);
     QFETCH(Scheme, expected);
     auto *holder = new QWidget;
-    const std::unique_ptr<QWidget> window = underExperience(experience, holder);
+    const std::unique_ptr<QWidget> window = testsupport::underTheme(experience, holder);
     window->resize(200, 100);
     window->show();
     QCoreApplication::processEvents();

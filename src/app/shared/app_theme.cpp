@@ -35,6 +35,13 @@ AppTheme::ChipStyle mix(const AppTheme::ChipStyle &a, const AppTheme::ChipStyle 
             step(a.shape, b.shape, t)};
 }
 
+AppTheme::InputStyle mix(const AppTheme::InputStyle &a, const AppTheme::InputStyle &b, double t)
+{
+    const AppTheme::InputStyle &shape = t < 0.5 ? a : b;
+    return {mix(a.fill, b.fill, t), mix(a.border, b.border, t), mix(a.focusedBorder, b.focusedBorder, t), shape.radius,
+            shape.focusedWidth};
+}
+
 } // namespace
 
 AppTheme::ButtonStyle AppTheme::filledButton() const
@@ -49,6 +56,13 @@ AppTheme::ButtonStyle AppTheme::outlinedButton() const
     if (outlined)
         return *outlined;
     return {Qt::transparent, Qt::transparent, primary, Qt::transparent, {}};
+}
+
+AppTheme::InputStyle AppTheme::inputField() const
+{
+    if (inputs)
+        return *inputs;
+    return {Theme::white(0.06), Theme::white(0.16), primary, 14, 1};
 }
 
 AppTheme AppTheme::lerp(const AppTheme &a, const AppTheme &b, double t)
@@ -79,6 +93,10 @@ AppTheme AppTheme::lerp(const AppTheme &a, const AppTheme &b, double t)
         theme.filled = mix(a.filledButton(), b.filledButton(), t);
     if (a.outlined || b.outlined)
         theme.outlined = mix(a.outlinedButton(), b.outlinedButton(), t);
+    if (a.inputs || b.inputs)
+        theme.inputs = mix(a.inputField(), b.inputField(), t);
+    theme.menu = mix(a.menu, b.menu, t);
+    theme.detailPage = b.detailPage;
     return theme;
 }
 

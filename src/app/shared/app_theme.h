@@ -1,10 +1,12 @@
 #pragma once
 // The whole look a themed experience gives the page, as one value: the colour scheme, the page and
-// canvas grounds, the divider, icon and text colours, and the buttons and chips with their shapes;
-// and the animated theme that moves a subtree from one value to another. Shared controls ask
-// AppTheme::of(widget) for the nearest theme rather than the fixed Theme:: tokens, so they follow an
-// experience's theme as it blends.
+// canvas grounds, the divider, icon and text colours, the buttons, chips and text fields with their
+// shapes, a menu's ground, and the detail page's controls (detail_page_roles.h); and the animated
+// theme that moves a subtree from one value to another. Shared controls ask AppTheme::of(widget) for
+// the nearest theme rather than the fixed Theme:: tokens, so they follow an experience's theme as it
+// blends.
 #include "core/theme.h"
+#include "shared/detail_page_roles.h"
 
 #include <QColor>
 #include <QEasingCurve>
@@ -50,6 +52,14 @@ struct AppTheme {
         Shape shape;
         bool operator==(const ChipStyle &) const = default;
     };
+    struct InputStyle {
+        QColor fill;
+        QColor border;          // while not focused
+        QColor focusedBorder;
+        qreal radius = 14;
+        qreal focusedWidth = 1;
+        bool operator==(const InputStyle &) const = default;
+    };
 
     // The colour scheme.
     QColor primary = Theme::color(Theme::kPrimary);
@@ -74,11 +84,20 @@ struct AppTheme {
     // None: the application's own buttons drawn over this theme's colour scheme.
     std::optional<ButtonStyle> filled;
     std::optional<ButtonStyle> outlined;
+    // None: the application's own text fields over this theme's colour scheme.
+    std::optional<InputStyle> inputs;
+    // The ground of a menu the page opens (a drop-down's list).
+    QColor menu = Theme::color(Theme::kSurface);
+    // The controls of a title's detail page. They take a new theme's roles as its blend begins and
+    // fade their own change.
+    DetailPageRoles detailPage;
 
     // The buttons as drawn: the theme's own, else the application's over this colour scheme (the
     // filled one in the primary-to-tertiary gradient, the outlined one as primary text).
     ButtonStyle filledButton() const;
     ButtonStyle outlinedButton() const;
+    // The text fields as drawn: the theme's own, else the application's over this colour scheme.
+    InputStyle inputField() const;
     // The selected tab of a tab bar; no theme names its own.
     QColor tabSelected() const { return primary; }
 

@@ -441,6 +441,24 @@ void Divider::paintEvent(QPaintEvent *)
     QPainter(this).fillRect(rect(), color());
 }
 
+void followTheme(QWidget *widget, std::function<void(const AppTheme &theme)> apply)
+{
+    const auto follow = [widget, apply = std::move(apply)] { apply(AppTheme::of(widget)); };
+    new AppThemeWatcher(widget, follow);
+    follow();
+}
+
+void followThemeText(QWidget *widget, QColor AppTheme::*role)
+{
+    followTheme(widget, [widget, role](const AppTheme &theme) {
+        QPalette palette = widget->palette();
+        if (palette.color(QPalette::WindowText) == theme.*role)
+            return;
+        palette.setColor(QPalette::WindowText, theme.*role);
+        widget->setPalette(palette);
+    });
+}
+
 QLinearGradient filledButtonGradient(const QRectF &box)
 {
     return Theme::accentGradient(box.topRight(), box.bottomLeft());

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -140,6 +141,12 @@ protected:
 private:
     std::optional<QColor> m_color;
 };
+
+// Applies the theme above `widget` to it now and at each change of that theme (each step of a
+// blend, a move under another theme): for the pieces that settle their colours ahead of painting.
+void followTheme(QWidget *widget, std::function<void(const AppTheme &theme)> apply);
+// Keeps the text of `widget` (its palette's window text) in the theme's colour `role`.
+void followThemeText(QWidget *widget, QColor AppTheme::*role);
 
 // The brand gradient of every filled button, in the one direction they all share: blue at the top
 // right, violet at the bottom left.

@@ -657,9 +657,7 @@ QWidget *introContent(const QString &title, const QString &text, const QString &
     paragraph->setTextFormat(Qt::PlainText);
     paragraph->setWordWrap(true);
     paragraph->setFont(Theme::font(Theme::TextStyle::BodyMedium));
-    QPalette muted = paragraph->palette();
-    muted.setColor(QPalette::WindowText, Theme::color(Theme::kOnSurfaceMuted));
-    paragraph->setPalette(muted);
+    followThemeText(paragraph, &AppTheme::onSurfaceMuted);
     column->addWidget(headline);
     column->addWidget(paragraph);
     column->addWidget(new InfoPill(AppIcon::AutoAwesome, pill), 0, Qt::AlignLeading);

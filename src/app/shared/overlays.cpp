@@ -2,6 +2,7 @@
 #include "shared/plain_label.h"
 
 #include "core/theme.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/full_window_layer.h"
 
@@ -223,10 +224,14 @@ constexpr qreal kModalRadius = 24;
 
 class ModalOverlay : public QWidget, public detail::ModalSurface {
 public:
-    ModalOverlay(OverlayLayer *layer, detail::ModalKind kind, const detail::OverlayBuilder &builder, bool dismissible)
+    ModalOverlay(OverlayLayer *layer, const AppTheme &theme, detail::ModalKind kind, const detail::OverlayBuilder &builder,
+                 bool dismissible)
         : QWidget(layer), m_kind(kind), m_dismissible(dismissible),
           m_completion(std::make_shared<detail::RouteCompletion>()), m_returnFocus(QApplication::focusWidget())
     {
+        // Opened from a themed page, it wears that page's theme as it stands, though it lies over
+        // the whole window outside the page.
+        (new AnimatedTheme(this, std::chrono::milliseconds(0), QEasingCurve::Linear))->setTarget(theme, true);
         setObjectName(kind == detail::ModalKind::BottomSheet ? QStringLiteral("modal-bottom-sheet")
                                                                : QStringLiteral("modal-dialog"));
         setFocusPolicy(Qt::StrongFocus);
@@ -294,7 +299,7 @@ protected:
         }
         painter.setOpacity(m_kind == detail::ModalKind::Dialog ? t : 1.0);
         painter.setPen(QPen(Theme::white(0.1), 1));
-        painter.setBrush(Theme::color(Theme::kSurface));
+        painter.setBrush(AppTheme::of(this).canvas);
         painter.drawPath(shape);
         if (m_kind == detail::ModalKind::BottomSheet) {
             painter.setPen(Qt::NoPen);
@@ -484,7 +489,7 @@ std::shared_ptr<detail::RouteCompletion> detail::openModal(QWidget *context, Mod
         none->complete({});
         return none;
     }
-    return (new ModalOverlay(OverlayLayer::of(context, true), kind, builder, dismissible))->completion();
+    return (new ModalOverlay(OverlayLayer::of(context, true), AppTheme::of(context), kind, builder, dismissible))->completion();
 }
 
 QWidget *detail::modalLayer(QWidget *context)
@@ -523,10 +528,12 @@ QCoro::Task<bool> showConfirmDialog(QWidget *context, const QString &title, cons
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
-        auto *heading = plainLabel(title, Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold), Theme::color(Theme::kOnSurface));
+        auto *heading = plainLabel(title, Theme::font(Theme::TextStyle::TitleMedium, QFont::Bold), QColor());
         heading->setObjectName(QStringLiteral("dialog-title"));
-        auto *text = plainLabel(message, Theme::font(Theme::TextStyle::BodyMedium), Theme::color(Theme::kOnSurfaceMuted));
+        followThemeText(heading, &AppTheme::bodyText);
+        auto *text = plainLabel(message, Theme::font(Theme::TextStyle::BodyMedium), QColor());
         text->setObjectName(QStringLiteral("dialog-message"));
+        followThemeText(text, &AppTheme::onSurfaceMuted);
         column->addWidget(heading);
         column->addWidget(text);
         auto *buttons = new QHBoxLayout;

@@ -15,7 +15,7 @@ namespace {
 // A panel's icon in the nearest theme's primary colour, read as it paints so it follows a blend.
 class PrimaryIconView : public IconView {
 public:
-    PrimaryIconView(AppIcon icon, int size) : IconView(icon, size, Theme::color(Theme::kPrimary)) {}
+    PrimaryIconView(AppIcon icon, int size) : IconView(icon, size, AppTheme::plain().primary) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -167,9 +167,7 @@ ErrorState::ErrorState(std::exception_ptr error, std::function<void()> onRetry, 
     auto *message = centredText(m_message, Theme::font(Theme::TextStyle::BodySmall));
     message->setObjectName(QStringLiteral("error-message"));
     message->setLayoutDirection(Qt::RightToLeft);
-    QPalette muted = message->palette();
-    muted.setColor(QPalette::WindowText, Theme::color(Theme::kOnSurfaceMuted));
-    message->setPalette(muted);
+    followThemeText(message, &AppTheme::onSurfaceMuted);
     column->addWidget(message);
     if (onRetry) {
         auto *retry = new AccentButton(QStringLiteral("تلاش دوباره"), AppIcon::Refresh, AccentButton::Kind::Filled);

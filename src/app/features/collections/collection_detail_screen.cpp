@@ -2,6 +2,7 @@
 
 #include "core/utils.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/layout.h"
@@ -135,24 +136,49 @@ ResourceList applyCollectionSort(const ResourceList &posts, const CollectionSort
 CollectionSortDropdown::CollectionSortDropdown(int selected, QWidget *parent) : QComboBox(parent)
 {
     setObjectName(QStringLiteral("collection-sort-dropdown"));
-    const auto &options = collectionSortOptions();
-    for (int i = 0; i < options.size(); ++i) {
-        QIcon icon = makeIcon(kOptionIcons[i], Theme::color(Theme::kOnSurfaceMuted), kOptionIconSize);
-        // The highlighted row keeps its grey icon; the style would tint it into the highlight.
-        for (qreal ratio : {1.0, 2.0})
-            icon.addPixmap(icon.pixmap(QSize(kOptionIconSize, kOptionIconSize), ratio), QIcon::Selected);
-        addItem(icon, options[i].label);
-    }
+    for (const CollectionSortOption &option : collectionSortOptions())
+        addItem(option.label);
     setIconSize(QSize(kOptionIconSize, kOptionIconSize));
     setCurrentIndex(selected);
     setStyle(dropListStyle());
     setMinimumHeight(44);
     setFont(Theme::font(Theme::TextStyle::BodyMedium, QFont::Bold));
+    followTheme(this, [this](const AppTheme &theme) { retheme(theme); });
+}
+
+void CollectionSortDropdown::retheme(const AppTheme &theme)
+{
+    // The field is the theme's input field where its table names one, else a field of its surface.
+    const QColor field = theme.inputs ? theme.inputs->fill : theme.surface;
+    QPalette palette = this->palette();
+    if (palette.color(QPalette::Button) != field || palette.color(QPalette::ButtonText) != theme.bodyText) {
+        for (QPalette::ColorRole role : {QPalette::Button, QPalette::Base})
+            palette.setColor(role, field);
+        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+            palette.setColor(role, theme.bodyText);
+        palette.setColor(QPalette::Highlight, Theme::withAlpha(theme.primary, 0.24));
+        setPalette(palette);
+    }
+    if (theme.onSurfaceMuted == m_iconColor)
+        return;
+    m_iconColor = theme.onSurfaceMuted;
+    for (int i = 0; i < count() && i < int(std::size(kOptionIcons)); ++i) {
+        QIcon icon = makeIcon(kOptionIcons[i], m_iconColor, kOptionIconSize);
+        // The highlighted row keeps its grey icon; the style would tint it into the highlight.
+        for (qreal ratio : {1.0, 2.0})
+            icon.addPixmap(icon.pixmap(QSize(kOptionIconSize, kOptionIconSize), ratio), QIcon::Selected);
+        setItemIcon(i, icon);
+    }
+}
+
+QColor CollectionSortDropdown::fieldColor() const
+{
+    return palette().color(QPalette::Button);
 }
 
 QColor CollectionSortDropdown::popupColor() const
 {
-    return HarryPotterScope::isActive(this) ? QColor::fromRgba(0xFF21131F) : QColor::fromRgba(0xFF131D32);
+    return AppTheme::of(this).menu;
 }
 
 void CollectionSortDropdown::showPopup()
@@ -162,7 +188,7 @@ void CollectionSortDropdown::showPopup()
     palette.setColor(QPalette::Base, popupColor());
     palette.setColor(QPalette::Window, popupColor());
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Highlight, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.24));
+    palette.setColor(QPalette::Highlight, Theme::withAlpha(AppTheme::of(this).primary, 0.24));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     view()->setPalette(palette);
     view()->setAutoFillBackground(true);

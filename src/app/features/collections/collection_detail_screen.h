@@ -12,6 +12,7 @@
 
 #include <optional>
 
+struct AppTheme;
 
 struct CollectionSortOption {
     QString label;
@@ -31,9 +32,16 @@ class CollectionSortDropdown : public QComboBox {
     Q_OBJECT
 public:
     explicit CollectionSortDropdown(int selected, QWidget *parent = nullptr);
-    // The background of the open list as it is now.
+    // The field's fill, and the background of the open list, as they are now: the theme's.
+    QColor fieldColor() const;
     QColor popupColor() const;
+    QColor iconColor() const { return m_iconColor; }
     void showPopup() override;
+
+private:
+    void retheme(const AppTheme &theme);
+
+    QColor m_iconColor;
 };
 
 class CollectionDetailScreen : public QWidget {

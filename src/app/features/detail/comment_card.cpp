@@ -5,6 +5,7 @@
 #include "features/detail/comment_controls.h"
 #include "features/detail/comment_readers.h"
 #include "shared/backdrop_blur.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/flow_layout.h"
 #include "shared/network_image.h"
@@ -182,7 +183,8 @@ QSize CommentTextView::sizeHint() const
 
 void CommentTextView::drawText(QPainter &painter) const
 {
-    painter.setPen(Theme::color(Theme::kOnSurface));
+    // Read as it paints, so the text follows an experience's blend.
+    painter.setPen(AppTheme::of(this).bodyText);
     m_layout->draw(&painter, QPointF(0, 0));
 }
 
@@ -198,7 +200,9 @@ void CommentTextView::paintEvent(QPaintEvent *)
     // brought back to full size and kept until the width changes, so a paint is a plain copy.
     const qreal ratio = devicePixelRatioF();
     const QSize full = (QSizeF(size()) * ratio).toSize();
-    if (m_picture.isNull() || m_picture.size() != full) {
+    const QRgb text = AppTheme::of(this).bodyText.rgba();
+    if (m_picture.isNull() || m_picture.size() != full || m_pictureText != text) {
+        m_pictureText = text;
         const QSize half((full.width() + 1) / 2, (full.height() + 1) / 2);
         QImage picture(half, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
@@ -297,7 +301,7 @@ QWidget *CommentCard::buildHeader(bool narrow)
         auto *dateLabel = new ElidedLabel(date);
         dateLabel->setObjectName(QStringLiteral("comment-date"));
         dateLabel->setTextFont(Theme::font(Theme::TextStyle::BodySmall));
-        dateLabel->setColor(Theme::color(Theme::kOnSurfaceMuted));
+        followThemeText(dateLabel, &AppTheme::onSurfaceMuted);
         texts->addWidget(dateLabel);
     }
     row->addLayout(texts, 1);

@@ -58,6 +58,7 @@ private:
     QString m_text;
     bool m_blurred;
     QImage m_picture;
+    QRgb m_pictureText = 0;   // the text colour m_picture was drawn in
     mutable std::unique_ptr<QTextLayout> m_layout;
     mutable int m_layoutWidth = -1;
     mutable int m_layoutHeight = 0;

@@ -2,6 +2,7 @@
 
 #include "core/theme.h"
 #include "core/utils.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 
 #include <QPainter>
@@ -14,17 +15,58 @@ constexpr int kHeight = 36;
 constexpr int kReactionIcon = 18;
 constexpr int kReactionRing = 16;
 
-void paintOutline(QPainter &painter, const QAbstractButton *button)
+// The theme's outlined button where its table names one; else the application's own pill over the
+// theme's colours, its label in the on-surface colour within a faint edge.
+AppTheme::ButtonStyle outlinedStyle(const QWidget *button)
+{
+    const AppTheme theme = AppTheme::of(button);
+    if (theme.outlined)
+        return *theme.outlined;
+    return {Qt::transparent, Qt::transparent, theme.onSurface, Theme::white(0.22), {AppTheme::Shape::kFullyRounded, 1}};
+}
+
+// Read as it paints, so the button follows an experience's blend. Answers the label's colour.
+QColor paintOutline(QPainter &painter, const QAbstractButton *button)
 {
     painter.setRenderHint(QPainter::Antialiasing);
+    const AppTheme::ButtonStyle style = outlinedStyle(button);
+    const bool enabled = button->isEnabled();
     const QRectF box = QRectF(button->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = box.height() / 2;
-    painter.setPen(QPen(Theme::white(button->isEnabled() ? 0.22 : 0.1), 1));
+    const qreal radius = style.shape.radiusFor(box.height());
+    const qreal width = std::max<qreal>(1, style.shape.outlineWidth);
+    painter.setPen(QPen(enabled ? style.outline : Theme::withAlpha(style.outline, style.outline.alphaF() / 2), width));
     QColor fill(Qt::transparent);
-    if (button->isEnabled() && (button->isDown() || button->underMouse()))
-        fill = Theme::white(button->isDown() ? 0.12 : 0.06);
+    if (enabled && (button->isDown() || button->underMouse()))
+        fill = Theme::withAlpha(style.foreground, button->isDown() ? 0.12 : 0.06);
     painter.setBrush(fill);
-    painter.drawRoundedRect(box, radius, radius);
+    const qreal inset = width / 2 - 0.5;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    return enabled ? style.foreground : AppTheme::of(button).onSurfaceMuted;
+}
+
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+}
+
+// The theme's text field: its fill, edges and corners, its text in the theme's body colour.
+QString fieldSheet(const AppTheme &theme)
+{
+    const AppTheme::InputStyle field = theme.inputField();
+    // A wider focused edge takes its room from the padding, so the text stays put.
+    const int edge = std::max(1, qRound(field.focusedWidth));
+    return QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
+                          " padding: 6px 8px; color: %4; }"
+                          "QPlainTextEdit:focus { border: %5px solid %6; padding: %7px %8px; }"
+                          "QPlainTextEdit:disabled { color: %9; }")
+        .arg(cssColor(field.fill), cssColor(field.border))
+        .arg(field.radius)
+        .arg(cssColor(theme.bodyText))
+        .arg(edge)
+        .arg(cssColor(field.focusedBorder))
+        .arg(6 - (edge - 1))
+        .arg(8 - (edge - 1))
+        .arg(cssColor(theme.onSurfaceMuted));
 }
 
 // Lays an icon box and a text out in reading order, centred; answers both boxes.
@@ -41,6 +83,56 @@ std::pair<QRectF, QRectF> centredContent(const QWidget *widget, int iconSize, in
 
 } // namespace
 
+CommentTextField::CommentTextField(const QString &hint, AppIcon icon, QWidget *parent) : QPlainTextEdit(parent)
+{
+    setPlaceholderText(hint);
+    setFont(Theme::font(Theme::TextStyle::BodyLarge));
+    setLayoutDirection(Qt::RightToLeft);
+    setTabChangesFocus(true);
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight);
+    document()->setDefaultTextOption(option);
+    const int line = QFontMetrics(font()).lineSpacing();
+    const int frame = 2 * 6 + 2 * 4;
+    setMinimumHeight(3 * line + frame);
+    setMaximumHeight(6 * line + frame);
+    setViewportMargins(0, 0, kIconRoom, 0);
+    m_icon = new IconView(icon, 20, AppTheme::plain().onSurfaceMuted, this);
+    followTheme(this, [this](const AppTheme &theme) {
+        const QString sheet = fieldSheet(theme);
+        if (sheet != styleSheet())
+            setStyleSheet(sheet);
+        m_icon->setColor(theme.onSurfaceMuted);
+    });
+}
+
+AppTheme::InputStyle CommentTextField::fieldStyle() const
+{
+    return AppTheme::of(this).inputField();
+}
+
+void CommentTextField::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    m_icon->move(width() - kIconRoom + 4, 12);
+}
+
+SpoilerCheckBox::SpoilerCheckBox(const QString &text, QWidget *parent) : QCheckBox(text, parent)
+{
+    setFont(Theme::font(Theme::TextStyle::BodyMedium));
+    setLayoutDirection(Qt::RightToLeft);
+    setCursor(Qt::PointingHandCursor);
+    followTheme(this, [this](const AppTheme &theme) {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, theme.inputs ? theme.inputs->fill : theme.surface);
+        palette.setColor(QPalette::Highlight, theme.primary);
+        palette.setColor(QPalette::WindowText, theme.bodyText);
+        palette.setColor(QPalette::Text, theme.bodyText);
+        setPalette(palette);
+    });
+}
+
 OutlinedPillButton::OutlinedPillButton(const QString &label, std::optional<AppIcon> icon, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon)
 {
@@ -56,11 +148,15 @@ QSize OutlinedPillButton::sizeHint() const
     return {fontMetrics().horizontalAdvance(text()) + 2 * kPad + (m_icon ? 18 + kIconGap : 0), kHeight};
 }
 
+AppTheme::ButtonStyle OutlinedPillButton::style() const
+{
+    return outlinedStyle(this);
+}
+
 void OutlinedPillButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintOutline(painter, this);
-    const QColor foreground = isEnabled() ? Theme::color(Theme::kOnSurface) : Theme::color(Theme::kOnSurfaceMuted);
+    const QColor foreground = paintOutline(painter, this);
     const int textWidth = std::min(fontMetrics().horizontalAdvance(text()), width() - 2 * kPad - (m_icon ? 18 + kIconGap : 0));
     painter.setPen(foreground);
     if (!m_icon) {
@@ -114,14 +210,18 @@ void CommentReactionButton::resizeEvent(QResizeEvent *)
                                   QSizeF(kReactionRing, kReactionRing)).toRect());
 }
 
+AppTheme::ButtonStyle CommentReactionButton::style() const
+{
+    return outlinedStyle(this);
+}
+
 void CommentReactionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintOutline(painter, this);
-    const QColor foreground = Theme::color(Theme::kOnSurface);
+    const QColor label = paintOutline(painter, this);
     const auto [iconBox, textBox] = centredContent(this, kReactionIcon, fontMetrics().horizontalAdvance(text()));
     if (!m_reacting)
-        paintIcon(painter, m_icon, iconBox, foreground);
-    painter.setPen(isEnabled() ? foreground : Theme::color(Theme::kOnSurfaceMuted));
+        paintIcon(painter, m_icon, iconBox, outlinedStyle(this).foreground);
+    painter.setPen(label);
     painter.drawText(textBox, Qt::AlignCenter, text());
 }

@@ -1,18 +1,49 @@
 #pragma once
-// Small buttons the comment pieces share: the outlined pill and the reaction button with its count.
+// Small controls the comment pieces share: the outlined pill and the reaction button with its count,
+// both drawn as the theme's outlined button, and the text field of a comment or a reply.
+#include "shared/app_theme.h"
 #include "shared/icons.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 
 #include <optional>
 
+class IconView;
 class ProgressSpinner;
+
+// A text field of three to six lines with an icon at its start, in the theme's text field.
+class CommentTextField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    CommentTextField(const QString &hint, AppIcon icon, QWidget *parent = nullptr);
+    // The field it draws as: the nearest theme's.
+    AppTheme::InputStyle fieldStyle() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static constexpr int kIconRoom = 34;
+    IconView *m_icon;
+};
+
+// The spoiler flag of a comment or a reply: its box on the theme's field (its surface where it names
+// none), checked in its primary colour, its label in its text colour.
+class SpoilerCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    SpoilerCheckBox(const QString &text, QWidget *parent = nullptr);
+};
 
 // An outlined pill with an optional leading icon.
 class OutlinedPillButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit OutlinedPillButton(const QString &label, std::optional<AppIcon> icon = std::nullopt, QWidget *parent = nullptr);
+    // The style it draws in: the nearest theme's outlined button.
+    AppTheme::ButtonStyle style() const;
     QSize sizeHint() const override;
 
 protected:
@@ -31,6 +62,7 @@ public:
     int count() const { return m_count; }
     bool isReacting() const { return m_reacting; }
     void setReacting(bool reacting);
+    AppTheme::ButtonStyle style() const;
     QSize sizeHint() const override;
 
 protected:

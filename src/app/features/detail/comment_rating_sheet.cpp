@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "features/detail/comment_controls.h"
 #include "features/detail/detail_looks.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/layout.h"
@@ -30,7 +31,19 @@ constexpr double kSheetHeightShare = 0.86;
 constexpr int kTileFadeMs = 160;
 
 QLabel *label(const QString &text, Theme::TextStyle style, const QColor &color, Qt::Alignment alignment,
-              QFont::Weight weight = QFont::Normal)
+              QFont::Weight weight = QFont::Normal);
+
+// A label in one of the theme's text colours, following it.
+QLabel *themedLabel(const QString &text, Theme::TextStyle style, QColor AppTheme::*role, Qt::Alignment alignment,
+                    QFont::Weight weight = QFont::Normal)
+{
+    QLabel *result = label(text, style, AppTheme::plain().*role, alignment, weight);
+    followThemeText(result, role);
+    return result;
+}
+
+QLabel *label(const QString &text, Theme::TextStyle style, const QColor &color, Qt::Alignment alignment,
+              QFont::Weight weight)
 {
     auto *result = new QLabel(text);
     result->setTextFormat(Qt::PlainText);
@@ -171,7 +184,9 @@ void NeskRateOptionTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = Theme::color(Theme::kPrimary);
+    // Read as it paints, so the tile follows the theme it was opened under.
+    const AppTheme theme = AppTheme::of(this);
+    const QColor primary = theme.primary;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = box.height() / 2;
     const QColor fill = mix(Theme::white(0.04), Theme::withAlpha(primary, 0.18), m_blend);
@@ -189,7 +204,7 @@ void NeskRateOptionTile::paintEvent(QPaintEvent *)
     const int iconSize = 22;
     const int pad = 16;
     const QRectF iconBox(rtl ? width() - pad - iconSize : pad, (height() - iconSize) / 2.0, iconSize, iconSize);
-    paintIcon(painter, m_option.icon, iconBox, mix(Theme::color(Theme::kOnSurfaceMuted), primary, m_blend));
+    paintIcon(painter, m_option.icon, iconBox, mix(theme.onSurfaceMuted, primary, m_blend));
     const int checkRoom = m_selected ? iconSize + 12 : 0;
     const QRectF checkBox(rtl ? pad : width() - pad - iconSize, (height() - iconSize) / 2.0, iconSize, iconSize);
     if (m_selected)
@@ -197,7 +212,7 @@ void NeskRateOptionTile::paintEvent(QPaintEvent *)
     const int textStart = pad + iconSize + 12;
     const int textWidth = std::max(0, width() - textStart - pad - checkRoom);
     const QRect textBox(rtl ? width() - textStart - textWidth : textStart, 0, textWidth, height());
-    painter.setPen(m_selected ? QColor(Qt::white) : Theme::color(Theme::kOnSurface));
+    painter.setPen(m_selected ? QColor(Qt::white) : theme.bodyText);
     painter.setFont(font());
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, textWidth);
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
@@ -210,8 +225,8 @@ NeskRateSelector::NeskRateSelector(int value, std::function<void(int)> onPick, Q
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 12);
     column->setSpacing(8);
-    column->addWidget(label(QStringLiteral("امتیاز شما به این عنوان"), Theme::TextStyle::TitleMedium,
-                            Theme::color(Theme::kOnSurface), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QFont::Bold));
+    column->addWidget(themedLabel(QStringLiteral("امتیاز شما به این عنوان"), Theme::TextStyle::TitleMedium,
+                                  &AppTheme::bodyText, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, QFont::Bold));
     for (const NeskRateOption &option : neskRateOptions()) {
         auto *tile = new NeskRateOptionTile(option, option.value == value, this);
         connect(tile, &QAbstractButton::clicked, this, [this, v = option.value] {
@@ -221,9 +236,10 @@ NeskRateSelector::NeskRateSelector(int value, std::function<void(int)> onPick, Q
         column->addWidget(tile);
         m_tiles << tile;
     }
-    column->addWidget(label(QStringLiteral("برای ثبت دیدگاه، انتخاب امتیاز الزامی است."), Theme::TextStyle::BodySmall,
-                            Theme::color(Theme::kOnSurfaceMuted), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter));
+    column->addWidget(themedLabel(QStringLiteral("برای ثبت دیدگاه، انتخاب امتیاز الزامی است."), Theme::TextStyle::BodySmall,
+                                  &AppTheme::onSurfaceMuted, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter));
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(); });
     restyle();
 }
 

@@ -6,7 +6,7 @@
 #include "features/detail/comment_controls.h"
 #include "features/detail/comment_rating_sheet.h"
 #include "features/detail/comment_readers.h"
-#include "features/special_experience/open_detail_look.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/navigation.h"
@@ -46,51 +46,17 @@ QLabel *textLabel(const QString &text, Theme::TextStyle style, const QColor &col
     return label;
 }
 
-QString fieldStyle()
+// A label in one of the theme's text colours, following it.
+QLabel *themedLabel(const QString &text, Theme::TextStyle style, QColor AppTheme::*role, QFont::Weight weight = QFont::Normal)
 {
-    return QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,0.06); border: 1px solid rgba(255,255,255,0.16);"
-                          " border-radius: 14px; padding: 6px 8px; color: #E2E8F0; }"
-                          "QPlainTextEdit:focus { border-color: #4DA6FF; }"
-                          "QPlainTextEdit:disabled { color: #94A3B8; }");
+    QLabel *label = textLabel(text, style, AppTheme::plain().*role, weight);
+    followThemeText(label, role);
+    return label;
 }
-
-// A text field of three to six lines with an icon at its start.
-class IconTextField : public QPlainTextEdit {
-public:
-    IconTextField(const QString &hint, AppIcon icon, QWidget *parent) : QPlainTextEdit(parent)
-    {
-        setPlaceholderText(hint);
-        setStyleSheet(fieldStyle());
-        setFont(Theme::font(Theme::TextStyle::BodyLarge));
-        setLayoutDirection(Qt::RightToLeft);
-        setTabChangesFocus(true);
-        QTextOption option = document()->defaultTextOption();
-        option.setTextDirection(Qt::RightToLeft);
-        option.setAlignment(Qt::AlignRight);
-        document()->setDefaultTextOption(option);
-        const int line = QFontMetrics(font()).lineSpacing();
-        const int frame = 2 * 6 + 2 * 4;
-        setMinimumHeight(3 * line + frame);
-        setMaximumHeight(6 * line + frame);
-        setViewportMargins(0, 0, kIconRoom, 0);
-        m_icon = new IconView(icon, 20, Theme::color(Theme::kOnSurfaceMuted), this);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QPlainTextEdit::resizeEvent(event);
-        m_icon->move(width() - kIconRoom + 4, 12);
-    }
-
-private:
-    static constexpr int kIconRoom = 34;
-    IconView *m_icon;
-};
 
 QPlainTextEdit *multiLineField(const QString &hint, AppIcon icon, QWidget *parent)
 {
-    return new IconTextField(hint, icon, parent);
+    return new CommentTextField(hint, icon, parent);
 }
 
 GlassPanelOptions panelOptions(QMargins padding, qreal radius)
@@ -99,15 +65,6 @@ GlassPanelOptions panelOptions(QMargins padding, qreal radius)
     options.padding = padding;
     options.radius = radius;
     return options;
-}
-
-QCheckBox *spoilerCheck(const QString &text, QWidget *parent)
-{
-    auto *box = new QCheckBox(text, parent);
-    box->setFont(Theme::font(Theme::TextStyle::BodyMedium));
-    box->setLayoutDirection(Qt::RightToLeft);
-    box->setCursor(Qt::PointingHandCursor);
-    return box;
 }
 
 struct ReplyDraft {
@@ -130,7 +87,7 @@ public:
         m_field = multiLineField(QStringLiteral("پاسخ خود را بنویسید..."), AppIcon::Reply, this);
         m_field->setObjectName(QStringLiteral("comment-reply-field"));
         column->addWidget(m_field);
-        m_spoiler = spoilerCheck(QStringLiteral("این پاسخ حاوی اسپویل است"), this);
+        m_spoiler = new SpoilerCheckBox(QStringLiteral("این پاسخ حاوی اسپویل است"), this);
         m_spoiler->setObjectName(QStringLiteral("comment-reply-spoiler"));
         column->addWidget(m_spoiler);
         auto *actions = new QHBoxLayout;
@@ -165,12 +122,14 @@ public:
     explicit CommentAuthMark(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("comment-auth-mark"));
-        new ExperienceScopeWatcher(this, [this] { update(); });
     }
     void setDiameter(int diameter) { setFixedSize(diameter, diameter); }
+    // Read as it paints, so the mark follows an experience's blend.
+    QColor ringColor() const { return AppTheme::of(this).primary; }
     QColor innerFill() const
     {
-        return DetailLook::of(this).comments.markFill;
+        const AppTheme theme = AppTheme::of(this);
+        return theme.detailPage.comments.markFill.value_or(theme.primary);
     }
 
 protected:
@@ -180,8 +139,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect());
         const qreal ring = box.width() * 0.05;
-        painter.setPen(QPen(Theme::color(Theme::kPrimary), ring));
-        painter.setBrush(Theme::withAlpha(Theme::color(Theme::kPrimary), 0.12));
+        const QColor accent = ringColor();
+        painter.setPen(QPen(accent, ring));
+        painter.setBrush(Theme::withAlpha(accent, 0.12));
         painter.drawEllipse(box.adjusted(ring, ring, -ring, -ring));
         const QRectF inner = box.adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2, -box.height() * 0.2);
         painter.setPen(Qt::NoPen);
@@ -202,6 +162,11 @@ CommentAuthPrompt::CommentAuthPrompt(std::function<void()> onLogin, std::functio
     m_holder = new QWidget;
     layout->addWidget(m_holder);
     arrange(true);
+}
+
+QColor CommentAuthPrompt::markRing() const
+{
+    return m_mark ? m_mark->ringColor() : QColor();
 }
 
 QColor CommentAuthPrompt::markFill() const
@@ -233,8 +198,8 @@ void CommentAuthPrompt::arrange(bool compact)
     texts->setSpacing(6);
     texts->addWidget(textLabel(QStringLiteral("نظرتان را با بقیه به اشتراک بگذارید"), Theme::TextStyle::TitleLarge,
                                Qt::white, QFont::Bold));
-    texts->addWidget(textLabel(QStringLiteral("وارد حساب شوید و تجربه تماشای خودتان را کنار نظر بقیه کاربران ثبت کنید."),
-                               Theme::TextStyle::BodyMedium, Theme::color(Theme::kOnSurfaceMuted)));
+    texts->addWidget(themedLabel(QStringLiteral("وارد حساب شوید و تجربه تماشای خودتان را کنار نظر بقیه کاربران ثبت کنید."),
+                                 Theme::TextStyle::BodyMedium, &AppTheme::onSurfaceMuted));
     auto *buttons = new QWidget(m_holder);
     auto *buttonColumn = new QVBoxLayout(buttons);
     buttonColumn->setContentsMargins(0, 0, 0, 0);
@@ -365,12 +330,12 @@ QWidget *CommentsSection::buildComposer()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(new SectionHeader(QStringLiteral("ثبت دیدگاه")));
-    auto *caption = textLabel(QStringLiteral("دیدگاه شما"), Theme::TextStyle::LabelLarge, Theme::color(Theme::kOnSurfaceMuted));
+    auto *caption = themedLabel(QStringLiteral("دیدگاه شما"), Theme::TextStyle::LabelLarge, &AppTheme::onSurfaceMuted);
     column->addWidget(caption);
     m_field = multiLineField(QStringLiteral("نظر خود را درباره این عنوان بنویسید"), AppIcon::Comment, content);
     m_field->setObjectName(QStringLiteral("comment-composer-field"));
     column->addWidget(m_field);
-    m_spoiler = spoilerCheck(QStringLiteral("این دیدگاه حاوی اسپویل است"), content);
+    m_spoiler = new SpoilerCheckBox(QStringLiteral("این دیدگاه حاوی اسپویل است"), content);
     m_spoiler->setObjectName(QStringLiteral("comment-composer-spoiler"));
     column->addWidget(m_spoiler);
 

@@ -27,7 +27,9 @@ public:
     static constexpr int kWideFrom = 680;
     CommentAuthPrompt(std::function<void()> onLogin, std::function<void()> onSignup, QWidget *parent = nullptr);
     bool isCompact() const { return m_compact; }
-    // The inner circle of the mark: the accent, or the house's under an active wizard experience.
+    // The mark's ring, in the theme's primary colour, and its inner circle: the primary too, or the
+    // house's under an active wizard experience.
+    QColor markRing() const;
     QColor markFill() const;
 
 protected:

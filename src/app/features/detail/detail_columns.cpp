@@ -1,6 +1,7 @@
 #include "features/detail/detail_columns.h"
 
 #include "features/detail/detail_columns_p.h"
+#include "features/detail/detail_looks.h"
 #include "features/detail/post_detail_badges.h"
 #include "features/detail/post_detail_quick_meta.h"
 #include "features/detail/post_detail_tabs.h"
@@ -19,6 +20,7 @@ DetailMetadataColumn::DetailMetadataColumn(const Resource &post, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     new ExperienceScopeWatcher(this, [this] { rebuildForLook(); });
+    DetailLooks::followDetailRoles(this, [this] { rebuildForLook(); });
     rebuild();
 }
 
@@ -31,8 +33,9 @@ void DetailMetadataColumn::setPost(const Resource &post)
 void DetailMetadataColumn::rebuildForLook()
 {
     // A scope's other flags (busy, a phase) and a look notified again leave the blocks as they were:
-    // looks of one key draw alike, so only their paint follows.
-    if (m_content && m_contentLook == DetailLook::of(this).key()) {
+    // looks of one key under the same roles draw alike, so only their paint follows.
+    const DetailLook look = DetailLook::of(this);
+    if (m_content && m_contentLook == look.key() && m_contentRoles == static_cast<const DetailPageRoles &>(look)) {
         m_content->update();
         return;
     }
@@ -55,6 +58,7 @@ void DetailMetadataColumn::rebuild()
     const ThemedLook &look = themedLook();
     const DetailLook detail = DetailLook::of(this);
     m_contentLook = detail.key();
+    m_contentRoles = detail;
     QWidget *framed = detail.metadataPanel ? detail.metadataPanel(blocks) : blocks;
     if (look.rickMortyArtifactSlot)
         framed = look.rickMortyArtifactSlot(RickMortyArtifact::Metadata, framed);

@@ -26,6 +26,7 @@ private:
     Resource m_post;
     QPointer<QWidget> m_content;
     std::optional<DetailLook::Key> m_contentLook;
+    DetailPageRoles m_contentRoles;   // the theme's roles the blocks were made with
 };
 
 class DetailTabsColumn : public DetailColumn {

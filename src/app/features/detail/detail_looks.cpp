@@ -1,6 +1,9 @@
 #include "features/detail/detail_looks.h"
 
+#include "shared/app_theme.h"
 #include "shared/layout.h"
+
+#include <memory>
 
 using Theme::withAlpha;
 
@@ -59,6 +62,18 @@ ActionColors actionColors(const DetailLook &look, bool active)
         colors.border = look.actions.border;
     }
     return colors;
+}
+
+void followDetailRoles(QWidget *widget, std::function<void()> onChange)
+{
+    auto shown = std::make_shared<DetailPageRoles>(DetailLook::rolesOf(widget));
+    new AppThemeWatcher(widget, [widget, shown, onChange = std::move(onChange)] {
+        DetailPageRoles roles = DetailLook::rolesOf(widget);
+        if (roles == *shown)
+            return;
+        *shown = std::move(roles);
+        onChange();
+    });
 }
 
 } // namespace DetailLooks

@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 class QWidget;
 
 namespace DetailLooks {
@@ -35,5 +37,9 @@ struct ActionColors {
     qreal borderWidth = 1;
 };
 ActionColors actionColors(const DetailLook &look, bool active);
+
+// Runs `onChange` whenever the detail page roles of the theme above `widget` change: once as a
+// theme's blend begins, not on each step of it. The scopes' pieces are followed apart.
+void followDetailRoles(QWidget *widget, std::function<void()> onChange);
 
 } // namespace DetailLooks

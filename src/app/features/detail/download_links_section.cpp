@@ -4,7 +4,7 @@
 #include "data/api_client.h"
 #include "data/download_groups.h"
 #include "features/detail/file_group_cards.h"
-#include "features/special_experience/open_detail_look.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/flow_layout.h"
@@ -36,19 +36,27 @@ QFont textFont(int px, QFont::Weight weight)
     return font;
 }
 
+// Line height needs markup; the texts are ours, and escaped all the same.
+QString paragraphMarkup(const QString &text, const QColor &color, qreal lineHeight)
+{
+    return QStringLiteral("<div style=\"line-height:%1%;color:%2\">%3</div>")
+        .arg(int(lineHeight * 100))
+        .arg(color.name(QColor::HexArgb), text.toHtmlEscaped());
+}
+
 QLabel *paragraph(const QString &text, const QFont &font, const QColor &color, qreal lineHeight, Qt::Alignment alignment)
 {
-    // Line height needs markup; the texts are ours, and escaped all the same.
     auto *label = new QLabel;
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setFont(font);
     label->setAlignment(alignment);
-    label->setText(QStringLiteral("<div style=\"line-height:%1%;color:%2\">%3</div>")
-                       .arg(int(lineHeight * 100))
-                       .arg(color.name(QColor::HexArgb), text.toHtmlEscaped()));
+    label->setText(paragraphMarkup(text, color, lineHeight));
     return label;
 }
+
+const QString kPromptHeadline = QStringLiteral("برای دیدن لینک‌های دانلود و تماشای آنلاین عضو شوید");
+constexpr qreal kHeadlineLineHeight = 1.4;
 
 } // namespace
 
@@ -194,12 +202,24 @@ DownloadAuthPrompt::DownloadAuthPrompt(std::function<void()> onLogin, std::funct
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     arrange(false);
-    const auto restyle = [this] {
-        m_accent = DetailLook::of(this).files.promptAccent;
-        update();
-    };
-    restyle();
-    new ExperienceScopeWatcher(this, restyle);
+    // The kicker and the headline take the theme's primary and text colours; the ground reads the
+    // theme as it paints.
+    new AppThemeWatcher(this, [this] { recolor(); });
+}
+
+void DownloadAuthPrompt::recolor()
+{
+    const AppTheme theme = AppTheme::of(this);
+    QPalette palette = m_kicker->palette();
+    palette.setColor(QPalette::WindowText, theme.primary);
+    m_kicker->setPalette(palette);
+    m_headline->setText(paragraphMarkup(kPromptHeadline, theme.bodyText, kHeadlineLineHeight));
+    update();
+}
+
+QColor DownloadAuthPrompt::kickerColor() const
+{
+    return m_kicker->palette().color(QPalette::WindowText);
 }
 
 int DownloadAuthPrompt::headlinePixelSize() const
@@ -233,12 +253,15 @@ void DownloadAuthPrompt::arrange(bool compact)
     auto *text = new QVBoxLayout(textBlock);
     text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(0);
-    auto *kicker = plainLabel(QStringLiteral("دسترسی سریع و رایگان"), textFont(14, QFont::Black), Theme::color(Theme::kPrimary));
+    const AppTheme theme = AppTheme::of(this);
+    auto *kicker = plainLabel(QStringLiteral("دسترسی سریع و رایگان"), textFont(14, QFont::Black), theme.primary);
+    kicker->setObjectName(QStringLiteral("download-auth-kicker"));
     kicker->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);   // the right, reading right to left
-    auto *headline = paragraph(QStringLiteral("برای دیدن لینک‌های دانلود و تماشای آنلاین عضو شوید"),
-                               textFont(headlinePixelSize(), QFont::Black), Theme::color(Theme::kOnSurface), 1.4,
-                               Qt::AlignLeading);
+    auto *headline = paragraph(kPromptHeadline, textFont(headlinePixelSize(), QFont::Black), theme.bodyText,
+                               kHeadlineLineHeight, Qt::AlignLeading);
     headline->setObjectName(QStringLiteral("download-auth-headline"));
+    m_kicker = kicker;
+    m_headline = headline;
     auto *body = paragraph(QStringLiteral("عضویت در Corvane خیلی سریع است؛ نیازی به خرید اشتراک یا پرداخت نیست. "
                                           "همه کاربران بعد از ثبت‌نام ۳ روز هدیه دریافت می‌کنند."),
                            textFont(15, QFont::Normal), Theme::color(0xFF94A3B8), 1.8,
@@ -293,6 +316,12 @@ void DownloadAuthPrompt::arrange(bool compact)
     m_inner->show();
 }
 
+QColor DownloadAuthPrompt::promptAccent() const
+{
+    const AppTheme theme = AppTheme::of(this);
+    return theme.detailPage.files.promptAccent.value_or(theme.tertiary);
+}
+
 void DownloadAuthPrompt::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -304,9 +333,10 @@ void DownloadAuthPrompt::paintEvent(QPaintEvent *)
     painter.setBrush(QColor::fromRgba(0xCC202A3E));
     painter.drawPath(shape);
     QLinearGradient gradient(box.topLeft(), box.topRight());
-    gradient.setColorAt(0, Theme::withAlpha(Theme::color(Theme::kPrimary), 0.10));
+    const AppTheme theme = AppTheme::of(this);
+    gradient.setColorAt(0, Theme::withAlpha(theme.primary, 0.10));
     gradient.setColorAt(0.5, Qt::transparent);
-    gradient.setColorAt(1, Theme::withAlpha(m_accent, 0.10));
+    gradient.setColorAt(1, Theme::withAlpha(promptAccent(), 0.10));
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
     painter.drawPath(shape);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 class DownloadLinksSection : public QWidget {
@@ -59,6 +60,9 @@ public:
     bool isCompact() const { return m_compact; }
     int headlinePixelSize() const;
     int contentMargin() const;
+    // The kicker's colour, and the colour the ground's gradient runs to from the primary.
+    QColor kickerColor() const;
+    QColor promptAccent() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -66,11 +70,13 @@ protected:
 
 private:
     void arrange(bool compact);
+    void recolor();
 
     std::function<void()> m_onLogin;
     std::function<void()> m_onSignup;
     QWidget *m_inner = nullptr;
     bool m_compact = false;
     bool m_arranged = false;
-    QColor m_accent;
+    QLabel *m_kicker = nullptr;
+    QLabel *m_headline = nullptr;
 };

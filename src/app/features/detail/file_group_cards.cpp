@@ -5,6 +5,7 @@
 #include "core/utils.h"
 #include "data/download_groups.h"
 #include "data/download_links.h"
+#include "features/detail/detail_looks.h"
 #include "features/detail/file_group_labels_p.h"
 #include "features/detail/file_link_actions.h"
 #include "features/special_experience/open_detail_look.h"
@@ -251,9 +252,10 @@ Tag *seriesBadge(const QString &text, const QColor &color, bool emphasised)
 }
 
 // A rounded square holding an icon, tinted by its colour.
+// Without a colour it takes the theme's primary, read as it paints.
 class IconSquare : public QWidget {
 public:
-    IconSquare(AppIcon icon, QColor color, int side, int iconSize, qreal radius, qreal borderAlpha)
+    IconSquare(AppIcon icon, std::optional<QColor> color, int side, int iconSize, qreal radius, qreal borderAlpha)
         : m_icon(icon), m_color(color), m_iconSize(iconSize), m_radius(radius), m_borderAlpha(borderAlpha)
     {
         setFixedSize(side, side);
@@ -265,16 +267,17 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::withAlpha(m_color, m_borderAlpha), 1));
-        painter.setBrush(Theme::withAlpha(m_color, 0.14));
+        const QColor color = m_color.value_or(AppTheme::of(this).primary);
+        painter.setPen(QPen(Theme::withAlpha(color, m_borderAlpha), 1));
+        painter.setBrush(Theme::withAlpha(color, 0.14));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
         const qreal offset = (width() - m_iconSize) / 2.0;
-        paintIcon(painter, m_icon, QRectF(offset, offset, m_iconSize, m_iconSize), m_color);
+        paintIcon(painter, m_icon, QRectF(offset, offset, m_iconSize, m_iconSize), color);
     }
 
 private:
     AppIcon m_icon;
-    QColor m_color;
+    std::optional<QColor> m_color;
     int m_iconSize;
     qreal m_radius;
     qreal m_borderAlpha;
@@ -310,7 +313,7 @@ void setCardShape(QWidget *card, const QRectF &box, qreal radius)
 // --- FileGroupTile ---
 
 FileGroupTile::FileGroupTile(QWidget *leading, QWidget *title, QWidget *subtitle, std::function<QWidget *()> buildBody,
-                             bool keepBody, QColor arrowColor, QWidget *parent)
+                             bool keepBody, std::optional<QColor> arrowColor, QWidget *parent)
     : QWidget(parent), m_buildBody(std::move(buildBody)), m_keepBody(keepBody)
 {
     m_column = new QVBoxLayout(this);
@@ -332,7 +335,9 @@ FileGroupTile::FileGroupTile(QWidget *leading, QWidget *title, QWidget *subtitle
     if (subtitle)
         texts->addWidget(subtitle);
     row->addLayout(texts, 1);
-    m_arrow = new IconView(AppIcon::ExpandMore, 20, arrowColor);
+    m_arrow = new IconView(AppIcon::ExpandMore, 20, arrowColor.value_or(AppTheme::plain().icon));
+    if (!arrowColor)
+        followTheme(m_arrow, [arrow = m_arrow](const AppTheme &theme) { arrow->setColor(theme.icon); });
     row->addWidget(m_arrow, 0, Qt::AlignVCenter);
     m_column->addWidget(m_header);
 }
@@ -497,6 +502,7 @@ FileLinkCard::FileLinkCard(const Resource &post, const Resource &file, QWidget *
     };
     restyle();
     new ExperienceScopeWatcher(this, restyle);
+    DetailLooks::followDetailRoles(this, restyle);
 }
 
 void FileLinkCard::paintEvent(QPaintEvent *)
@@ -518,7 +524,7 @@ SeriesDownloadGroupCard::SeriesDownloadGroupCard(const Resource &post, const Dow
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    auto *leading = new IconSquare(AppIcon::VideoFile, Theme::color(Theme::kPrimary), 44, 23, 15, 0.28);
+    auto *leading = new IconSquare(AppIcon::VideoFile, std::nullopt, 44, 23, 15, 0.28);
     auto *title = titleLabel(faDigits(group.title), 17);
     title->setAccessibleName(group.title);
     auto *subtitle = subtitleLabel(faDigits(qualities) + QStringLiteral(" گروه کیفیت"), 12, 0xFF94A3B8);
@@ -535,7 +541,7 @@ SeriesDownloadGroupCard::SeriesDownloadGroupCard(const Resource &post, const Dow
             }
             return body;
         },
-        true, Theme::color(Theme::kOnSurface), content);
+        true, std::nullopt, content);
     m_tile->header()->layout()->setContentsMargins(18, 12, 18, 12);
     contentLayout->addWidget(m_tile);
 
@@ -610,6 +616,7 @@ SeriesQualityCard::SeriesQualityCard(const Resource &post, const DownloadFileTyp
     };
     restyle();
     new ExperienceScopeWatcher(this, restyle);
+    DetailLooks::followDetailRoles(this, restyle);
 }
 
 void SeriesQualityCard::resizeEvent(QResizeEvent *event)
@@ -693,6 +700,7 @@ EpisodeFileRow::EpisodeFileRow(const Resource &post, const Resource &file, QWidg
     };
     restyle();
     new ExperienceScopeWatcher(this, restyle);
+    DetailLooks::followDetailRoles(this, restyle);
 }
 
 void EpisodeFileRow::paintEvent(QPaintEvent *)

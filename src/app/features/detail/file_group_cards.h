@@ -14,12 +14,13 @@ class QVBoxLayout;
 class IconView;
 
 // A header that opens and closes the body under it. The body is made by `buildBody` on the first
-// opening; closing deletes it unless `keepBody`, so a closed card holds no rows.
+// opening; closing deletes it unless `keepBody`, so a closed card holds no rows. Without an arrow
+// colour the arrow takes the theme's icon colour.
 class FileGroupTile : public QWidget {
     Q_OBJECT
 public:
     FileGroupTile(QWidget *leading, QWidget *title, QWidget *subtitle, std::function<QWidget *()> buildBody,
-                  bool keepBody, QColor arrowColor, QWidget *parent = nullptr);
+                  bool keepBody, std::optional<QColor> arrowColor, QWidget *parent = nullptr);
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     QWidget *header() const { return m_header; }

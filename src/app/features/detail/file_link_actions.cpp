@@ -8,6 +8,7 @@
 #include "data/download_groups.h"
 #include "data/download_links.h"
 #include "data/download_manager.h"
+#include "features/detail/detail_looks.h"
 #include "features/detail/file_group_labels_p.h"
 #include "features/playback/open_player.h"
 #include "features/special_experience/open_detail_look.h"
@@ -167,6 +168,7 @@ EpisodeActionButton::EpisodeActionButton(FileLinkAction action, std::function<vo
                                                      : QStringLiteral("file-share"));
     connect(this, &QAbstractButton::clicked, this, [onPressed = std::move(onPressed)] { onPressed(); });
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(); });
     restyle();
 }
 

@@ -51,6 +51,7 @@ HeroActionIconButton::HeroActionIconButton(AppIcon icon, const QString &label, H
     if (backdrop)
         connect(backdrop, &HeroBackdrop::changed, this, qOverload<>(&QWidget::update));
     new ExperienceScopeWatcher(this, [this] { restyle(false); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(false); });
     restyle(false);
 }
 
@@ -73,8 +74,8 @@ void HeroActionIconButton::setState(AppIcon icon, const QString &label, bool act
 void HeroActionIconButton::restyle(bool animate)
 {
     const DetailLook look = DetailLook::of(this);
-    m_iconSize = look.actions.iconSize;
-    m_dials = look.actions.dials;
+    m_iconSize = look.actionDials.value_or(22);
+    m_dials = look.actionDials.has_value();
     const DetailLooks::ActionColors colors = DetailLooks::actionColors(look, m_active);
     const double t = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     m_from = {mix(m_from.fill, m_to.fill, t), mix(m_from.border, m_to.border, t), mix(m_from.icon, m_to.icon, t), m_to.width};

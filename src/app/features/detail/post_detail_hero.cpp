@@ -25,6 +25,8 @@
 namespace {
 
 constexpr QRgb kPlaceholder = 0xFF131D32;
+// The story keeps its own light grey under every theme.
+constexpr QRgb kStoryColor = 0xFFE2E8F0;
 constexpr int kSide = 16, kBottom = 26, kHeaderHeight = 56, kTopGap = 8;
 constexpr qreal kWidePoster = 218, kNarrowPoster = 126;
 constexpr qreal kTitleLineHeight = 1.02, kStoryLineHeight = 1.8;
@@ -195,7 +197,7 @@ private:
     }
 
     QPointer<AppNetworkImage> m_cover;
-    QColor m_base = Theme::color(Theme::kBackground);
+    QColor m_base = DetailPageRoles().scrim;
     QPixmap m_picture;
     QHash<QRgb, QPixmap> m_kept;   // by base, for the cover and size shown
     int m_generation = 0;
@@ -240,7 +242,7 @@ protected:
         QPainter target(this);
         m_paintCache.draw(target, this, qHashMulti(0, m_lines.lines, m_lines.lineHeight), [&](QPainter &painter) {
             painter.setFont(storyFont());
-            painter.setPen(Theme::color(Theme::kOnSurface));
+            painter.setPen(Theme::color(kStoryColor));
             drawLines(painter, m_lines, rect(), Qt::AlignRight | Qt::AlignAbsolute, Qt::RightToLeft);
         });
     }
@@ -277,11 +279,43 @@ void DetailHeaderProgress::setCollapsed(bool collapsed)
     Q_EMIT collapsedChanged(collapsed);
 }
 
+namespace {
+
+// The plain hero title as drawn: its picture over the title's box and the shadows' reach around it,
+// at the title's opacity, right under the title in its parent.
+class HeroTitlePicture : public QWidget {
+public:
+    HeroTitlePicture(DetailHeroTitle *title, QWidget *parent) : QWidget(parent), m_title(title)
+    {
+        setObjectName(QStringLiteral("detail-hero-title-picture"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_title || m_title->picture().isNull() || m_title->opacity() <= 0)
+            return;
+        QPainter painter(this);
+        painter.setOpacity(m_title->opacity());
+        painter.drawPixmap(0, 0, m_title->picture());
+    }
+
+private:
+    QPointer<DetailHeroTitle> m_title;
+};
+
+} // namespace
+
 DetailHeroTitle::DetailHeroTitle(const Resource &post, bool compact, QWidget *parent)
     : QWidget(parent), m_text(post.title()), m_compact(compact)
 {
     setObjectName(QStringLiteral("detail-hero-title"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (parent) {
+        m_shadowed = new HeroTitlePicture(this, parent);
+        m_shadowed->stackUnder(this);
+    }
     new ExperienceScopeWatcher(this, [this] { restyle(); });
     restyle();
 }
@@ -310,7 +344,8 @@ void DetailHeroTitle::setFade(double progress)
     m_opacity = opacity;
     if (m_themed)
         m_themed->setVisible(opacity > 0);
-    update();
+    if (m_shadowed)
+        m_shadowed->update();
 }
 
 void DetailHeroTitle::restyle()
@@ -325,6 +360,7 @@ void DetailHeroTitle::restyle()
         themed->show();
     }
     renderPicture();
+    placeShadowed();
     updateGeometry();
     update();
 }
@@ -343,6 +379,36 @@ void DetailHeroTitle::resizeEvent(QResizeEvent *)
     if (m_themed)
         m_themed->setGeometry(rect());
     renderPicture();
+    placeShadowed();
+}
+
+void DetailHeroTitle::moveEvent(QMoveEvent *)
+{
+    placeShadowed();
+}
+
+void DetailHeroTitle::showEvent(QShowEvent *)
+{
+    placeShadowed();
+}
+
+void DetailHeroTitle::hideEvent(QHideEvent *)
+{
+    placeShadowed();
+}
+
+void DetailHeroTitle::placeShadowed()
+{
+    if (!m_shadowed)
+        return;
+    const bool shown = isVisible() && !m_themed && !m_picture.isNull();
+    if (shown) {
+        const QSize size = (QSizeF(m_picture.size()) / m_picture.devicePixelRatio()).toSize();
+        m_shadowed->setGeometry(QRect(geometry().topLeft() + m_pictureOffset, size));
+        m_shadowed->stackUnder(this);
+    }
+    m_shadowed->setVisible(shown);
+    m_shadowed->update();
 }
 
 void DetailHeroTitle::renderPicture()
@@ -386,15 +452,6 @@ void DetailHeroTitle::renderPicture()
     }
     m_picture = QPixmap::fromImage(picture);
     m_pictureOffset = QPoint(-margin, -margin);
-}
-
-void DetailHeroTitle::paintEvent(QPaintEvent *)
-{
-    if (m_themed || m_picture.isNull() || m_opacity <= 0)
-        return;
-    QPainter painter(this);
-    painter.setOpacity(m_opacity);
-    painter.drawPixmap(m_pictureOffset, m_picture);
 }
 
 DetailHeroCopy::DetailHeroCopy(const Resource &post, bool compact, QWidget *parent)
@@ -462,6 +519,7 @@ PostPoster::PostPoster(const Resource &post, qreal width, QWidget *parent)
     m_image->setCornerRadius(24);
     m_image->setUrl(post.poster());
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(); });
     restyle();
 }
 
@@ -484,11 +542,15 @@ qreal PostPoster::borderWidth() const
 void PostPoster::restyle()
 {
     const DetailLook look = DetailLook::of(this);
+    if (!(m_style == look.poster)) {
+        m_style = look.poster;
+        m_shadowSize = {};
+        placeImage();
+    }
     // A scope's other flags (busy, a phase) leave the look as it was: the frame is kept.
     if (m_framedLook == look.key())
         return;
     m_framedLook = look.key();
-    m_style = look.poster;
     QWidget *image = m_image;
     if (m_framed && m_framed != m_image) {
         m_image->setParent(nullptr);
@@ -592,6 +654,7 @@ PostDetailHero::PostDetailHero(const Resource &post, DetailHeaderProgress *heade
     connect(m_cover, &AppNetworkImage::imageChanged, this, [this] { scheduleBackdrop(); });
     new WindowWidthWatcher(this, [this] { relayout(); });
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(); });
     // The title keeps clear of the chrome of the nearest experience, as it stands.
     new ExperienceScopeWatcher(this, [this] { relayout(); }, &ExperienceScope::chromeChanged);
     restyle();
@@ -615,9 +678,15 @@ void PostDetailHero::setPost(const Resource &post)
 void PostDetailHero::restyle()
 {
     const DetailLook look = DetailLook::of(this);
-    static_cast<DetailScrim *>(m_scrim)->setBase(DetailLooks::scrimBase(look));
-    if (m_frameLook == look.key())
+    auto *scrim = static_cast<DetailScrim *>(m_scrim);
+    const int generation = scrim->generation();
+    scrim->setBase(DetailLooks::scrimBase(look));
+    if (m_frameLook == look.key()) {
+        // The theme's scrim comes as its blend begins, after the scopes' pieces.
+        if (scrim->generation() != generation)
+            scheduleBackdrop();
         return;
+    }
     m_frameLook = look.key();
     QWidget *frame = look.heroFrame ? look.heroFrame() : nullptr;
     delete m_frame;

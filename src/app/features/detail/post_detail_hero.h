@@ -60,13 +60,19 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 
+    // The plain title's picture, text and shadows, wider than the title by the shadows' reach.
+    const QPixmap &picture() const { return m_picture; }
+
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void restyle();
     void renderPicture();
+    void placeShadowed();
 
     QString m_text;
     bool m_compact;
@@ -75,6 +81,9 @@ private:
     QPixmap m_picture;   // text and shadows, made when the text or size changes
     std::tuple<QString, bool, QSize, qreal> m_pictureFor;   // the text, compactness, size and pixel ratio it shows
     QPoint m_pictureOffset;
+    // Draws the plain picture beside the title, in its parent: the shadows reach past the title's
+    // box, which would cut them square.
+    QPointer<QWidget> m_shadowed;
 };
 
 // The story under the title in the wide layout; empty when compact or without a story.

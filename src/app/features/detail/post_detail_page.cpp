@@ -195,6 +195,7 @@ PostDetailHeader::PostDetailHeader(QWidget *parent) : QWidget(parent), m_fade(ne
     m_fade->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
     new ExperienceScopeWatcher(this, [this] { restyle(true); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(true); });
     restyle(false);
 }
 
@@ -313,6 +314,7 @@ PostDetailPage::PostDetailPage(const Resource &post, std::function<QCoro::Task<>
     m_scrollBar->hide();
 
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] { recolor(DetailLook::of(this)); });
     restyle();
 }
 
@@ -354,18 +356,13 @@ void PostDetailPage::restyle()
 {
     const DetailLook look = DetailLook::of(this);
     syncUpsideDownScroll(look.upsideDown);
-    m_pageColor = DetailLooks::pageColor(look);
-    // An opaque page colour covers the whole page: what is under it, or a filter over it, skips it.
-    setAttribute(Qt::WA_OpaquePaintEvent, m_pageColor.alpha() == 255);
     // The backdrop is made anew around the same pull-to-refresh.
     m_pull->setParent(nullptr);
     if (m_backdrop && m_backdrop != m_pull)
         delete m_backdrop;
     m_backdrop = DetailLooks::pageBackdrop(look, m_pull);
     m_backdrop->setParent(this);
-    static_cast<PageBody *>(m_scroll->widget())
-        ->setGround(look.isPlain() ? std::optional<QColor>(m_pageColor) : std::nullopt,
-                    qobject_cast<const CinematicBackground *>(m_backdrop));
+    recolor(look);
     m_backdrop->lower();
     // Placed before it shows: shown at a new widget's default size, the body would be laid out
     // for a narrow page and back, and what paints or grabs it before the next layout pass would
@@ -373,6 +370,17 @@ void PostDetailPage::restyle()
     placeOverlays();
     m_pull->show();
     m_backdrop->show();
+    update();
+}
+
+void PostDetailPage::recolor(const DetailLook &look)
+{
+    m_pageColor = DetailLooks::pageColor(look);
+    // An opaque page colour covers the whole page: what is under it, or a filter over it, skips it.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_pageColor.alpha() == 255);
+    static_cast<PageBody *>(m_scroll->widget())
+        ->setGround(look.isPlain() ? std::optional<QColor>(m_pageColor) : std::nullopt,
+                    qobject_cast<const CinematicBackground *>(m_backdrop));
     update();
 }
 

@@ -13,6 +13,7 @@
 
 class DetailColumn;
 class DetailHeaderProgress;
+struct DetailLook;
 class ElidedLabel;
 class PostAiringStatusBanner;
 class PostDetailHero;
@@ -119,6 +120,8 @@ protected:
 
 private:
     void restyle();
+    // The page colour and the body's ground, from the theme's roles.
+    void recolor(const DetailLook &look);
     void syncUpsideDownScroll(bool opened);
     void placeOverlays();
 

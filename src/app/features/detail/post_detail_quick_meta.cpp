@@ -54,6 +54,15 @@ ChipLook lookFor(const QWidget *context)
     return DetailLook::of(context).chips;
 }
 
+// The genre chips a theme gives its own: pressed, their fill deepens.
+std::optional<AppTheme::ChipStyle> genreStyle(const std::optional<ChipLook::Genre> &genre)
+{
+    if (!genre)
+        return std::nullopt;
+    const QColor pressed = Theme::withAlpha(genre->fill, std::min(1.0, genre->fill.alphaF() * 1.8));
+    return AppTheme::ChipStyle{genre->fill, pressed, genre->border, {genre->radius, 1}};
+}
+
 constexpr int kBadgeHeight = 40;
 constexpr int kBadgeSide = 12;
 // Room around a badge's pill for its glow.
@@ -195,7 +204,7 @@ void DetailScoreBadge::paintBadge(QPainter &painter)
 DetailGenreChip::DetailGenreChip(const QString &name, std::function<void()> onPress, QWidget *parent)
     : QAbstractButton(parent)
 {
-    m_lookStyle = lookFor(parent).genre;
+    m_lookStyle = genreStyle(lookFor(parent).genre);
     setText(name);
     setToolTip(QStringLiteral("نمایش آثار ژانر ") + name);
     setAccessibleName(name);

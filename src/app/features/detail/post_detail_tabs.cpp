@@ -94,7 +94,7 @@ AppIcon houseIcon(WizardHouse house)
 TabButtonLook lookFor(const QWidget *context, bool selected, std::optional<WizardHouse> house)
 {
     const DetailLook detail = DetailLook::of(context);
-    const DetailLook::TabButtons tabs = house && detail.houseTabs ? detail.houseTabs(*house) : detail.tabs;
+    const DetailLook::TabButtons tabs = house && detail.houseTabs ? (*detail.houseTabs)[size_t(*house)] : detail.tabs;
     TabButtonLook look;
     look.accent = tabs.accent.value_or(AppTheme::of(context).tabSelected());
     look.height = tabs.height;
@@ -106,7 +106,7 @@ TabButtonLook lookFor(const QWidget *context, bool selected, std::optional<Wizar
         look.border = tabs.border;
     if (selected)
         look.glow = tabs.selectedGlow;
-    look.labTile = tabs.elementTile;
+    look.labTile = detail.tabTiles;
     look.showIcon = tabs.showIcon;
     if (tabs.showIcon)
         look.iconColor = selected ? tabs.selectedIcon : tabs.icon;
@@ -309,6 +309,7 @@ PostDetailTabs::PostDetailTabs(const Resource &post, QScrollArea *pageScroll, QW
     column->addWidget(m_bodyHolder);
 
     new ExperienceScopeWatcher(this, [this] { dependenciesChanged(); });
+    DetailLooks::followDetailRoles(this, [this] { restyle(true); });
     // The plain tabs' accent is the theme's, which blends.
     new AppThemeWatcher(this, [this] { retint(); });
     m_harryPotterActive = HarryPotterScope::isActive(this);
@@ -354,9 +355,9 @@ void PostDetailTabs::restyle(bool animate)
         button->setState(selected, house, lookFor(this, selected, house), animate);
     }
 
-    const DetailLook::TabBar bar = DetailLook::of(this).tabBar;
-    const QColor tint = bar.tint;
-    const bool silo = bar.vents;
+    const DetailLook detail = DetailLook::of(this);
+    const QColor tint = detail.tabBar.tint;
+    const bool silo = detail.tabVents;
     auto *row = static_cast<QHBoxLayout *>(m_barRow->layout());
     const bool hasVents = !m_vents.isEmpty();
     if (silo != hasVents) {

@@ -144,7 +144,7 @@ private:
     HeroBackdrop *m_backdrop;
     QVariantAnimation *m_fade;
     QVariantAnimation *m_spin;
-    QColor m_accent = Theme::color(Theme::kPrimary);
+    QColor m_accent = DetailPageRoles().playAccent;
     DetailLook::PlayPill m_style;
     bool m_busy = false;
     PaintCache m_paintCache;
@@ -161,6 +161,11 @@ PostHeroPlayButton::PostHeroPlayButton(const Resource &post, HeroBackdrop *backd
     m_pill = pill;
     connect(m_pill, &QAbstractButton::clicked, this, [this] { spawn(play()); });
     new ExperienceScopeWatcher(this, [this] { restyle(); });
+    DetailLooks::followDetailRoles(this, [this] {
+        static_cast<PlayPill *>(m_pill)->setLook(DetailLook::of(this));
+        if (!m_themed)
+            setFixedSize(m_pill->size());
+    });
     restyle();
 }
 

@@ -150,7 +150,9 @@ QSize CastCard::sizeHint() const
 void CastCard::paintEvent(QPaintEvent *)
 {
     QPainter target(this);
-    m_paintCache.draw(target, this, qHashMulti(0, isDown(), underMouse(), m_image != nullptr), [&](QPainter &painter) {
+    // The outline icon takes the theme's muted colour, read as it paints.
+    const QColor muted = AppTheme::of(this).onSurfaceMuted;
+    m_paintCache.draw(target, this, qHashMulti(0, isDown(), underMouse(), m_image != nullptr, muted.rgba()), [&](QPainter &painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         if (isDown() || underMouse()) {
             painter.setPen(Qt::NoPen);
@@ -163,7 +165,7 @@ void CastCard::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(picture, kPictureRadius, kPictureRadius);
         if (!m_image) {
             const QRectF icon(picture.center() - QPointF(19, 19), QSizeF(38, 38));
-            paintIcon(painter, AppIcon::PersonOutline, icon, Theme::color(Theme::kOnSurfaceMuted));
+            paintIcon(painter, AppIcon::PersonOutline, icon, muted);
         }
     });
 }

@@ -26,7 +26,10 @@ using Focus = ExperienceFrameValues::Focus;
 const QEasingCurve kOutCubic(QEasingCurve::OutCubic);
 
 const Values kValues[] = {
-    {ExperienceKind::BreakingBad, std::nullopt, {}, Focus::NeverFocused, Values::FocusHandler, 36s},
+    // The lab keeps the application's colour scheme; its theme carries only the solved page's look,
+    // which comes and goes at once.
+    {ExperienceKind::BreakingBad, Values::ThemeBlend{0ms, QEasingCurve(QEasingCurve::Linear)}, {}, Focus::NeverFocused,
+     Values::FocusHandler, 36s},
     {ExperienceKind::HarryPotter, Values::ThemeBlend{420ms, kOutCubic}, {}, Focus::AutofocusWhileActive,
      Values::FocusHandler, 0s},
     {ExperienceKind::StrangerThings, std::nullopt, QStringLiteral("stranger-things-stage"), Focus::Autofocus,

@@ -111,8 +111,9 @@ protected:
     // Refreshes what depends on the phase: the focus policy, then the theme.
     void syncPhase();
 
-    // The phase step: stores `next` in `phase`, sets the scope's flags from their table, lets the
-    // stage's layers follow (`syncLayers`), then syncPhase. Answers whether the phase changed.
+    // The phase step: stores `next` in `phase`, sets the scope's flags from their table and the
+    // theme's target before the scope notifies, lets the stage's layers follow (`syncLayers`), then
+    // syncPhase. Answers whether the phase changed.
     template<typename Phase, typename Scope>
     bool stepPhase(Phase &phase, Phase next, Scope *scope, std::initializer_list<PhaseFlag<Scope, Phase>> flags,
                    const std::function<void()> &syncLayers);
@@ -164,6 +165,8 @@ bool ExperienceHost::stepPhase(Phase &phase, Phase next, Scope *scope, std::init
         ExperienceScope::NotifyOnce once(scope);
         for (const PhaseFlag<Scope, Phase> &flag : flags)
             (scope->*flag.set)(flag.phases.contains(next));
+        // The theme's target first: what restyles on the scope's change finds the theme's roles.
+        syncTheme();
     }
     if (syncLayers)
         syncLayers();

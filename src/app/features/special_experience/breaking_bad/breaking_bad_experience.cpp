@@ -3,6 +3,7 @@
 #include "features/special_experience/breaking_bad/breaking_bad_blueprint.h"
 #include "features/special_experience/breaking_bad/breaking_bad_lab.h"
 #include "features/special_experience/breaking_bad/breaking_bad_skins.h"
+#include "features/special_experience/experience_kit.h"
 #include "features/special_experience/special_experience_store.h"
 #include "features/special_experience/themed_skin_support.h"
 #include "platform/reduced_motion.h"
@@ -207,13 +208,47 @@ void BreakingBadExperience::focusButton()
         button->setFocus(Qt::OtherFocusReason);
 }
 
+AppTheme BreakingBadExperience::labTheme()
+{
+    using Theme::withAlpha;
+    const auto rgb = [](QRgb value) { return QColor::fromRgba(value); };
+    const QColor lime = rgb(0xFFD5F08A), glow = rgb(0xFF9DCC48);
+    AppTheme theme = AppTheme::plain();
+    DetailPageRoles &page = theme.detailPage;
+    page.page = rgb(0xFF06110C);
+    page.header = {withAlpha(rgb(0xFF0A1B12), 0.94), withAlpha(lime, 0.26), Qt::white, false, false};
+    page.actions = {lime, withAlpha(rgb(0xFF102719), 0.78), withAlpha(lime, 0.26), 1, false};
+    page.poster = {withAlpha(glow, 0.18), 14, withAlpha(lime, 0.48), 1.4};
+    DetailPageRoles::InfoCard &card = page.infoCard;
+    card.border = rgb(0xFF476B50);
+    card.fill = ExperienceKit::evenStops({rgb(0xFF1B3423), rgb(0xFF091711)});
+    card.from = {1, 0}, card.to = {0, 1};
+    card.stripFill = rgb(0xFF0A1B12);
+    card.stripBorder = withAlpha(lime, 0.24);
+    card.glowInner = withAlpha(lime, 0.10);
+    card.glowMiddle = withAlpha(glow, 0.035);
+    card.iconColors = {{0xFF719847, 0xFF193B26}};
+    page.tabs.accent = lime;
+    page.tabs.height = 46;
+    page.tabs.selectedFillAlpha = 0.15;
+    page.tabs.label = rgb(0xFFAFBEAB);
+    page.chips.genre = DetailPageRoles::Chips::Genre{withAlpha(rgb(0xFF24452A), 0.86), withAlpha(lime, 0.38), 18};
+    page.tabBar.tint = rgb(0xF20A1B12);
+    return theme;
+}
+
 void BreakingBadExperience::sync()
 {
-    m_scope->setThemed(m_completed);
-    m_scope->setDownloadsSelected(m_downloadsSelected);
-    m_scope->setMotionEnabled(!reduceMotion());
-    m_scope->setShowDiscoveryPulse(m_showDiscoveryPulse);
-    m_scope->setExiting(m_exiting);
+    {
+        ExperienceScope::NotifyOnce once(m_scope);
+        m_scope->setThemed(m_completed);
+        m_scope->setDownloadsSelected(m_downloadsSelected);
+        m_scope->setMotionEnabled(!reduceMotion());
+        m_scope->setShowDiscoveryPulse(m_showDiscoveryPulse);
+        m_scope->setExiting(m_exiting);
+        // The theme's target first: what restyles on the scope's change finds the theme's roles.
+        syncTheme();
+    }
     syncOverlays();
     Q_EMIT phaseChanged();
 }

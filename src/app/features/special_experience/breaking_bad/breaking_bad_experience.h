@@ -33,6 +33,8 @@ public:
     bool exiting() const { return m_exiting; }
     bool showDiscoveryPulse() const { return m_showDiscoveryPulse; }
     BreakingBadScope *breakingBadScope() const { return m_scope; }
+    // The solved lab's theme: the application's colour scheme, with the lab's detail page.
+    static AppTheme labTheme();
 
     void toggle();
     void start();
@@ -55,6 +57,8 @@ Q_SIGNALS:
 
 protected:
     void runWayOut() override { toggle(); }
+    AppTheme appliedTheme() const override { return labTheme(); }
+    bool isThemeApplied() const override { return m_completed; }
     void onReduceMotionChanged(bool reduce) override;
     void onLifecycleChanged(AppLifecycleState state) override;
     // Key presses the focused control below left alone: Escape while active, and the select key.

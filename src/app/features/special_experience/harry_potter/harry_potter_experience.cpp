@@ -1,6 +1,7 @@
 #include "features/special_experience/harry_potter/harry_potter_experience.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_kit.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/harry_potter/harry_potter_stage.h"
 
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QVariantAnimation>
+
+#include <array>
 
 namespace {
 
@@ -93,6 +96,31 @@ AppTheme HarryPotterExperience::wizardTheme(WizardHouse house)
     theme.icon = colours.accent;
     theme.bodyText = WizardHouses::parchment();
     theme.displayText = WizardHouses::displayText();
+    theme.menu = Theme::color(0xFF21131F);
+
+    DetailPageRoles &page = theme.detailPage;
+    page.page = page.scrim = colours.background;
+    page.playAccent = colours.accent;
+    page.header = {Theme::withAlpha(colours.surface, 0.94), Theme::withAlpha(colours.accent, 0.38), colours.accent, false, true};
+    page.actions = {colours.accent, Theme::withAlpha(colours.surface, 0.86), Theme::withAlpha(colours.accent, 0.34), 1, false};
+    page.infoCard.border = Theme::withAlpha(colours.accent, 0.32);
+    page.infoCard.fill = ExperienceKit::evenStops({colours.surface, colours.background, Theme::withAlpha(colours.deep, 0.72)});
+    page.infoCard.from = {1, 0}, page.infoCard.to = {0, 1};
+    // Each tab stands for its own house, whichever house the page is in.
+    std::array<DetailPageRoles::TabButtons, 3> tabs;
+    for (WizardHouse tabHouse : {WizardHouse::Gryffindor, WizardHouse::Hufflepuff, WizardHouse::Slytherin}) {
+        const WizardHouses::Palette &own = WizardHouses::palette(tabHouse);
+        DetailPageRoles::TabButtons &tab = tabs[size_t(tabHouse)];
+        tab.accent = own.accent;
+        tab.height = 54;
+        tab.fill = Theme::withAlpha(own.deep, 0.13);
+        tab.label = Theme::withAlpha(own.accent, 0.82);
+    }
+    page.houseTabs = tabs;
+    page.tabBar.tint = Theme::withAlpha(colours.surface, 0.94);
+    page.files.promptAccent = colours.deep;
+    page.comments = {Theme::withAlpha(colours.surface, 0.92), Theme::withAlpha(colours.surface, 0.78),
+                     Theme::withAlpha(colours.accent, 0.24)};
     return theme;
 }
 
@@ -131,9 +159,14 @@ void HarryPotterExperience::onLifecycleChanged(AppLifecycleState state)
 void HarryPotterExperience::changed()
 {
     HarryPotterScope *scope = harryPotterScope();
-    scope->setMotionEnabled(motionEnabled());
-    scope->setHouse(m_house);
-    scope->setActive(m_active);
+    {
+        ExperienceScope::NotifyOnce once(scope);
+        scope->setMotionEnabled(motionEnabled());
+        scope->setHouse(m_house);
+        scope->setActive(m_active);
+        // The theme's target first: what restyles on the scope's change finds the theme's roles.
+        syncTheme();
+    }
     syncPhase();
     if (m_stage)
         m_stage->sync(m_active, motionEnabled(), m_house);

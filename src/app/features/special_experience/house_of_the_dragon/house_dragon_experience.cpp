@@ -48,6 +48,37 @@ AppTheme houseDragonTheme(const AppTheme &base)
     theme.chip = {QColor::fromRgba(0xFF211311), withAlpha(blood, 0.72), withAlpha(brass, 0.48), {5, 1}};
     theme.bodyText = QColor::fromRgba(0xFFEADCC8);
     theme.displayText = gold;
+
+    const auto rgb = [](QRgb value) { return QColor::fromRgba(value); };
+    DetailPageRoles &page = theme.detailPage;
+    page.page = page.scrim = ink;
+    page.playAccent = brass;
+    page.header = {withAlpha(rgb(0xFF1A0D0C), 0.97), withAlpha(brass, 0.58), gold, true, false};
+    page.actions = {gold, withAlpha(rgb(0xFF25120F), 0.94), withAlpha(brass, 0.7), 2, true};
+    page.playPill = {1.8, 9.0, 0.92, rgb(0xEE26110F), 12, 15, gold};
+    page.chips = {DetailPageRoles::Chips::Genre{withAlpha(rgb(0xFF2A1110), 0.94), withAlpha(brass, 0.62), 5}, 6,
+                  withAlpha(brass, 0.82)};
+    DetailPageRoles::InfoCard &card = page.infoCard;
+    card.radius = 8;
+    card.border = withAlpha(brass, 0.62);
+    card.borderWidth = 1.8;
+    card.fill = ExperienceKit::evenStops({rgb(0xFF30201A), rgb(0xFF120C0B), rgb(0xFF371213)});
+    card.from = {0, 0}, card.to = {1, 1};
+    card.stripFill = rgb(0xFF27100E);
+    card.stripBorder = withAlpha(brass, 0.58);
+    card.stripRadius = 4;
+    card.glowInner = withAlpha(gold, 0.08);
+    card.glowMiddle = withAlpha(crimson, 0.08);
+    card.divider = withAlpha(brass, 0.28);
+    card.iconColors = {{0xFFC58B48, 0xFF5B1719}};
+    page.tabs = {gold, 50, 5, 0.22, withAlpha(rgb(0xFF160C0B), 0.82), withAlpha(brass, 0.46), withAlpha(gold, 0.84),
+                 withAlpha(crimson, 0.28), rgb(0xFFC5A987), true, withAlpha(brass, 0.72), gold};
+    DetailPageRoles::Files &files = page.files;
+    files.cardFill = rgb(0xFF1C0F0D), files.cardBorder = withAlpha(brass, 0.28);
+    files.episodeFill = rgb(0xFF1B0F0D), files.episodeBorder = withAlpha(brass, 0.25);
+    files.qualityFill = rgb(0xFF1D100E), files.qualityBorder = withAlpha(brass, 0.58);
+    files.qualityBorderWidth = 1.5, files.qualityRadius = 7;
+    files.buttons.fill({gold, rgb(0xFF2A1110), withAlpha(brass, 0.72), 1.5, 6});
     return theme;
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_assets.h"
+#include "features/special_experience/experience_kit.h"
 #include "features/special_experience/interstellar/interstellar_alignment.h"
 #include "features/special_experience/interstellar/interstellar_chrome.h"
 #include "features/special_experience/interstellar/interstellar_painters.h"
@@ -147,6 +148,28 @@ AppTheme InterstellarExperience::interstellarTheme(const AppTheme &base)
     theme.chip = {color(0xFF101B27), Theme::withAlpha(amber, 0.24), Theme::withAlpha(steel, 0.44), {8, 1}};
     theme.bodyText = offWhite;
     theme.displayText = offWhite;
+
+    const QColor space = color(0xFF03070C);
+    DetailPageRoles &page = theme.detailPage;
+    page.page = page.scrim = space;
+    page.header = {Theme::withAlpha(color(0xFF07111B), 0.96), Theme::withAlpha(amber, 0.48), lightAmber, true, false};
+    page.actions = {amber, color(0xEE09131D), Theme::withAlpha(steel, 0.72), 2, true};
+    page.chips.genre = DetailPageRoles::Chips::Genre{color(0xE6111D28), Theme::withAlpha(steel, 0.62), 8};
+    DetailPageRoles::InfoCard &card = page.infoCard;
+    card.radius = 12;
+    card.border = Theme::withAlpha(steel, 0.52);
+    card.borderWidth = 1.8;
+    card.fill = ExperienceKit::evenStops({color(0xFF142231), color(0xFF07111A), color(0xFF0D1823)});
+    card.from = {1, 0}, card.to = {0, 1};
+    card.stripFill = color(0xFF0B1722);
+    card.stripBorder = Theme::withAlpha(amber, 0.48);
+    card.stripRadius = 7;
+    card.glowInner = Theme::withAlpha(amber, 0.07);
+    card.glowMiddle = Theme::withAlpha(steel, 0.055);
+    card.divider = Theme::withAlpha(steel, 0.25);
+    card.iconColors = {{0xFFD9A35F, 0xFF24384A}};
+    page.tabs = {amber, 48, 8, 0.22, color(0xD90A151F), Theme::withAlpha(steel, 0.46), Theme::withAlpha(steel, 0.46),
+                 std::nullopt, page.tabs.label, false, {}, {}};
     return theme;
 }
 

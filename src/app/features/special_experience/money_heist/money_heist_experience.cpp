@@ -52,6 +52,14 @@ AppTheme moneyHeistTheme(const AppTheme &enclosing)
     theme.chip = {QColor::fromRgba(0xFF191716), withAlpha(vaultRed, 0.34), withAlpha(steelGrey, 0.40), {6, 1}};
     theme.bodyText = boneWhite;
     theme.displayText = boneWhite;
+
+    // The detail page's warnings and accents are the alarm red; the vault red fills.
+    DetailPageRoles &page = theme.detailPage;
+    page.page = vaultBlack;
+    page.header = {withAlpha(QColor::fromRgba(0xFF140E0D), 0.97), withAlpha(alarmRed, 0.58), lightGold, true, false};
+    page.actions = {alarmRed, QColor::fromRgba(0xF21A1211), withAlpha(alarmRed, 0.66), 2, true};
+    page.tabs = {alarmRed, 50, 5, 0.22, QColor::fromRgba(0xE6181211), withAlpha(alarmRed, 0.48), withAlpha(alarmRed, 0.48),
+                 std::nullopt, page.tabs.label, false, {}, {}};
     return theme;
 }
 

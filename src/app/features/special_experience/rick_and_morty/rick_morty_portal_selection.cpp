@@ -26,6 +26,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kShotTimes[2] = {0.16, 0.43};
 constexpr qreal kTopBar = 56;
+constexpr int kCancelInset = 18;
 
 double degrees(double radians)
 {
@@ -527,7 +528,6 @@ RickPortalSelectionOverlay::RickPortalSelectionOverlay(QVariantAnimation *firing
     }
     m_top = new TopLayer(this);
     m_cancel = new CancelButton(this);
-    m_cancel->move(18, int(kTopBar + 12));
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
         if (onCancel)
             onCancel();
@@ -627,6 +627,9 @@ void RickPortalSelectionOverlay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_top->setGeometry(rect());
+    // At the start of the page's reading, the right: at the left it stood on the first letters of the
+    // hero title (laid out left to right there), dimmed but still read.
+    m_cancel->move(width() - kCancelInset - m_cancel->width(), int(kTopBar + 12));
     relayout();
 }
 

@@ -72,6 +72,12 @@ AppTheme rickMortyTheme(const AppTheme &enclosing, RickMortyWorld world)
     theme.filled = AppTheme::ButtonStyle{data.accent, data.accent, RickMortyColors::onAccent, Qt::transparent, {16, 0}};
     theme.outlined = AppTheme::ButtonStyle{Qt::transparent, Qt::transparent, data.accent, accentAt(0.72), {16, 1}};
     theme.chip = {RickMortyColors::withAlpha(data.base, 0.82), accentAt(0.24), accentAt(0.36), {14, 1}};
+
+    DetailPageRoles &page = theme.detailPage;
+    page.page = data.base;
+    page.playAccent = data.accent;
+    page.header = {RickMortyColors::withAlpha(data.base, 0.94), accentAt(0.52), data.accent, true, false};
+    page.actions.accent = data.accent;
     return theme;
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/special_experience/experience_animation.h"
 #include "features/special_experience/experience_assets.h"
+#include "features/special_experience/experience_kit.h"
 #include "features/special_experience/silo/silo_stage.h"
 
 #include <QAbstractButton>
@@ -185,7 +186,47 @@ AppTheme SiloExperience::siloTheme()
     theme.chip = {argb(0xFF232721), amberAt(0.26), amberAt(0.42), {6, 1}};
     theme.bodyText = argb(0xFFE8E0D0);
     theme.displayText = lightAmber;
+    theme.inputs = AppTheme::InputStyle{Theme::withAlpha(argb(0xFF171A18), 0.88), Theme::white(0.16), amber, 8, 1.5};
+
+    DetailPageRoles &page = theme.detailPage;
+    page.page = page.scrim = nearBlack;
+    page.header = {Theme::withAlpha(argb(0xFF20231F), 0.97), amberAt(0.48), lightAmber, true, false};
+    page.actions = {amber, Theme::withAlpha(argb(0xFF20231F), 0.94), argb(0xFF8F7E5C), 2, true};
+    page.chips = {DetailPageRoles::Chips::Genre{argb(0xFF282B26), argb(0xFF867858), 5}, 6, argb(0xFF8D7D5C)};
+    DetailPageRoles::InfoCard &card = page.infoCard;
+    card.radius = 8;
+    card.border = argb(0xFF887B61);
+    card.borderWidth = 1.8;
+    card.fill = ExperienceKit::evenStops({argb(0xFF3A3D36), argb(0xFF171A17), argb(0xFF292C27)});
+    card.from = {0, 0}, card.to = {1, 1};
+    card.stripFill = argb(0xFF252822);
+    card.stripBorder = amberAt(0.52);
+    card.stripRadius = 4;
+    card.glowInner = Theme::white(0.035);
+    card.glowMiddle = amberAt(0.06);
+    card.divider = amberAt(0.22);
+    card.iconColors = {{0xFFE3A63A, 0xFF3D321F}};
+    page.tabs = {amber, 50, 5, 0.22, Theme::withAlpha(argb(0xFF151714), 0.72), argb(0xFF77705F),
+                 Theme::withAlpha(lightAmber, 0.78), amberAt(0.28), argb(0xFFB8AF9D), true, argb(0xFF9A907D), lightAmber};
+    DetailPageRoles::Files &files = page.files;
+    files.cardFill = argb(0xFF1B1E1A), files.cardBorder = amberAt(0.28);
+    files.episodeFill = argb(0xFF1A1D1A), files.episodeBorder = amberAt(0.24);
+    files.qualityFill = argb(0xFF20231F), files.qualityBorder = argb(0xFF756B56);
+    files.qualityBorderWidth = 1.5, files.qualityRadius = 7;
+    files.buttons.fill({lightAmber, argb(0xFF292C27), argb(0xFF857557), 1.5, 6});
+    files.promptAccent = amber;
     return theme;
+}
+
+AppTheme SiloExperience::appliedTheme() const
+{
+    if (m_themed)
+        return siloTheme();
+    // The hatch is closing: the colours go back as it plays, while the page's controls keep Silo's
+    // look with its skins until it has closed.
+    AppTheme closing = AppTheme::plain();
+    closing.detailPage = siloTheme().detailPage;
+    return closing;
 }
 
 void SiloExperience::toggle()
@@ -304,7 +345,12 @@ void SiloExperience::onLifecycleChanged(AppLifecycleState state)
 
 void SiloExperience::changed()
 {
-    static_cast<SiloScope *>(scope())->setActive(m_active);
+    {
+        ExperienceScope::NotifyOnce once(scope());
+        static_cast<SiloScope *>(scope())->setActive(m_active);
+        // The theme's target first: what restyles on the scope's change finds the theme's roles.
+        syncTheme();
+    }
     syncPhase();
     if (m_stage)
         m_stage->sync({m_active, m_revealed, m_exiting, reduceMotion(), valueOf(m_ambient), valueOf(m_reveal),

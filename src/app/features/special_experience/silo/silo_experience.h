@@ -80,8 +80,8 @@ Q_SIGNALS:
 
 protected:
     void runWayOut() override { exit(); }
-    AppTheme appliedTheme() const override { return siloTheme(); }
-    bool isThemeApplied() const override { return m_themed; }
+    AppTheme appliedTheme() const override;
+    bool isThemeApplied() const override { return m_active; }
     void onReduceMotionChanged(bool reduce) override;
     void onLifecycleChanged(AppLifecycleState state) override;
 

@@ -1,0 +1,87 @@
+#pragma once
+// The text of a C++ source as the source checks under tools/ read it: code alone, with comments and
+// the insides of string and character literals blanked.
+#include <cctype>
+#include <string>
+
+namespace codetext {
+
+inline bool isWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The source with comments and the insides of string and character literals blanked, newlines kept,
+// so that positions still give lines and nothing quoted looks like code.
+inline std::string codeOnly(const std::string &text)
+{
+    std::string out = text;
+    const auto blank = [&out](size_t from, size_t to) {
+        for (size_t i = from; i < to && i < out.size(); ++i) {
+            if (out[i] != '\n')
+                out[i] = ' ';
+        }
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            const size_t end = text.find('\n', i);
+            const size_t stop = end == std::string::npos ? text.size() : end;
+            blank(i, stop);
+            i = stop;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? text.size() : end + 2;
+            blank(i, stop);
+            i = stop;
+        } else if (c == 'R' && i + 1 < text.size() && text[i + 1] == '"' && (i == 0 || !isWordChar(text[i - 1]) ||
+                                                                          text[i - 1] == 'u' || text[i - 1] == '8' ||
+                                                                          text[i - 1] == 'L' || text[i - 1] == 'U')) {
+            const size_t open = text.find('(', i + 2);
+            if (open == std::string::npos) {
+                ++i;
+                continue;
+            }
+            const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
+            const size_t end = text.find(close, open);
+            const size_t stop = end == std::string::npos ? text.size() : end + close.size();
+            blank(i + 1, stop);
+            i = stop;
+        } else if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])) &&
+                                              i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))))) {
+            // A quote between two hex digits is a digit separator (1'000), not a character literal.
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != c && text[j] != '\n') {
+                if (text[j] == '\\')
+                    ++j;
+                ++j;
+            }
+            blank(i + 1, j);
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The text with each run of white space made one space, and none at either end.
+inline std::string squeezed(const std::string &text)
+{
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = !out.empty();
+        } else {
+            if (space)
+                out += ' ';
+            out += c;
+            space = false;
+        }
+    }
+    return out;
+}
+
+} // namespace codetext
