@@ -582,6 +582,38 @@ private Q_SLOTS:
         QVERIFY(!subtitles->isVisible());
     }
 
+    // While a stream opens, the loading layer and the controls share the top-start corner: one back
+    // button shows there, the controls' while they show, the loading layer's once they hide.
+    void oneBackButtonWhileLoading()
+    {
+        m_server->on("GET", QStringLiteral("/held.mkv"), TestResponse::hold());
+        Probe probe;
+        ViewStart inputs;
+        inputs.source.url = m_server->url(QStringLiteral("/held.mkv")).toString();
+        auto view = makeView(inputs, probe);
+        view->resize(960, 540);
+        const auto shownBackButtons = [&view] {
+            QStringList shown;
+            for (const QAbstractButton *button : view->findChildren<QAbstractButton *>())
+                if (button->isVisible() && button->toolTip() == QStringLiteral("بازگشت"))
+                    shown << button->objectName();
+            return shown;
+        };
+        QVERIFY(waitUntil([&] { return !m_server->requests(QStringLiteral("/held.mkv")).isEmpty(); }, seconds(20)));
+        QVERIFY(view->isLoading());
+        QVERIFY(view->findChild<PlayerLoadingLayer *>()->isVisible());
+        QVERIFY(view->controlsVisible());
+        QCOMPARE(shownBackButtons(), QStringList{QStringLiteral("player-back")});
+        playertest::saveScreenshot(view->grab().toImage(), QStringLiteral("player-loading.png"));
+        view->handleKeyboardCommand(PlayerKeyboardCommand::back);
+        QVERIFY(!view->controlsVisible());
+        QCOMPARE(shownBackButtons(), QStringList{QStringLiteral("player-loading-back")});
+        view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QCOMPARE(shownBackButtons(), QStringList{QStringLiteral("player-back")});
+        view.reset();
+        m_server->closeAllConnections();
+    }
+
     // The view's own overlay fills the controls layer: it shows at first, goes once the hide time has
     // passed on the view's clock unless a menu is open, and its time follows the engine's position.
     void controlsOverlayFollowsTheView()
