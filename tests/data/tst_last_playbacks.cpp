@@ -141,7 +141,7 @@ void LastPlaybacksTest::fileAndPostOfRecord()
     const Resource nested = Resource::fromJson(Json{{"file", {{"id", 2}, {"post", {{"id", 8}}}}}});
     QCOMPARE(watchHistoryPost(nested).id(), 8);
     QCOMPARE(lastPlaybackMetadata(Resource::fromJson(Json{{"season", 2}, {"episode", " 3 "}, {"quality", "720"}})),
-             QStringLiteral("فصل ۲ • قسمت ۳ • ۷۲۰p"));
+             QStringLiteral("\u2068فصل ۲\u2069 • \u2068قسمت ۳\u2069 • \u2068۷۲۰p\u2069"));
 }
 
 void LastPlaybacksTest::progressAndLookup()

@@ -308,7 +308,7 @@ void DownloadTabTest::episodeRow_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("label");
     QTest::newRow("episode and quality") << Json{{"episode", 3}, {"quality", "1080"}, {"size", "1.2 GB"}}
-                                         << QStringLiteral("قسمت ۳") << "1.2 GB" << QStringLiteral("قسمت ۳ • ۱۰۸۰p");
+                                         << QStringLiteral("قسمت ۳") << "1.2 GB" << QStringLiteral("\u2068قسمت ۳\u2069 • \u2068۱۰۸۰p\u2069");
     QTest::newRow("no episode: the file's title") << Json{{"title", "Special"}, {"episode_number", ""}}
                                                    << "Special" << QStringLiteral("حجم نامشخص") << "";
     QTest::newRow("no title either") << Json{{"id", 9}} << QStringLiteral("بدون عنوان") << QStringLiteral("حجم نامشخص") << "";

@@ -377,7 +377,7 @@ void DownloadsScreenTest::offlinePlay()
     QVERIFY(waitUntil([&] { return !m_opened.isEmpty(); }));
     const PlayerSource &source = m_opened.first();
     QCOMPARE(source.title(), QStringLiteral("فیلم c"));
-    QCOMPARE(source.subtitle(), QStringLiteral("۱۰۸۰p • پخش آفلاین"));
+    QCOMPARE(source.subtitle(), QStringLiteral("\u2068۱۰۸۰p\u2069 • \u2068پخش آفلاین\u2069"));
     QCOMPARE(source.localPath(), path);
     QCOMPARE(source.url(), QStringLiteral("http://127.0.0.1:9/c"));
     QCOMPARE(source.subtitlePath(), QStringLiteral("/tmp/sub.srt"));

@@ -184,7 +184,7 @@ void OpenPlayerTest::localCopyIsPreferred()
     QCOMPARE(played.url(), url);
     QCOMPARE(played.localPath(), path);
     QCOMPARE(played.subtitlePath(), path + ".srt");
-    QCOMPARE(played.subtitle(), QStringLiteral("۱۰۸۰p • پخش آفلاین"));
+    QCOMPARE(played.subtitle(), QStringLiteral("\u2068۱۰۸۰p\u2069 • \u2068پخش آفلاین\u2069"));
     QCOMPARE(played.resumePosition(), 0);
     QCOMPARE(played.postType(), QStringLiteral("tv_show"));
     QCOMPARE(played.fileId(), 42);

@@ -351,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(view->position() >= 6s);
         QVERIFY(waitUntil([&] { return labelOf(view->audioTrackOptions(), view->selectedAudioTrackId()) == initial; }));
         QCOMPARE(state->nearEpisode(-1)->fileId(), from);
-        QVERIFY(state->source().subtitle().startsWith(QStringLiteral("قسمت ۲ • ")));   // the new file heads the top bar
+        QVERIFY(state->source().subtitle().startsWith(QStringLiteral("\u2068قسمت ۲\u2069 • ")));   // the new file heads the top bar
     }
 
     // A switch that fails: before the loading state the old playback stays, after it the error state.

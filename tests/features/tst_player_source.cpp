@@ -193,7 +193,7 @@ void PlayerSourceTest::playlistForPost()
 void PlayerSourceTest::subtitleAndMerge()
 {
     QCOMPARE(playerSubtitleForFile(Resource::fromJson(Json{{"episode", ""}, {"episode_index", 4}, {"quality", "1080"}})),
-             QStringLiteral("قسمت ۴ • ۱۰۸۰p"));
+             QStringLiteral("\u2068قسمت ۴\u2069 • \u2068۱۰۸۰p\u2069"));
     QCOMPARE(playerSubtitleForFile(Resource()), QString());
     const Resource merged = mergeFileData(Resource::fromJson(Json{{"id", 1}, {"url", "https://k"}, {"title", "old"}}),
                                           Resource::fromJson(Json{{"url", " "}, {"title", "new"}, {"size", nullptr}}));

@@ -137,11 +137,11 @@ void PlayerTracksTest::audioDetails_data()
     PlayerTrack surround = track("1", {}, QStringLiteral("eng"));
     surround.codec = QStringLiteral("aac");
     surround.channelCount = 6;
-    QTest::newRow("eng, aac, 6 channels") << surround << "انگلیسی • AAC • ۶ کاناله";
+    QTest::newRow("eng, aac, 6 channels") << surround << "\u2068انگلیسی\u2069 • \u2068AAC\u2069 • \u2068۶ کاناله\u2069";
     PlayerTrack fallback = track("2", {}, QStringLiteral("und"));
     fallback.codec = QStringLiteral(" opus ");
     fallback.audioChannels = 2;
-    QTest::newRow("und: no language part; audio channels stand in") << fallback << "OPUS • ۲ کاناله";
+    QTest::newRow("und: no language part; audio channels stand in") << fallback << "\u2068OPUS\u2069 • \u2068۲ کاناله\u2069";
     PlayerTrack counted = track("3", {}, QStringLiteral("fa"));
     counted.channelCount = 0;
     counted.audioChannels = 8;
@@ -168,9 +168,10 @@ void PlayerTracksTest::trackListFromEngine()
     QCOMPARE(concretePlayerSubtitleTracks(tracks).size(), 3);
 
     QCOMPARE(describe(playerAudioTrackOptions(tracks)),
-             QStringLiteral("1|انگلیسی|انگلیسی • AAC • ۲ کاناله|default\n2|فارسی|فارسی • AAC • ۶ کاناله|-"));
+             QStringLiteral("1|انگلیسی|\u2068انگلیسی\u2069 • \u2068AAC\u2069 • \u2068۲ کاناله\u2069|default\n"
+                            "2|فارسی|\u2068فارسی\u2069 • \u2068AAC\u2069 • \u2068۶ کاناله\u2069|-"));
     QCOMPARE(describe(playerSubtitleTrackOptions(tracks.subtitle)),
-             QStringLiteral("1|Persian subtitle|فارسی • SUBRIP|-\n2|زیرنویس ۲|ASS|default\n3|Second||-"));
+             QStringLiteral("1|Persian subtitle|\u2068فارسی\u2069 • \u2068SUBRIP\u2069|-\n2|زیرنویس ۲|ASS|default\n3|Second||-"));
 
     const PlayerCurrentTracks current = playerCurrentTracksFromMpv(list);
     QCOMPARE(current.audio.id, QStringLiteral("1"));

@@ -131,10 +131,10 @@ void ProfileListsTest::watchHistorySubtitles_data()
     QTest::newRow("minutes") << QByteArray(R"({"position_seconds":"65","file":{"url":"https://cdn.test/a.mp4"}})")
                              << QStringLiteral("ادامه از 01:05") << true;
     QTest::newRow("every part") << QByteArray(R"({"played_seconds":65.4,"product_file":{"id":3,"quality":"720","episode":12}})")
-                                << QStringLiteral("ادامه از 01:05 • ۷۲۰p • قسمت ۱۲") << true;
+                                << QStringLiteral("\u2068ادامه از 01:05\u2069 • \u2068۷۲۰p\u2069 • \u2068قسمت ۱۲\u2069") << true;
     QTest::newRow("blank episode dropped")
         << QByteArray(R"({"position":0,"file":{"resolution":"1080p","episode":" ","episode_number":"3"}})")
-        << QStringLiteral("۱۰۸۰p • قسمت ۳") << false;
+        << QStringLiteral("\u2068۱۰۸۰p\u2069 • \u2068قسمت ۳\u2069") << false;
     QTest::newRow("negative position") << QByteArray(R"({"position":-5,"file":{"number":"2"}})")
                                        << QStringLiteral("قسمت ۲") << false;
 }

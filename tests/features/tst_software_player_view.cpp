@@ -58,6 +58,10 @@ struct Probe {
     std::function<void(const QString &)> onCall;
 };
 
+// The view's own open may wait out, one after another, its limits for a duration, for the file to
+// load before a resume seek and for that seek to land: a wait for an open outlasts all of them.
+const milliseconds kOpenLimit = SoftwarePlayerView::Timings{}.durationWait + SoftwarePlayerView::Timings{}.fileLoadWait + 60s;
+
 bool near(milliseconds a, milliseconds b, milliseconds tolerance = milliseconds(600))
 {
     return std::abs((a - b).count()) <= tolerance.count();
@@ -72,7 +76,7 @@ class SoftwarePlayerViewTest : public QObject {
     AppLifecycleSource m_lifecycle;   // in front throughout, whatever the offscreen platform says
     std::map<const MpvPlayer *, Probe *> m_probes;
     int m_nextFileId = 100;
-    QPointer<MpvPlayer> m_lastPlayer;
+    QList<QPointer<MpvPlayer>> m_players;   // this test's, until their engines have shut down
 
     std::vector<std::unique_ptr<PlaybackSession>> m_sessions;   // the views' sessions, until the test's end
 
@@ -101,7 +105,7 @@ class SoftwarePlayerViewTest : public QObject {
         });
         QObject::connect(view.get(), &SoftwarePlayerView::externalPlayerRequested, [&probe] { ++probe.externalPlayer; });
         QObject::connect(view.get(), &SoftwarePlayerView::exitRequested, [&probe] { ++probe.exits; });
-        m_lastPlayer = view->player();
+        m_players.append(view->player());
         m_probes[view->player()] = &probe;
         view->resize(400, 400);
         view->show();
@@ -110,7 +114,7 @@ class SoftwarePlayerViewTest : public QObject {
 
     static void waitReady(SoftwarePlayerView &view, Probe &probe)
     {
-        QVERIFY2(waitUntil([&] { return probe.readyDuration.has_value() || view.hasTerminalError(); }, seconds(20)),
+        QVERIFY2(waitUntil([&] { return probe.readyDuration.has_value() || view.hasTerminalError(); }, kOpenLimit),
                  "the media never opened");
         QVERIFY2(!view.hasTerminalError(), qPrintable(view.terminalErrorText()));
     }
@@ -143,10 +147,15 @@ private Q_SLOTS:
         m_server->serveContent(QStringLiteral("/cut-short.mp4"), content);
     }
 
+    // Every engine call goes through one queue: an engine of this test still shutting down there
+    // would hold up the next test's from its start.
     void cleanup()
     {
         m_probes.clear();
         m_sessions.clear();
+        for (const QPointer<MpvPlayer> &player : std::as_const(m_players))
+            QVERIFY2(waitUntil([&player] { return player.isNull(); }, kOpenLimit), "an engine never shut down");
+        m_players.clear();
     }
 
     void creationOptionsReadBack_data()
@@ -229,8 +238,6 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(fixture("clip.mkv"), path));
             localPath = path;
         }
-        // The engine of an earlier row may still be reading while it shuts down.
-        QVERIFY(waitUntil([&] { return m_lastPlayer.isNull(); }, seconds(30)));
         m_server->clearLog();
         Probe probe;
         ViewStart inputs;
@@ -582,6 +589,38 @@ private Q_SLOTS:
         QVERIFY(!subtitles->isVisible());
     }
 
+    // While a stream opens, the loading layer and the controls share the top-start corner: one back
+    // button shows there, the controls' while they show, the loading layer's once they hide.
+    void oneBackButtonWhileLoading()
+    {
+        m_server->on("GET", QStringLiteral("/held.mkv"), TestResponse::hold());
+        Probe probe;
+        ViewStart inputs;
+        inputs.source.url = m_server->url(QStringLiteral("/held.mkv")).toString();
+        auto view = makeView(inputs, probe);
+        view->resize(960, 540);
+        const auto shownBackButtons = [&view] {
+            QStringList shown;
+            for (const QAbstractButton *button : view->findChildren<QAbstractButton *>())
+                if (button->isVisible() && button->toolTip() == QStringLiteral("بازگشت"))
+                    shown << button->objectName();
+            return shown;
+        };
+        QVERIFY(waitUntil([&] { return !m_server->requests(QStringLiteral("/held.mkv")).isEmpty(); }, seconds(20)));
+        QVERIFY(view->isLoading());
+        QVERIFY(view->findChild<PlayerLoadingLayer *>()->isVisible());
+        QVERIFY(view->controlsVisible());
+        QCOMPARE(shownBackButtons(), QStringList{QStringLiteral("player-back")});
+        playertest::saveScreenshot(view->grab().toImage(), QStringLiteral("player-loading.png"));
+        view->handleKeyboardCommand(PlayerKeyboardCommand::back);
+        QVERIFY(!view->controlsVisible());
+        QCOMPARE(shownBackButtons(), QStringList{QStringLiteral("player-loading-back")});
+        view->handleKeyboardCommand(PlayerKeyboardCommand::showControls);
+        QCOMPARE(shownBackButtons(), QStringList{QStringLiteral("player-back")});
+        view.reset();
+        m_server->closeAllConnections();
+    }
+
     // The view's own overlay fills the controls layer: it shows at first, goes once the hide time has
     // passed on the view's clock unless a menu is open, and its time follows the engine's position.
     void controlsOverlayFollowsTheView()
@@ -651,11 +690,13 @@ private Q_SLOTS:
         QVERIFY(view->controlsVisible());   // not before the double-tap time has passed
         QVERIFY(waitUntil([&] { return !view->controlsVisible(); }));
         const qsizetype seeks = probe.calls.filter(QRegularExpression("^seek ")).size();
+        // From where it plays when the tap lands, however long the way here took.
+        const double at = double(view->position().count()) / 1000;
         QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(400, 200));
         QVERIFY(waitUntil([&] { return probe.calls.filter(QRegularExpression("^seek ")).size() > seeks; }));
         const QString seek = probe.calls.filter(QRegularExpression("^seek ")).last();
         const double target = seek.section(' ', 1, 1).toDouble();
-        QVERIFY2(target > 65 && target < 75, qPrintable(seek));
+        QVERIFY2(std::abs(target - (at + 10)) < 1, qPrintable(QStringLiteral("%1 from %2").arg(seek).arg(at)));
         QVERIFY(view->controlsVisible());   // every seek reveals them
         QKeyEvent held(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(view.get(), &held);
@@ -673,7 +714,7 @@ private Q_SLOTS:
         inputs.source.localPath = fixture("clip.mkv");
         inputs.diagnostics = diagnostics;
         auto view = makeView(inputs, probe);
-        const bool failed = waitUntil([&] { return view->hasTerminalError(); }, seconds(20));
+        const bool failed = waitUntil([&] { return view->hasTerminalError(); }, kOpenLimit);
         setMpvVideoOutputKindForTesting(MpvVideoOutputKind::software);
         QVERIFY(failed);
         QVERIFY(!view->isLoading());

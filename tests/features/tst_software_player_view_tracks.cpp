@@ -158,9 +158,9 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return view->audioTrackOptions().size() == 2; }));
         const QList<PlayerMediaTrackOption> options = view->audioTrackOptions();
         QCOMPARE(options[0].label, QStringLiteral("انگلیسی"));
-        QCOMPARE(options[0].detail, QStringLiteral("انگلیسی • AAC • ۲ کاناله"));
+        QCOMPARE(options[0].detail, QStringLiteral("\u2068انگلیسی\u2069 • \u2068AAC\u2069 • \u2068۲ کاناله\u2069"));
         QCOMPARE(options[1].label, QStringLiteral("فارسی"));
-        QCOMPARE(options[1].detail, QStringLiteral("فارسی • AAC • ۲ کاناله"));
+        QCOMPARE(options[1].detail, QStringLiteral("\u2068فارسی\u2069 • \u2068AAC\u2069 • \u2068۲ کاناله\u2069"));
         QCOMPARE(view->selectedAudioTrackId(), options[0].id);
 
         waitTask(view->selectAudioTrack(options[1]));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         if (picked)
             inputs.pickedSubtitle = PickedPlayerSubtitle{"english.srt", fixture("english.srt")};
         if (remembered)
-            inputs.rememberedSubtitleOption = PlayerMediaTrackOption{"1", kEmbeddedTitle, "فارسی • SUBRIP", false};
+            inputs.rememberedSubtitleOption = PlayerMediaTrackOption{"1", kEmbeddedTitle, "\u2068فارسی\u2069 • \u2068SUBRIP\u2069", false};
         inputs.diagnostics = std::make_shared<PlayerDiagnostics>();
         Probe probe;
         auto view = makeView(inputs, probe);

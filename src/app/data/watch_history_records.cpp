@@ -1,6 +1,7 @@
 #include "data/watch_history_records.h"
 
 #include "core/async.h"
+#include "core/isolated_join.h"
 #include "core/utils.h"
 #include "data/api_client.h"
 #include "data/download_groups.h"
@@ -209,5 +210,5 @@ QString lastPlaybackMetadata(const Resource &file)
     const QString quality = downloadQualityLabel(file).trimmed();
     if (!quality.isEmpty())
         parts << quality;
-    return parts.join(QStringLiteral(" • "));
+    return joinIsolated(parts);
 }

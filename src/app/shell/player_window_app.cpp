@@ -9,7 +9,6 @@
 
 #include <QPalette>
 #include <QPointer>
-#include <QTimer>
 
 CorvanePlayerWindowApp::CorvanePlayerWindowApp(PlayerSource source, QWidget *parent)
     : QWidget(parent), m_source(std::move(source))
@@ -20,8 +19,16 @@ CorvanePlayerWindowApp::CorvanePlayerWindowApp(PlayerSource source, QWidget *par
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
     setLayoutDirection(Qt::RightToLeft);
-    // On the next turn, once the page is in place: the window's own start.
-    QTimer::singleShot(0, this, [this] { spawn(start()); });
+    // The options go to the window now, before the host shows it on its first frame. Set on a window
+    // already on screen, the frameless hint hides it and shows it again: the toolkit then no longer
+    // counts it as active (the window system saw no change of focus to say otherwise), so no key
+    // reaches the player, and it is centred by the frame it had before.
+    windowControl().ensureInitialized();
+    QPointer<CorvanePlayerWindowApp> self(this);
+    windowControl().waitUntilReadyToShow(windowOptions(), [self] {
+        if (self)
+            spawn(self->start());
+    });
 }
 
 WindowOptions CorvanePlayerWindowApp::windowOptions()
@@ -41,22 +48,17 @@ WindowOptions CorvanePlayerWindowApp::windowOptions()
 QCoro::Task<> CorvanePlayerWindowApp::start()
 {
     QPointer<CorvanePlayerWindowApp> self(this);
-    windowControl().ensureInitialized();
     co_await api().restoreToken();
     // This process only reads the queue: the main window's process drives the downloads.
     downloads().setReadOnly(true);
     spawn(downloads().restore());
-    if (!self)
-        co_return;
-    windowControl().waitUntilReadyToShow(windowOptions(), [self] {
-        windowControl().setSkipTaskbar(false);
-        if (self) {
-            windowControl().setTitle(self->m_source.title());
-            self->showPlayer();
-        }
-        windowControl().show();
-        windowControl().focus();
-    });
+    windowControl().setSkipTaskbar(false);
+    if (self) {
+        windowControl().setTitle(m_source.title());
+        showPlayer();
+    }
+    windowControl().show();
+    windowControl().focus();
 }
 
 void CorvanePlayerWindowApp::showPlayer()

@@ -1,5 +1,6 @@
 #include "features/account/profile_result_lists.h"
 
+#include "core/isolated_join.h"
 #include "core/utils.h"
 #include "data/download_groups.h"
 #include "data/download_links.h"
@@ -62,7 +63,7 @@ QString watchHistorySubtitle(const Resource &record)
     for (const QString &part : parts)
         if (!part.trimmed().isEmpty())
             kept << part;
-    return kept.join(QStringLiteral(" • "));
+    return joinIsolated(kept);
 }
 
 bool isPlayableHistoryFile(const Resource &file)

@@ -1,6 +1,7 @@
 #include "features/detail/file_group_cards.h"
 
 #include "core/async.h"
+#include "core/isolated_join.h"
 #include "core/theme.h"
 #include "core/utils.h"
 #include "data/download_groups.h"
@@ -663,7 +664,7 @@ EpisodeFileRow::EpisodeFileRow(const Resource &post, const Resource &file, QWidg
         labelParts << QStringLiteral("قسمت ") + faDigits(episode);
     if (!quality.isEmpty())
         labelParts << quality;
-    m_downloadLabel = labelParts.join(QStringLiteral(" • "));
+    m_downloadLabel = joinIsolated(labelParts);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);

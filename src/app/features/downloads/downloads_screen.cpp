@@ -1,6 +1,7 @@
 #include "features/downloads/downloads_screen.h"
 
 #include "core/async.h"
+#include "core/isolated_join.h"
 #include "core/theme.h"
 #include "core/utils.h"
 #include "data/managed_download_lookup.h"
@@ -585,8 +586,7 @@ QCoro::Task<> Card::playOffline()
     }
     PlayerSource::Fields fields;
     fields.title = item->title();
-    fields.subtitle = item->subtitle().isEmpty() ? QStringLiteral("پخش آفلاین")
-                                                 : item->subtitle() + QStringLiteral(" • پخش آفلاین");
+    fields.subtitle = joinIsolated({item->subtitle(), QStringLiteral("پخش آفلاین")});
     fields.url = item->url();
     fields.localPath = item->filePath();
     fields.subtitleUrl = item->subtitleUrl();

@@ -2,6 +2,7 @@
 
 #include "core/app_logger.h"
 #include "core/async.h"
+#include "core/isolated_join.h"
 #include "core/utils.h"
 #include "data/api_client.h"
 #include "data/download_groups.h"
@@ -54,7 +55,7 @@ QString fileSubtitle(const Resource &file, bool offline)
         parts << quality;
     if (offline)
         parts << QStringLiteral("پخش آفلاین");
-    return parts.join(QStringLiteral(" • "));
+    return joinIsolated(parts);
 }
 
 struct Choice {

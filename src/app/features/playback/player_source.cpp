@@ -1,5 +1,6 @@
 #include "features/playback/player_source.h"
 
+#include "core/isolated_join.h"
 #include "core/utils.h"
 #include "data/api_client.h"
 #include "data/download_groups.h"
@@ -226,7 +227,7 @@ QString playerSubtitleForFile(const Resource &file)
     const QString quality = downloadQualityLabel(file);
     if (!quality.isEmpty())
         parts << quality;
-    return parts.join(QStringLiteral(" • "));
+    return joinIsolated(parts);
 }
 
 Resource mergeFileData(const Resource &known, const Resource &fresh)

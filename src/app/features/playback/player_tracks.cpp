@@ -1,5 +1,6 @@
 #include "features/playback/player_tracks.h"
 
+#include "core/isolated_join.h"
 #include "core/utils.h"
 #include "data/download_groups.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 const QString kSubtitleWord = QStringLiteral("زیرنویس");
 const QString kAudioWord = QStringLiteral("صدا");
-const QString kDetailSeparator = QStringLiteral(" • ");
 
 QString trimmedOf(const std::optional<QString> &text)
 {
@@ -66,15 +66,6 @@ QList<PlayerTrack> concreteOf(const QList<PlayerTrack> &tracks)
         if (isConcretePlayerTrackId(track.id))
             concrete.append(track);
     return concrete;
-}
-
-QString joinDetail(const QStringList &parts)
-{
-    QStringList kept;
-    for (const QString &part : parts)
-        if (!part.isEmpty())
-            kept.append(part);
-    return kept.join(kDetailSeparator);
 }
 
 QString languageDetail(const std::optional<QString> &language)
@@ -216,7 +207,7 @@ QList<PlayerMediaTrackOption> playerSubtitleTrackOptions(const QList<PlayerTrack
     for (int i = 0; i < concrete.size(); ++i) {
         const PlayerTrack &track = concrete[i];
         options.append({track.id, playerMediaTrackLabel(kSubtitleWord, i, track.language, track.title),
-                        joinDetail({languageDetail(track.language), trimmedOf(track.codec).toUpper()}),
+                        joinIsolated({languageDetail(track.language), trimmedOf(track.codec).toUpper()}),
                         track.isDefault.value_or(false)});
     }
     return options;
@@ -237,7 +228,7 @@ QList<PlayerMediaTrackOption> playerAudioTrackOptions(const PlayerTrackList &tra
 QString playerAudioTrackDetails(const PlayerTrack &audioTrack)
 {
     const int channels = audioTrack.channelCount ? *audioTrack.channelCount : audioTrack.audioChannels.value_or(0);
-    return joinDetail({languageDetail(audioTrack.language), trimmedOf(audioTrack.codec).toUpper(),
+    return joinIsolated({languageDetail(audioTrack.language), trimmedOf(audioTrack.codec).toUpper(),
                        channels > 0 ? faDigits(QString::number(channels)) + QStringLiteral(" کاناله") : QString()});
 }
 

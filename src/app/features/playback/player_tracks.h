@@ -91,7 +91,7 @@ QString playerTrackLanguageLabel(const std::optional<QString> &code);
 
 QList<PlayerMediaTrackOption> playerSubtitleTrackOptions(const QList<PlayerTrack> &subtitleTracks);
 QList<PlayerMediaTrackOption> playerAudioTrackOptions(const PlayerTrackList &tracks);
-// Language name, codec and channel count, the parts there are, joined by " • ".
+// Language name, codec and channel count, the parts there are, each isolated, joined by " • ".
 QString playerAudioTrackDetails(const PlayerTrack &audioTrack);
 
 // The option that stands for a remembered one: same label and detail (they survive a change of file

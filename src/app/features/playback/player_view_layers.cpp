@@ -122,6 +122,11 @@ PlayerLoadingLayer::PlayerLoadingLayer(std::function<void()> onBack, QWidget *pa
     setObjectName(QStringLiteral("player-loading-layer"));
 }
 
+void PlayerLoadingLayer::setBackVisible(bool visible)
+{
+    m_back->setVisible(visible);
+}
+
 void PlayerLoadingLayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -50,6 +50,8 @@ class PlayerLoadingLayer : public QWidget {
 public:
     explicit PlayerLoadingLayer(std::function<void()> onBack, QWidget *parent = nullptr);
     PlayerProgressIndicator *indicator() const { return m_indicator; }
+    // Off while the controls above show their own back button in the same corner.
+    void setBackVisible(bool visible);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

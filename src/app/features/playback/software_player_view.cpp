@@ -352,6 +352,8 @@ void SoftwarePlayerView::applyState()
     const bool loading = !terminal && m_state->loadingLayerShown();
     m_loadingLayer->indicator()->setFraction(m_state->loadingFraction());
     m_loadingLayer->setVisible(loading);
+    // The controls' top bar has a back button of its own a few pixels from the loading layer's.
+    m_loadingLayer->setBackVisible(!controls || !m_controlsContent);
     m_controlsLayer->setVisible(controls);
     Q_EMIT redrawn();
 }
