@@ -414,7 +414,7 @@ LoginAuthCard::LoginAuthCard(std::shared_ptr<AuthTexts> texts, AuthCardCallbacks
     auto *submit = new AuthPrimaryGradientButton(QStringLiteral("ورود"));
     connect(submit, &QAbstractButton::clicked, this, [callbacks] { callbacks.onSubmit(); });
 
-    auto *support = new AccentButton(QStringLiteral("پشتیبانی"), AppIcon::SupportAgent, AccentButton::Kind::Text);
+    auto *support = new AccentButton(QStringLiteral("پشتیبانی"), AppIcon::SupportAgent, AccentButton::Kind::Outlined);
     support->setObjectName(QStringLiteral("login-support-button"));
     connect(support, &QAbstractButton::clicked, this, [this] { spawn(openNeskSupport(this)); });
 
