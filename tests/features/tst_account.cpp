@@ -111,6 +111,7 @@ private Q_SLOTS:
 
     void openLoginBackGivesFalse();
     void primaryButtonTakesTheTabShowsItAndRunsTheSharedGradient();
+    void supportIsAnOutlinedButtonWithItsIcon();
     void termsCheckBoxStandsOutClearOfItsText();
     void signInClosesWithTrue();
     void signInWithoutPopShowsProfile();
@@ -478,6 +479,28 @@ void AccountTest::primaryButtonTakesTheTabShowsItAndRunsTheSharedGradient()
     const QImage filled = picture(&shared);
     QVERIFY(bluish(filled.pixel(filled.width() - 14, 22)));
     QVERIFY(!bluish(filled.pixel(14, 22)));
+}
+
+void AccountTest::supportIsAnOutlinedButtonWithItsIcon()
+{
+    AccountScreen *screen = pushAccount({});
+    auto *support = screen->findChild<AccentButton *>("login-support-button");
+    QVERIFY(support && support->isVisible());
+    QCOMPARE(support->text(), QStringLiteral("پشتیبانی"));
+    QCOMPARE(support->kind(), AccentButton::Kind::Outlined);
+    // Drawn as the shared outlined button with the support icon is.
+    const QImage image = picture(support);
+    AccentButton outlined(support->text(), AppIcon::SupportAgent, AccentButton::Kind::Outlined);
+    outlined.setLayoutDirection(support->layoutDirection());
+    outlined.resize(support->size());
+    QCOMPARE(picture(&outlined), image);
+    // Its edge is drawn in the accent, around a face that stays clear.
+    const int middle = image.height() / 2;
+    QColor edge = image.pixelColor(0, middle);
+    for (int x = 1; x < 3; ++x)
+        edge = image.pixelColor(x, middle).alpha() > edge.alpha() ? image.pixelColor(x, middle) : edge;
+    QVERIFY2(edge.alpha() > 100 && bluish(edge.rgba()), qPrintable(edge.name(QColor::HexArgb)));
+    QCOMPARE(image.pixelColor(8, middle).alpha(), 0);
 }
 
 void AccountTest::termsCheckBoxStandsOutClearOfItsText()

@@ -10,6 +10,7 @@
 #include "features/home/home_sections.h"
 #include "features/home/last_playback_section.h"
 #include "shared/hero_backdrop.h"
+#include "shared/icons.h"
 #include "shared/network_image.h"
 #include "shared/progress_bar.h"
 #include "shared/state_widgets.h"
@@ -559,6 +560,13 @@ private Q_SLOTS:
         QCOMPARE(cells.size(), 4);
         QCOMPARE(cells[2]->resolvedUrl(), QStringLiteral("https://img.invalid/3.png"));
         QVERIFY(cells[3]->resolvedUrl().isEmpty());
+        // The cell without a picture shows the set's collection bookmark, 30 px, white at 0.54.
+        auto *icon = cells[3]->findChild<IconView *>("collection-placeholder-icon");
+        QVERIFY(icon && icon->isVisible());
+        QCOMPARE(icon->icon(), AppIcon::CollectionsBookmark);
+        QCOMPARE(icon->size(), QSize(30, 30));
+        QCOMPARE(icon->color(), Theme::white(0.54));
+        QVERIFY((icon->mapTo(cells[3], icon->rect().center()) - cells[3]->rect().center()).manhattanLength() <= 2);
         for (AppNetworkImage *cell : cells) {
             QCOMPARE(cell->width(), cell->height());
             QVERIFY(card->rect().contains(cell->mapTo(card, cell->rect().bottomRight())));

@@ -18,6 +18,7 @@
 #include "test_server.h"
 #include "wait.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void telegramLinkOpenedOrCopied_data();
     void telegramLinkOpenedOrCopied();
     void telegramMissingLink();
+    void clickedConnectKeepsItsFocusInPlace_data();
+    void clickedConnectKeepsItsFocusInPlace();
 
     void emailBannerPlatformAnswer_data();
     void emailBannerPlatformAnswer();
@@ -432,6 +435,71 @@ void ProfilePagesTest::telegramMissingLink()
     QCOMPARE(snackText(m_navigator.get()), QStringLiteral("لینک اتصال تلگرام دریافت نشد"));
     QVERIFY(panel->syncLink().isEmpty());
     QVERIFY(!panel->findChild<QWidget *>("telegram-copy-button")->isVisible());
+}
+
+void ProfilePagesTest::clickedConnectKeepsItsFocusInPlace_data()
+{
+    QTest::addColumn<bool>("tabWhileBusy");
+    QTest::newRow("left alone: the button takes its focus back") << false;
+    QTest::newRow("Tab while busy: the next control, marked, keeps it") << true;
+}
+
+void ProfilePagesTest::clickedConnectKeepsItsFocusInPlace()
+{
+    QFETCH(bool, tabWhileBusy);
+    TestResponse answer = TestResponse::json(R"({"data":{"sync_url":"https://t.me/b?start=x"}})");
+    answer.headDelay = 300ms;   // the spinner stays long enough to be seen
+    m_server->on("POST", "/api/user/account-sync/telegram/token", answer);
+    UrlLauncher::setOpenerForTests([](const QUrl &) { return true; });
+    auto *dashboard = pushPage<ProfileDashboard>([](QWidget *parent) {
+        return new ProfileDashboard(record(R"({"user":{"name":"Sara","email":"s@x","email_verified_at":"x"}})"), {}, {},
+                                    parent);
+    });
+    QVERIFY(dashboard);
+    QWidget *window = m_navigator->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    TelegramAccountSyncPanel *telegram = dashboard->telegramPanel();
+    auto *connect = telegram->findChild<QWidget *>("telegram-connect-button");
+    auto *spinner = telegram->findChild<ProgressSpinner *>();
+    QVERIFY(connect && connect->isVisible() && spinner);
+    const auto markedControl = [window]() -> QWidget * {
+        for (QWidget *widget : window->findChildren<QWidget *>())
+            if (showsKeyboardFocus(widget))
+                return widget;
+        return nullptr;
+    };
+    const auto pictures = [dashboard] {
+        QList<QImage> list;
+        for (ProfileListCard *card : dashboard->grid()->cards())
+            list << card->grab().toImage();
+        return list;
+    };
+    const QList<QImage> resting = pictures();
+
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, connect->mapTo(window, connect->rect().center()));
+    QVERIFY(telegram->isBusy());
+    QVERIFY(spinner->isVisible() && !connect->isVisible());
+    QCOMPARE(QApplication::focusWidget(), spinner);
+    QCOMPARE(markedControl(), nullptr);
+    QVERIFY(pictures() == resting);
+
+    if (tabWhileBusy) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next && next != spinner);
+        QCOMPARE(markedControl(), next);
+        QVERIFY(telegram->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!telegram->isBusy(), 5000);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QCOMPARE(markedControl(), next);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!telegram->isBusy(), 5000);
+        QVERIFY(connect->isVisible());
+        QCOMPARE(QApplication::focusWidget(), connect);
+        QCOMPARE(markedControl(), nullptr);
+        QVERIFY(pictures() == resting);
+    }
 }
 
 void ProfilePagesTest::emailBannerPlatformAnswer_data()

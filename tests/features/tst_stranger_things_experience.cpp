@@ -491,7 +491,8 @@ void StrangerThingsExperienceTest::exitButtonSurfaceMovesAndCastsItsShadow()
     // Inside the disc, clear of the icon: the surface with its tint.
     const auto surface = [button] { return qRed(button->grab().toImage().pixel(8, 26)); };
     const int plain = surface();
-    button->setFocus(Qt::OtherFocusReason);
+    // Keyboard focus: the tint marks focus that came from the keyboard.
+    button->setFocus(Qt::TabFocusReason);
     QVERIFY(button->hasFocus());
     clock.advance(100, kFrame);
     const int midway = surface();

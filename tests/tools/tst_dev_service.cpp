@@ -1,6 +1,8 @@
 #include "../../tools/dev-service/dev_service.h"
 #include "../../tools/dev-service/experiences.h"
 #include "data/api_client.h"
+#include "features/browse/browse_filters.h"
+#include "features/browse/open_browse.h"
 
 #include "test_main.h"
 #include "wait.h"
@@ -10,11 +12,30 @@
 using namespace std::chrono_literals;
 using testsupport::waitTask;
 
+namespace {
+
+DevService::Settings onAnyPort()
+{
+    DevService::Settings settings;
+    settings.port = 0;
+    return settings;
+}
+
+// The stand-in on a free port and a client of it.
+struct Running {
+    DevService service{onAnyPort()};
+    ApiClient client{service.apiBaseUrl().toString()};
+};
+
+} // namespace
+
 class DevServiceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void franchiseTitlesReadAsWholePages_data();
     void franchiseTitlesReadAsWholePages();
+    void genreChipsFindTheirTitle_data();
+    void genreChipsFindTheirTitle();
 };
 
 void DevServiceTest::franchiseTitlesReadAsWholePages_data()
@@ -29,11 +50,9 @@ void DevServiceTest::franchiseTitlesReadAsWholePages()
 {
     QFETCH(int, id);
     QFETCH(QString, slug);
-    DevService::Settings settings;
-    settings.port = 0;
-    DevService service(settings);
-    QVERIFY(service.isListening());
-    ApiClient client(service.apiBaseUrl().toString());
+    Running running;
+    QVERIFY(running.service.isListening());
+    ApiClient &client = running.client;
     // The page under the experience asks for these two; each answers with something to show.
     const ResourceList related = waitTask(client.relatedPosts(id), 30s);
     QVERIFY(!related.isEmpty());
@@ -41,6 +60,47 @@ void DevServiceTest::franchiseTitlesReadAsWholePages()
         QVERIFY(post.integer("id") != id);
     const ResourceList comments = waitTask(client.postComments(slug), 30s);
     QVERIFY(comments.size() >= 2);
+}
+
+void DevServiceTest::genreChipsFindTheirTitle_data()
+{
+    QTest::addColumn<QString>("slug");
+    for (const SampleTitle &title : experienceTitles())
+        QTest::newRow(qPrintable(title.slug)) << title.slug;
+    // The two sample titles whose pages list more genres than their catalogue records.
+    QTest::newRow("silent-harbor") << QStringLiteral("silent-harbor");
+    QTest::newRow("north-station") << QStringLiteral("north-station");
+}
+
+void DevServiceTest::genreChipsFindTheirTitle()
+{
+    QFETCH(QString, slug);
+    Running running;
+    QVERIFY(running.service.isListening());
+    ApiClient &client = running.client;
+    const Resource post = waitTask(client.post(slug), 30s);
+    // The chips of the title's page: its first four genres, each opening the search for that genre.
+    const QList<Resource> chips = post.genres().mid(0, 4);
+    QVERIFY(!chips.isEmpty());
+    for (const Resource &genre : chips) {
+        BrowseFilters opened;
+        opened.genre = genre;
+        BrowseFilterSet filters;
+        filters.genres = {BrowseArguments::from(opened).genre};
+        QVERIFY(!filters.genres.first().isEmpty());
+        const CatalogueQuery query = filters.catalogueQuery({});
+        // Every page the search can scroll to.
+        bool found = false;
+        for (int page = 1; !found; ++page) {
+            const ResourceList titles =
+                waitTask(client.posts(query.direction, kBrowsePageSize, query.postTypes, query.filters, page), 30s);
+            for (const Resource &title : titles)
+                found = found || title.id() == post.id();
+            if (titles.size() < kBrowsePageSize)
+                break;
+        }
+        QVERIFY2(found, qPrintable(genre.title()));
+    }
 }
 
 APP_TEST_MAIN(DevServiceTest)

@@ -2,6 +2,7 @@
 
 #include "catalogue.h"
 #include "detail.h"
+#include "experiences.h"
 #include "profile_lists.h"
 #include "search.h"
 
@@ -48,21 +49,40 @@ int titleActor(const SampleTitle &title)
     return title.id % kActorCount;
 }
 
-// The people of a title as its page lists them: a sample title's full record, else its listed record.
-SampleJson castOf(const SampleTitle &title, const SampleJson &listed, const QUrl &mediaBase)
+// Every title the stand-in serves: the catalogue, then the franchise titles.
+std::vector<const SampleTitle *> servedTitles()
 {
-    const SampleJson full = sampleFullRecord(title.slug, mediaBase);
-    return (full.is_object() ? full : listed).value("cast", SampleJson::array());
+    std::vector<const SampleTitle *> titles;
+    for (const std::vector<SampleTitle> *list : {&catalogueTitles(), &experienceTitles()}) {
+        for (const SampleTitle &title : *list)
+            titles.push_back(&title);
+    }
+    return titles;
 }
 
-// Whether a cast filter (slugs, or ids as text for people without one) names one of the people.
-bool castMatches(const SampleJson &cast, const QStringList &wanted)
+bool isFranchiseTitle(const SampleTitle &title)
 {
-    for (const SampleJson &person : cast) {
-        if (!person.is_object())
+    return experienceTitle(title.id) == &title;
+}
+
+// The record the title's own page shows: a sample title's or a franchise title's full record, else
+// its listed record. The search finds a title by what its page shows, so every chip finds it.
+SampleJson pageRecord(const SampleTitle &title, const SampleJson &listed, const QUrl &mediaBase)
+{
+    const SampleJson full = isFranchiseTitle(title) ? experienceRecord(title.slug, mediaBase)
+                                                    : sampleFullRecord(title.slug, mediaBase);
+    return full.is_object() ? full : listed;
+}
+
+// Whether a filter of genres or people (slugs, or ids as text for records without one) names one of
+// the records.
+bool namesAny(const SampleJson &records, const QStringList &wanted)
+{
+    for (const SampleJson &record : records) {
+        if (!record.is_object())
             continue;
-        const QString slug = QString::fromStdString(person.value("slug", ""));
-        const int id = person.value("id", 0);
+        const QString slug = QString::fromStdString(record.value("slug", ""));
+        const int id = record.value("id", 0);
         if ((!slug.isEmpty() && wanted.contains(slug)) || (id > 0 && wanted.contains(QString::number(id))))
             return true;
     }
@@ -131,6 +151,16 @@ QString countrySlug(const SampleJson &post)
     return found == list.end() ? QString() : QStringLiteral("country-%1").arg(found - list.begin() + 1);
 }
 
+// A catalogue title says so in its flags, a franchise title in its own record.
+bool isSubtitled(const SampleJson &post)
+{
+    const auto truthy = [](const SampleJson &value) { return value == true || value == "true"; };
+    const auto flags = post.find("flags");
+    if (flags != post.end() && flags->is_object() && truthy(flags->value("is_subtitled", SampleJson())))
+        return true;
+    return truthy(post.value("is_subtitled", SampleJson()));
+}
+
 bool matchesText(const QString &text, const QString &q)
 {
     return text.contains(q, Qt::CaseInsensitive);
@@ -138,7 +168,7 @@ bool matchesText(const QString &text, const QString &q)
 
 SampleJson searchRecord(const SampleTitle &title, const QUrl &mediaBase)
 {
-    SampleJson post = cataloguePost(title, mediaBase);
+    SampleJson post = isFranchiseTitle(title) ? experienceRecord(title.slug, mediaBase) : cataloguePost(title, mediaBase);
     post["nesk_rate"] = neskRate(title);
     post["media_summary"] = {{"has_4k", has4k(title)}, {"has_hdr", hasHdr(title)}};
     return post;
@@ -212,7 +242,7 @@ SampleJson actorRecords(const QUrl &mediaBase)
     return list;
 }
 
-SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase)
+SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase, SampleJson first)
 {
     const QString q = request.queryValue(QStringLiteral("q")).trimmed();
     const QStringList types = listQuery(request, QStringLiteral("post_types"));
@@ -231,7 +261,8 @@ SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase)
     const std::vector<Actor> cast = actors();
 
     std::vector<std::pair<const SampleTitle *, SampleJson>> found;
-    for (const SampleTitle &title : catalogueTitles()) {
+    for (const SampleTitle *served : servedTitles()) {
+        const SampleTitle &title = *served;
         if (!q.isEmpty() && !matchesText(title.title, q) && !matchesText(title.slug, q))
             continue;
         if (!types.isEmpty() && !types.contains(title.postType))
@@ -239,22 +270,17 @@ SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase)
         SampleJson post = searchRecord(title, mediaBase);
         if (!statuses.isEmpty() && !statuses.contains(QString::fromStdString(post.value("status", ""))))
             continue;
-        if (!genres.isEmpty()) {
-            bool any = false;
-            for (const SampleJson &genre : post["genres"]) {
-                any = any || genres.contains(QString::fromStdString(genre.value("slug", ""))) ||
-                    genres.contains(QString::number(genre.value("id", 0)));
-            }
-            if (!any)
-                continue;
-        }
+        const SampleJson page = pageRecord(title, post, mediaBase);
+        if (!genres.isEmpty() && !namesAny(page.value("genres", SampleJson::array()), genres))
+            continue;
         if (!countries.isEmpty() && !countries.contains(countrySlug(post)))
             continue;
         if (!casts.isEmpty()) {
-            // The generated actor of the title (also by id), or anyone its page lists.
+            // The generated actor of a catalogue title (also by id), or anyone its page lists.
             const Actor &actor = cast[titleActor(title)];
-            if (!casts.contains(actor.slug) && !casts.contains(QString::number(actor.id))
-                && !castMatches(castOf(title, post, mediaBase), casts))
+            const bool generated =
+                !isFranchiseTitle(title) && (casts.contains(actor.slug) || casts.contains(QString::number(actor.id)));
+            if (!generated && !namesAny(page.value("cast", SampleJson::array()), casts))
                 continue;
         }
         if ((imdbMin && title.imdb < *imdbMin) || (imdbMax && title.imdb > *imdbMax))
@@ -264,7 +290,7 @@ SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase)
             continue;
         if (top250 && title.imdb < kTop250Score)
             continue;
-        if (subtitles && !(post["flags"]["is_subtitled"] == true || post["flags"]["is_subtitled"] == "true"))
+        if (subtitles && !isSubtitled(post))
             continue;
         if ((hdr && !hasHdr(title)) || (uhd && !has4k(title)))
             continue;
@@ -290,7 +316,7 @@ SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase)
     std::stable_sort(found.begin(), found.end(), [&](const auto &a, const auto &b) {
         return ascending ? before(*a.first, *b.first) : before(*b.first, *a.first);
     });
-    SampleJson all = SampleJson::array();
+    SampleJson all = std::move(first);
     for (auto &[title, post] : found)
         all.push_back(std::move(post));
     return page(all, request, 30);

@@ -18,6 +18,7 @@ void install(TestServer &server, const QUrl &mediaBase, Json json, Authorized au
 std::vector<int> viewedIds();
 // The actor records, in the service's order.
 SampleJson actorRecords(const QUrl &mediaBase);
-// One answer of GET /api/posts for a request's query (its "data" list).
-SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase);
+// One answer of GET /api/posts for a request's query (its "data" list): the page of `first` followed
+// by what the search finds, so that records put first push the rest on to later pages, none skipped.
+SampleJson searchPosts(const TestRequest &request, const QUrl &mediaBase, SampleJson first = SampleJson::array());
 } // namespace samplebrowse

@@ -13,43 +13,46 @@ std::string s(const QString &text)
     return text.toStdString();
 }
 
-struct Genre {
-    const char *slug;
-    const char *name;
-    const char *film;   // none: only the batch search can serve it
-};
-
-// The service's genres: every curated slug, plus two the client's table does not know.
-const Genre kGenres[] = {
-    {"action", "اکشن", "Mad Max: Fury Road"},
-    {"adventure", "ماجراجویی", "Raiders of the Lost Ark"},
-    {"animation", "انیمیشن", "Spider-Man: Into the Spider-Verse"},
-    {"biography", "زندگی‌نامه", "Oppenheimer"},
-    {"comedy", "کمدی", "The Hangover"},
-    {"crime", "جنایی", "Scarface"},
-    {"documentary", "مستند", "Free Solo"},
-    {"drama", "درام", "The Shawshank Redemption"},
-    {"family", "خانوادگی", "Paddington 2"},
-    {"fantasy", "فانتزی", "The Lord of the Rings: The Fellowship of the Ring"},
-    {"film-noir", "نوآر", "Double Indemnity"},
-    {"game-show", "مسابقه", "Quiz Show"},
-    {"history", "تاریخی", "Gladiator"},
-    {"horror", "ترسناک", "The Exorcist"},
-    {"music", "موسیقی", "Whiplash"},
-    {"musical", "موزیکال", "La La Land"},
-    {"mystery", "معمایی", "Knives Out"},
-    {"reality-tv", "واقع‌نما", "The Truman Show"},
-    {"romance", "عاشقانه", "Titanic"},
-    {"sci-fi", "علمی تخیلی", "Interstellar"},
-    {"short", "کوتاه", nullptr},
-    {"sport", "ورزشی", "Rocky"},
-    {"talk-show", "گفتگو محور", "Late Night"},
-    {"thriller", "هیجانی", "Se7en"},
-    {"war", "جنگی", "Saving Private Ryan"},
-    {"western", "وسترن", "The Good, the Bad and the Ugly"},
-    {"anime", "انیمه", nullptr},
-    {"kids", "کودک", nullptr},
-};
+// The well-known film of each of the service's genres (sampleGenres); none: only the batch search
+// can serve the genre.
+const char *filmOf(std::string_view slug)
+{
+    static const std::pair<std::string_view, const char *> films[] = {
+        {"action", "Mad Max: Fury Road"},
+        {"adventure", "Raiders of the Lost Ark"},
+        {"animation", "Spider-Man: Into the Spider-Verse"},
+        {"biography", "Oppenheimer"},
+        {"comedy", "The Hangover"},
+        {"crime", "Scarface"},
+        {"documentary", "Free Solo"},
+        {"drama", "The Shawshank Redemption"},
+        {"family", "Paddington 2"},
+        {"fantasy", "The Lord of the Rings: The Fellowship of the Ring"},
+        {"film-noir", "Double Indemnity"},
+        {"game-show", "Quiz Show"},
+        {"history", "Gladiator"},
+        {"horror", "The Exorcist"},
+        {"music", "Whiplash"},
+        {"musical", "La La Land"},
+        {"mystery", "Knives Out"},
+        {"reality-tv", "The Truman Show"},
+        {"romance", "Titanic"},
+        {"sci-fi", "Interstellar"},
+        {"short", nullptr},
+        {"sport", "Rocky"},
+        {"talk-show", "Late Night"},
+        {"thriller", "Se7en"},
+        {"war", "Saving Private Ryan"},
+        {"western", "The Good, the Bad and the Ugly"},
+        {"anime", nullptr},
+        {"kids", nullptr},
+    };
+    for (const auto &[genre, film] : films) {
+        if (genre == slug)
+            return film;
+    }
+    return nullptr;
+}
 
 constexpr int kFirstCuratedId = 7001;
 
@@ -60,8 +63,9 @@ std::vector<SampleJson> curatedFilms(const QUrl &mediaBase)
     const std::vector<SampleTitle> &catalogue = catalogueTitles();
     std::vector<SampleJson> films;
     int index = 0;
-    for (const Genre &genre : kGenres) {
+    for (const SampleGenre &genre : sampleGenres()) {
         const int id = kFirstCuratedId + index;
+        const char *known = filmOf(genre.slug);
         // Their pictures are those of catalogue titles, which the artwork route already draws.
         const int pictureOf = catalogue[size_t(index * 7 + 3) % catalogue.size()].id;
         const QString base = mediaBase.toString();
@@ -69,12 +73,12 @@ std::vector<SampleJson> curatedFilms(const QUrl &mediaBase)
             {"id", id},
             {"slug", "curated-" + std::string(genre.slug)},
             {"title", std::string("فیلم منتخب ") + genre.name},
-            {"title_original", genre.film ? genre.film : std::string("Plain ") + genre.slug},
+            {"title_original", known ? known : std::string("Plain ") + genre.slug},
             {"post_type", "movie"},
             {"status", "published"},
             {"imdb_rate", 7.5 + (index % 5) * 0.3},
             {"release_year", 1990 + index},
-            {"genres", SampleJson::array({{{"id", 300 + index}, {"slug", genre.slug}, {"title", genre.name}}})},
+            {"genres", SampleJson::array({genreRecord(genre.slug)})},
             {"images",
              SampleJson::array({{{"collection", "post_thumbnail"}, {"url", s(base + QStringLiteral("/posters/%1.png").arg(pictureOf))}},
                                 {{"collection", "post_cover"}, {"url", s(base + QStringLiteral("/covers/%1.png").arg(pictureOf))}}})},
@@ -164,30 +168,18 @@ void install(TestServer &server, const QUrl &mediaBase, Json json)
 {
     server.on("GET", QStringLiteral("/api/genres"), [json](const TestRequest &) {
         SampleJson list = SampleJson::array();
-        int id = 300;
-        for (const Genre &genre : kGenres)
-            list.push_back({{"id", id++}, {"slug", genre.slug}, {"title", genre.name}, {"name", genre.name}});
+        for (const SampleGenre &genre : sampleGenres()) {
+            SampleJson record = genreRecord(genre.slug);
+            record["name"] = genre.name;
+            list.push_back(std::move(record));
+        }
         return json({{"data", list}}, 200);
     });
     server.on("GET", QStringLiteral("/api/posts/streaming"), [mediaBase, json](const TestRequest &) {
         return json({{"data", airingSeries(mediaBase)}}, 200);
     });
     server.on("GET", QStringLiteral("/api/posts"), [mediaBase, json](const TestRequest &request) {
-        SampleJson answer = samplebrowse::searchPosts(request, mediaBase);
-        SampleJson curated = curatedMatches(request, mediaBase);
-        if (curated.empty() || request.queryValue(QStringLiteral("page")).toInt() > 1)
-            return json(answer, 200);
-        const int perPage = std::max(1, request.queryValue(QStringLiteral("per_page")).toInt());
-        for (SampleJson &post : answer["data"])
-            curated.push_back(std::move(post));
-        SampleJson data = SampleJson::array();
-        for (SampleJson &post : curated) {
-            if (int(data.size()) == perPage)
-                break;
-            data.push_back(std::move(post));
-        }
-        answer["data"] = std::move(data);
-        return json(answer, 200);
+        return json(samplebrowse::searchPosts(request, mediaBase, curatedMatches(request, mediaBase)), 200);
     });
 }
 

@@ -12,19 +12,19 @@ struct ExperienceExtras {
     const char *originalTitle;   // empty: the record carries its Persian title alone
     const char *persianTitle;
     int endYear;
-    const char *genres[3];
+    const char *genres[3];   // the service's slugs, so a genre's chip searches the catalogue's genre
 };
 
 // Two of them (Silo and Money Heist) name themselves only in Persian.
 const ExperienceExtras kExtras[] = {
-    {401, "Breaking Bad", "بریکینگ بد", 2013, {"درام", "جنایی", "هیجانی"}},
-    {402, "Harry Potter and the Goblet of Fire", "هری پاتر و جام آتش", 0, {"فانتزی", "ماجرایی", "خانوادگی"}},
-    {403, "Stranger Things", "چیزهای عجیب", 2025, {"علمی تخیلی", "وحشت", "درام"}},
-    {404, "House of the Dragon", "خاندان اژدها", 0, {"فانتزی", "درام", "اکشن"}},
-    {405, "", "سیلو", 0, {"علمی تخیلی", "درام", "معمایی"}},
-    {406, "Interstellar", "میان ستاره ای", 0, {"علمی تخیلی", "درام", "ماجرایی"}},
-    {407, "", "خانه کاغذی", 2021, {"جنایی", "هیجانی", "درام"}},
-    {408, "Rick and Morty", "ریک و مورتی", 0, {"انیمیشن", "کمدی", "علمی تخیلی"}},
+    {401, "Breaking Bad", "بریکینگ بد", 2013, {"drama", "crime", "thriller"}},
+    {402, "Harry Potter and the Goblet of Fire", "هری پاتر و جام آتش", 0, {"fantasy", "adventure", "family"}},
+    {403, "Stranger Things", "چیزهای عجیب", 2025, {"sci-fi", "horror", "drama"}},
+    {404, "House of the Dragon", "خاندان اژدها", 0, {"fantasy", "drama", "action"}},
+    {405, "", "سیلو", 0, {"sci-fi", "drama", "mystery"}},
+    {406, "Interstellar", "میان ستاره ای", 0, {"sci-fi", "drama", "adventure"}},
+    {407, "", "خانه کاغذی", 2021, {"crime", "thriller", "drama"}},
+    {408, "Rick and Morty", "ریک و مورتی", 0, {"animation", "comedy", "sci-fi"}},
 };
 
 const ExperienceExtras *extrasOf(int id)
@@ -51,9 +51,8 @@ SampleJson record(const SampleTitle &title, const QUrl &mediaBase)
     post["is_subtitled"] = true;
     post["is_dubbed"] = title.id % 2 == 0;
     SampleJson genres = SampleJson::array();
-    int genreId = 1;
     for (const char *genre : extras.genres)
-        genres.push_back({{"id", genreId++}, {"slug", genre}, {"title", genre}});
+        genres.push_back(genreRecord(genre));
     post["genres"] = std::move(genres);
     post["fast_meta"] = {{"imdb_rating_value", title.imdb},
                          {"ratings", SampleJson::array({{{"source", "Rotten Tomatoes"}, {"value", "91%"}}})}};
@@ -103,8 +102,12 @@ SampleJson experienceRecord(const QString &slug, const QUrl &mediaBase)
 SampleJson experienceHomeSection(const QUrl &mediaBase)
 {
     SampleJson posts = SampleJson::array();
-    for (const SampleTitle &title : experienceTitles())
-        posts.push_back(postRecord(title, mediaBase));
+    for (const SampleTitle &title : experienceTitles()) {
+        SampleJson post = postRecord(title, mediaBase);
+        // The page shown from this record before its own arrives has the same chips.
+        post["genres"] = record(title, mediaBase)["genres"];
+        posts.push_back(std::move(post));
+    }
     return {{"id", 40},
             {"title", "تجربه‌های ویژه"},
             {"slug", "special-experiences"},

@@ -15,7 +15,55 @@ SampleJson images(const SampleTitle &title, const QUrl &mediaBase)
     });
 }
 
+constexpr int kFirstGenreId = 300;
+
 } // namespace
+
+const std::vector<SampleGenre> &sampleGenres()
+{
+    // Every curated slug, plus two the client's table does not know.
+    static const std::vector<SampleGenre> genres{
+        {"action", "اکشن"},
+        {"adventure", "ماجراجویی"},
+        {"animation", "انیمیشن"},
+        {"biography", "زندگی‌نامه"},
+        {"comedy", "کمدی"},
+        {"crime", "جنایی"},
+        {"documentary", "مستند"},
+        {"drama", "درام"},
+        {"family", "خانوادگی"},
+        {"fantasy", "فانتزی"},
+        {"film-noir", "نوآر"},
+        {"game-show", "مسابقه"},
+        {"history", "تاریخی"},
+        {"horror", "ترسناک"},
+        {"music", "موسیقی"},
+        {"musical", "موزیکال"},
+        {"mystery", "معمایی"},
+        {"reality-tv", "واقع‌نما"},
+        {"romance", "عاشقانه"},
+        {"sci-fi", "علمی تخیلی"},
+        {"short", "کوتاه"},
+        {"sport", "ورزشی"},
+        {"talk-show", "گفتگو محور"},
+        {"thriller", "هیجانی"},
+        {"war", "جنگی"},
+        {"western", "وسترن"},
+        {"anime", "انیمه"},
+        {"kids", "کودک"},
+    };
+    return genres;
+}
+
+SampleJson genreRecord(std::string_view slug)
+{
+    const std::vector<SampleGenre> &genres = sampleGenres();
+    for (size_t index = 0; index < genres.size(); ++index) {
+        if (slug == genres[index].slug)
+            return {{"id", kFirstGenreId + int(index)}, {"slug", genres[index].slug}, {"title", genres[index].name}};
+    }
+    return nullptr;
+}
 
 const std::vector<SampleTitle> &sampleTitles()
 {

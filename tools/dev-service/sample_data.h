@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <string_view>
 #include <vector>
 
 using SampleJson = nlohmann::ordered_json;
@@ -19,6 +20,16 @@ struct SampleTitle {
     QString plot;
     QString genre;
 };
+
+// The service's genres, in the order GET /api/genres lists them.
+struct SampleGenre {
+    const char *slug;
+    const char *name;
+};
+const std::vector<SampleGenre> &sampleGenres();
+// The record of the genre `slug` as the service sends it everywhere (id, slug, title); null for a slug
+// it does not know.
+SampleJson genreRecord(std::string_view slug);
 
 const std::vector<SampleTitle> &sampleTitles();
 const SampleTitle *sampleTitle(int id);

@@ -92,6 +92,7 @@
     X(NotificationsActive, "notifications_active", Filled, Fixed)                        \
     X(Bookmark, "bookmark", Filled, Fixed)                                               \
     X(BookmarkBorder, "bookmark", Outlined, Fixed)                                       \
+    X(CollectionsBookmark, "collections_bookmark", Filled, Fixed)                        \
     X(PlaylistAdd, "playlist_add", Filled, Fixed)                                        \
     X(Folder, "folder", Filled, Fixed)                                                   \
     X(FolderSpecial, "folder_special", Filled, Fixed)                                    \

@@ -2,14 +2,140 @@
 
 #include "shared/app_theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <cmath>
+
+namespace {
+
+// Follows every focus change of the application to tell keyboard focus from pointer focus. The reason
+// of a focus change does not tell it alone: Qt moves the focus on from a control hidden or disabled
+// under it with the Tab reason a Tab press gives, and the program sets focus long after the input that
+// led to it. What tells is where the focus moves from, and which input the user was using.
+class FocusMarks : public QObject {
+public:
+    // Made with the application (below), so it sees the first focus change, and goes with it.
+    static FocusMarks &instance()
+    {
+        static QPointer<FocusMarks> marks;
+        if (!marks)
+            marks = new FocusMarks(qApp);
+        return *marks;
+    }
+
+    bool marked(const QWidget *widget) const
+    {
+        return widget->property(kProperty).toBool();
+    }
+
+    // `to` takes the focus with the mark of the control that holds it now.
+    void handOver(QWidget *to)
+    {
+        m_handedTo = to;
+        to->setFocus(Qt::OtherFocusReason);
+        m_handedTo = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+            m_keyboardInUse = true;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            m_keyboardInUse = false;
+            break;
+        case QEvent::FocusOut:
+            if (watched->isWidgetType()) {
+                const auto *widget = static_cast<const QWidget *>(watched);
+                const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+                m_leftMark = marked(widget);
+                // Qt hides or disables a control before it moves the focus on from it, as Tab would.
+                m_movedOn = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                    (!widget->isVisible() || !widget->isEnabled());
+            }
+            break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType()) {
+                auto *widget = static_cast<QWidget *>(watched);
+                widget->setProperty(kProperty, markFor(widget, static_cast<QFocusEvent *>(event)->reason()));
+                m_movedOn = false;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *kProperty = "keyboardFocusMark";
+
+    explicit FocusMarks(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+    bool markFor(const QWidget *widget, Qt::FocusReason reason) const
+    {
+        if (widget == m_handedTo || m_movedOn)
+            return m_leftMark;
+        switch (reason) {
+        case Qt::MouseFocusReason:
+            return false;
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            return true;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            // Back with its window or from a popup: what it showed before; new in a popup: what the
+            // control that opened it showed.
+            return widget->property(kProperty).isValid() ? marked(widget) : m_leftMark;
+        default:
+            // Set by the program: marked while the keyboard is what the user is using.
+            return m_keyboardInUse;
+        }
+    }
+
+    bool m_keyboardInUse = false;   // a key was pressed after the last pointer press
+    bool m_leftMark = false;        // the mark of the control that last lost the focus
+    bool m_movedOn = false;         // that control lost it by being hidden or disabled
+    const QWidget *m_handedTo = nullptr;
+};
+
+void followFocus()
+{
+    FocusMarks::instance();
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(followFocus)
+
+bool showsKeyboardFocus(const QWidget *widget)
+{
+    return widget->hasFocus() && FocusMarks::instance().marked(widget);
+}
+
+void showInPlaceOf(QWidget *replacement, QWidget *replaced)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const bool held = focus && (focus == replaced || replaced->isAncestorOf(focus));
+    replacement->show();
+    if (held && replacement->isVisible())
+        FocusMarks::instance().handOver(replacement);
+    replaced->hide();
+}
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
@@ -271,7 +397,7 @@ void IconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || isDown() || hasFocus()) {
+    if (underMouse() || isDown() || showsKeyboardFocus(this)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::white(isDown() ? 0.16 : 0.09));
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -387,8 +513,7 @@ void AccentButton::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(edge, edgeRadius, edgeRadius);
     }
     const QColor foreground = look.foreground;
-    if (hasFocus())
-        paintFocusRing(painter, box, radius);
+    paintFocusRing(painter, this, box, radius);
 
     const QFontMetrics metrics(font());
     const int textWidth = std::min(metrics.horizontalAdvance(text()),
@@ -464,8 +589,10 @@ QLinearGradient filledButtonGradient(const QRectF &box)
     return Theme::accentGradient(box.topRight(), box.bottomLeft());
 }
 
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius)
+void paintFocusRing(QPainter &painter, const QWidget *owner, const QRectF &box, qreal radius)
 {
+    if (!showsKeyboardFocus(owner))
+        return;
     painter.save();
     painter.setPen(QPen(Theme::white(0.7), 1.5));
     painter.setBrush(Qt::NoBrush);

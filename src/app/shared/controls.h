@@ -151,8 +151,19 @@ void followThemeText(QWidget *widget, QColor AppTheme::*role);
 // The brand gradient of every filled button, in the one direction they all share: blue at the top
 // right, violet at the bottom left.
 QLinearGradient filledButtonGradient(const QRectF &box);
-// The keyboard focus mark of the application's own buttons: a light ring just inside `box`.
-void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius);
+
+// Whether `widget` shows its keyboard focus mark: it holds the focus, and the focus came from the keyboard
+// (Tab, Backtab, a shortcut, or the program while the keyboard is what the user was using), not from a
+// pointer (a click, or what a click did). Focus that moves on from a control hidden or disabled under it
+// keeps the mark that control had; focus coming back with the window or from a popup shows what it
+// showed before. Every control that marks its focus asks this.
+bool showsKeyboardFocus(const QWidget *widget);
+// Shows `replacement` where `replaced` stood and hides `replaced`. When `replaced` holds the focus, the
+// focus goes to `replacement` with the same mark, instead of Qt moving it on to the next control.
+void showInPlaceOf(QWidget *replacement, QWidget *replaced);
+// The keyboard focus mark of the application's own buttons: a light ring just inside `box`, drawn only
+// while `owner` shows its keyboard focus.
+void paintFocusRing(QPainter &painter, const QWidget *owner, const QRectF &box, qreal radius);
 
 // An endless circular progress indicator; it spins only while visible.
 class ProgressSpinner : public QWidget {

@@ -110,14 +110,14 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const bool rippling = m_panel->m_ripple && m_panel->m_ripple->isRunning();
-        if (!m_panel->m_hovered && !rippling && !m_panel->hasFocus())
+        if (!m_panel->m_hovered && !rippling && !showsKeyboardFocus(m_panel))
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(rect()), m_panel->m_radius, m_panel->m_radius);
         painter.setClipPath(clip);
-        if (m_panel->m_hovered || m_panel->hasFocus())
+        if (m_panel->m_hovered || showsKeyboardFocus(m_panel))
             painter.fillRect(rect(), Theme::white(0.04));
         if (rippling)
             m_panel->m_ripple->paint(painter, clip, Theme::white(0.12));

@@ -1,6 +1,7 @@
 #include "shared/range_slider.h"
 
 #include "core/theme.h"
+#include "shared/controls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -127,7 +128,7 @@ void RangeSlider::paintEvent(QPaintEvent *)
     }
     for (Handle handle : {Handle::Start, Handle::End}) {
         const QPointF centre = handleCentre(handle);
-        if (hasFocus() && handle == m_active) {
+        if (showsKeyboardFocus(this) && handle == m_active) {
             painter.setBrush(Theme::withAlpha(accent, 0.25));
             painter.drawEllipse(centre, kHandleRadius + 6, kHandleRadius + 6);
         }

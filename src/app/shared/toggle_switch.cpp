@@ -3,8 +3,8 @@
 #include "core/theme.h"
 #include "platform/reduced_motion.h"
 #include "shared/app_theme.h"
+#include "shared/controls.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -58,23 +58,9 @@ void ToggleSwitch::slideTo(bool on)
     m_slide->start();
 }
 
-void ToggleSwitch::focusInEvent(QFocusEvent *event)
+bool ToggleSwitch::showsFocusRing() const
 {
-    QAbstractButton::focusInEvent(event);
-    // Coming back with its window or from a popup, the switch shows what it showed before.
-    const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        m_focusRing = reason != Qt::MouseFocusReason;
-    update();
-}
-
-void ToggleSwitch::focusOutEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusOutEvent(event);
-    const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        m_focusRing = false;
-    update();
+    return showsKeyboardFocus(this);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
@@ -116,7 +102,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(mixColors(Theme::white(0.62), Qt::white, t));
     painter.drawEllipse(centre, knob, knob);
 
-    if (m_focusRing && hasFocus()) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(Theme::white(0.8), 2));
         painter.setBrush(Qt::NoBrush);
         const QRectF ring = track.adjusted(-3, -3, 3, 3);

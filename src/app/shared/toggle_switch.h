@@ -18,17 +18,14 @@ public:
     // The track within the widget, which keeps room around it for the focus ring and the hover halo.
     QRectF trackRect() const;
     // The ring shows for focus that came from the keyboard, not from a click.
-    bool showsFocusRing() const { return m_focusRing && hasFocus(); }
+    bool showsFocusRing() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void slideTo(bool on);
 
     qreal m_position = 0;
-    bool m_focusRing = false;
     QVariantAnimation *m_slide;
 };

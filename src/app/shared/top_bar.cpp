@@ -207,7 +207,7 @@ void HeaderSearchBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Theme::white(underMouse() || hasFocus() ? 0.2 : 0.1), 1));
+    painter.setPen(QPen(Theme::white(underMouse() || showsKeyboardFocus(this) ? 0.2 : 0.1), 1));
     painter.setBrush(Theme::white(underMouse() ? 0.09 : 0.06));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
 

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "core/theme.h"
+#include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/scroll_content.h"
 #include "shared/window_width.h"
@@ -151,7 +152,7 @@ protected:
         painter.fillPath(shape, Theme::white(underMouse() ? 0.08 : 0.04));
         painter.setPen(QPen(Theme::white(0.08), 1));
         painter.drawPath(shape);
-        if (hasFocus()) {
+        if (showsKeyboardFocus(this)) {
             painter.setPen(QPen(Theme::color(Theme::kLightAccent), 1.5));
             painter.drawPath(shape);
         }
@@ -319,7 +320,7 @@ void SidebarNavigationItem::leaveEvent(QEvent *event)
 void SidebarNavigationItem::focusInEvent(QFocusEvent *event)
 {
     QAbstractButton::focusInEvent(event);
-    m_focused = true;
+    m_focused = showsKeyboardFocus(this);
     restyle();
 }
 

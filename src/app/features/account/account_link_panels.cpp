@@ -177,9 +177,18 @@ void TelegramAccountSyncPanel::refreshView()
     m_body->setText(isSynced() ? QStringLiteral("حساب شما با تلگرام ") + m_telegramId + QStringLiteral(" متصل است.")
                                : QStringLiteral("برای انتقال تاریخچه و تعامل‌های ربات، حساب تلگرام خود را به پروفایل وصل کنید."));
     const bool connectShown = !isSynced();
-    m_connect->setVisible(connectShown && !m_busy);
+    // The spinner takes the button's place and its focus, and gives both back. The button is disabled only
+    // while it holds no focus: disabling it would move the focus on to the next control.
+    if (!connectShown) {
+        m_connect->hide();
+        m_spinner->hide();
+    } else if (m_busy) {
+        showInPlaceOf(m_spinner, m_connect);
+    } else {
+        m_connect->setEnabled(true);
+        showInPlaceOf(m_connect, m_spinner);
+    }
     m_connect->setEnabled(!m_busy);
-    m_spinner->setVisible(connectShown && m_busy);
     m_copy->setVisible(!m_syncLink.isEmpty());
     m_buttons->setVisible(connectShown || !m_syncLink.isEmpty());
 }
@@ -293,9 +302,14 @@ EmailVipGiftBanner::EmailVipGiftBanner(std::function<QCoro::Task<>()> onRefresh,
 
 void EmailVipGiftBanner::refreshView()
 {
-    m_send->setVisible(!m_sending);
+    // As the Telegram panel's button: the spinner takes over the focus before the button is disabled.
+    if (m_sending) {
+        showInPlaceOf(m_spinner, m_send);
+    } else {
+        m_send->setEnabled(true);
+        showInPlaceOf(m_send, m_spinner);
+    }
     m_send->setEnabled(!m_sending);
-    m_spinner->setVisible(m_sending);
 }
 
 void EmailVipGiftBanner::resizeEvent(QResizeEvent *event)

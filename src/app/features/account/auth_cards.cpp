@@ -143,8 +143,7 @@ protected:
             painter.setBrush(Theme::white(0.16));
             painter.drawRoundedRect(box, 16, 16);
         }
-        if (hasFocus())
-            paintFocusRing(painter, box, 16);
+        paintFocusRing(painter, this, box, 16);
         painter.setPen(Qt::white);
         painter.setFont(font());
         painter.drawText(box, Qt::AlignCenter, text());
@@ -296,8 +295,7 @@ protected:
             painter.drawPolyline(QPolygonF({o + QPointF(5 * u, 10.5 * u), o + QPointF(8.5 * u, 14 * u),
                                             o + QPointF(15 * u, 6.5 * u)}));
         }
-        if (hasFocus())
-            paintFocusRing(painter, QRectF(rect()).adjusted(-0.5, -0.5, 0.5, 0.5), 7);
+        paintFocusRing(painter, this, QRectF(rect()).adjusted(-0.5, -0.5, 0.5, 0.5), 7);
     }
 };
 
@@ -416,7 +414,7 @@ LoginAuthCard::LoginAuthCard(std::shared_ptr<AuthTexts> texts, AuthCardCallbacks
     auto *submit = new AuthPrimaryGradientButton(QStringLiteral("ورود"));
     connect(submit, &QAbstractButton::clicked, this, [callbacks] { callbacks.onSubmit(); });
 
-    auto *support = new AccentButton(QStringLiteral("پشتیبانی"), AppIcon::SupportAgent, AccentButton::Kind::Text);
+    auto *support = new AccentButton(QStringLiteral("پشتیبانی"), AppIcon::SupportAgent, AccentButton::Kind::Outlined);
     support->setObjectName(QStringLiteral("login-support-button"));
     connect(support, &QAbstractButton::clicked, this, [this] { spawn(openNeskSupport(this)); });
 

@@ -58,18 +58,9 @@ void ProfileHoverButton::leaveEvent(QEvent *event)
     animateTo(0);
 }
 
-void ProfileHoverButton::focusInEvent(QFocusEvent *event)
+bool ProfileHoverButton::isFocusHighlighted() const
 {
-    QAbstractButton::focusInEvent(event);
-    m_focused = true;
-    update();
-}
-
-void ProfileHoverButton::focusOutEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusOutEvent(event);
-    m_focused = false;
-    update();
+    return showsKeyboardFocus(this);
 }
 
 void ProfileHoverButton::keyPressEvent(QKeyEvent *event)
@@ -217,8 +208,7 @@ void ProfileListCard::paintEvent(QPaintEvent *event)
         // At rest the card is assembled from kept pieces: a grid resized on every frame stays cheap.
         drawSlicedRoundedBox(painter, rect().adjusted(2, 2, -2, -2), radius, border, fill, ratio, event->rect());
     }
-    if (isFocusHighlighted())
-        paintFocusRing(painter, full, radius);
+    paintFocusRing(painter, this, full, radius);
 
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF inner = full.adjusted(16, 14, -16, -14);
@@ -391,8 +381,7 @@ void ProfileOutlinedButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 16, 16);
-    if (isFocusHighlighted())
-        paintFocusRing(painter, box, 16);
+    paintFocusRing(painter, this, box, 16);
     m_label.draw(painter, *this, m_icon, m_color, box);
 }
 

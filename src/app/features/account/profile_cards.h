@@ -22,22 +22,19 @@ class ProfileHoverButton : public QAbstractButton {
 public:
     explicit ProfileHoverButton(QWidget *parent = nullptr);
     bool isHovered() const { return m_hovered; }
-    bool isFocusHighlighted() const { return m_focused; }
+    bool isFocusHighlighted() const;
     // 0 at rest, 1 with the pointer over it; eases over 180 ms.
     qreal hoverValue() const { return m_hoverValue; }
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     void animateTo(qreal target);
     bool m_hovered = false;
-    bool m_focused = false;
     qreal m_hoverValue = 0;
     QVariantAnimation *m_hover;
 };

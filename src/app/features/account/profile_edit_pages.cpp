@@ -304,8 +304,7 @@ void AvatarChoiceTile::paintEvent(QPaintEvent *)
     } else {
         paintTileRing(painter, side, circle, m_selection, m_placeholder);
     }
-    if (hasFocus())
-        paintFocusRing(painter, circle, side / 2);
+    paintFocusRing(painter, this, circle, side / 2);
 }
 
 AvatarGrid::AvatarGrid(const QList<Resource> &avatars, std::optional<qint64> selected,

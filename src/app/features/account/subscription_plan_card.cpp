@@ -78,7 +78,7 @@ void PlanPayButton::resizeEvent(QResizeEvent *event)
 void PlanPayButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const quint64 key = quint64(m_busy) | quint64(underMouse()) << 1 | quint64(isDown()) << 2 | quint64(hasFocus()) << 3;
+    const quint64 key = quint64(m_busy) | quint64(underMouse()) << 1 | quint64(isDown()) << 2 | quint64(showsKeyboardFocus(this)) << 3;
     m_paintCache.draw(painter, this, key, [this](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -104,8 +104,7 @@ void PlanPayButton::paintEvent(QPaintEvent *)
         p.setPen(Qt::white);
         p.setFont(font());
         p.drawText(QRectF(right - rowWidth, box.top(), textWidth, box.height()), Qt::AlignCenter, text);
-        if (hasFocus())
-            paintFocusRing(p, box, radius);
+        paintFocusRing(p, this, box, radius);
     });
 }
 

@@ -185,8 +185,7 @@ void GatewayButton::paintEvent(QPaintEvent *)
     painter.setPen(countColor);
     painter.setFont(Theme::font(Theme::TextStyle::LabelSmall));
     painter.drawText(QRectF(box.left(), rowTop + iconSize + 4, box.width(), 18), Qt::AlignCenter, m_countLabel);
-    if (hasFocus())
-        paintFocusRing(painter, box, radius);
+    paintFocusRing(painter, this, box, radius);
 }
 
 // ---- SubscriptionPlansPage

@@ -13,6 +13,7 @@
 #include "features/playback/open_player.h"
 #include "features/special_experience/open_detail_look.h"
 #include "platform/share_channel.h"
+#include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/icons.h"
 #include "shared/overlays.h"
@@ -188,7 +189,7 @@ void EpisodeActionButton::paintEvent(QPaintEvent *)
     QColor fill = m_look.fill;
     if (isDown())
         fill = fill.darker(115);
-    else if (underMouse() || hasFocus())
+    else if (underMouse() || showsKeyboardFocus(this))
         fill = fill.lighter(112);
     painter.setPen(QPen(m_look.border, m_look.borderWidth));
     painter.setBrush(fill);

@@ -4,6 +4,7 @@
 #include "core/utils.h"
 #include "features/home/home_paint.h"
 #include "shared/controls.h"
+#include "shared/icons.h"
 #include "shared/network_image.h"
 
 #include <QBoxLayout>
@@ -36,42 +37,28 @@ void addImageOf(const Resource &record, QStringList &urls)
         urls.append(poster);
 }
 
-// A dark box under a faint diagonal tint with a bookmark in the middle.
+// A dark box under a faint diagonal tint with the collection bookmark in the middle.
 class CollectionImagePlaceholder : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit CollectionImagePlaceholder(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *icon = new IconView(AppIcon::CollectionsBookmark, 30, Theme::white(0.54));
+        icon->setObjectName(QStringLiteral("collection-placeholder-icon"));
+        layout->addWidget(icon, 0, Qt::AlignCenter);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), QColor(0x1e, 0x29, 0x3b));
         QLinearGradient tint(rect().topRight(), rect().bottomLeft());
         tint.setColorAt(0, Theme::white(0.08));
         tint.setColorAt(0.5, Theme::withAlpha(Theme::color(Theme::kLightAccent), 0.08));
         tint.setColorAt(1, Theme::withAlpha(Theme::color(Theme::kTertiary), 0.08));
         painter.fillRect(rect(), tint);
-        // A stack of two bookmarks, 30 px.
-        const QRectF box(width() / 2.0 - 15, height() / 2.0 - 15, 30, 30);
-        QPen pen(Theme::white(0.54), 2.2);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const auto bookmark = [](QRectF r) {
-            QPainterPath path;
-            path.moveTo(r.left(), r.bottom());
-            path.lineTo(r.left(), r.top() + 2);
-            path.quadTo(r.left(), r.top(), r.left() + 2, r.top());
-            path.lineTo(r.right() - 2, r.top());
-            path.quadTo(r.right(), r.top(), r.right(), r.top() + 2);
-            path.lineTo(r.right(), r.bottom());
-            path.lineTo(r.center().x(), r.bottom() - r.height() * 0.28);
-            path.closeSubpath();
-            return path;
-        };
-        painter.drawPath(bookmark(QRectF(box.left() + 9, box.top() + 4, 14, 20)));
-        painter.drawLine(QPointF(box.left() + 5, box.top() + 9), QPointF(box.left() + 5, box.bottom() - 2));
     }
 };
 

@@ -49,8 +49,7 @@ protected:
         painter.setPen(isChecked() ? QColor(Qt::white) : Theme::color(Theme::kOnSurfaceMuted));
         painter.setFont(font());
         painter.drawText(box, Qt::AlignCenter, text());
-        if (hasFocus())
-            paintFocusRing(painter, box, 14);
+        paintFocusRing(painter, this, box, 14);
     }
 };
 

@@ -69,7 +69,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (underMouse() || showsKeyboardFocus(this)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(Theme::white(0.07));
             painter.drawRoundedRect(QRectF(rect()), 10, 10);

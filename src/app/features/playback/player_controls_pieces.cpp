@@ -4,6 +4,7 @@
 #include "core/utils.h"
 #include "features/playback/player_controls_p.h"
 #include "shared/backdrop_blur.h"
+#include "shared/controls.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -170,8 +171,9 @@ void PlayerRoundButton::paintEvent(QPaintEvent *)
 {
     const qreal ratio = devicePixelRatioF();
     const bool hot = isEnabled() && (underMouse() || isDown());
+    const bool focusMark = showsKeyboardFocus(this);
     QList<int> key{int(m_icon), m_iconSize, m_diameter, width(), height(), int(ratio * 100), isEnabled(),
-                   hot ? (isDown() ? 2 : 1) : 0, hasFocus()};
+                   hot ? (isDown() ? 2 : 1) : 0, focusMark};
     if (key != m_faceKey) {
         m_faceKey = std::move(key);
         m_face = QPixmap(size() * ratio);
@@ -188,7 +190,7 @@ void PlayerRoundButton::paintEvent(QPaintEvent *)
         face.setPen(QPen(style.outline, 1));
         face.setBrush(background);
         face.drawEllipse(circle);
-        if (hasFocus()) {
+        if (focusMark) {
             face.setPen(QPen(Theme::white(0.7), 1.5));
             face.setBrush(Qt::NoBrush);
             face.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));

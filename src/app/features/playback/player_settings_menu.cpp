@@ -66,7 +66,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool hot = underMouse() || isDown() || hasFocus();
+        const bool hot = underMouse() || isDown() || showsKeyboardFocus(this);
         if (m_face) {
             painter.setPen(QPen(Theme::white(hot ? 0.26 : 0.14), 1));
             painter.setBrush(Theme::white(0.05));
@@ -297,7 +297,7 @@ void PlayerSettingsAction::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool hot = underMouse() || isDown() || hasFocus();
+    const bool hot = underMouse() || isDown() || showsKeyboardFocus(this);
     painter.setPen(QPen(Theme::white(hot ? 0.3 : 0.16), 1));
     painter.setBrush(hot ? Theme::white(0.07) : Theme::white(0.03));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);

@@ -51,7 +51,7 @@ void PlayerLoadingBackButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(QPen(Theme::white(hasFocus() ? 0.5 : 0.16), 1));
+    painter.setPen(QPen(Theme::white(showsKeyboardFocus(this) ? 0.5 : 0.16), 1));
     painter.setBrush(Theme::black(isDown() ? 0.45 : underMouse() ? 0.4 : 0.32));
     painter.drawEllipse(box);
     const qreal icon = 22;

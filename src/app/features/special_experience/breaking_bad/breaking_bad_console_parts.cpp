@@ -2,6 +2,7 @@
 
 #include "core/utils.h"
 #include "features/special_experience/breaking_bad/breaking_bad_painters.h"
+#include "shared/controls.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -73,10 +74,10 @@ void LabButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus() || underMouse()) {
+    if (showsKeyboardFocus(this) || underMouse()) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 24, 24);
-        painter.fillPath(shape, alpha(m_color, hasFocus() ? 0.16 : 0.08));
+        painter.fillPath(shape, alpha(m_color, showsKeyboardFocus(this) ? 0.16 : 0.08));
     }
     const QColor color = QColor::fromRgba(m_color);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -165,8 +166,8 @@ void LabDropCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const qreal fill = (underMouse() || hasFocus()) ? 0.17 : m_next ? 0.10 : 0.035;
-    const QPen border = hasFocus() ? QPen(QColor::fromRgba(0xFFF0F3E5), 2)
+    const qreal fill = (underMouse() || showsKeyboardFocus(this)) ? 0.17 : m_next ? 0.10 : 0.035;
+    const QPen border = showsKeyboardFocus(this) ? QPen(QColor::fromRgba(0xFFF0F3E5), 2)
                                    : QPen(alpha(m_look.color, (m_next || m_added) ? 0.65 : 0.2), 1);
     painter.setPen(border);
     painter.setBrush(alpha(m_look.color, fill));

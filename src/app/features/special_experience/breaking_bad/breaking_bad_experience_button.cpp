@@ -2,6 +2,7 @@
 
 #include "features/special_experience/breaking_bad/breaking_bad_experience.h"
 #include "features/special_experience/breaking_bad/breaking_bad_painters.h"
+#include "shared/controls.h"
 
 #include <QPainter>
 
@@ -58,7 +59,7 @@ void BreakingBadExperienceButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor::fromRgba(0xFF638447), 1));
     painter.setBrush(QColor::fromRgba(0xD91A3024));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    if (hasFocus()) {
+    if (showsKeyboardFocus(this)) {
         painter.setPen(QPen(QColor::fromRgba(0xFFCAED83), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(2, 2, -2, -2));

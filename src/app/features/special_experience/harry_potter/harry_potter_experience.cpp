@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/harry_potter/harry_potter_stage.h"
+#include "shared/controls.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -38,7 +39,7 @@ void HarryPotterExperienceButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_active ? withAlpha(house.accent, 0.9) : withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52), hasFocus() ? 2 : 1));
+    painter.setPen(QPen(m_active ? withAlpha(house.accent, 0.9) : withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52), showsKeyboardFocus(this) ? 2 : 1));
     painter.setBrush(m_active ? house.accent : withAlpha(QColor::fromRgba(0xFF5B1725), 0.74));
     painter.drawEllipse(box);
     if (underMouse() || isDown()) {

@@ -7,6 +7,7 @@
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/stage_layers.h"
 #include "shared/app_theme.h"
+#include "shared/controls.h"
 #include "shared/decoded_image_cache.h"
 #include "shared/paint_cache.h"
 
@@ -358,7 +359,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
+        if (underMouse() || showsKeyboardFocus(this)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(255, 255, 255, 24));
             painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));

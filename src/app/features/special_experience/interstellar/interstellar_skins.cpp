@@ -422,7 +422,7 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
                 return;
             }
             // Still while not busy, and repainted with every turn of the ring around it: kept.
-            m_cache.draw(target, this, hasFocus(), [&](QPainter &painter) { paintCentre(painter); });
+            m_cache.draw(target, this, showsKeyboardFocus(this), [&](QPainter &painter) { paintCentre(painter); });
         }
 
     private:
@@ -434,7 +434,7 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
             fill.setColorAt(0, color(0xFF151C22));
             fill.setColorAt(1, color(0xFF020405));
             painter.setBrush(fill);
-            painter.setPen(QPen(color(kLightAmber, hasFocus() ? 1 : 0.86), 1.4));
+            painter.setPen(QPen(color(kLightAmber, showsKeyboardFocus(this) ? 1 : 0.86), 1.4));
             painter.drawEllipse(circle);
             if (m_owner->isBusy()) {
                 QPen pen(color(kLightAmber), 2.4);

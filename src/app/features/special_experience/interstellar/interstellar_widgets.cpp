@@ -103,7 +103,7 @@ void MissionButton::paintEvent(QPaintEvent *)
 {
     QPainter target(this);
     const bool hot = isDown() || underMouse();
-    const quint64 key = qHashMulti(0, isEnabled(), hot, hasFocus(), text(), m_style.fill.rgba(), m_style.foreground.rgba(),
+    const quint64 key = qHashMulti(0, isEnabled(), hot, showsKeyboardFocus(this), text(), m_style.fill.rgba(), m_style.foreground.rgba(),
                                    m_style.border.rgba(), layoutDirection());
     // The exit button stands over the themed page and repaints with every scrolled frame: kept.
     m_cache.draw(target, this, key, [&](QPainter &painter) { paintButton(painter); });
@@ -125,7 +125,7 @@ void MissionButton::paintButton(QPainter &painter)
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 10, 10);
-    if (hasFocus()) {
+    if (showsKeyboardFocus(this)) {
         painter.setPen(QPen(color(kLightAmber, 0.8), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 8, 8);
@@ -159,7 +159,7 @@ void RoundIconButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(hasFocus() ? color(kLightAmber, 0.9) : m_border, hasFocus() ? 1.6 : 1));
+    painter.setPen(QPen(showsKeyboardFocus(this) ? color(kLightAmber, 0.9) : m_border, showsKeyboardFocus(this) ? 1.6 : 1));
     painter.setBrush(isDown() || underMouse() ? m_fill.lighter(130) : m_fill);
     painter.drawEllipse(circle);
     const qreal size = std::min(width(), height()) * 0.5;

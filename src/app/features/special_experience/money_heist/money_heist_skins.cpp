@@ -286,8 +286,7 @@ protected:
             paintMoneySpinner(p, QRectF(c - QPointF(12.5, 12.5), QSizeF(25, 25)), lightGold, 2.4, turn() * 20);
         else
             paintIcon(p, AppIcon::Play, QRectF(c - QPointF(19, 19), QSizeF(38, 38)), lightGold, false);
-        if (hasFocus())
-            paintFocusRing(p, disc.adjusted(-3, -3, 3, 3), 36);
+        paintFocusRing(p, this, disc.adjusted(-3, -3, 3, 3), 36);
     }
     void mousePressEvent(QMouseEvent *event) override
     {

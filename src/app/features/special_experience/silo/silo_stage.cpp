@@ -7,6 +7,7 @@
 #include "features/special_experience/stage_layers.h"
 #include "features/special_experience/themed_skin_support.h"
 #include "shared/app_theme.h"
+#include "shared/controls.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -74,7 +75,7 @@ protected:
         else
             shape.addRoundedRect(box, m_radius, m_radius);
         painter.fillPath(shape, m_bg);
-        const double state = isDown() ? 0.1 : hasFocus() ? 0.1 : underMouse() ? 0.08 : 0;
+        const double state = isDown() ? 0.1 : showsKeyboardFocus(this) ? 0.1 : underMouse() ? 0.08 : 0;
         if (state > 0)
             painter.fillPath(shape, rgba(m_fg.rgba(), state));
         if (m_border.alpha()) {

@@ -7,6 +7,7 @@
 #include "features/special_experience/stranger_things/upside_down_turn.h"
 #include "features/special_experience/themed_skin_support.h"
 #include "shared/app_theme.h"
+#include "shared/controls.h"
 
 #include <QAbstractButton>
 #include <QEnterEvent>
@@ -210,7 +211,7 @@ protected:
 private:
     void retint()
     {
-        const double to = !isVisible() ? 0 : hasFocus() ? 0.28 : underMouse() ? 0.18 : 0;
+        const double to = !isVisible() ? 0 : showsKeyboardFocus(this) ? 0.28 : underMouse() ? 0.18 : 0;
         if (to == m_tintTo)
             return;
         m_tintFrom = tint();
