@@ -20,6 +20,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace std::chrono;
 using testsupport::waitTask;
 using testsupport::waitUntil;
@@ -210,6 +214,24 @@ private Q_SLOTS:
         waitTask(player.ready());
         QCOMPARE(waitTask(player.property(option)), expected);
         waitTask(player.dispose());
+    }
+
+    // A block of a frame's size, freed, does not draw the next ones into the C library's heaps: each
+    // is the system's again as soon as it is freed, whatever freed blocks came before it.
+    void largeBlocksGoBackToTheSystem()
+    {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+        ensureMpvInitialized();
+        void *volatile frame = malloc(8 << 20);   // a 4K frame
+        free(frame);
+        const size_t mapped = mallinfo2().hblks;
+        void *volatile plane = malloc(2 << 20);   // a 1080p luma plane
+        QCOMPARE(mallinfo2().hblks, mapped + 1);
+        free(plane);
+        QCOMPARE(mallinfo2().hblks, mapped);
+#else
+        QSKIP("the GNU C library's allocator only");
+#endif
     }
 
     // The two settings this libmpv lacks are noted in the diagnostics, and a stream still plays.

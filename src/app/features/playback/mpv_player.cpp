@@ -39,10 +39,10 @@ QThreadPool &engineQueue()
     return *pool;
 }
 
-// Ends a handle, on the engine queue. libmpv's decoder and demuxer threads free a file's frames and
-// packets into the C library's per-thread heaps, which keep the pages for threads that are gone: each
-// file played would stay resident. Handing them back to the system here keeps memory flat over any
-// number of files.
+// Ends a handle, on the engine queue. libmpv's decoder and demuxer threads free a file's smaller
+// allocations into the C library's per-thread heaps, which keep the pages for threads that are gone:
+// each file played would stay resident. Handing them back to the system here, and the large blocks
+// at once (ensureMpvInitialized), keeps memory flat over any number of files.
 void destroyHandle(const MpvClientFunctions *api, mpv_handle *handle)
 {
     api->terminateDestroy(handle);
@@ -159,6 +159,14 @@ void ensureMpvInitialized()
         return;
     // libmpv parses and prints numbers with the C locale and refuses to start under another one.
     std::setlocale(LC_NUMERIC, "C");
+#ifdef __GLIBC__
+    // The C library raises the size from which it maps a block of its own each time such a block is
+    // freed, up to 32 MB: after the first frames, libmpv's frames and packets are carved from the
+    // heaps of whichever of its threads asked, and each file's threads, spread over other heaps than
+    // the last's, leave pages resident in them, some 2 MB a file. Held at the library's starting
+    // value, every large block goes back to the system as it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 QList<QPair<QString, QString>> MpvPlayer::creationOptions(const MpvPlayerConfiguration &configuration)
