@@ -179,6 +179,31 @@ private Q_SLOTS:
         m_sessions.clear();
     }
 
+    // While a player lives, a block of a frame's size goes back to the system as soon as it is freed,
+    // whatever large blocks were freed before it; once none lives, large blocks come from the heaps
+    // again. First here: a player of an earlier test may still be closing.
+    void largeBlocksWhileAPlayerLives()
+    {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+        const auto mappedAfterLargeOnes = [] {
+            void *volatile frame = malloc(8 << 20);   // a 4K frame
+            free(frame);
+            const size_t before = mallinfo2().hblks;
+            void *volatile plane = malloc(2 << 20);   // a 1080p luma plane
+            const size_t during = mallinfo2().hblks;
+            free(plane);
+            return during > before;
+        };
+        MpvPlayer player({QStringLiteral("blocks")});
+        waitTask(player.ready());
+        QVERIFY(mappedAfterLargeOnes());
+        waitTask(player.dispose());
+        QVERIFY(!mappedAfterLargeOnes());
+#else
+        QSKIP("the GNU C library's allocator only");
+#endif
+    }
+
     void creationOptionsReadBack_data()
     {
         QTest::addColumn<QString>("option");
@@ -214,24 +239,6 @@ private Q_SLOTS:
         waitTask(player.ready());
         QCOMPARE(waitTask(player.property(option)), expected);
         waitTask(player.dispose());
-    }
-
-    // A block of a frame's size, freed, does not draw the next ones into the C library's heaps: each
-    // is the system's again as soon as it is freed, whatever freed blocks came before it.
-    void largeBlocksGoBackToTheSystem()
-    {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-        ensureMpvInitialized();
-        void *volatile frame = malloc(8 << 20);   // a 4K frame
-        free(frame);
-        const size_t mapped = mallinfo2().hblks;
-        void *volatile plane = malloc(2 << 20);   // a 1080p luma plane
-        QCOMPARE(mallinfo2().hblks, mapped + 1);
-        free(plane);
-        QCOMPARE(mallinfo2().hblks, mapped);
-#else
-        QSKIP("the GNU C library's allocator only");
-#endif
     }
 
     // The two settings this libmpv lacks are noted in the diagnostics, and a stream still plays.

@@ -39,13 +39,48 @@ QThreadPool &engineQueue()
     return *pool;
 }
 
-// Ends a handle, on the engine queue. libmpv's decoder and demuxer threads free a file's smaller
-// allocations into the C library's per-thread heaps, which keep the pages for threads that are gone:
-// each file played would stay resident. Handing them back to the system here, and the large blocks
-// at once (ensureMpvInitialized), keeps memory flat over any number of files.
+#ifdef __GLIBC__
+// The C library raises the size from which it maps a block for itself, and the free top it lets a
+// heap keep, each time it sees a large block freed, up to 32 and 64 MB. libmpv makes a few dozen
+// threads for every file, each served from one of the library's per-thread heaps, and every heap a
+// file's threads touched kept such a top resident: some 2 MB more for each file played. While a
+// handle lives the library's starting values hold, so a large block goes back to the system as it
+// is freed and a heap gives back its top; without one, the highest values the library would raise
+// them to itself, so the pages' large pictures reuse their memory.
+int g_liveHandles = 0;   // on the engine queue only
+
+void followLiveHandles(int change)
+{
+    const int before = std::exchange(g_liveHandles, g_liveHandles + change);
+    if (before == 0 && g_liveHandles > 0) {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    } else if (before > 0 && g_liveHandles == 0) {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    }
+}
+#else
+void followLiveHandles(int) {}
+#endif
+
+// Makes a handle, on the engine queue.
+mpv_handle *createHandle(const MpvClientFunctions *api)
+{
+    mpv_handle *handle = api->create();
+    if (handle)
+        followLiveHandles(1);
+    return handle;
+}
+
+// Ends a handle, on the engine queue. libmpv's decoder and demuxer threads free a file's frames and
+// packets into the C library's per-thread heaps, which keep the pages for threads that are gone: each
+// file played would stay resident. Handing them back to the system here keeps memory flat over any
+// number of files.
 void destroyHandle(const MpvClientFunctions *api, mpv_handle *handle)
 {
     api->terminateDestroy(handle);
+    followLiveHandles(-1);
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -159,14 +194,6 @@ void ensureMpvInitialized()
         return;
     // libmpv parses and prints numbers with the C locale and refuses to start under another one.
     std::setlocale(LC_NUMERIC, "C");
-#ifdef __GLIBC__
-    // The C library raises the size from which it maps a block of its own each time such a block is
-    // freed, up to 32 MB: after the first frames, libmpv's frames and packets are carved from the
-    // heaps of whichever of its threads asked, and each file's threads, spread over other heaps than
-    // the last's, leave pages resident in them, some 2 MB a file. Held at the library's starting
-    // value, every large block goes back to the system as it is freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
 }
 
 QList<QPair<QString, QString>> MpvPlayer::creationOptions(const MpvPlayerConfiguration &configuration)
@@ -264,7 +291,7 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
             return result;
         }
         result.api = api;
-        mpv_handle *handle = api->create();
+        mpv_handle *handle = createHandle(api);
         if (!handle) {
             result.error = MPV_ERROR_NOMEM;
             return result;
@@ -278,7 +305,7 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
         }
         api->requestLogMessages(handle, level.constData());
         if (int error = api->initialize(handle); error < 0) {
-            api->terminateDestroy(handle);
+            destroyHandle(api, handle);
             result.error = error;
             return result;
         }
