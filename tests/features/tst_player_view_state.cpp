@@ -359,6 +359,60 @@ private Q_SLOTS:
         QVERIFY(!h.state->hasTerminalError());
     }
 
+    // libmpv ends a stream whose data stopped short (a cut body, a stall it gave up on) as it ends
+    // the file: idle, at its end, paused. Far from the duration that is a failure, judged as any
+    // other, and nothing to go on to the next episode from.
+    void endOfDataShortOfTheEndIsAFailure()
+    {
+        const int fileId = m_nextFileId++;
+        Harness h(fileId);
+        h.playAt(milliseconds(4060), milliseconds(20023));
+        h.state->handleCoreIdle(false);
+        // What the engine reports as it gives up, in its order.
+        h.state->handleCoreIdle(true);
+        h.engine.endReached = true;
+        h.state->handleCompleted(true);
+        h.state->handlePlaying(false);
+        QCOMPARE(h.completed, 0);
+        QVERIFY(!h.state->isCompleted());
+        QVERIFY(!h.state->isBuffering());
+        QVERIFY(h.state->hasPendingPlaybackError());
+        h.advance(milliseconds(4999));
+        QVERIFY(!h.state->hasTerminalError());
+        h.advance(milliseconds(1));
+        QVERIFY(h.state->hasTerminalError());
+        QCOMPARE(h.completed, 0);
+        const QStringList lines = logLines(QStringLiteral("\"file_id\":%1").arg(fileId));
+        QCOMPARE(lines.filter(QStringLiteral("software player terminal playback error")).size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("\"position_seconds\":4,\"before_first_frame\":false")),
+                 qPrintable(lines.first()));
+    }
+
+    // A seek back into what was read plays on: the failure is judged against the new place.
+    void seekBackAfterTheDataEndedPlaysOn()
+    {
+        Harness h;
+        h.playAt(milliseconds(4060), milliseconds(20023));
+        h.engine.endReached = true;
+        h.state->handleCompleted(true);
+        h.state->handlePlaying(false);
+        QVERIFY(h.state->hasPendingPlaybackError());
+        h.state->seek(-seconds(3));
+        h.engine.endReached = false;
+        h.state->handleCompleted(false);
+        QVERIFY(waitUntil([&] { return !h.state->isSeekPending(); }));
+        h.state->handlePlaying(true);
+        h.state->handleCoreIdle(false);
+        h.state->handleCoreIdle(true);
+        QVERIFY(h.state->isBuffering());   // waiting for data again counts
+        h.state->handleCoreIdle(false);
+        h.advance(milliseconds(600));
+        h.state->handlePosition(milliseconds(1660));
+        h.advance(seconds(5));
+        QVERIFY(!h.state->hasPendingPlaybackError());
+        QVERIFY(!h.state->hasTerminalError());
+    }
+
     // The end the engine reports while a resume seek runs is the seek failing, not the film ending;
     // an end reached by the user's seek is one.
     void endDuringResumeSeekIsNoCompletion()
@@ -611,6 +665,7 @@ private Q_SLOTS:
         h.state->handlePlaying(false);
         QVERIFY(!h.state->wakeLock().isHeld());
         h.state->handlePlaying(true);
+        h.state->handlePosition(seconds(900));
         h.state->handleCompleted(true);
         QVERIFY(!h.state->wakeLock().isHeld());
         QCOMPARE(calls, (QList<QString>{"hold", "release", "hold", "release"}));

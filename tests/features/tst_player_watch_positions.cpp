@@ -45,6 +45,8 @@ private Q_SLOTS:
     void saveRule();
     void remoteRule_data();
     void remoteRule();
+    void endRule_data();
+    void endRule();
     void startPosition_data();
     void startPosition();
     void requestedStartWinsOverStored();
@@ -127,6 +129,28 @@ void PlayerWatchPositionsTest::remoteRule()
     QFETCH(bool, fixed);
     QFETCH(bool, expected);
     QCOMPARE(shouldApplyRemotePlaybackResume(std::chrono::seconds(current), std::chrono::seconds(target), fixed), expected);
+}
+
+void PlayerWatchPositionsTest::endRule_data()
+{
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<int>("reachedMs");
+    QTest::addColumn<bool>("early");
+    QTest::newRow("at the end") << 20023 << 20039 << false;
+    QTest::newRow("a frame short of it") << 100000 << 99800 << false;
+    QTest::newRow("10 s short: the credits") << 20000 << 10000 << false;
+    QTest::newRow("more than 10 s short") << 20000 << 9999 << true;
+    QTest::newRow("a body cut at a quarter") << 20023 << 4060 << true;
+    QTest::newRow("before any picture") << 20023 << 0 << true;
+    QTest::newRow("no duration known") << 0 << 4060 << false;
+}
+
+void PlayerWatchPositionsTest::endRule()
+{
+    QFETCH(int, durationMs);
+    QFETCH(int, reachedMs);
+    QFETCH(bool, early);
+    QCOMPARE(playbackEndedEarly(std::chrono::milliseconds(durationMs), std::chrono::milliseconds(reachedMs)), early);
 }
 
 void PlayerWatchPositionsTest::startPosition_data()

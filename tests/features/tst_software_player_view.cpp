@@ -20,6 +20,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace std::chrono;
 using testsupport::waitTask;
 using testsupport::waitUntil;
@@ -61,6 +65,27 @@ struct Probe {
 // The view's own open may wait out, one after another, its limits for a duration, for the file to
 // load before a resume seek and for that seek to land: a wait for an open outlasts all of them.
 const milliseconds kOpenLimit = SoftwarePlayerView::Timings{}.durationWait + SoftwarePlayerView::Timings{}.fileLoadWait + 60s;
+
+// `content` as served, but its body stops `stopAt` bytes into the file: the rest follows `stall` later,
+// or, without a stall, the connection closes there and every later request for the rest goes
+// unanswered.
+TestServer::Handler stoppingAt(TestContent content, qint64 stopAt, std::optional<milliseconds> stall)
+{
+    return [content = std::move(content), stopAt, stall](const TestRequest &request) {
+        TestResponse response = TestServer::contentResponse(request, content);
+        const QByteArray range = response.headerValue("Content-Range");   // "bytes FIRST-LAST/SIZE"
+        const qint64 start = range.isEmpty() ? 0 : range.mid(6, range.indexOf('-') - 6).toLongLong();
+        if (!stall) {
+            if (start >= stopAt)
+                return TestResponse::drop();
+            response.dropAfter = stopAt - start;
+        } else if (start < stopAt) {
+            response.stallAfter = stopAt - start;
+            response.stallFor = *stall;
+        }
+        return response;
+    };
+}
 
 bool near(milliseconds a, milliseconds b, milliseconds tolerance = milliseconds(600))
 {
@@ -140,6 +165,11 @@ private Q_SLOTS:
         content.contentType = "video/x-matroska";
         content.etag = "\"v1\"";
         m_server->serveContent(QStringLiteral("/clip.mkv"), content);
+        // The data stops 5 % in, a second of the clip: for 4 s (less than the engine's network
+        // time-out), or for good.
+        const qint64 stopAt = content.bytes.size() / 20;
+        m_server->on("GET", QStringLiteral("/clip-stalled.mkv"), stoppingAt(content, stopAt, seconds(4)));
+        m_server->on("GET", QStringLiteral("/clip-cut.mkv"), stoppingAt(content, stopAt, std::nullopt));
         QFile cut(fixture("cut-short.mp4"));
         QVERIFY(cut.open(QIODevice::ReadOnly));
         content.bytes = cut.readAll();
@@ -156,6 +186,31 @@ private Q_SLOTS:
         for (const QPointer<MpvPlayer> &player : std::as_const(m_players))
             QVERIFY2(waitUntil([&player] { return player.isNull(); }, kOpenLimit), "an engine never shut down");
         m_players.clear();
+    }
+
+    // While a player lives, a block of a frame's size goes back to the system as soon as it is freed,
+    // whatever large blocks were freed before it; once none lives, large blocks come from the heaps
+    // again. First here: a player of an earlier test may still be closing.
+    void largeBlocksWhileAPlayerLives()
+    {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+        const auto mappedAfterLargeOnes = [] {
+            void *volatile frame = malloc(8 << 20);   // a 4K frame
+            free(frame);
+            const size_t before = mallinfo2().hblks;
+            void *volatile plane = malloc(2 << 20);   // a 1080p luma plane
+            const size_t during = mallinfo2().hblks;
+            free(plane);
+            return during > before;
+        };
+        MpvPlayer player({QStringLiteral("blocks")});
+        waitTask(player.ready());
+        QVERIFY(mappedAfterLargeOnes());
+        waitTask(player.dispose());
+        QVERIFY(!mappedAfterLargeOnes());
+#else
+        QSKIP("the GNU C library's allocator only");
+#endif
     }
 
     void creationOptionsReadBack_data()
@@ -492,6 +547,59 @@ private Q_SLOTS:
         // Back with the panel shown leaves at once.
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QCOMPARE(probe.exits, 1);
+    }
+
+    // A stream whose data stops: the ring shows while the engine waits for more. A stall it waits
+    // out plays on to the clip's own end, which completes it; a body cut short ends, once the engine
+    // has given up on its reconnects, in the error panel, and completes nothing.
+    void streamWhoseDataStops_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("failsForGood");
+        QTest::newRow("a stall of 4 s") << "/clip-stalled.mkv" << false;
+        QTest::newRow("a body cut for good") << "/clip-cut.mkv" << true;
+    }
+
+    void streamWhoseDataStops()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, failsForGood);
+        Probe probe;
+        ViewStart inputs;
+        inputs.source.url = m_server->url(path).toString();
+        auto view = makeView(inputs, probe);
+        const int fileId = m_nextFileId - 1;
+        view->resize(960, 540);
+        int completed = 0;
+        QObject::connect(view->state(), &SoftwarePlayerViewState::playbackCompleted, [&completed] { ++completed; });
+        waitReady(*view, probe);
+        auto *layer = view->findChild<PlayerLoadingLayer *>();
+        QVERIFY2(waitUntil([&] { return view->state()->isBufferingIndicatorShown() && layer->isVisible(); }, seconds(20)),
+                 "no ring while the data is missing");
+        playertest::saveScreenshot(view->grab().toImage(), QStringLiteral("player-waiting-for-data.png"));
+        if (!failsForGood) {
+            QVERIFY(waitUntil([&] { return !layer->isVisible(); }, seconds(20)));
+            QVERIFY(view->isPlaying());
+            QVERIFY(waitUntil([&] { return completed > 0 || view->hasTerminalError(); }, seconds(60)));
+            QVERIFY2(!view->hasTerminalError(), qPrintable(view->terminalErrorText()));
+            QCOMPARE(completed, 1);
+            QVERIFY(view->position() >= seconds(19));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return view->hasTerminalError(); }, seconds(60)));
+        QCOMPARE(completed, 0);
+        auto *panel = view->findChild<PlayerPlaybackErrorView *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->findChild<QLabel *>("empty-message")->text(),
+                 QStringLiteral("پلیر سازگار هم نتوانست این فایل را پخش کند."));
+        QVERIFY(!layer->isVisible());
+        playertest::saveScreenshot(view->grab().toImage(), QStringLiteral("player-data-ended.png"));
+        QStringList terminal;
+        for (const QString &line : logLines())
+            if (line.contains("software player terminal playback error") && line.contains(QStringLiteral("\"file_id\":%1,").arg(fileId)))
+                terminal.append(line);
+        QCOMPARE(terminal.size(), 1);
+        QVERIFY2(terminal.first().contains("\"before_first_frame\":false"), qPrintable(terminal.first()));
     }
 
     // A sample 10 s in: every value of the engine in the record's order, decoding in software.

@@ -39,6 +39,40 @@ QThreadPool &engineQueue()
     return *pool;
 }
 
+#ifdef __GLIBC__
+// The C library raises the size from which it maps a block for itself, and the free top it lets a
+// heap keep, each time it sees a large block freed, up to 32 and 64 MB. libmpv makes a few dozen
+// threads for every file, each served from one of the library's per-thread heaps, and every heap a
+// file's threads touched kept such a top resident: some 2 MB more for each file played. While a
+// handle lives the library's starting values hold, so a large block goes back to the system as it
+// is freed and a heap gives back its top; without one, the highest values the library would raise
+// them to itself, so the pages' large pictures reuse their memory.
+int g_liveHandles = 0;   // on the engine queue only
+
+void followLiveHandles(int change)
+{
+    const int before = std::exchange(g_liveHandles, g_liveHandles + change);
+    if (before == 0 && g_liveHandles > 0) {
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    } else if (before > 0 && g_liveHandles == 0) {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    }
+}
+#else
+void followLiveHandles(int) {}
+#endif
+
+// Makes a handle, on the engine queue.
+mpv_handle *createHandle(const MpvClientFunctions *api)
+{
+    mpv_handle *handle = api->create();
+    if (handle)
+        followLiveHandles(1);
+    return handle;
+}
+
 // Ends a handle, on the engine queue. libmpv's decoder and demuxer threads free a file's frames and
 // packets into the C library's per-thread heaps, which keep the pages for threads that are gone: each
 // file played would stay resident. Handing them back to the system here keeps memory flat over any
@@ -46,6 +80,7 @@ QThreadPool &engineQueue()
 void destroyHandle(const MpvClientFunctions *api, mpv_handle *handle)
 {
     api->terminateDestroy(handle);
+    followLiveHandles(-1);
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
@@ -256,7 +291,7 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
             return result;
         }
         result.api = api;
-        mpv_handle *handle = api->create();
+        mpv_handle *handle = createHandle(api);
         if (!handle) {
             result.error = MPV_ERROR_NOMEM;
             return result;
@@ -270,7 +305,7 @@ MpvPlayer::MpvPlayer(MpvPlayerConfiguration configuration, QObject *parent)
         }
         api->requestLogMessages(handle, level.constData());
         if (int error = api->initialize(handle); error < 0) {
-            api->terminateDestroy(handle);
+            destroyHandle(api, handle);
             result.error = error;
             return result;
         }

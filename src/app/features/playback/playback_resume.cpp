@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 namespace {
-// Resuming closer to the end than this would only show the credits.
+// Resuming closer to the end than this would only show the credits, and data that ends there has
+// shown the film.
 constexpr std::chrono::seconds kEndMargin{10};
 } // namespace
 
@@ -16,6 +17,11 @@ std::chrono::milliseconds validatedPlaybackResumePosition(std::chrono::milliseco
     if (duration <= std::chrono::milliseconds::zero() || position < duration - kEndMargin)
         return position;
     return {};
+}
+
+bool playbackEndedEarly(std::chrono::milliseconds duration, std::chrono::milliseconds reached)
+{
+    return duration > std::chrono::milliseconds::zero() && reached < duration - kEndMargin;
 }
 
 bool shouldSaveWatchPosition(qint64 lastSavedSeconds, qint64 positionSeconds, bool force)

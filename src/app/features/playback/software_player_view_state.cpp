@@ -1,6 +1,7 @@
 #include "features/playback/software_player_view_state.h"
 
 #include "core/app_logger.h"
+#include "features/playback/playback_resume.h"
 #include "features/playback/player_diagnostics.h"
 #include "features/playback/player_session_rules.h"
 #include "platform/wake_lock.h"
@@ -220,10 +221,28 @@ void SoftwarePlayerViewState::setBuffering(bool buffering)
 
 void SoftwarePlayerViewState::handleCompleted(bool completed)
 {
+    if (m_disposed)
+        return;
+    if (!completed) {
+        m_dataEnded = false;   // playing on from what was read, after a seek back
+        return;
+    }
     // A resume seek the engine could not carry out (a stream without an index, beyond what it has
     // read) leaves it at the end for a moment; playing then starts over, and nothing was watched.
-    if (m_disposed || !completed || m_completed || m_resumeSeeksInFlight > 0)
+    if (m_completed || m_resumeSeeksInFlight > 0)
         return;
+    if (playbackEndedEarly(m_duration, m_position)) {
+        // libmpv reports the end of what it could read as the end of the file: a body cut short, or
+        // a stall it gave up on after its reconnects. That is a failure to judge, and no end of the
+        // film to go on from; the engine, idle at its end, waits for no data.
+        if (std::exchange(m_dataEnded, true))
+            return;
+        setBuffering(false);
+        handlePlaybackError(QStringLiteral("stream data ended at %1 s of %2 s")
+                                .arg(duration_cast<seconds>(m_position).count())
+                                .arg(duration_cast<seconds>(m_duration).count()));
+        return;
+    }
     m_completed = true;
     clearPendingPlaybackError();
     syncWakeLock();
@@ -394,7 +413,7 @@ void SoftwarePlayerViewState::evaluatePendingPlaybackError()
     SoftwarePlaybackErrorFacts facts;
     facts.applicationActive = m_lifecycleState == AppLifecycleState::resumed;
     facts.buffering = m_buffering;
-    facts.completed = m_completed || m_engine->completed();
+    facts.completed = m_completed || (!m_dataEnded && m_engine->completed());
     facts.position = m_position;
     facts.errorBeforeFirstFrame = m_errorBeforeFirstFrame;
     facts.pausedByUser = m_pausedByUser;

@@ -205,6 +205,7 @@ private:
     bool m_buffering = false;
     bool m_bufferingIndicatorShown = false;
     bool m_completed = false;
+    bool m_dataEnded = false;   // the engine is at the end of what it read, short of the file's end
     bool m_skipNextCoreIdle = true;   // the engine starts idle and paused
     double m_bufferingPercentage = 0;
     std::chrono::milliseconds m_position{0};
