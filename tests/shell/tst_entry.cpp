@@ -182,14 +182,20 @@ private Q_SLOTS:
     void aFailingBackgroundTaskIsLoggedAndTheProgramGoesOn()
     {
         spawn(failLater());
-        bool later = false;
-        QTimer::singleShot(100, [&] { later = true; });
-        QVERIFY(waitUntil([&] { return later; }));
-        const QStringList lines = logLines();
-        const int entry = lineIndex(lines, QStringLiteral("uncaught platform error"));
-        QVERIFY(entry >= 0);
+        // The failure's report follows its own resumption, which a loaded machine may queue behind
+        // any fixed wait: wait for the entry itself.
+        QStringList lines;
+        int entry = -1;
+        QVERIFY(waitUntil([&] {
+            lines = logLines();
+            entry = lineIndex(lines, QStringLiteral("uncaught platform error"));
+            return entry >= 0;
+        }));
         QVERIFY(lines[entry].contains(QStringLiteral("[ERROR]")));
         QVERIFY(lines[entry].contains(QStringLiteral("background work broke")));
+        bool later = false;
+        QTimer::singleShot(0, [&] { later = true; });
+        QVERIFY(waitUntil([&] { return later; }));
     }
 
     void aViewDestroyedWhileStartingIsLeftAlone()
