@@ -6,9 +6,16 @@
 
 QColor mixColors(const QColor &a, const QColor &b, double t)
 {
-    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
+    // The ends exactly, and whole steps of 1/255 between them: the painting caches key on a colour's
+    // 8-bit value, so a picture painted with a blended colour must be the one its key names, or the
+    // page keeps a step of the blend that a fresh page never shows.
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    const auto lerp = [t](double x, double y) { return qRound((x + (y - x) * t) * 255); };
+    return QColor(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                  lerp(a.alphaF(), b.alphaF()));
 }
 
 namespace {
