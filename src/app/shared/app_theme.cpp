@@ -104,10 +104,23 @@ AnimatedTheme::AnimatedTheme(QWidget *holder, std::chrono::milliseconds duration
     m_animation->setEndValue(1.0);
     m_animation->setDuration(int(duration.count()));
     m_animation->setEasingCurve(curve);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_current = AppTheme::lerp(m_from, m_to, value.toDouble());
-        Q_EMIT changed();
-    });
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setCurrent(AppTheme::lerp(m_from, m_to, value.toDouble())); });
+}
+
+void AnimatedTheme::setCurrent(const AppTheme &theme)
+{
+    m_current = theme;
+    // Qt repaints no opaque widget for a change above it, and a reader may sit on or under one (the
+    // plain page is opaque): the holder and every opaque widget below it are marked, which covers
+    // every pixel of the subtree.
+    auto *holder = static_cast<QWidget *>(parent());
+    holder->update();
+    for (QWidget *widget : holder->findChildren<QWidget *>()) {
+        if (widget->isVisible() && (widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->autoFillBackground()))
+            widget->update();
+    }
+    Q_EMIT changed();
 }
 
 bool AnimatedTheme::isRunning() const
@@ -123,8 +136,7 @@ void AnimatedTheme::setTarget(const AppTheme &theme, bool reduceMotion)
     m_from = m_current;
     m_to = theme;
     if (reduceMotion || m_animation->duration() <= 0 || m_from == m_to) {
-        m_current = m_to;
-        Q_EMIT changed();
+        setCurrent(m_to);
         return;
     }
     m_animation->start();
@@ -135,8 +147,7 @@ void AnimatedTheme::finish()
     if (!isRunning())
         return;
     m_animation->stop();
-    m_current = m_to;
-    Q_EMIT changed();
+    setCurrent(m_to);
 }
 
 AnimatedTheme *AnimatedTheme::heldBy(const QWidget *widget)
