@@ -120,6 +120,7 @@ private Q_SLOTS:
     void buttonBorderBlendsWithTheWorld();
     void pauseResumesOnlyTheCurrentController();
     void artifactsResetAndDispose();
+    void closingTheWindowAroundThePage();
     void portalLayout_data();
     void portalLayout();
     void portalsWaitForTheFiringToEnd();
@@ -537,6 +538,22 @@ void RickMortyExperienceTest::artifactsResetAndDispose()
     artifacts->dispose();
     artifacts->updateCableTip(QPointF(1, 1));
     QVERIFY(!artifacts->cableTip());
+}
+
+void RickMortyExperienceTest::closingTheWindowAroundThePage()
+{
+    // The window goes with the page in it and a control of the page focused, as when the main window
+    // closes on the title's page: the experience leaves without restyling the page that goes too.
+    auto *page = new PostDetailPage(Resource::fromJson(Json{{"id", 408}, {"title", "Rick and Morty"}}),
+                                    []() -> QCoro::Task<> { co_return; });
+    show(page);
+    QWidget *control = page->header()->backButton();
+    control->setFocus();
+    QVERIFY(waitUntil([control] { return control->hasFocus(); }));
+    QPointer<RickAndMortyExperience> experience = m_experience;
+    m_experience = nullptr;
+    m_window.reset();
+    QVERIFY(!experience);
 }
 
 void RickMortyExperienceTest::portalLayout_data()

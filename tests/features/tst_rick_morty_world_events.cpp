@@ -97,6 +97,28 @@ QImage render(const std::function<void(QPainter &)> &paint, QSize size)
     return image;
 }
 
+// The largest difference of a channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *x0 = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *x1 = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(x0[x]) - qRed(x1[x])), std::abs(qGreen(x0[x]) - qGreen(x1[x])),
+                                std::abs(qBlue(x0[x]) - qBlue(x1[x])), std::abs(qAlpha(x0[x]) - qAlpha(x1[x]))});
+        }
+    }
+    return largest;
+}
+
+int madeOnce = 0;
+MicroversePicture countedShock(const MicroverseShockPainter &shock, QSizeF size, qreal ratio)
+{
+    ++madeOnce;
+    return microverseShockPicture(shock, size, ratio);
+}
+
 bool isBlank(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -156,6 +178,9 @@ private Q_SLOTS:
     void charredSurfaceOnSmallParts();
     void shockFlashWidensAndStaysInside();
     void paintersArePure();
+    void picturesShowWhatThePaintersPaint_data();
+    void picturesShowWhatThePaintersPaint();
+    void pictureAheadIsTheOneLaidForTheFields();
 
 private:
     RickAndMortyExperience *show(QWidget *page);
@@ -900,6 +925,86 @@ void RickMortyWorldEventsTest::paintersArePure()
     QCOMPARE(qAlpha(cooled.pixel(2, 2)), 0);
     const MicroverseShockPainter shock{QPointF(80, 60), 0.7, 5};
     QCOMPARE(render([&](QPainter &p) { shock.paint(p, size); }, size), render([&](QPainter &p) { shock.paint(p, size); }, size));
+}
+
+void RickMortyWorldEventsTest::picturesShowWhatThePaintersPaint_data()
+{
+    QTest::addColumn<int>("painter");   // 0 arcs, 1 flash, 2 cable
+    QTest::addColumn<QPointF>("at");     // the newest mark, the flash's centre, the plug
+    QTest::addColumn<double>("heat");
+    QTest::newRow("hot arcs") << 0 << QPointF(0.4, 0.5) << 0.8;
+    QTest::newRow("arcs whose glow leaves the part") << 0 << QPointF(0.97, 0.05) << 1.0;
+    QTest::newRow("cold arcs") << 0 << QPointF(0.4, 0.5) << 0.0;
+    QTest::newRow("flash") << 1 << QPointF(90, 70) << 0.6;
+    QTest::newRow("flash at the edge") << 1 << QPointF(4, 150) << 1.0;
+    QTest::newRow("cable") << 2 << QPointF(40, 30) << 1.0;
+}
+
+void RickMortyWorldEventsTest::picturesShowWhatThePaintersPaint()
+{
+    QFETCH(int, painter);
+    QFETCH(QPointF, at);
+    QFETCH(double, heat);
+    // Over a ground, painted straight on and laid on from its picture: the same but for the rounding
+    // of laying a picture between. The canvas is larger than the painted area, so what the picture
+    // leaves out beyond it shows.
+    const QSize canvas(320, 240);
+    const QSizeF area(160, 160);
+    const QPoint origin(60, 40);
+    const auto ground = [&](QPainter &p) { p.fillRect(QRect(QPoint(), canvas), QColor(18, 40, 52)); };
+    std::function<void(QPainter &)> straight;
+    MicroversePicture picture;
+    if (painter == 0) {
+        const MicroverseBurnPainter burn{{QPointF(0.2, 0.3), at}, 2, heat, 43};
+        straight = [=](QPainter &p) { p.translate(origin); burn.paintArcs(p, area); };
+        picture = microverseArcsPicture(burn, area, 1);
+        picture.at += origin;
+    } else if (painter == 1) {
+        const MicroverseShockPainter shock{at, heat, 3};
+        straight = [=](QPainter &p) { shock.paint(p, canvas); };
+        picture = microverseShockPicture(shock, canvas, 1);
+    } else {
+        CableSim rope;
+        rope.initialize(canvas, at);
+        for (int step = 0; step < 20; ++step)
+            rope.step(canvas, at + QPointF(3 * step, 0));
+        const QList<QPointF> points = rope.points();
+        straight = [=](QPainter &p) { paintMicroverseCable(p, points, canvas); };
+        picture = microverseCablePicture(points, canvas, 1);
+    }
+    const QImage direct = render([&](QPainter &p) { ground(p); straight(p); }, canvas);
+    const QImage laid = render([&](QPainter &p) {
+        ground(p);
+        if (!picture.image.isNull())
+            p.drawImage(picture.at, picture.image);
+    }, canvas);
+    if (heat <= 0) {
+        QVERIFY(picture.image.isNull());
+        return;
+    }
+    QVERIFY(direct != render(ground, canvas));
+    // Laying a picture between rounds each premultiplied channel twice instead of once.
+    QVERIFY2(largestDifference(direct, laid) <= 2, qPrintable(QString::number(largestDifference(direct, laid))));
+}
+
+void RickMortyWorldEventsTest::pictureAheadIsTheOneLaidForTheFields()
+{
+    madeOnce = 0;
+    MicroversePictureAhead<MicroverseShockPainter> ahead(countedShock);
+    const QSizeF size(200, 160);
+    const MicroverseShockPainter flash{QPointF(100, 80), 0.8, 2};
+    ahead.lay(flash, size, 1);
+    const QImage first = ahead.take(flash, size, 1).image;
+    QCOMPARE(madeOnce, 1);
+    QCOMPARE(first, microverseShockPicture(flash, size, 1).image);
+    // The same fields again: the same picture, made no more; laying them again lays nothing.
+    ahead.lay(flash, size, 1);
+    QCOMPARE(ahead.take(flash, size, 1).image.cacheKey(), first.cacheKey());
+    QCOMPARE(madeOnce, 1);
+    // A step the paint shows without one laid for it: made then, for its own fields.
+    const MicroverseShockPainter later{QPointF(100, 80), 0.5, 2};
+    ahead.lay(flash, size, 2);
+    QCOMPARE(ahead.take(later, size, 1).image, microverseShockPicture(later, size, 1).image);
 }
 
 APP_TEST_MAIN(RickMortyWorldEventsTest)

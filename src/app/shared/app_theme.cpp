@@ -6,9 +6,16 @@
 
 QColor mixColors(const QColor &a, const QColor &b, double t)
 {
-    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
+    // The ends exactly, and whole steps of 1/255 between them: the painting caches key on a colour's
+    // 8-bit value, so a picture painted with a blended colour must be the one its key names, or the
+    // page keeps a step of the blend that a fresh page never shows.
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    const auto lerp = [t](double x, double y) { return qRound((x + (y - x) * t) * 255); };
+    return QColor(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                  lerp(a.alphaF(), b.alphaF()));
 }
 
 namespace {
@@ -115,10 +122,23 @@ AnimatedTheme::AnimatedTheme(QWidget *holder, std::chrono::milliseconds duration
     m_animation->setEndValue(1.0);
     m_animation->setDuration(int(duration.count()));
     m_animation->setEasingCurve(curve);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_current = AppTheme::lerp(m_from, m_to, value.toDouble());
-        Q_EMIT changed();
-    });
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setCurrent(AppTheme::lerp(m_from, m_to, value.toDouble())); });
+}
+
+void AnimatedTheme::setCurrent(const AppTheme &theme)
+{
+    m_current = theme;
+    // Qt repaints no opaque widget for a change above it, and a reader may sit on or under one (the
+    // plain page is opaque): the holder and every opaque widget below it are marked, which covers
+    // every pixel of the subtree.
+    auto *holder = static_cast<QWidget *>(parent());
+    holder->update();
+    for (QWidget *widget : holder->findChildren<QWidget *>()) {
+        if (widget->isVisible() && (widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->autoFillBackground()))
+            widget->update();
+    }
+    Q_EMIT changed();
 }
 
 bool AnimatedTheme::isRunning() const
@@ -134,8 +154,7 @@ void AnimatedTheme::setTarget(const AppTheme &theme, bool reduceMotion)
     m_from = m_current;
     m_to = theme;
     if (reduceMotion || m_animation->duration() <= 0 || m_from == m_to) {
-        m_current = m_to;
-        Q_EMIT changed();
+        setCurrent(m_to);
         return;
     }
     m_animation->start();
@@ -146,8 +165,7 @@ void AnimatedTheme::finish()
     if (!isRunning())
         return;
     m_animation->stop();
-    m_current = m_to;
-    Q_EMIT changed();
+    setCurrent(m_to);
 }
 
 AnimatedTheme *AnimatedTheme::heldBy(const QWidget *widget)

@@ -112,7 +112,8 @@ struct AppTheme {
 };
 
 // Held by a widget (its parent): the subtree below it takes `current()`. A new target blends over the
-// duration and curve, or applies at once while motion is reduced or the duration is zero.
+// duration and curve, or applies at once while motion is reduced or the duration is zero. Each
+// change repaints the whole subtree, so whatever reads the theme as it paints shows the change.
 class AnimatedTheme : public QObject {
     Q_OBJECT
 public:
@@ -134,13 +135,15 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void setCurrent(const AppTheme &theme);
+
     AppTheme m_from, m_to, m_current;
     QVariantAnimation *m_animation;
 };
 
 // Calls `onChange` whenever the theme `widget` reads changes: each step of the nearest animated
 // theme's blend, and a move under another one. For the pieces that settle their look ahead of
-// painting; a piece that reads AppTheme::of as it paints needs none.
+// painting; a piece that reads AppTheme::of as it paints needs none: the animated theme repaints it.
 class AppThemeWatcher : public QObject {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -271,6 +272,10 @@ QCoro::Task<> AppNetworkImage::followPicture(QFuture<QImage> picture, PictureKey
         m_picture = std::move(prepared);
         m_pictureKey = key;
         update();
+        // What kept a copy of the stretched one (the hero's scrim draws the cover into its own
+        // picture, over which this widget's repaint does not show) takes this one.
+        if (std::exchange(m_stretchedShown, false))
+            Q_EMIT imageChanged();
     }
     // The size or the image changed while this one was prepared.
     preparePicture();
@@ -297,6 +302,7 @@ void AppNetworkImage::paintEvent(QPaintEvent *)
             // Resized (a hover growth): the last picture stretched until the one of this size is ready.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(box, m_picture);
+            m_stretchedShown = true;
             return;
         }
         // Painted before the worker was done: prepared here, once.

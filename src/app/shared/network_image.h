@@ -90,6 +90,7 @@ private:
     QImage m_picture;
     PictureKey m_pictureKey;
     bool m_preparing = false;
+    bool m_stretchedShown = false;   // a paint or a render showed the last picture stretched
 
     std::optional<qreal> m_width, m_height;
     std::optional<int> m_cacheWidth, m_cacheHeight;

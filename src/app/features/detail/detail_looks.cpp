@@ -11,9 +11,7 @@ namespace DetailLooks {
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
-    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
+    return mixColors(a, b, t);
 }
 
 QColor pageColor(const DetailLook &look)

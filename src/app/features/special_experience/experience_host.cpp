@@ -86,11 +86,8 @@ ExperienceHost::ExperienceHost(const ExperienceFrameValues &values, const QStrin
     layout->setSpacing(0);
     scope->setParent(this);
     layout->addWidget(scope);
-    if (values.theme) {
+    if (values.theme)
         m_theme = new AnimatedTheme(scope, values.theme->duration, values.theme->curve);
-        // The shared controls read the theme as they paint.
-        connect(m_theme, &AnimatedTheme::changed, scope, qOverload<>(&QWidget::update));
-    }
 
     m_stage = new QWidget;
     if (!values.stageKey.isEmpty())

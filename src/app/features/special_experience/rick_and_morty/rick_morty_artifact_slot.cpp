@@ -155,9 +155,12 @@ public:
         m_heat->setEndValue(0.0);
         m_heat->setDuration(kHeatMs);
         m_heat->setEasingCurve(ExperienceKit::easing(Curve::EaseOutCubic));
-        // While it cools only the newest burn's arcs change; the still under them stays.
+        // While it cools only the newest burn's arcs change; the still under them stays. Their
+        // picture is laid on a worker meanwhile.
         connect(m_heat, &QVariantAnimation::valueChanged, this, [this] {
             update(MicroverseBurnPainter{m_marks, int(m_marks.size()), 1, 0}.arcBounds(size()).toAlignedRect());
+            if (isVisible())
+                m_arcs.lay(burnPainter(), size(), devicePixelRatioF());
         });
     }
 
@@ -190,8 +193,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const int n = int(m_marks.size());
-        const MicroverseBurnPainter burn{m_marks, n, heat(), int(m_artifact) * 17 + n * 31};
+        const MicroverseBurnPainter burn = burnPainter();
         const qreal ratio = devicePixelRatioF();
         const QSize pixels = (QSizeF(size()) * ratio).toSize();
         if (pixels.isEmpty())
@@ -206,14 +208,22 @@ protected:
         }
         QPainter painter(this);
         painter.drawImage(QPoint(), m_still);
-        burn.paintArcs(painter, size());
+        if (const MicroversePicture &arcs = m_arcs.take(burn, size(), ratio); !arcs.image.isNull())
+            painter.drawImage(arcs.at, arcs.image);
     }
 
 private:
+    MicroverseBurnPainter burnPainter() const
+    {
+        const int n = int(m_marks.size());
+        return {m_marks, n, heat(), int(m_artifact) * 17 + n * 31};
+    }
+
     RickMortyArtifact m_artifact;
     QVariantAnimation *m_heat;
     QList<QPointF> m_marks;
     QImage m_still;
+    MicroversePictureAhead<MicroverseBurnPainter> m_arcs{microverseArcsPicture};
 };
 
 MicroverseBurnableSlot::MicroverseBurnableSlot(RickMortyArtifact artifact, RickMortyArtifactController *artifacts, QWidget *slot,

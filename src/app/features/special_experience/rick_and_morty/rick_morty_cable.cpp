@@ -6,6 +6,7 @@
 #include "platform/reduced_motion.h"
 #include "shared/backdrop_blur.h"
 
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
@@ -179,15 +180,22 @@ void paintCore(QPainter &painter, const QList<QPointF> &points, QSizeF canvas)
 }
 
 // A small picture drawn once per pixel ratio and then only copied: the socket and the plug's halo are
-// the same on every frame, and each antialiased fill of them costs more than the copy.
-QImage sprite(QSizeF size, qreal ratio, const std::function<void(QPainter &)> &paint)
+// the same on every frame, and each antialiased fill of them costs more than the copy. `kept` is
+// shared by the rope's painters on the worker and on this thread.
+QImage sprite(QImage &kept, QSizeF size, qreal ratio, const std::function<void(QPainter &)> &paint)
 {
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
+    if (!kept.isNull() && kept.devicePixelRatio() == ratio)
+        return kept;
     QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     paint(p);
+    p.end();
+    kept = image;
     return image;
 }
 
@@ -200,39 +208,33 @@ void paintTerminal(QPainter &painter, QPointF at)
 {
     static constexpr QSizeF kSize(56, 46);
     static QImage socket;
-    const qreal ratio = ratioOf(painter);
-    if (socket.isNull() || socket.devicePixelRatio() != ratio) {
-        socket = sprite(kSize, ratio, [](QPainter &p) {
-            const QPointF c(kSize.width() / 2, kSize.height() / 2);
-            p.setPen(QPen(alpha(kBlue, 0.78), 2));
-            p.setBrush(kCasing);
-            p.drawRoundedRect(QRectF(c - QPointF(26, 21), QSizeF(52, 42)), 12, 12);
-            p.setPen(Qt::NoPen);
-            p.setBrush(alpha(kBlue, 0.72));
-            p.drawEllipse(c, 8, 8);
-            p.setBrush(Qt::white);
-            p.drawEllipse(c, 3, 3);
-        });
-    }
-    painter.drawImage(at - QPointF(kSize.width() / 2, kSize.height() / 2), socket);
+    const QImage shown = sprite(socket, kSize, ratioOf(painter), [](QPainter &p) {
+        const QPointF c(kSize.width() / 2, kSize.height() / 2);
+        p.setPen(QPen(alpha(kBlue, 0.78), 2));
+        p.setBrush(kCasing);
+        p.drawRoundedRect(QRectF(c - QPointF(26, 21), QSizeF(52, 42)), 12, 12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(kBlue, 0.72));
+        p.drawEllipse(c, 8, 8);
+        p.setBrush(Qt::white);
+        p.drawEllipse(c, 3, 3);
+    });
+    painter.drawImage(at - QPointF(kSize.width() / 2, kSize.height() / 2), shown);
 }
 
 void paintCursorPlug(QPainter &painter, QPointF before, QPointF at)
 {
     // The halo is round, so it needs no turning.
     static QImage halo;
-    const qreal ratio = ratioOf(painter);
-    if (halo.isNull() || halo.devicePixelRatio() != ratio) {
-        halo = sprite(QSizeF(82, 82), ratio, [](QPainter &p) {
-            QRadialGradient fall(QPointF(41, 41), 17 + 24);
-            // A disc of radius 17 blurred by sigma 8: full inside, fading over about three sigmas.
-            fall.setStops({{0, alpha(kBlue, 0.3)}, {17.0 / 41 * 0.7, alpha(kBlue, 0.27)}, {17.0 / 41, alpha(kBlue, 0.15)}, {1, Qt::transparent}});
-            p.setPen(Qt::NoPen);
-            p.setBrush(fall);
-            p.drawEllipse(QPointF(41, 41), 41, 41);
-        });
-    }
-    painter.drawImage(at - QPointF(41, 41), halo);
+    const QImage shown = sprite(halo, QSizeF(82, 82), ratioOf(painter), [](QPainter &p) {
+        QRadialGradient fall(QPointF(41, 41), 17 + 24);
+        // A disc of radius 17 blurred by sigma 8: full inside, fading over about three sigmas.
+        fall.setStops({{0, alpha(kBlue, 0.3)}, {17.0 / 41 * 0.7, alpha(kBlue, 0.27)}, {17.0 / 41, alpha(kBlue, 0.15)}, {1, Qt::transparent}});
+        p.setPen(Qt::NoPen);
+        p.setBrush(fall);
+        p.drawEllipse(QPointF(41, 41), 41, 41);
+    });
+    painter.drawImage(at - QPointF(41, 41), shown);
     painter.save();
     painter.translate(at);
     const QPointF direction = at - before;
@@ -359,6 +361,12 @@ void paintMicroverseCable(QPainter &painter, const QList<QPointF> &points, QSize
     painter.restore();
 }
 
+MicroversePicture microverseCablePicture(const QList<QPointF> &points, QSizeF canvas, qreal ratio)
+{
+    const QRect bounds = microverseCableBounds(points).intersected(QRectF(QPointF(), canvas)).toAlignedRect();
+    return microversePictureOver(bounds, ratio, [&](QPainter &p) { paintMicroverseCable(p, points, canvas); });
+}
+
 MicroverseCableLayer::MicroverseCableLayer(RickMortyArtifactController *artifacts, QWidget *parent)
     : QWidget(parent), m_ticker(ExperienceAnimation::controller(this, 1000, -1))
 {
@@ -451,39 +459,23 @@ void MicroverseCableLayer::repaintCable()
 {
     if (!m_reducedMotion && !m_sim.isInitialized() && !m_layoutSize.isEmpty())
         m_sim.initialize(m_layoutSize, tip());
-    m_pictureDirty = true;
     m_shownPoints = paintedPoints();
     // Only where the cable was and where it is now; the page beneath keeps the rest.
     const QRectF now = microverseCableBounds(m_shownPoints);
     update(m_shownBounds.united(now).toAlignedRect());
     m_shownBounds = now;
+    // A rope on the move changes on every frame: its picture is made on a worker while the page
+    // beneath it paints. One that stays keeps its picture.
+    if (isVisible())
+        m_picture.lay(m_shownPoints, size(), devicePixelRatioF());
 }
 
 void MicroverseCableLayer::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    if (m_pictureDirty) {
-        // A rope on the move changes before its next repaint: stroked straight onto the screen, with
-        // no picture to fill and copy. Only a rope that stays is kept as one.
-        m_pictureDirty = false;
-        m_picture = QImage();
-        paintMicroverseCable(painter, paintedPoints(), size());
+    const MicroversePicture &shown = m_picture.take(m_shownPoints, size(), devicePixelRatioF());
+    if (shown.image.isNull())
         return;
-    }
-    if (m_picture.isNull()) {
-        const QList<QPointF> points = paintedPoints();
-        m_pictureBounds = microverseCableBounds(points).intersected(rect()).toAlignedRect();
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (m_pictureBounds.size() * ratio).toSize();
-        if (pixels.isEmpty())
-            return;
-        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::transparent);
-        QPainter p(&m_picture);
-        p.translate(-m_pictureBounds.topLeft());
-        paintMicroverseCable(p, points, size());
-    }
+    QPainter painter(this);
     // The page scrolled beneath exposes many small boxes: one plain copy each.
-    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawImage(m_pictureBounds.topLeft(), m_picture); });
+    ExperienceKit::paintPerRect(painter, event->region(), [&](const QRect &) { painter.drawImage(shown.at, shown.image); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The Microverse's power cable in place of the pointer: a rope from a socket near the bottom-right
 // corner to a plug at the pointer, hanging and swinging as the pointer moves.
+#include "features/special_experience/rick_and_morty/rick_morty_microverse_painters.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -57,9 +59,11 @@ void blurMonochrome(QImage &image, qreal sigma, QColor color);
 void paintMicroverseCable(QPainter &painter, const QList<QPointF> &points, QSizeF canvas);
 // What the painted cable can touch.
 QRectF microverseCableBounds(const QList<QPointF> &points);
+// The painted cable alone in a picture over what it touches of `canvas`; pure, so a worker can make it.
+MicroversePicture microverseCablePicture(const QList<QPointF> &points, QSizeF canvas, qreal ratio);
 
 // Fills the stage and ignores the pointer; follows the controller's cable tip and steps the rope once
-// a frame. A moving rope is stroked straight on; one that stays is kept as a picture.
+// a frame. The rope is shown from a picture, made on a worker ahead of the paint each time it moves.
 class MicroverseCableLayer : public QWidget {
     Q_OBJECT
 public:
@@ -88,9 +92,7 @@ private:
     QSizeF m_layoutSize;
     bool m_reducedMotion = false;
     bool m_motionKnown = false;
-    QImage m_picture;
-    QRectF m_pictureBounds;
     QRectF m_shownBounds;
     QList<QPointF> m_shownPoints;
-    bool m_pictureDirty = true;
+    MicroversePictureAhead<QList<QPointF>> m_picture{microverseCablePicture};
 };

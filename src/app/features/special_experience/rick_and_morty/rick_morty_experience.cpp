@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
 
@@ -74,7 +75,12 @@ RickAndMortyExperience::~RickAndMortyExperience()
     m_firing->stop();
     m_transition->stop();
     m_ambient->stop();
-    rickMortyScope()->setArtifacts(nullptr);
+    {
+        // The page below is being destroyed with this experience, maybe inside a window that is
+        // going too: no one restyles for the controller's leaving.
+        const QSignalBlocker quiet(rickMortyScope());
+        rickMortyScope()->setArtifacts(nullptr);
+    }
     m_artifacts->dispose();
 }
 

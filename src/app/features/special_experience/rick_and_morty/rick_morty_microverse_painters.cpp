@@ -211,14 +211,19 @@ void paintCharredSurface(QPainter &painter, const MicroverseBurnPainter &burn, Q
 
 } // namespace
 
-QRectF MicroverseBurnPainter::arcBounds(QSizeF size) const
+QRectF MicroverseBurnPainter::arcReach(QSizeF size) const
 {
     if (marks.isEmpty() || size.width() <= 0 || size.height() <= 0)
         return {};
     const QPointF newest(marks.last().x() * size.width(), marks.last().y() * size.height());
     // The arcs' length and widest wobble, then the glow's half stroke and three sigmas of its blur.
     const qreal reach = std::max(0.34 * std::min(size.width(), size.height()), 24.0) + 8 + 3.5 + 18 + 2;
-    return QRectF(newest - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).intersected(QRectF(QPointF(), size));
+    return QRectF(newest - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+}
+
+QRectF MicroverseBurnPainter::arcBounds(QSizeF size) const
+{
+    return arcReach(size).intersected(QRectF(QPointF(), size));
 }
 
 void MicroverseBurnPainter::prepareDead(QSizeF size, int seed, qreal ratio)
@@ -335,4 +340,33 @@ void MicroverseShockPainter::paint(QPainter &painter, QSizeF size) const
     painter.setPen(QPen(argb(0xFFB8F6FF, 0.9 * e), 2.2));
     painter.drawEllipse(center, 0.76 * b, 0.76 * b);
     painter.restore();
+}
+
+MicroversePicture microversePictureOver(const QRect &box, qreal ratio, const std::function<void(QPainter &)> &paint)
+{
+    const QSize pixels = (QSizeF(box.size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return {};
+    MicroversePicture made{QImage(pixels, QImage::Format_ARGB32_Premultiplied), box.topLeft()};
+    made.image.setDevicePixelRatio(ratio);
+    made.image.fill(Qt::transparent);
+    QPainter p(&made.image);
+    p.translate(-box.topLeft());
+    paint(p);
+    return made;
+}
+
+MicroversePicture microverseArcsPicture(const MicroverseBurnPainter &burn, QSizeF size, qreal ratio)
+{
+    if (burn.heat <= 0)
+        return {};
+    return microversePictureOver(burn.arcReach(size).toAlignedRect(), ratio, [&](QPainter &p) { burn.paintArcs(p, size); });
+}
+
+MicroversePicture microverseShockPicture(const MicroverseShockPainter &shock, QSizeF size, qreal ratio)
+{
+    if (shock.intensity <= 0)
+        return {};
+    const QRect box = shock.bounds().toAlignedRect().intersected(QRect(QPoint(), size.toSize()));
+    return microversePictureOver(box, ratio, [&](QPainter &p) { shock.paint(p, size); });
 }

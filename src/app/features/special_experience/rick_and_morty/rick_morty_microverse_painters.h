@@ -2,10 +2,16 @@
 // The damage the Microverse does to the page: scorch marks with cracks, electric arcs while a burn is
 // fresh, the charred surface of a dead part, and the flash of one shock. Pure functions of their
 // fields: every variation comes from sines of the seeds, so the same fields give the same picture.
+#include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
 #include <QSizeF>
+#include <QtConcurrent>
+
+#include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -21,8 +27,9 @@ struct MicroverseBurnPainter {
     void paintArcs(QPainter &painter, QSizeF size) const;
     bool operator==(const MicroverseBurnPainter &) const = default;
 
-    // Everything the arcs of the newest mark can touch at any heat, for repainting only there while
-    // they cool.
+    // Everything the arcs of the newest mark can touch at any heat, the glow beyond the area's edges
+    // included; and only what lies within the area, for repainting only there while they cool.
+    QRectF arcReach(QSizeF size) const;
     QRectF arcBounds(QSizeF size) const;
     // Draws ahead what a part of `size` dies with at the burn whose seed is `seed`, so that burn's
     // frame only copies it.
@@ -48,4 +55,65 @@ struct MicroverseShockPainter {
     QList<QPolygonF> rays(QSizeF size) const;
     // Everything the flash can touch, for repainting only there.
     QRectF bounds() const;
+};
+
+// A painter's picture and where it goes, in the painted area's coordinates.
+struct MicroversePicture {
+    QImage image;
+    QPoint at;
+};
+
+// What `paint` paints over `box` (in the painted area's coordinates), alone in a picture.
+MicroversePicture microversePictureOver(const QRect &box, qreal ratio, const std::function<void(QPainter &)> &paint);
+// What MicroverseBurnPainter::paintArcs paints, alone in a picture over all the arcs can reach (null
+// while they are cold), and what MicroverseShockPainter::paint paints, over its bounds. Pure, so a
+// worker can make them.
+MicroversePicture microverseArcsPicture(const MicroverseBurnPainter &burn, QSizeF size, qreal ratio);
+MicroversePicture microverseShockPicture(const MicroverseShockPainter &shock, QSizeF size, qreal ratio);
+
+// A painter's picture made on a worker ahead of the paint that shows it: laid at each step of the
+// animation that moves the painter's fields, while the page beneath paints, and taken by the paint,
+// which makes it itself when none was laid for the fields it shows.
+template<typename Painter>
+class MicroversePictureAhead {
+public:
+    using Make = MicroversePicture (*)(const Painter &, QSizeF, qreal);
+    explicit MicroversePictureAhead(Make make) : m_make(make) {}
+
+    void lay(const Painter &painter, QSizeF size, qreal ratio)
+    {
+        const Fields fields{painter, size, ratio};
+        if (m_shown && m_shown->fields == fields)
+            return;
+        m_laid = fields;
+        m_job = QtConcurrent::run(m_make, painter, size, ratio);
+    }
+    // Waits for the one laid (a job no worker took yet runs here).
+    const MicroversePicture &take(const Painter &painter, QSizeF size, qreal ratio)
+    {
+        const Fields fields{painter, size, ratio};
+        if (!m_shown || !(m_shown->fields == fields)) {
+            const bool laid = m_job.isValid() && m_laid == fields;
+            m_shown = Shown{fields, laid ? m_job.result() : m_make(painter, size, ratio)};
+        }
+        if (m_job.isValid() && m_laid == fields)
+            m_job = {};
+        return m_shown->picture;
+    }
+
+private:
+    struct Fields {
+        Painter painter;
+        QSizeF size;
+        qreal ratio = 0;
+        bool operator==(const Fields &) const = default;
+    };
+    struct Shown {
+        Fields fields;
+        MicroversePicture picture;
+    };
+    Make m_make;
+    Fields m_laid;
+    QFuture<MicroversePicture> m_job;
+    std::optional<Shown> m_shown;
 };

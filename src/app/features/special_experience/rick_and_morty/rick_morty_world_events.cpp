@@ -164,11 +164,14 @@ MicroverseControlBurnOverlay::MicroverseControlBurnOverlay(RickMortyArtifactCont
     setObjectName(QStringLiteral("rick-morty-microverse-control-burns"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    // The flash widens as it fades: each frame repaints where it was and where it is now.
+    // The flash widens as it fades: each frame repaints where it was and where it is now. Its
+    // picture is laid on a worker meanwhile.
     connect(m_shock, &QVariantAnimation::valueChanged, this, [this] {
         const QRect now = flashRect();
         update(m_flashShown.united(now));
         m_flashShown = now;
+        if (isVisible())
+            m_flash.lay(shockPainter(), size(), devicePixelRatioF());
     });
     if (artifacts)
         connect(artifacts, &RickMortyArtifactController::changed, this, &MicroverseControlBurnOverlay::sync);
@@ -192,6 +195,22 @@ QRect MicroverseControlBurnOverlay::flashRect() const
     return MicroverseShockPainter{*m_artifacts->lastShockPosition(), shockIntensity(), 0}.bounds().toAlignedRect();
 }
 
+MicroverseBurnPainter MicroverseControlBurnOverlay::burnPainter(qsizetype index) const
+{
+    const QList<MicroverseControlBurn> burns = m_artifacts ? m_artifacts->controlBurns() : QList<MicroverseControlBurn>();
+    if (index >= m_views.size() || index >= burns.size())
+        return {};
+    const BurnView &view = m_views[index];
+    return {burns[index].marks, view.count, valueOf(view.heat), int(index) * 43 + view.count * 19 + 97};
+}
+
+MicroverseShockPainter MicroverseControlBurnOverlay::shockPainter() const
+{
+    if (m_shownRevision <= 0 || !m_artifacts || !m_artifacts->lastShockPosition())
+        return {};
+    return {*m_artifacts->lastShockPosition(), shockIntensity(), m_shownRevision};
+}
+
 void MicroverseControlBurnOverlay::sync()
 {
     const QList<MicroverseControlBurn> burns = m_artifacts ? m_artifacts->controlBurns() : QList<MicroverseControlBurn>();
@@ -207,10 +226,14 @@ void MicroverseControlBurnOverlay::sync()
             BurnView view;
             view.heat = cooling(this, kHeatMs);
             QVariantAnimation *heat = view.heat;
+            // Each step of the cooling repaints the burn, its arcs laid on a worker meanwhile.
             connect(heat, &QVariantAnimation::valueChanged, this, [this, heat] {
-                for (const BurnView &shown : std::as_const(m_views)) {
-                    if (shown.heat == heat)
-                        update(shown.rect.toAlignedRect());
+                for (qsizetype k = 0; k < m_views.size(); ++k) {
+                    if (m_views[k].heat != heat)
+                        continue;
+                    update(m_views[k].rect.toAlignedRect());
+                    if (isVisible())
+                        m_views[k].arcs.lay(burnPainter(k), m_views[k].rect.size(), devicePixelRatioF());
                 }
             });
             m_views << view;
@@ -277,7 +300,7 @@ void MicroverseControlBurnOverlay::paintEvent(QPaintEvent *event)
         BurnView &view = m_views[i];
         if (!event->region().intersects(view.rect.toAlignedRect()))
             continue;
-        const MicroverseBurnPainter burn{burns[i].marks, view.count, valueOf(view.heat), int(i) * 43 + view.count * 19 + 97};
+        const MicroverseBurnPainter burn = burnPainter(i);
         painter.save();
         painter.translate(view.rect.topLeft());
         // What stays of a burn does not change until the next one: drawn once, then copied; only
@@ -293,9 +316,10 @@ void MicroverseControlBurnOverlay::paintEvent(QPaintEvent *event)
             view.stillCount = view.count;
         }
         painter.drawImage(QPointF(), view.still);
-        burn.paintArcs(painter, view.rect.size());
+        if (const MicroversePicture &arcs = view.arcs.take(burn, view.rect.size(), ratio); !arcs.image.isNull())
+            painter.drawImage(arcs.at, arcs.image);
         painter.restore();
     }
-    if (m_shownRevision > 0 && m_artifacts->lastShockPosition())
-        MicroverseShockPainter{*m_artifacts->lastShockPosition(), shockIntensity(), m_shownRevision}.paint(painter, size());
+    if (const MicroversePicture &flash = m_flash.take(shockPainter(), size(), devicePixelRatioF()); !flash.image.isNull())
+        painter.drawImage(flash.at, flash.image);
 }

@@ -4,6 +4,7 @@
 // power cable and every click burns the part or control under it. The event layer sits on the stage
 // between the motes and the world badge; the slots sit around the page's parts.
 #include "features/special_experience/rick_and_morty/rick_morty_artifacts.h"
+#include "features/special_experience/rick_and_morty/rick_morty_microverse_painters.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world.h"
 
 #include <QImage>
@@ -91,14 +92,19 @@ private:
         QImage still;   // the burn once it has cooled
         int stillCount = -1;
         QPointer<QWidget> dead;   // on the rect, bearing the dead control's key, once it is dead
+        MicroversePictureAhead<MicroverseBurnPainter> arcs{microverseArcsPicture};
     };
     void sync();
     // What the flash touches now.
     QRect flashRect() const;
+    // The painters of view `index` and of the flash, as they are now.
+    MicroverseBurnPainter burnPainter(qsizetype index) const;
+    MicroverseShockPainter shockPainter() const;
 
     QPointer<RickMortyArtifactController> m_artifacts;
     QList<BurnView> m_views;
     QVariantAnimation *m_shock;
+    MicroversePictureAhead<MicroverseShockPainter> m_flash{microverseShockPicture};
     QRect m_flashShown;
     int m_shownRevision = 0;
 };
