@@ -18,7 +18,12 @@
 #include "wait.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <cstring>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -86,6 +91,49 @@ TestServer::Handler stoppingAt(TestContent content, qint64 stopAt, std::optional
         return response;
     };
 }
+
+// The process's libmpv with a seek that, once armed, never lands: every "time-pos" read answers that
+// the engine has no position yet, as while it looks for the target, and no restart is reported. With
+// `holdRead` the first of those reads gets no answer until let go: the one queue every engine call
+// waits on stands still behind it.
+struct UnlandedSeek {
+    static inline const MpvClientFunctions *engine = nullptr;
+    static inline std::atomic<bool> armed{false};
+    static inline std::atomic<bool> holdRead{false};
+    static inline std::atomic<bool> readReached{false};
+    static inline QSemaphore held{0};
+
+    static int getProperty(mpv_handle *handle, const char *name, mpv_format format, void *data)
+    {
+        if (!armed || std::strcmp(name, "time-pos") != 0)
+            return engine->getProperty(handle, name, format, data);
+        readReached = true;
+        if (holdRead.exchange(false))
+            held.acquire();
+        return MPV_ERROR_PROPERTY_UNAVAILABLE;
+    }
+
+    static mpv_event *waitEvent(mpv_handle *handle, double timeout)
+    {
+        for (;;) {
+            mpv_event *event = engine->waitEvent(handle, timeout);
+            if (!armed || event->event_id != MPV_EVENT_PLAYBACK_RESTART)
+                return event;
+        }
+    }
+
+    static MpvLibrary *library()
+    {
+        static MpvLibrary *wrapped = [] {
+            engine = MpvLibrary::shared().load();
+            MpvClientFunctions functions = *engine;
+            functions.getProperty = &UnlandedSeek::getProperty;
+            functions.waitEvent = &UnlandedSeek::waitEvent;
+            return new MpvLibrary(functions);
+        }();
+        return wrapped;
+    }
+};
 
 bool near(milliseconds a, milliseconds b, milliseconds tolerance = milliseconds(600))
 {
@@ -248,6 +296,55 @@ private Q_SLOTS:
         waitTask(player.ready());
         QCOMPARE(waitTask(player.property(option)), expected);
         waitTask(player.dispose());
+    }
+
+    void disposingEndsASeekWait_data()
+    {
+        QTest::addColumn<bool>("duringRead");
+        QTest::newRow("while the seek reads the position") << true;
+        QTest::newRow("while the seek waits for its landing") << false;
+    }
+
+    // A seek that has not landed ends with the player's disposal, not at its own limit: nothing holds
+    // a disposed player, or the seek's caller, for a landing that will never be reported.
+    void disposingEndsASeekWait()
+    {
+        QFETCH(bool, duringRead);
+        QVERIFY(UnlandedSeek::library()->functions());
+        bool letGo = !duringRead;
+        const auto steady = qScopeGuard([&letGo] {
+            UnlandedSeek::armed = false;
+            UnlandedSeek::holdRead = false;
+            if (UnlandedSeek::readReached.exchange(false) && !letGo)
+                UnlandedSeek::held.release();   // a failure on the way must not leave the queue stopped
+        });
+        MpvPlayerConfiguration configuration;
+        configuration.library = UnlandedSeek::library();
+        MpvPlayer player(configuration);
+        QSignalSpy loaded(&player, &MpvPlayer::fileLoaded);
+        // No view takes the video here: the engine's own null output plays the video-only file.
+        waitTask(player.setProperty(QStringLiteral("vid"), QStringLiteral("auto")));
+        waitTask(player.open(QUrl::fromLocalFile(fixture("long.mkv")).toString(), {}));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(20'000));
+
+        UnlandedSeek::holdRead = duringRead;
+        UnlandedSeek::armed = true;
+        auto ended = std::make_shared<bool>(false);
+        auto seeking = [](MpvPlayer *player, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+            co_await player->seek(30);
+            *ended = true;
+        }(&player, ended);
+        QVERIFY(waitUntil([] { return UnlandedSeek::readReached.load(); }, seconds(20)));
+        // Answered after the seek's read: the seek has gone on to wait for its landing.
+        if (!duringRead)
+            waitTask(player.property(QStringLiteral("pause")));
+        auto disposing = player.dispose();
+        if (!std::exchange(letGo, true))
+            UnlandedSeek::held.release();
+        // The queue answers in order: the read, then the handle's end.
+        waitTask(std::move(disposing));
+        QVERIFY(*ended);
+        waitTask(std::move(seeking));
     }
 
     // The two settings this libmpv lacks are noted in the diagnostics, and a stream still plays.

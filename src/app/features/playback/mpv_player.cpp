@@ -623,6 +623,9 @@ QCoro::Task<> MpvPlayer::dispose()
     if (m_disposed)
         throw MpvError(QStringLiteral("player disposed"), kDisposedCode);
     m_disposed = true;
+    // A seek reading the position now finds its generation passed once the answer comes, and one
+    // waiting for its landing wakes: no restart will reach a disposed player.
+    abandonSeekWait();
     mpv_handle *h = d->handle.exchange(nullptr);
     if (!h)
         co_return;   // creation still running: it destroys the handle itself

@@ -91,7 +91,7 @@ public:
     QCoro::Task<> play();
     QCoro::Task<> pause();
     // Completes once the engine has carried the seek out (at most a few seconds later), or once
-    // abandonSeekWait() or a newer seek was called meanwhile.
+    // abandonSeekWait(), a newer seek or dispose() was called meanwhile.
     QCoro::Task<> seek(double seconds);
     // A newer target waits behind the seek under way: that seek stops waiting for its landing.
     void abandonSeekWait();
