@@ -476,7 +476,7 @@ public:
     {
         setObjectName(QStringLiteral("silo-hatch-transition"));
         setAttribute(Qt::WA_NoSystemBackground);
-        m_cover = new HatchCover([this](QPainter &painter) { paintHatch(painter, true); });
+        m_cover = new HatchCover([this](QPainter &painter) { paintCover(painter); });
     }
     QWidget *cover() const { return m_cover; }
 
@@ -517,11 +517,35 @@ protected:
     void resizeEvent(QResizeEvent *) override { place(isVisible()); }
 
 private:
+    // The cover stays clear of the opening's soft edge, so all it shows of the plate is opaque: a
+    // plain copy of the plate's picture, where a fill around the opening would blend every pixel.
+    void paintCover(QPainter &painter)
+    {
+        preparePlate(size(), devicePixelRatioF());
+        painter.drawImage(QPoint(), m_plate);
+        paintSiloHatch(painter, QSizeF(size()), m_value, Qt::NoBrush, true);
+    }
     void paintHatch(QPainter &painter, bool blades)
     {
         preparePlate(size(), devicePixelRatioF());
         paintSiloHatch(painter, QSizeF(size()), m_value, QBrush(m_plate), blades);
     }
+    // Bands of kBand rows, each as wide as the disc at its row nearest the centre: a few rectangles
+    // where Qt's ellipse region has one per row, and every clip and mask of the frame goes through
+    // them. No band reaches more than kBand past the disc, so never the blades (from r + 9).
+    static QRegion discCover(QPointF c, double reach)
+    {
+        QRegion region;
+        const int top = int(std::floor(c.y() - reach)), bottom = int(std::ceil(c.y() + reach));
+        for (int y = top; y < bottom; y += kBand) {
+            const double nearest = std::clamp(c.y(), double(y), double(y + kBand)) - c.y();
+            const double half = std::ceil(std::sqrt(std::max(0.0, reach * reach - nearest * nearest)));
+            region += QRect(int(std::floor(c.x() - half)), y, int(2 * half) + 1, kBand);
+        }
+        return region;
+    }
+    static constexpr int kBand = 4;
+
     // The opening (with its edge) is this layer's; the cover takes the rest of the window.
     void place(bool shown)
     {
@@ -529,8 +553,7 @@ private:
         const double r = hatchOpening(QSizeF(size()), m_value);
         if (r > 0) {
             const double reach = r + kEdge;
-            const QPointF c(width() / 2.0, height() / 2.0);
-            opening = QRegion(QRectF(c - QPointF(reach, reach), c + QPointF(reach, reach)).toAlignedRect(), QRegion::Ellipse) & rect();
+            opening = discCover(QPointF(width() / 2.0, height() / 2.0), reach) & rect();
         }
         const QRegion covered = QRegion(rect()) - opening;
         m_cover->setVisible(shown && !covered.isEmpty());
@@ -781,7 +804,8 @@ void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrus
     if (r > 0)
         plate.addEllipse(c, r, r);
     painter.setClipRect(QRectF(0, 0, w, ht), Qt::IntersectClip);
-    painter.fillPath(plate, plateBrush);
+    if (plateBrush.style() != Qt::NoBrush)
+        painter.fillPath(plate, plateBrush);
     const double k = std::clamp(1 - e, 0.0, 1.0);
     painter.setPen(QPen(rgba(0xFF000000, 0.48 * k), 18));
     for (int i = 0; i < 12 && blades; ++i) {
@@ -793,8 +817,11 @@ void paintSiloHatch(QPainter &painter, const QSizeF &size, double v, const QBrus
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(rgba(0xFF090B0A), 20));
         painter.drawEllipse(c, r + 13, r + 13);
-        painter.setPen(QPen(rgba(0xFFE3A63A, 0.82), 3));
-        painter.drawEllipse(c, r + 13, r + 13);
+        // Past what a painter clipped to the opening shows.
+        if (blades) {
+            painter.setPen(QPen(rgba(0xFFE3A63A, 0.82), 3));
+            painter.drawEllipse(c, r + 13, r + 13);
+        }
     }
     painter.fillRect(QRectF(QPointF(0, ht - 8), QPointF(w, ht)), rgba(0xFFE3A63A, 0.52 * k));
     painter.restore();

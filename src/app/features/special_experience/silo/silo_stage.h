@@ -35,8 +35,9 @@ void paintSiloGlassAtmosphere(QPainter &painter, const QSizeF &size, double valu
 void paintSiloWindowFrame(QPainter &painter, const QSizeF &size);
 void paintSiloPageChrome(QPainter &painter, const QSizeF &size, double value);
 void paintSiloHatch(QPainter &painter, const QSizeF &size, double value);
-// With the plate filled by `plateBrush` (siloHatchPlate's gradient, or a picture of it); without the
-// blades for a painter clipped to the opening, where they never reach.
+// With the plate filled by `plateBrush` (siloHatchPlate's gradient, or a picture of it; none when the
+// plate is already laid); without the blades for a painter clipped to the opening, where they never
+// reach.
 void paintSiloHatch(QPainter &painter, const QSizeF &size, double value, const QBrush &plateBrush, bool blades = true);
 QBrush siloHatchPlate(const QSizeF &size);
 
