@@ -215,10 +215,11 @@ void TargetShadowLayer::paintEvent(QPaintEvent *event)
         m_picture.fill(Qt::transparent);
         QPainter p(&m_picture);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(margin, margin, target.width(), target.height()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        // The rounded box's own shadow: layers of one style share its blurred corners, so a page
+        // that gains several of them at once blurs each style once.
+        const QRectF box = QRectF(margin, margin, target.width(), target.height()).adjusted(0.5, 0.5, -0.5, -0.5);
         for (const ExperienceKit::BoxShadow &shadow : std::as_const(m_shadows))
-            ExperienceKit::paintBoxShadow(p, shape, shadow);
+            ExperienceKit::paintRoundedBoxShadow(p, box, m_radius, shadow);
     }
     QPainter painter(this);
     painter.setOpacity(m_opacity);
