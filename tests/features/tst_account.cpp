@@ -386,7 +386,7 @@ void AccountTest::signInRedirectedElsewhereFails()
     AccountScreen *screen = pushAccount(options);
     QTest::keyClicks(screen->findChild<QLineEdit *>("email-field"), QStringLiteral("demo@corvane.test"));
     QTest::keyClicks(screen->findChild<QLineEdit *>("password-field"), QStringLiteral("the-password"));
-    QMetaObject::invokeMethod(screen->findChild<QWidget *>("auth-primary-button"), "click");
+    screen->findChild<QAbstractButton *>("auth-primary-button")->click();
     QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("درخواست ناموفق بود"); }, 5s));
     QCOMPARE(m_server->requests("/api/user/auth/login").size(), 1);
     QCOMPARE(elsewhere.requestCount(), 0);

@@ -7,6 +7,7 @@
 #include "features/playback/player_volume_indicator.h"
 #include "player_screen_bench.h"
 #include "test_main.h"
+#include "wrapped_mpv.h"
 
 #include <QClipboard>
 #include <QScopeGuard>
@@ -58,15 +59,11 @@ struct StalledPause {
         return engine->setPropertyString(handle, name, value);
     }
 
-    // Outlives every player that used it: their last calls still drain on the queue.
     static MpvLibrary *library()
     {
-        static MpvLibrary *wrapped = [] {
-            engine = MpvLibrary::shared().load();
-            MpvClientFunctions functions = *engine;
-            functions.setPropertyString = &StalledPause::setPropertyString;
-            return new MpvLibrary(functions);
-        }();
+        static MpvLibrary *wrapped = testsupport::wrappedMpvLibrary(engine, [](MpvClientFunctions &f) {
+            f.setPropertyString = &StalledPause::setPropertyString;
+        });
         return wrapped;
     }
 };
@@ -101,13 +98,10 @@ struct UnsteadyPause {
 
     static MpvLibrary *library()
     {
-        static MpvLibrary *wrapped = [] {
-            engine = MpvLibrary::shared().load();
-            MpvClientFunctions functions = *engine;
-            functions.setPropertyString = &UnsteadyPause::setPropertyString;
-            functions.waitEvent = &UnsteadyPause::waitEvent;
-            return new MpvLibrary(functions);
-        }();
+        static MpvLibrary *wrapped = testsupport::wrappedMpvLibrary(engine, [](MpvClientFunctions &f) {
+            f.setPropertyString = &UnsteadyPause::setPropertyString;
+            f.waitEvent = &UnsteadyPause::waitEvent;
+        });
         return wrapped;
     }
 };

@@ -16,6 +16,7 @@
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
+#include "wrapped_mpv.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -124,13 +125,10 @@ struct UnlandedSeek {
 
     static MpvLibrary *library()
     {
-        static MpvLibrary *wrapped = [] {
-            engine = MpvLibrary::shared().load();
-            MpvClientFunctions functions = *engine;
-            functions.getProperty = &UnlandedSeek::getProperty;
-            functions.waitEvent = &UnlandedSeek::waitEvent;
-            return new MpvLibrary(functions);
-        }();
+        static MpvLibrary *wrapped = testsupport::wrappedMpvLibrary(engine, [](MpvClientFunctions &f) {
+            f.getProperty = &UnlandedSeek::getProperty;
+            f.waitEvent = &UnlandedSeek::waitEvent;
+        });
         return wrapped;
     }
 };

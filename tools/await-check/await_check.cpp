@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,12 +123,6 @@ std::vector<Finding> findingsIn(const std::string &text)
     return findings;
 }
 
-bool isSource(const fs::path &path)
-{
-    const std::string ext = path.extension().string();
-    return ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".cc";
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -146,18 +138,12 @@ int main(int argc, char **argv)
             std::cerr << "await-check: " << root.string() << " is not a folder\n";
             return 2;
         }
-        for (const auto &entry : fs::recursive_directory_iterator(root)) {
-            if (entry.is_regular_file() && isSource(entry.path()))
-                files.push_back(entry.path());
-        }
+        const std::vector<fs::path> below = codetext::sourcesUnder(root);
+        files.insert(files.end(), below.begin(), below.end());
     }
-    std::sort(files.begin(), files.end());
     int faults = 0;
     for (const fs::path &file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        for (const Finding &finding : findingsIn(buffer.str())) {
+        for (const Finding &finding : findingsIn(codetext::textOf(file))) {
             std::cout << file.string() << ':' << finding.line << ": co_await holds a lambda capturing [" << finding.capture
                       << "]; name it in a local first\n";
             ++faults;

@@ -1,8 +1,13 @@
 #pragma once
 // The text of a C++ source as the source checks under tools/ read it: code alone, with comments and
 // the insides of string and character literals blanked.
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace codetext {
 
@@ -82,6 +87,32 @@ inline std::string squeezed(const std::string &text)
         }
     }
     return out;
+}
+
+inline bool isSource(const std::filesystem::path &path)
+{
+    const std::string ext = path.extension().string();
+    return ext == ".cpp" || ext == ".h" || ext == ".hpp" || ext == ".cc";
+}
+
+// The C++ sources below `root`, in order, so that findings come out the same on every machine.
+inline std::vector<std::filesystem::path> sourcesUnder(const std::filesystem::path &root)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file() && isSource(entry.path()))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+inline std::string textOf(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
 }
 
 } // namespace codetext

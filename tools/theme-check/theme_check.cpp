@@ -61,12 +61,6 @@ bool isCovered(const std::string &path)
     });
 }
 
-bool isSource(const fs::path &path)
-{
-    const std::string ext = path.extension().string();
-    return ext == ".cpp" || ext == ".h";
-}
-
 std::vector<std::string> linesOf(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -139,19 +133,12 @@ int main(int argc, char **argv)
         std::cerr << "theme-check: " << argv[2] << " is not a list of uses, each with its reason\n";
         return 2;
     }
-    std::vector<fs::path> files;
-    for (const auto &entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file() && isSource(entry.path()) && isCovered(entry.path().lexically_relative(root).generic_string()))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
     int faults = 0;
-    for (const fs::path &file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
+    for (const fs::path &file : codetext::sourcesUnder(root)) {
         const std::string path = file.lexically_relative(root).generic_string();
-        for (const Finding &finding : findingsIn(path, buffer.str())) {
+        if (!isCovered(path))
+            continue;
+        for (const Finding &finding : findingsIn(path, codetext::textOf(file))) {
             const auto listed = std::find_if(allowed.begin(), allowed.end(), [&finding](const Allowed &entry) {
                 return entry.path == finding.path && entry.code == finding.code;
             });
