@@ -326,8 +326,8 @@ private Q_SLOTS:
         QTest::newRow("any case, colon without space") << "TOKEN:xyz123 more" << "TOKEN=<redacted> more" << "xyz123";
         QTest::newRow("inside a longer word") << "url?access_token=s3cr3t&x=1 end" << "url?access_token=<redacted> end"
                                               << "s3cr3t";
-        QTest::newRow("signed urls") << "file_url=https://dl/a?sig=q1 payment_url: https://pay/q2"
-                                     << "file_url=<redacted> payment_url=<redacted>" << "q1";
+        QTest::newRow("signed urls") << "payment_url: https://pay/q2 file_url=https://dl/a?sig=q1"
+                                     << "payment_url=<redacted> file_url=<redacted>" << "q1";
         QTest::newRow("a bare bearer token") << "sent Bearer t0k3n to the service" << "sent Bearer <redacted> to the service"
                                              << "t0k3n";
         QTest::newRow("a word without a value stays") << "password reset failed" << "password reset failed" << "";
@@ -359,24 +359,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QStringList>("secrets");
         QTest::newRow("a one-time link the toolkit could not open")
             << "Unable to detect a web browser to launch 'https://t.me/corvane_bot?start=sync_9f8e7d'"
-            << "Unable to detect a web browser to launch 'https://t.me/corvane_bot'" << "sync_9f8e7d";
+            << "Unable to detect a web browser to launch 'https://t.me/corvane_bot" << QStringList{"sync_9f8e7d"};
+        // The toolkit names a link decoded: its query holds spaces, and text after one is still the query.
+        QTest::newRow("the Google sign-in link, decoded")
+            << "Unable to detect a web browser to launch 'https://accounts.google.test/o/oauth2/v2/auth?client_id=c1"
+               "&redirect_uri=http://127.0.0.1:40123&response_type=code&scope=openid email profile"
+               "&code_challenge=Ch4llenge43&code_challenge_method=S256&state=St4te43&nonce=N0nce43"
+               "&prompt=select_account'"
+            << "Unable to detect a web browser to launch 'https://accounts.google.test/o/oauth2/v2/auth"
+            << QStringList{"Ch4llenge43", "St4te43", "N0nce43", "profile"};
+        QTest::newRow("a query value with a quote in it")
+            << "launch 'https://t.me/bot?start=sync_a1' and 'x=sync_b2'" << "launch 'https://t.me/bot"
+            << QStringList{"sync_a1", "sync_b2"};
+        QTest::newRow("a decoded path with spaces before its query")
+            << "GET https://dl3.media.test/films/The Film 2020.mkv?md5=Zx9Qw&expires=1700000000 failed"
+            << "GET https://dl3.media.test/films/The Film 2020.mkv" << QStringList{"Zx9Qw", "1700000000"};
         QTest::newRow("a signed download link")
             << "GET https://dl3.media.test/films/a.mkv?md5=Zx9Qw&expires=1700000000 failed"
-            << "GET https://dl3.media.test/films/a.mkv failed" << "Zx9Qw";
+            << "GET https://dl3.media.test/films/a.mkv" << QStringList{"Zx9Qw"};
         QTest::newRow("a fragment") << "opened https://pay.test/checkout#session=s3ss10n"
-                                    << "opened https://pay.test/checkout" << "s3ss10n";
+                                    << "opened https://pay.test/checkout" << QStringList{"s3ss10n"};
         QTest::newRow("a user and password before the host")
             << "proxy http://me:pa55w0rd@proxy.test:8080/ refused" << "proxy http://proxy.test:8080/ refused"
-            << "pa55w0rd";
-        QTest::newRow("two links, one of them plain")
-            << "from https://a.test/x?k=v1 to https://b.test/y" << "from https://a.test/x to https://b.test/y" << "v1";
-        QTest::newRow("a link in quotes ends at the quote")
-            << "url \"https://c.test/p?id=q7\" here" << "url \"https://c.test/p\" here" << "q7";
+            << QStringList{"pa55w0rd"};
+        QTest::newRow("whatever follows a query goes, another link too")
+            << "from https://a.test/x?k=v1 to https://b.test/y?k=v2" << "from https://a.test/x"
+            << QStringList{"v1", "v2"};
+        QTest::newRow("a plain link, then one with a query")
+            << "from https://a.test/x to https://b.test/y?k=v2" << "from https://a.test/x to https://b.test/y"
+            << QStringList{"v2"};
+        QTest::newRow("a link in quotes") << "url \"https://c.test/p?id=q7\" here" << "url \"https://c.test/p"
+                                          << QStringList{"q7"};
         QTest::newRow("a link without query or fragment stays") << "see https://corvane.test/help/a.html"
-                                                                << "see https://corvane.test/help/a.html" << "";
+                                                                << "see https://corvane.test/help/a.html" << QStringList{};
     }
 
     // Wherever the text goes: the message, a value of the data, the failure text.
@@ -384,7 +402,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QFETCH(QString, secret);
+        QFETCH(QStringList, secrets);
         appLogger().warning(text);
         appLogger().info(QStringLiteral("m"), Json{{"nested", Json::array({Json{{"where", toStd(text)}}})}});
         appLogger().error(QStringLiteral("failed"), Json::object(), text);
@@ -396,8 +414,10 @@ private Q_SLOTS:
         QCOMPARE(toQString(data.value("nested", Json::array({Json::object()})).at(0).value("where", "")), expected);
         const Json failure = jsonParse(afterLevel(lines[2]).mid(QStringLiteral("failed ").size())).value_or(Json());
         QCOMPARE(toQString(failure.value("exception", "")), expected);
-        if (!secret.isEmpty())
-            QVERIFY(!readFile(logPath()).contains(secret.toUtf8()));
+        // What the console is shown of it.
+        QCOMPARE(AppLogger::redacted(text), expected);
+        for (const QString &secret : secrets)
+            QVERIFY2(!readFile(logPath()).contains(secret.toUtf8()), qPrintable(secret));
     }
 
     void toolkitMessagesByLevel_data()
@@ -407,7 +427,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("line");
         const QString link = QStringLiteral("Unable to detect a web browser to launch 'https://t.me/bot?start=sync_x1'");
-        const std::string safeLink = "Unable to detect a web browser to launch 'https://t.me/bot'";
+        const std::string safeLink = "Unable to detect a web browser to launch 'https://t.me/bot";
         const auto warning = [](const char *category, const char *type, const std::string &text) {
             return QStringLiteral("WARN toolkit message ")
                 + jsonDump(Json{{"category", category}, {"type", type}, {"text", text}});

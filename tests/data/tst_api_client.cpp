@@ -528,22 +528,39 @@ void ApiClientTest::emptySuccessAnswer()
 
 void ApiClientTest::nonJsonSuccessAnswer()
 {
-    TestServer server;
-    server.on("GET", "/api/a", TestResponse::ok("<b>hello</b> world"));
-    server.on("GET", "/api/b", TestResponse::ok("pay at https://pay.test/x?id=1\" now", "text/plain"));
-    server.on("GET", "/api/c",
-              TestResponse::withStatus(200).addHeader("X-Redirect-Url", " https://pay.test/checkout "));
-    ApiClient client(apiBase(server), nullptr, fastTimings());
-
-    QCOMPARE(waitTask(sendRequest(client, "GET", QStringLiteral("/a"))),
+    // How a body that is not JSON reads where one is read: a refusal's message, the purchase's answer.
+    const auto answer = [](ApiHeaders headers, QByteArray body) {
+        apiinternal::HttpAnswer given;
+        given.status = 200;
+        given.url = QUrl(QStringLiteral("https://service.test/api/a"));
+        given.headers = std::move(headers);
+        given.body = std::move(body);
+        return given;
+    };
+    const QString base = QStringLiteral("https://service.test/api");
+    QCOMPARE(apiinternal::decodeResponse(answer({{"Content-Type", "text/plain; charset=utf-8"}}, "<b>hello</b> world"),
+                                         base),
              (Json{{"message", "hello world"},
                    {"data", {{"content_type", "text/plain; charset=utf-8"}, {"status_code", 200}}}}));
-    QCOMPARE(waitTask(sendRequest(client, "GET", QStringLiteral("/b"))),
+    QCOMPARE(apiinternal::decodeResponse(answer({{"Content-Type", "text/plain"}}, "pay at https://pay.test/x?id=1\" now"),
+                                         base),
              (Json{{"message", "pay at https://pay.test/x?id=1\" now"},
                    {"data",
                     {{"checkout_url", "https://pay.test/x?id=1"}, {"content_type", "text/plain"}, {"status_code", 200}}}}));
-    QCOMPARE(waitTask(sendRequest(client, "GET", QStringLiteral("/c"))),
+    QCOMPARE(apiinternal::decodeResponse(answer({{"X-Redirect-Url", " https://pay.test/checkout "}}, {}), base),
              (Json{{"message", "Payment checkout created."}, {"data", {{"checkout_url", "https://pay.test/checkout"}}}}));
+
+    // The request core takes none of them as a success: a page is nobody's answer, and an empty one
+    // is nothing, whatever a header names.
+    TestServer server;
+    server.on("POST", "/api/a", TestResponse::ok("<b>hello</b> world"));
+    server.on("POST", "/api/c",
+              TestResponse::withStatus(200).addHeader("X-Redirect-Url", " https://pay.test/checkout "));
+    ApiClient client(apiBase(server), nullptr, fastTimings());
+    const auto failure = apiFailure(sendRequest(client, "POST", QStringLiteral("/a")));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
+    QVERIFY(waitTask(sendRequest(client, "POST", QStringLiteral("/c"))).is_null());
 }
 
 void ApiClientTest::slowAnswer()

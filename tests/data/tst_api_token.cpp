@@ -59,7 +59,8 @@ private Q_SLOTS:
     void legacyJsonCachesRemovedAtRestore();
     void corruptStoreFileIsSetAside();
     void saveAuthHoldsAndStoresToken();
-    void saveAuthWithoutTokenSignsOutInMemory();
+    void saveAuthWithoutTokenKeepsTheSignIn_data();
+    void saveAuthWithoutTokenKeepsTheSignIn();
     void currentUserIdSignedOutSendsNothing();
     void currentUserIdAsksTheServiceOnce();
     void userIdFromAccount_data();
@@ -257,20 +258,32 @@ void ApiTokenTest::saveAuthHoldsAndStoresToken()
     QCOMPARE(server.requestCount(), 0);
 }
 
-void ApiTokenTest::saveAuthWithoutTokenSignsOutInMemory()
+void ApiTokenTest::saveAuthWithoutTokenKeepsTheSignIn_data()
 {
+    QTest::addColumn<Json>("answer");
+    QTest::newRow("a user without a token") << Json{{"data", {{"user", {{"id", 2}}}}}};
+    QTest::newRow("a null token") << Json{{"data", {{"token", nullptr}, {"user", {{"id", 2}}}}}};
+    QTest::newRow("an empty token") << Json{{"data", {{"token", ""}}}};
+    QTest::newRow("a number for the token") << Json{{"data", {{"token", 12}}}};
+    QTest::newRow("data not a map") << Json{{"data", {1, 2}}};
+    QTest::newRow("no data") << Json{{"message", "ok"}};
+    QTest::newRow("nothing") << Json();
+}
+
+// A sign-in whose answer holds no token failed: whoever was signed in stays so, in memory and stored.
+void ApiTokenTest::saveAuthWithoutTokenKeepsTheSignIn()
+{
+    QFETCH(Json, answer);
     ApiClient client(QStringLiteral("https://service.test/api"));
     waitTask(client.restoreToken());
-    waitTask(ApiClientInternals::saveAuth(client, Json{{"data", {{"token", "first"}}}}));
-    const Resource user = waitTask(ApiClientInternals::saveAuth(client, Json{{"data", {{"user", {{"id", 2}}}}}}));
-    QCOMPARE(user.id(), 2);
-    QVERIFY(!client.token());
+    waitTask(ApiClientInternals::saveAuth(client, Json{{"data", {{"token", "first"}, {"user", {{"id", 7}}}}}}));
+    const auto failure = apiFailure(ApiClientInternals::saveAuth(client, answer));
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), 0);
+    QCOMPARE(failure->message(), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
+    QCOMPARE(client.token(), std::optional<QString>(QStringLiteral("first")));
     QCOMPARE(readStoreFile()[toStd(prefixed("remember_token"))], "first");
-
-    // An answer without a "data" object changes nothing and gives an empty record.
-    waitTask(ApiClientInternals::saveAuth(client, Json{{"data", {{"token", "again"}}}}));
-    QVERIFY(waitTask(ApiClientInternals::saveAuth(client, Json{{"data", {1, 2}}})).isEmpty());
-    QCOMPARE(client.token(), std::optional<QString>(QStringLiteral("again")));
+    QCOMPARE(waitTask(client.currentUserId()), 7);
 }
 
 void ApiTokenTest::currentUserIdSignedOutSendsNothing()

@@ -1,20 +1,26 @@
 // Google sign-in for the desktop against a local stand-in of Google's token endpoint, with a test
 // "browser" that reads the consent address and calls the loopback redirect the way a browser would.
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "core/json.h"
 #include "data/windows_google_auth.h"
 
+#include "desktop_opener.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
+
+Q_DECLARE_METATYPE(testsupport::FakeDesktopOpener::Mode)
 
 using namespace std::chrono_literals;
 using testsupport::waitTask;
@@ -137,6 +143,8 @@ private Q_SLOTS:
     void aRedirectWithinTheTokenEndpointsOriginIsFollowed();
     void noRedirectInTime();
     void browserDidNotOpen();
+    void theDesktopsOpenerKeepsTheOneTimeValues_data();
+    void theDesktopsOpenerKeepsTheOneTimeValues();
     void notConfigured();
     void identityClaims_data();
     void identityClaims();
@@ -372,6 +380,54 @@ void WindowsGoogleAuthTest::browserDidNotOpen()
     WindowsGoogleAuthClient client(QStringLiteral("desk"), QString(), 5s, optionsFor(*m_google, &browser));
     QCOMPARE(failureOf([&] { return client.signIn(); }), QStringLiteral("مرورگر برای ورود با گوگل باز نشد."));
     QVERIFY(portClosed(quint16(browser.redirect.port())));
+}
+
+void WindowsGoogleAuthTest::theDesktopsOpenerKeepsTheOneTimeValues_data()
+{
+    using Mode = testsupport::FakeDesktopOpener::Mode;
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("failure");
+    const QString notOpened = QStringLiteral("مرورگر برای ورود با گوگل باز نشد.");
+    QTest::newRow("no browser") << Mode::missing << notOpened;
+    QTest::newRow("an opener that finds no browser") << Mode::failing << notOpened;
+    QTest::newRow("opened, and no answer comes back")
+        << Mode::opening << QStringLiteral("زمان ورود با گوگل به پایان رسید. لطفاً دوباره تلاش کنید.");
+}
+
+// The system's own opener, not the test browser: the state, the nonce and the code challenge stay
+// out of the log and the error stream whatever the desktop does with the link.
+void WindowsGoogleAuthTest::theDesktopsOpenerKeepsTheOneTimeValues()
+{
+    QFETCH(testsupport::FakeDesktopOpener::Mode, mode);
+    QFETCH(QString, failure);
+    testsupport::FakeDesktopOpener desktop(mode);
+    WindowsGoogleAuthClient::Options options;
+    options.authorizationEndpoint = m_google->url(QStringLiteral("/o/oauth2/v2/auth"));
+    options.tokenEndpoint = m_google->url(QStringLiteral("/token"));
+    WindowsGoogleAuthClient client(QStringLiteral("desk"), QString(), 300ms, options);
+    QFile::remove(QDir(appLogger().directory()).filePath(QStringLiteral("corvane.log")));
+    QByteArray console;
+    {
+        testsupport::ErrorStreamCapture capture;
+        QCOMPARE(failureOf([&] { return client.signIn(); }), failure);
+        console = capture.text();
+    }
+    waitTask(appLogger().flush());
+    QFile logFile(QDir(appLogger().directory()).filePath(QStringLiteral("corvane.log")));
+    const QByteArray log = logFile.open(QIODevice::ReadOnly) ? logFile.readAll() : QByteArray();
+    QStringList secrets{QStringLiteral("code_challenge"), QStringLiteral("nonce"), QStringLiteral("state=")};
+    if (mode != testsupport::FakeDesktopOpener::Mode::missing) {
+        const QUrlQuery handed(QUrl(desktop.handedLink()));
+        for (const char *key : {"state", "nonce", "code_challenge"}) {
+            const QString value = handed.queryItemValue(QString::fromLatin1(key));
+            QCOMPARE(value.size(), 43);
+            secrets << value;
+        }
+    }
+    for (const QString &secret : secrets) {
+        QVERIFY2(!console.contains(secret.toUtf8()), console.constData());
+        QVERIFY2(!log.contains(secret.toUtf8()), log.constData());
+    }
 }
 
 void WindowsGoogleAuthTest::notConfigured()

@@ -9,6 +9,7 @@
 #include "features/account/open_login.h"
 #include "features/account/profile_cards.h"
 #include "features/account/profile_dashboard.h"
+#include "features/account/profile_edit_pages.h"
 #include "features/account/qr_login_panel.h"
 #include "platform/url_launcher.h"
 #include "shared/controls.h"
@@ -32,6 +33,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+Q_DECLARE_METATYPE(TestResponse)
 
 using namespace std::chrono_literals;
 using testsupport::waitTask;
@@ -119,12 +122,19 @@ private Q_SLOTS:
     void refreshKeepsWhatTheUserHad();
     void signupModeAndCardWidth_data();
     void signupModeAndCardWidth();
+    void cardCentredAtItsOwnHeight_data();
+    void cardCentredAtItsOwnHeight();
     void signInSendsTrimmedEmailAndTypedPassword();
     void signInRedirectedElsewhereFails_data();
     void signInRedirectedElsewhereFails();
+    void signInAnsweredWithoutTokenFails_data();
+    void signInAnsweredWithoutTokenFails();
     void signupSendsConfirmationAndNoName();
     void signupNeedsTerms();
     void enterKeys();
+    void passwordDotsStandAtTheRight_data();
+    void passwordDotsStandAtTheRight();
+    void signupPasswordHintIsAPill();
     void qrBesideOrBelowForm_data();
     void qrBesideOrBelowForm();
     void resetDialog();
@@ -283,10 +293,11 @@ void AccountTest::refreshKeepsWhatTheUserHad()
     const QPointer<ProfileDashboard> dashboard = screen->findChild<ProfileDashboard *>();
     QScrollBar *scroll = dashboard->scrollArea()->verticalScrollBar();
     QVERIFY(waitUntil([&] { return scroll->maximum() > 200; }));
-    scroll->setValue(180);
     ProfileListCard *card = dashboard->grid()->cards().at(2);
+    // Focused first: a card the keyboard reaches is scrolled into view.
     card->setFocus(Qt::TabFocusReason);
     QVERIFY(card->hasFocus());
+    scroll->setValue(180);
     TelegramAccountSyncPanel *telegram = dashboard->telegramPanel();
     auto *copy = telegram->findChild<QWidget *>("telegram-copy-button");
 
@@ -342,6 +353,45 @@ void AccountTest::signupModeAndCardWidth()
     QCOMPARE(screen->card()->findChild<SignupAuthCard *>() != nullptr, signup);
 }
 
+void AccountTest::cardCentredAtItsOwnHeight_data()
+{
+    QTest::addColumn<bool>("signup");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("sign-in, full HD: centred") << false << QSize(1920, 1080) << false;
+    QTest::newRow("sign-up, full HD: centred") << true << QSize(1920, 1080) << false;
+    QTest::newRow("sign-in, a short window: scrolls") << false << QSize(1280, 560) << true;
+}
+
+void AccountTest::cardCentredAtItsOwnHeight()
+{
+    QFETCH(bool, signup);
+    QFETCH(QSize, window);
+    QFETCH(bool, scrolls);
+    m_navigator->resize(window);
+    spawn(openLogin(m_navigator->topPage(), {}, signup));
+    auto *screen = qobject_cast<AccountScreen *>(m_navigator->topPage());
+    QVERIFY(waitUntil([&] { return m_navigator->topRoute()->status() == Route::Status::Shown; }, 2s));
+    QWidget *card = screen->card();
+    auto *scroll = screen->findChild<QScrollArea *>("account-scroll");
+    QVERIFY(card && scroll);
+    const auto ownHeight = [card] {
+        return card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+    };
+    QVERIFY(waitUntil([&] { return card->width() > 0 && card->height() == ownHeight(); }, 2s));
+    const int above = card->mapTo(scroll->widget(), QPoint(0, 0)).y();
+    const int below = scroll->widget()->height() - above - card->height();
+    if (scrolls) {
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(above, 24);
+        QCOMPARE(below, 24);
+    } else {
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(above > 24);
+        QVERIFY(std::abs(above - below) <= 1);
+    }
+}
+
 void AccountTest::signInSendsTrimmedEmailAndTypedPassword()
 {
     m_server->on("POST", "/api/user/auth/login",
@@ -394,6 +444,54 @@ void AccountTest::signInRedirectedElsewhereFails()
     QVERIFY(!screen->showsProfile());
     QCOMPARE(m_navigator->topPage(), screen);
     QCOMPARE(m_server->requests("/api/user/me").size(), 0);
+}
+
+void AccountTest::signInAnsweredWithoutTokenFails_data()
+{
+    QTest::addColumn<bool>("signup");
+    QTest::addColumn<TestResponse>("answer");
+    const QByteArray portal = "<html><head><title>Airport Wi-Fi</title></head><body><h1>Welcome</h1>"
+                              "<p>Accept the terms to go online</p></body></html>";
+    QTest::newRow("sign-in: a captive portal's page")
+        << false << TestResponse::withStatus(200, portal, "text/html; charset=utf-8");
+    QTest::newRow("sign-in: the page with no content type") << false << TestResponse::withStatus(200, portal, {});
+    QTest::newRow("sign-in: an empty answer") << false << TestResponse::withStatus(200, {}, "application/json");
+    QTest::newRow("sign-in: a user without a token")
+        << false << TestResponse::json(R"({"data":{"user":{"id":3,"name":"Sara"}}})");
+    QTest::newRow("sign-up: a captive portal's page")
+        << true << TestResponse::withStatus(200, portal, "text/html; charset=utf-8");
+}
+
+// The page opened to sign in stays, tells the user, and nobody is signed in.
+void AccountTest::signInAnsweredWithoutTokenFails()
+{
+    QFETCH(bool, signup);
+    QFETCH(TestResponse, answer);
+    const QString path = signup ? QStringLiteral("/api/user/auth/signup") : QStringLiteral("/api/user/auth/login");
+    m_server->on("POST", path, answer);
+    int changed = 0;
+    auto result = openLogin(m_navigator->topPage(), [&] { ++changed; }, signup);
+    QVERIFY(waitUntil([&] { return m_navigator->topRoute()->status() == Route::Status::Shown; }, 2s));
+    auto *screen = qobject_cast<AccountScreen *>(m_navigator->topPage());
+    QVERIFY(screen);
+    QTest::keyClicks(screen->findChild<QLineEdit *>("email-field"), QStringLiteral("demo@corvane.test"));
+    QTest::keyClicks(screen->findChild<QLineEdit *>("password-field"), QStringLiteral("the-password"));
+    if (signup)
+        screen->findChild<QCheckBox *>("signup-terms-checkbox")->setChecked(true);
+    screen->findChild<QAbstractButton *>("auth-primary-button")->click();
+    QVERIFY(waitUntil([&] { return !snackText(m_navigator.get()).isEmpty(); }, 5s));
+    QCOMPARE(snackText(m_navigator.get()), QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
+    QCOMPARE(m_server->requests(path).size(), 1);
+    QVERIFY(!api().token());
+    QCOMPARE(changed, 0);
+    QCOMPARE(m_navigator->depth(), 2);
+    QCOMPARE(m_navigator->topPage(), screen);
+    QVERIFY(!screen->showsProfile());
+    QCOMPARE(screen->findChild<QLineEdit *>("email-field")->text(), QStringLiteral("demo@corvane.test"));
+    QCOMPARE(m_server->requests("/api/user/me").size(), 0);
+    // Leaving now is leaving unsigned.
+    QMetaObject::invokeMethod(screen->findChild<QWidget *>("back-button"), "click");
+    QCOMPARE(waitTask(std::move(result), 2s), false);
 }
 
 void AccountTest::signupSendsConfirmationAndNoName()
@@ -549,6 +647,68 @@ void AccountTest::enterKeys()
     // The e-mail field's Enter sent nothing: the one request is the password field's.
     QVERIFY(waitUntil([&] { return screen->showsProfile() || m_navigator->depth() == 1; }, 5s));
     QCOMPARE(m_server->requests("/api/user/auth/login").size(), 1);
+}
+
+void AccountTest::passwordDotsStandAtTheRight_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("sign-in") << "sign-in" << "password-field" << QStringLiteral("abc");
+    QTest::newRow("sign-up") << "sign-up" << "password-field" << QStringLiteral("abc");
+    QTest::newRow("current password") << "password" << "current-password-field" << QStringLiteral("abc");
+    QTest::newRow("new password") << "password" << "new-password-field" << QStringLiteral("abc");
+    QTest::newRow("repeated password") << "password" << "repeat-password-field" << QStringLiteral("abc");
+    QTest::newRow("new password, a Persian one") << "password" << "new-password-field" << QStringLiteral("رمز");
+}
+
+void AccountTest::passwordDotsStandAtTheRight()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    m_navigator->setLayoutDirection(Qt::RightToLeft);
+    QWidget *page = nullptr;
+    if (form == QLatin1String("password")) {
+        spawn(m_navigator->push(fastRoute([](Navigator *n) { return new ChangePasswordPage(n); })));
+        page = m_navigator->topPage();
+        QVERIFY(waitUntil([&] { return m_navigator->topRoute()->status() == Route::Status::Shown; }, 2s));
+    } else {
+        AccountScreenOptions options;
+        options.initialSignup = form == QLatin1String("sign-up");
+        page = pushAccount(options);
+    }
+    auto *edit = page->findChild<QLineEdit *>(field);
+    QVERIFY(edit && edit->isVisible());
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    edit->insert(text);
+    const auto caretX = [edit](int position) {
+        edit->setCursorPosition(position);
+        return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    };
+    const int start = caretX(0);
+    const int end = caretX(int(text.size()));
+    // The dots stand together at the right of the field, whatever the text.
+    QVERIFY2(std::min(start, end) > edit->width() / 2, qPrintable(QStringLiteral("%1..%2 of %3").arg(start).arg(end).arg(edit->width())));
+    QVERIFY(std::max(start, end) > edit->width() * 3 / 4);
+}
+
+void AccountTest::signupPasswordHintIsAPill()
+{
+    m_navigator->setLayoutDirection(Qt::RightToLeft);
+    AccountScreenOptions options;
+    options.initialSignup = true;
+    AccountScreen *screen = pushAccount(options);
+    auto *pill = screen->findChild<QWidget *>("signup-password-hint");
+    QVERIFY(pill && pill->isVisible());
+    QWidget *row = pill->parentWidget();
+    // As wide as its dot and text, at the start of its line.
+    QVERIFY2(pill->width() < row->width() / 2, qPrintable(QStringLiteral("%1 of %2").arg(pill->width()).arg(row->width())));
+    QCOMPARE(pill->geometry().right(), row->width() - 1);
+    // Its own ground, around the text.
+    const QImage image = row->grab().toImage();
+    const int y = pill->geometry().top() + 2;
+    QVERIFY(image.pixel(pill->geometry().center().x(), y) != image.pixel(pill->geometry().left() - 4, y));
 }
 
 void AccountTest::qrBesideOrBelowForm_data()

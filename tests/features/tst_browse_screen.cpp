@@ -103,6 +103,8 @@ private Q_SLOTS:
     void badge_data();
     void badge();
     void clearButtonFollowsText();
+    void clearLeavesTheFocusInTheField_data();
+    void clearLeavesTheFocusInTheField();
     void queryFieldFollowsItsText_data();
     void queryFieldFollowsItsText();
     void enterSearchesAndIsConsumed();
@@ -542,6 +544,39 @@ void BrowseScreenTest::clearButtonFollowsText()
     QVERIFY(!screen->scaffold()->clearButton()->isVisible());
     // The results have not changed: no search ran yet.
     QCOMPARE(screen->generation(), generation);
+}
+
+void BrowseScreenTest::clearLeavesTheFocusInTheField_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("a click on the clear button") << false;
+    QTest::newRow("Space on the clear button") << true;
+}
+
+// The clear button hides itself once the text is gone; the focus its press took goes back to the
+// field, so what the user types next is the new search.
+void BrowseScreenTest::clearLeavesTheFocusInTheField()
+{
+    QFETCH(bool, byKeyboard);
+    BrowseScreen *screen = open();
+    QVERIFY(waitUntil([&] { return !screen->isLoading(); }));
+    SearchQueryEdit *field = screen->scaffold()->queryField();
+    QAbstractButton *clear = screen->scaffold()->clearButton();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClicks(field, QStringLiteral("north"));
+    QVERIFY(clear->isVisible());
+    if (byKeyboard) {
+        clear->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(clear, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, clear->mapTo(m_window.get(), clear->rect().center()));
+    }
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(!clear->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("south"));
+    QCOMPARE(field->text(), QStringLiteral("south"));
 }
 
 void BrowseScreenTest::queryFieldFollowsItsText_data()

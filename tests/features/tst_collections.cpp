@@ -18,6 +18,7 @@
 #include "shared/state_widgets.h"
 #include "shared/toggle_switch.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void emptyCollection();
     void harryPotterCollection();
     void dropdownPopupColour();
+    void dropdownRowsLeadWithTheirIcon_data();
+    void dropdownRowsLeadWithTheirIcon();
     void retryReloadsRecord();
 
     void collectionPostsOfRecord();
@@ -426,6 +429,50 @@ void CollectionsTest::dropdownPopupColour()
     QCOMPARE(inside->popupColor(), QColor::fromRgba(0xFF131D32));
 }
 
+void CollectionsTest::dropdownRowsLeadWithTheirIcon_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("right to left") << Qt::RightToLeft;
+    QTest::newRow("left to right") << Qt::LeftToRight;
+}
+
+void CollectionsTest::dropdownRowsLeadWithTheirIcon()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    QWidget holder;
+    holder.setLayoutDirection(direction);
+    holder.resize(420, 80);
+    auto *dropdown = new CollectionSortDropdown(2, &holder);
+    dropdown->setGeometry(20, 20, 360, 44);
+    holder.show();
+    dropdown->showPopup();
+    QAbstractItemView *list = dropdown->view();
+    QVERIFY(waitUntil([&] { return list->isVisible(); }));
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QCOMPARE(row.height(), 48);
+    // Columns of the first row with anything drawn on the list's ground, counted from the row's start.
+    const QImage image = list->viewport()->grab().toImage();
+    const QRgb ground = image.pixel(direction == Qt::RightToLeft ? row.left() + 2 : row.right() - 2, row.top() + 2);
+    const auto inked = [&](int fromStart) {
+        const int x = direction == Qt::RightToLeft ? row.right() - fromStart : row.left() + fromStart;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (image.pixel(x, y) != ground)
+                return true;
+        return false;
+    };
+    const auto anyInked = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (inked(i))
+                return true;
+        return false;
+    };
+    QVERIFY2(!anyInked(0, 16), "the row's edge is clear");
+    QVERIFY2(anyInked(16, 34), "the icon after it");
+    QVERIFY2(!anyInked(34, 42), "8 of space");
+    QVERIFY2(anyInked(42, 80), "then the label");
+    dropdown->hidePopup();
+}
+
 void CollectionsTest::retryReloadsRecord()
 {
     m_server->on("GET", QStringLiteral("/api/collections/flaky"), TestResponse::json(dump({{"data", {{"id", 5}, {"slug", "flaky"}}}})));
@@ -585,7 +632,12 @@ void CollectionsTest::detailPageRemovesAtOnce()
     QCOMPARE(page->findChild<ElidedLabel *>("intro-title")->text(), QStringLiteral("Loaded"));
     QCOMPARE(page->findChild<QLabel *>("intro-text")->text(), QStringLiteral("عنوان‌های ذخیره‌شده در این کالکشن"));
     QCOMPARE(page->findChildren<ResourceTile *>().size(), 1);
-    page->findChild<QAbstractButton *>("personal-collection-remove")->click();
+    // A tonal button: its round ground shows around the cross.
+    auto *remove = page->findChild<QAbstractButton *>("personal-collection-remove");
+    QVERIFY(qobject_cast<TonalIconButton *>(remove));
+    const QImage button = remove->grab().toImage();
+    QVERIFY(button.pixel(6, button.height() / 2) != button.pixel(0, 0));
+    remove->click();
     QVERIFY(waitUntil([&] { return m_server->requests(QStringLiteral("/api/user/post-collections/4")).size() == 2; }));
     QCOMPARE(m_server->requests(QStringLiteral("/api/user/post-collections/4/posts/11")).first().method, QByteArray("DELETE"));
 }

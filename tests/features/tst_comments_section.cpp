@@ -1,5 +1,6 @@
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
+#include "features/account/open_login.h"
 #include "features/detail/comment_card.h"
 #include "features/detail/comment_controls.h"
 #include "features/detail/comment_rating_sheet.h"
@@ -7,6 +8,7 @@
 #include "features/detail/comments_tab.h"
 #include "features/special_experience/harry_potter/harry_potter_experience.h"
 #include "shared/app_theme.h"
+#include "shared/controls.h"
 #include "shared/experience_scopes.h"
 #include "shared/feature_hooks.h"
 #include "shared/navigation.h"
@@ -16,11 +18,15 @@
 #include "test_server.h"
 #include "wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -242,6 +248,71 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(m_server->requests(kAddPath).first()).dump(), expected.dump());
         QVERIFY(snackShown(QStringLiteral("دیدگاه ثبت شد")));
         QCOMPARE(section->rate(), 5);
+    }
+
+    // While the comment is sent, a disabled twin stands in the send button's place: the focus the
+    // button held waits on the page, which stays where it was, and is the button's again after.
+    void sendButtonKeepsTheFocusWhileSending()
+    {
+        signInWith(QStringLiteral("tok"));
+        CommentsSection *section = open();
+        QApplication::setActiveWindow(m_navigator.get());
+        QVERIFY(waitUntil([&] { return section->findChild<CommentCard *>("comment-11") != nullptr; }));
+        auto *page = qobject_cast<QScrollArea *>(m_navigator->topPage());
+        QVERIFY(page);
+        const int scrolled = page->verticalScrollBar()->value();
+        section->composerField()->setPlainText(QStringLiteral("متن من"));
+        auto *send = section->findChild<QAbstractButton *>("comment-submit");
+        QVERIFY(waitUntil([&] { return send->isVisible() && send->height() > 0; }));
+        send->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(send, Qt::Key_Space);
+        QWidget *sheet = waitForSheet();
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>("comment-rating-send"), Qt::LeftButton);
+        QVERIFY(snackShown(QStringLiteral("دیدگاه ثبت شد")));
+        QVERIFY(waitUntil([&] { return !section->isSubmitting(); }));
+        QCOMPARE(page->verticalScrollBar()->value(), scrolled);
+        QVERIFY2(send->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                          : QStringLiteral("no focus")));
+        QVERIFY(showsKeyboardFocus(send));
+    }
+
+    // Signed out, «پاسخ» leads through the real sign-in page; its password field's Enter signs in, and
+    // the reply dialog that follows takes what the user types, as it does when signed in already.
+    void replyAfterSigningInTakesTheTyping()
+    {
+        const auto standIn = featureHooks().openLogin;
+        featureHooks().openLogin = openLogin;
+        const auto restore = qScopeGuard([standIn] { featureHooks().openLogin = standIn; });
+        m_server->on("POST", QStringLiteral("/api/user/auth/login"),
+                     TestResponse::json(R"({"data":{"token":"tok-1","user":{"id":3,"name":"Sara"}}})"));
+        CommentsSection *section = open();
+        QApplication::setActiveWindow(m_navigator.get());
+        QVERIFY(waitUntil([&] { return section->findChild<CommentCard *>("comment-13") != nullptr; }));
+        auto *reply = section->findChild<CommentCard *>("comment-13")->findChild<QAbstractButton *>("comment-reply");
+        QVERIFY(waitUntil([&] { return reply->height() > 0; }));
+        QTest::mouseClick(reply, Qt::LeftButton);
+        QVERIFY(waitUntil([&] {
+            return m_navigator->depth() == 2 && m_navigator->topRoute()->status() == Route::Status::Shown;
+        }));
+        auto *email = m_navigator->topPage()->findChild<QLineEdit *>("email-field");
+        auto *password = m_navigator->topPage()->findChild<QLineEdit *>("password-field");
+        QVERIFY(email && password);
+        QTest::mouseClick(email, Qt::LeftButton);
+        QTest::keyClicks(email, QStringLiteral("sara@example.com"));
+        QTest::mouseClick(password, Qt::LeftButton);
+        QTest::keyClicks(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Return);
+
+        QPlainTextEdit *field = nullptr;
+        QVERIFY(waitUntil([&] { return (field = m_navigator->findChild<QPlainTextEdit *>("comment-reply-field")) && field->isVisible(); }));
+        // The sign-in page's route has gone out and its page with it.
+        QVERIFY(waitUntil([&] { return m_navigator->findChildren<QLineEdit *>("password-field").isEmpty(); }));
+        QCoreApplication::processEvents();
+        QVERIFY2(field->hasFocus(), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                          : QStringLiteral("no focus")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("agreed"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("agreed"));
     }
 
     // Every way out of the reply dialog, and of the rating sheet that follows it, ends the reply

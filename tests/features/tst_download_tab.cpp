@@ -334,6 +334,11 @@ void DownloadTabTest::signedOutShowsPromptAndSendsNothing()
     QCOMPARE(s->view(), DownloadLinksSection::View::SignedOut);
     QVERIFY(s->findChild<QAbstractButton *>("download-auth-login"));
     QCOMPARE(s->findChild<QAbstractButton *>("download-auth-signup")->text(), QStringLiteral("ثبت‌نام سریع"));
+    // Sign-in is the filled button; quick sign-up the outlined one, with its edge.
+    QCOMPARE(s->findChild<AccentButton *>("download-auth-login")->kind(), AccentButton::Kind::Filled);
+    auto *signup = s->findChild<AccentButton *>("download-auth-signup");
+    QCOMPARE(signup->kind(), AccentButton::Kind::Outlined);
+    QVERIFY(signup->style().shape.outlineWidth > 0 && signup->style().outline.alpha() > 0);
 
     // An answer loaded before a sign-out is not shown any more.
     m_server->on("GET", "/api/user/posts/101/files", TestResponse::json(data(parse(R"([{"id":1,"file_url":"http://h/a"}])"))));

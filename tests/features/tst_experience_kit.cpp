@@ -8,7 +8,10 @@
 #include "test_main.h"
 #include "wait.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,6 +39,8 @@ private Q_SLOTS:
     void effectShowsALiveWidgetThroughTheMatrix();
     void attachedEffectRepaintsOnlyWhatChanged_data();
     void attachedEffectRepaintsOnlyWhatChanged();
+    void tintedRenderKeepsTextAlignment_data();
+    void tintedRenderKeepsTextAlignment();
     void timerFollowsTheAnimationClock();
 
     void storeClaimsOnce();
@@ -300,6 +305,63 @@ void ExperienceKitTest::attachedEffectRepaintsOnlyWhatChanged()
     const QImage shown = holder.grab().toImage();
     QCOMPARE(shown.pixelColor(20, 20), QColor(0, 200, 0));
     QCOMPARE(shown.pixelColor(60, 20), QColor(0, 0, 120));
+}
+
+void ExperienceKitTest::tintedRenderKeepsTextAlignment_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("field");
+    QTest::newRow("a right-to-left field") << Qt::RightToLeft;
+    QTest::newRow("a left-to-right field") << Qt::LeftToRight;
+}
+
+void ExperienceKitTest::tintedRenderKeepsTextAlignment()
+{
+    // A field's hint is drawn with the default alignment, which the direction its painter starts in
+    // decides; through the tint it stays where the field shows it untinted, on a right-to-left page.
+    QFETCH(Qt::LayoutDirection, field);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    QWidget holder;
+    holder.resize(320, 90);
+    auto *page = new QWidget(&holder);
+    page->setGeometry(holder.rect());
+    auto *edit = new QPlainTextEdit(page);
+    edit->setGeometry(page->rect());
+    edit->setLayoutDirection(field);
+    edit->setPlaceholderText(QStringLiteral("hint"));
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, Qt::white);
+    edit->setPalette(palette);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    const QRect inside = QRect(edit->viewport()->mapTo(&holder, QPoint()), edit->viewport()->size()).adjusted(2, 2, -2, -2);
+    // The leftmost and rightmost columns the hint's ink reaches.
+    const auto inkSpan = [&inside](const QImage &image) {
+        int left = image.width(), right = -1;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::max({pixel.red(), pixel.green(), pixel.blue()}) > 60) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return std::pair(left, right);
+    };
+    const std::pair<int, int> untinted = inkSpan(holder.grab().toImage());
+    QVERIFY(untinted.second >= 0);
+    auto *effect = new ColorMatrixEffect;
+    effect->setMatrix(ColorMatrix({0.8, 0.1, 0, 0, 0, 0.1, 0.8, 0, 0, 0, 0, 0.1, 0.7, 0, 0, 0, 0, 0, 1, 0}));
+    effect->attachTo(page);
+    QCOMPARE(inkSpan(holder.grab().toImage()), untinted);
+    // The same for a picture of the page made ahead.
+    QImage ahead(page->size(), QImage::Format_ARGB32_Premultiplied);
+    ahead.fill(Qt::transparent);
+    effect->setEnabled(false);
+    renderAsOnScreen(page, &ahead, QPoint(), QRegion(page->rect()), QWidget::DrawChildren);
+    QCOMPARE(inkSpan(ahead), untinted);
 }
 
 void ExperienceKitTest::timerFollowsTheAnimationClock()

@@ -24,6 +24,7 @@
 #include "shared/layout.h"
 #include "shared/navigation.h"
 #include "shared/network_image.h"
+#include "shared/overlays.h"
 
 #include "manual_animation_clock.h"
 #include "test_main.h"
@@ -32,13 +33,19 @@
 
 #include <QAbstractButton>
 #include <QBackingStore>
+#include <QGraphicsProxyWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <memory>
 
+using namespace std::chrono_literals;
 using testsupport::ManualAnimationClock;
+using testsupport::waitTask;
 using testsupport::waitUntil;
 
 namespace {
@@ -210,17 +217,50 @@ bool enterTheme(ExperienceHost *host, ManualAnimationClock &clock, const QString
     return !host->isIdle() && (!host->theme() || !host->theme()->isRunning());
 }
 
-// The enabled button of that name in the window or on the page, which the turned Stranger Things
-// page takes out of the window into a view of its own.
-QAbstractButton *buttonNamed(const ShownTitle &shown, const QString &name)
+// The shown, enabled button of that name in the window or on the page, which the turned Stranger
+// Things page takes out of the window into a view of its own; "holder/name" looks within the holder.
+QAbstractButton *buttonNamed(const ShownTitle &shown, const QString &path)
 {
+    const QString holder = path.section(QLatin1Char('/'), 0, -2);
+    const QString name = path.section(QLatin1Char('/'), -1);
     for (QWidget *within : {shown.window(), static_cast<QWidget *>(shown.screen()->page())}) {
         for (QAbstractButton *button : within->findChildren<QAbstractButton *>(name)) {
-            if (button->isEnabled())
+            const bool held = holder.isEmpty() || (button->parentWidget() && button->parentWidget()->objectName() == holder);
+            if (held && button->isEnabled() && button->isVisible())
                 return button;
         }
     }
     return nullptr;
+}
+
+// A press and release of the left button over the middle of `button`, as the mouse makes them: through
+// the window when the button is on it (the turned Stranger Things page stands in a view of its own),
+// and the press gives the button the focus.
+void pressAsTheMouseDoes(QAbstractButton *button)
+{
+    QWidget *window = button->window();
+    if (window->windowHandle() && !window->graphicsProxyWidget())
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Escape as a user presses it on the experience's page: at the focused widget, which for Breaking Bad
+// is a control of its page (its button, as after the press that opened it).
+void pressEscapeOnThePage(const ShownTitle &shown, ExperienceHost *host)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !host->isAncestorOf(focus)) {
+        if (QAbstractButton *toggle = buttonNamed(shown, QStringLiteral("breaking-bad-experience-button")))
+            toggle->setFocus(Qt::OtherFocusReason);
+        focus = QApplication::focusWidget();
+    }
+    QTest::keyClick(focus ? focus : host->window(), Qt::Key_Escape);
+}
+
+int pageScrollOffset(const ShownTitle &shown)
+{
+    return shown.screen()->page()->scrollArea()->verticalScrollBar()->value();
 }
 
 // The focused widget's name, or empty when the focus is on none of the window's named widgets.
@@ -255,6 +295,8 @@ private Q_SLOTS:
 
     void everyWayOutLeavesThePlainPage_data();
     void everyWayOutLeavesThePlainPage();
+    void escapeClosesTheDialogAboveTheExperience_data();
+    void escapeClosesTheDialogAboveTheExperience();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -304,6 +346,7 @@ void ExperienceWaysOutTest::everyWayOutLeavesThePlainPage_data()
     const char *potter = "harry-potter-and-the-goblet-of-fire-2005";
     const Row rows[] = {
         {"breaking bad, its button", "breaking-bad", "", WayOut::ToggleButton, "breaking-bad-experience-button", false},
+        {"breaking bad, the completion bar's exit", "breaking-bad", "", WayOut::ExitButton, "lab-completion-bar/lab-exit", false},
         {"breaking bad, escape", "breaking-bad", "", WayOut::Escape, "", false},
         {"breaking bad, back", "breaking-bad", "", WayOut::Back, "", false},
         {"harry potter, its button", potter, "", WayOut::ToggleButton, "harry-potter-experience-button", true},
@@ -323,6 +366,7 @@ void ExperienceWaysOutTest::everyWayOutLeavesThePlainPage_data()
         {"silo, escape", "silo", "", WayOut::Escape, "", false},
         {"silo, back", "silo", "", WayOut::Back, "", false},
         {"interstellar, its button", "interstellar", "", WayOut::ToggleButton, "interstellar-experience-button", true},
+        {"interstellar, the exit button", "interstellar", "", WayOut::ExitButton, "interstellar-exit-button", true},
         {"interstellar, escape", "interstellar", "", WayOut::Escape, "", true},
         {"interstellar, back", "interstellar", "", WayOut::Back, "", true},
         {"money heist, its button", "money-heist-2017", "", WayOut::ToggleButton, "money-heist-experience-button", true},
@@ -333,6 +377,8 @@ void ExperienceWaysOutTest::everyWayOutLeavesThePlainPage_data()
         {"froopyland, the exit button", "rick-and-morty", "froopyland", WayOut::ExitButton, "rick-morty-exit-button", true},
         {"froopyland, escape", "rick-and-morty", "froopyland", WayOut::Escape, "", true},
         {"froopyland, back", "rick-and-morty", "froopyland", WayOut::Back, "", true},
+        {"microverse, its button", "rick-and-morty", "microverse", WayOut::ToggleButton, "rick-morty-experience-button", true},
+        {"microverse, the exit button", "rick-and-morty", "microverse", WayOut::ExitButton, "rick-morty-exit-button", true},
         {"microverse, escape", "rick-and-morty", "microverse", WayOut::Escape, "", true},
         {"microverse, back", "rick-and-morty", "microverse", WayOut::Back, "", true},
     };
@@ -360,6 +406,8 @@ void ExperienceWaysOutTest::everyWayOutLeavesThePlainPage()
         ExperienceHost *host = shown.experience();
         QVERIFY2(host, "the title's page is wrapped in its experience");
         const QImage before = shown.pixels();
+        // Where the page stood before the experience; the upside-down page scrolls turned meanwhile.
+        const int scrolled = pageScrollOffset(shown);
         QVERIFY(enterTheme(host, clock, world));
         settle();
         themed = shown.pixels();
@@ -370,22 +418,12 @@ void ExperienceWaysOutTest::everyWayOutLeavesThePlainPage()
         case WayOut::ExitButton: {
             QAbstractButton *press = buttonNamed(shown, button);
             QVERIFY2(press, qPrintable(button));
-            press->click();
+            pressAsTheMouseDoes(press);
             break;
         }
-        case WayOut::Escape: {
-            QWidget *focus = QApplication::focusWidget();
-            if (!focus || !host->isAncestorOf(focus)) {
-                // Breaking Bad hears Escape through the focused control of its page: its button, as
-                // after the press that opened it.
-                if (QAbstractButton *toggle = buttonNamed(shown, QStringLiteral("breaking-bad-experience-button")))
-                    toggle->setFocus(Qt::OtherFocusReason);
-                focus = QApplication::focusWidget();
-            }
-            QVERIFY(focus);
-            QTest::keyClick(focus, Qt::Key_Escape);
+        case WayOut::Escape:
+            pressEscapeOnThePage(shown, host);
             break;
-        }
         case WayOut::Back:
             static_cast<QAbstractButton *>(shown.screen()->page()->header()->backButton())->click();
             break;
@@ -406,6 +444,8 @@ void ExperienceWaysOutTest::everyWayOutLeavesThePlainPage()
         clock.advanceUntil(5000, [host, theme] { return host->isIdle() && !(theme && theme->isRunning()); }, 10);
         QVERIFY(host->isIdle());
         QVERIFY2(shown.screen()->experience() == host, "the way out stays on the page");
+        // A control that turned itself off on the way out left the focus where the page stays still.
+        QCOMPARE(pageScrollOffset(shown), scrolled);
         clock.advance(700, 50);
         settle();
         end = shown.pixels();
@@ -438,6 +478,62 @@ void ExperienceWaysOutTest::everyWayOutLeavesThePlainPage()
     }
     const Difference atEnd = compareImages(end, fresh);
     QVERIFY2(atEnd.pixels == 0, qPrintable(QStringLiteral("after the way out: ") + describe(atEnd)));
+}
+
+void ExperienceWaysOutTest::escapeClosesTheDialogAboveTheExperience_data()
+{
+    QTest::addColumn<QString>("slug");
+    QTest::addColumn<QString>("world");
+    // A row per experience: each hears Escape through a key handler of its own.
+    QTest::newRow("breaking bad") << "breaking-bad" << "";
+    QTest::newRow("harry potter") << "harry-potter-and-the-goblet-of-fire-2005" << "";
+    QTest::newRow("stranger things") << "stranger-things" << "";
+    QTest::newRow("house of the dragon") << "house-of-the-dragon" << "";
+    QTest::newRow("silo") << "silo" << "";
+    QTest::newRow("interstellar") << "interstellar" << "";
+    QTest::newRow("money heist") << "money-heist-2017" << "";
+    QTest::newRow("rick and morty") << "rick-and-morty" << "froopyland";
+}
+
+// Escape belongs to the topmost layer: with a dialog open over the themed page, it closes the dialog
+// and the experience stays; the next Escape, with the dialog gone, is the experience's way out.
+void ExperienceWaysOutTest::escapeClosesTheDialogAboveTheExperience()
+{
+    QFETCH(QString, slug);
+    QFETCH(QString, world);
+    ManualAnimationClock clock;
+    ShownTitle shown(slug, m_server->url(QStringLiteral("/media")), clock);
+    QVERIFY(shown.ready());
+    ExperienceHost *host = shown.experience();
+    QVERIFY(host);
+    QVERIFY(enterTheme(host, clock, world));
+
+    const auto replyForm = [](QWidget *) -> QWidget * {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *field = new QPlainTextEdit;
+        field->setObjectName(QStringLiteral("reply-field"));
+        column->addWidget(field);
+        // Focused at once, as the reply form's field is.
+        QMetaObject::invokeMethod(field, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+        return content;
+    };
+    auto answer = showAppDialog<QString>(shown.screen(), replyForm);
+    clock.advance(300);
+    QCoreApplication::processEvents();
+    QVERIFY(isModalOverlayOpen(shown.window()));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && focus->objectName() == QLatin1String("reply-field"));
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QCOMPARE(waitTask(std::move(answer), 2s), std::optional<QString>());
+    clock.advance(700, 50);
+    QVERIFY(!isModalOverlayOpen(shown.window()));
+    QVERIFY2(!host->isIdle(), "the experience stays behind the dialog Escape closed");
+    QVERIFY(!host->theme() || !host->theme()->isRunning());
+
+    pressEscapeOnThePage(shown, host);
+    clock.advanceUntil(5000, [host] { return host->isIdle(); }, 10);
+    QVERIFY2(host->isIdle(), "Escape with no dialog above is the experience's way out");
 }
 
 APP_TEST_MAIN(ExperienceWaysOutTest)

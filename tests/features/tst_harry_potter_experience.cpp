@@ -186,7 +186,7 @@ void HarryPotterExperienceTest::escapeOnlyWithTheFocusInside()
     QVERIFY(QTest::qWaitForWindowExposed(holder));
     QCOMPARE(experience->focusNode()->focusPolicy(), Qt::NoFocus);
     experience->toggle();
-    QCOMPARE(experience->focusNode()->focusPolicy(), Qt::StrongFocus);
+    QCOMPARE(experience->focusNode()->focusPolicy(), Qt::ClickFocus);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(experience->isActive());

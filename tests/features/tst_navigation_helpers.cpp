@@ -11,6 +11,7 @@
 #include "features/collections/open_collection.h"
 #include "features/detail/detail_screen.h"
 #include "features/detail/open_details.h"
+#include "platform/preference_store.h"
 #include "shared/controls.h"
 #include "shared/image_file_cache.h"
 #include "shared/top_bar.h"
@@ -33,8 +34,18 @@ namespace {
 void signInWith(const std::optional<QString> &token)
 {
     waitTask(api().clearToken());
-    if (token)
+    if (!token)
+        return;
+    if (!token->isEmpty()) {
         waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", toStd(*token)}, {"user", {{"id", 3}}}}}}));
+        return;
+    }
+    // No sign-in gives an empty token; a stored one comes back as it was stored.
+    PreferenceStore *store = waitTask(PreferenceStore::open());
+    store->setString(QStringLiteral("remember_token"), QString());
+    QVERIFY(waitTask(store->flush()));
+    waitTask(api().restoreToken());
+    QCOMPARE(api().token(), std::optional(QString()));
 }
 
 QString pageTitle(QWidget *page)

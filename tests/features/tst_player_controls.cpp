@@ -88,6 +88,8 @@ private Q_SLOTS:
     void positionTickRepaintsOnlyTheSeekStrip();
     void sizeClassFollowsTheSpace_data();
     void sizeClassFollowsTheSpace();
+    void thePlayButtonStandsWhereTheLoadingRingTurns_data();
+    void thePlayButtonStandsWhereTheLoadingRingTurns();
 };
 
 void PlayerControlsTest::seekBar_data()
@@ -546,6 +548,36 @@ void PlayerControlsTest::sizeClassFollowsTheSpace()
     QTEST(overlay.controls->settingsMenuWidth(), "menuWidth");
     QTest::mouseClick(find<QAbstractButton>(overlay.controls.get(), "player-settings-menu"), Qt::LeftButton);
     QTEST(overlay.controls->openMenu()->width(), "menuWidth");
+}
+
+// The view's loading ring turns at its centre, under the overlay: the play button stands there too,
+// whatever the heights of the two bars, so the ring goes round it rather than half under it.
+void PlayerControlsTest::thePlayButtonStandsWhereTheLoadingRingTurns_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("subtitle");
+    QTest::newRow("wide, a subtitle under the title") << QSize(1280, 720) << true;
+    QTest::newRow("wide, the title alone") << QSize(1000, 600) << false;
+    QTest::newRow("compact") << QSize(560, 420) << true;
+}
+
+void PlayerControlsTest::thePlayButtonStandsWhereTheLoadingRingTurns()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, subtitle);
+    PlayerControlsValues values = controlsValues();
+    if (!subtitle) {
+        PlayerSource::Fields fields;
+        fields.title = QStringLiteral("A Title");
+        values.source = PlayerSource(fields);
+    }
+    Overlay overlay(values, size);
+    QWidget *play = find<QWidget>(overlay.controls.get(), "player-play-pause");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPoint centre = play->mapTo(overlay.controls.get(), play->rect().center());
+    QVERIFY2(std::abs(centre.y() - overlay.controls->rect().center().y()) <= 1,
+             qPrintable(QStringLiteral("play button centre at %1 of %2").arg(centre.y()).arg(size.height())));
+    QVERIFY(std::abs(centre.x() - overlay.controls->rect().center().x()) <= 1);
 }
 
 APP_TEST_MAIN(PlayerControlsTest)

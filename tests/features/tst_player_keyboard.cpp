@@ -289,14 +289,17 @@ void PlayerKeyboardTest::focusedControlKeepsItsKeys_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("received");
     QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("reaching");   // the key the button sees: Enter reaches buttons as Space
     const int ctrl = Qt::ControlModifier;
-    QTest::newRow("Space presses the button") << true << int(Qt::Key_Space) << 0 << "" << 1;
-    QTest::newRow("Enter stays with it") << true << int(Qt::Key_Return) << 0 << "" << 0;
-    QTest::newRow("Numpad Enter stays with it") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "" << 0;
-    QTest::newRow("an arrow stays with it") << true << int(Qt::Key_Right) << 0 << "" << 0;
-    QTest::newRow("Ctrl with Up still moves the subtitles") << true << int(Qt::Key_Up) << ctrl << "subtitlePositionUp" << 0;
-    QTest::newRow("F still toggles full screen") << true << int(Qt::Key_F) << 0 << "toggleFullscreen" << 0;
-    QTest::newRow("with nothing focused the player takes Space") << false << int(Qt::Key_Space) << 0 << "togglePlayback" << 0;
+    const int space = Qt::Key_Space;
+    QTest::newRow("Space presses the button") << true << space << 0 << "" << 1 << space;
+    QTest::newRow("Enter stays with it and presses it") << true << int(Qt::Key_Return) << 0 << "" << 1 << space;
+    QTest::newRow("Numpad Enter stays with it and presses it") << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << ""
+                                                               << 1 << space;
+    QTest::newRow("an arrow stays with it") << true << int(Qt::Key_Right) << 0 << "" << 0 << int(Qt::Key_Right);
+    QTest::newRow("Ctrl with Up still moves the subtitles") << true << int(Qt::Key_Up) << ctrl << "subtitlePositionUp" << 0 << 0;
+    QTest::newRow("F still toggles full screen") << true << int(Qt::Key_F) << 0 << "toggleFullscreen" << 0 << 0;
+    QTest::newRow("with nothing focused the player takes Space") << false << space << 0 << "togglePlayback" << 0 << 0;
 }
 
 void PlayerKeyboardTest::focusedControlKeepsItsKeys()
@@ -306,6 +309,7 @@ void PlayerKeyboardTest::focusedControlKeepsItsKeys()
     QFETCH(int, modifiers);
     QFETCH(QString, received);
     QFETCH(int, clicks);
+    QFETCH(int, reaching);
     PlayerWindow w;
     int clicked = 0;
     QObject::connect(w.button, &QPushButton::clicked, [&] { ++clicked; });
@@ -318,7 +322,7 @@ void PlayerKeyboardTest::focusedControlKeepsItsKeys()
     click(target, key, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(w.received.join(u' '), received);
     if (buttonFocused)
-        QCOMPARE(w.button->pressed, received.isEmpty() ? QList<int>{key} : QList<int>{});
+        QCOMPARE(w.button->pressed, received.isEmpty() ? QList<int>{reaching} : QList<int>{});
     QCOMPARE(clicked, clicks);
 }
 

@@ -582,6 +582,34 @@ private Q_SLOTS:
         QCOMPARE(m_bench.window->calls.filter(QStringLiteral("fullScreen")), (QStringList{"fullScreen on", "fullScreen off"}));
     }
 
+    // An exit whose page cannot be popped (another page came over it meanwhile) gives up: the page
+    // plays on, saves its positions again and can be left again.
+    void anExitThatCannotPopPlaysOnAndSavesAgain()
+    {
+        QPointer<PlayerScreen> page = m_bench.push(filmSource(5, QString()));
+        PlaybackSession *state = page->session();
+        QVERIFY(waitActive(page));
+        spawn(m_bench.navigator->push(fastRoute([](Navigator *parent) { return new QWidget(parent); })));
+        QCOMPARE(m_bench.navigator->depth(), 3);
+        state->onSoftwarePlaybackChanged(12s, true);
+        QVERIFY(waitUntil([&] { return m_bench.storedPosition(QStringLiteral("file:5")) == 12; }));
+        QSignalSpy popAsked(state, &PlaybackSession::popRequested);
+        spawn(state->exitPlayer());
+        QVERIFY(waitUntil([&] { return popAsked.count() == 1; }));
+        QVERIFY(page);
+        QCOMPARE(m_bench.navigator->depth(), 3);
+        QVERIFY(!state->canPop());
+
+        state->onSoftwarePlaybackChanged(30s, true);
+        QCOMPARE(state->positions().lastSavedSeconds(), qint64(30));
+        QVERIFY(waitUntil([&] { return m_bench.storedPosition(QStringLiteral("file:5")) == 30; }));
+
+        QVERIFY(m_bench.navigator->pop());
+        QVERIFY(waitUntil([&] { return m_bench.navigator->topPage() == page; }));
+        spawn(state->exitPlayer());
+        QVERIFY(m_bench.waitUntilPopped(page));
+    }
+
     // Pointer activity is thinned while the cursor shows; the cursor hides after a quiet spell.
     void pointerActivityAndCursor_data()
     {

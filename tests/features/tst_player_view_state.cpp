@@ -388,6 +388,48 @@ private Q_SLOTS:
                  qPrintable(lines.first()));
     }
 
+    // The judgement of an early end is a wait the view shows: the loading layer, from the end of the
+    // data to the error panel, and from the end to the place a seek back plays on from.
+    void theJudgedEndOfDataShowsTheWait_data()
+    {
+        QTest::addColumn<bool>("seekBack");
+        QTest::newRow("until the error panel") << false;
+        QTest::newRow("until a seek back plays on") << true;
+    }
+
+    void theJudgedEndOfDataShowsTheWait()
+    {
+        QFETCH(bool, seekBack);
+        Harness h;
+        h.playAt(milliseconds(4060), milliseconds(20023));
+        h.state->handleCoreIdle(false);
+        h.state->handleCoreIdle(true);
+        h.engine.endReached = true;
+        const int before = h.redraws;
+        h.state->handleCompleted(true);
+        h.state->handlePlaying(false);
+        QVERIFY(h.state->loadingLayerShown());
+        QVERIFY(h.redraws > before);
+        h.advance(milliseconds(4999));
+        QVERIFY(h.state->loadingLayerShown());
+        if (!seekBack) {
+            h.advance(milliseconds(1));
+            QVERIFY(h.state->hasTerminalError());
+            QVERIFY(!h.state->loadingLayerShown());
+            return;
+        }
+        h.state->seek(-seconds(3));
+        h.engine.endReached = false;
+        h.state->handleCompleted(false);
+        QVERIFY(waitUntil([&] { return !h.state->isSeekPending(); }));
+        QVERIFY(!h.state->loadingLayerShown());
+        h.state->handlePlaying(true);
+        h.state->handlePosition(milliseconds(1660));
+        h.advance(seconds(6));
+        QVERIFY(!h.state->hasTerminalError());
+        QVERIFY(!h.state->loadingLayerShown());
+    }
+
     // A seek back into what was read plays on: the failure is judged against the new place.
     void seekBackAfterTheDataEndedPlaysOn()
     {

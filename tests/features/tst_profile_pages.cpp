@@ -1,5 +1,6 @@
 // The profile dashboard, its Telegram and e-mail panels and the editing pages against a local
 // stand-in service.
+#include "core/app_logger.h"
 #include "core/async.h"
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
@@ -14,12 +15,15 @@
 #include "shared/network_image.h"
 #include "shared/overlays.h"
 
+#include "desktop_opener.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "wait.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +33,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
+Q_DECLARE_METATYPE(testsupport::FakeDesktopOpener::Mode)
 
 using namespace std::chrono_literals;
 using testsupport::waitTask;
@@ -84,6 +90,8 @@ private Q_SLOTS:
     void telegramSpacesShowConnect();
     void telegramLinkOpenedOrCopied_data();
     void telegramLinkOpenedOrCopied();
+    void telegramLinkThroughTheDesktop_data();
+    void telegramLinkThroughTheDesktop();
     void telegramMissingLink();
     void clickedConnectKeepsItsFocusInPlace_data();
     void clickedConnectKeepsItsFocusInPlace();
@@ -100,8 +108,8 @@ private Q_SLOTS:
 
     void passwordRules_data();
     void passwordRules();
-    void passwordChangeRedirectedElsewhereFails_data();
-    void passwordChangeRedirectedElsewhereFails();
+    void passwordChangeAnsweredByAnyoneElseFails_data();
+    void passwordChangeAnsweredByAnyoneElseFails();
     void fieldsShowTheirLabelWhileFilled_data();
     void fieldsShowTheirLabelWhileFilled();
     void passwordPanelWidth_data();
@@ -112,6 +120,8 @@ private Q_SLOTS:
 private:
     template<typename Page>
     Page *pushPage(std::function<Page *(QWidget *)> make);
+    // The panel unlinked, counting its refreshes, with "before" on the clipboard.
+    TelegramAccountSyncPanel *pushTelegramPanel();
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<Navigator> m_navigator;
     int m_refreshes = 0;
@@ -150,6 +160,17 @@ Page *ProfilePagesTest::pushPage(std::function<Page *(QWidget *)> make)
     spawn(m_navigator->push(fastRoute([make](Navigator *n) -> QWidget * { return make(n); })));
     waitUntil([&] { return m_navigator->topRoute()->status() == Route::Status::Shown; }, 2s);
     return qobject_cast<Page *>(m_navigator->topPage());
+}
+
+TelegramAccountSyncPanel *ProfilePagesTest::pushTelegramPanel()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    return pushPage<TelegramAccountSyncPanel>([this](QWidget *parent) {
+        return new TelegramAccountSyncPanel({}, [this]() -> QCoro::Task<> {
+            ++m_refreshes;
+            co_return;
+        }, parent);
+    });
 }
 
 void ProfilePagesTest::identityValues_data()
@@ -403,13 +424,7 @@ void ProfilePagesTest::telegramLinkOpenedOrCopied()
         opened << url;
         return systemOpens;
     });
-    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    auto *panel = pushPage<TelegramAccountSyncPanel>([this](QWidget *parent) {
-        return new TelegramAccountSyncPanel({}, [this]() -> QCoro::Task<> {
-            ++m_refreshes;
-            co_return;
-        }, parent);
-    });
+    auto *panel = pushTelegramPanel();
     QVERIFY(panel);
     click(panel->findChild<QWidget *>("telegram-connect-button"));
     QVERIFY(panel->isBusy());
@@ -422,6 +437,45 @@ void ProfilePagesTest::telegramLinkOpenedOrCopied()
     QVERIFY(panel->findChild<QWidget *>("telegram-copy-button")->isVisible());
     QCOMPARE(QGuiApplication::clipboard()->text(), copied ? link : QStringLiteral("before"));
     QCOMPARE(snackText(m_navigator.get()), copied ? QStringLiteral("لینک اتصال کپی شد") : QString());
+}
+
+void ProfilePagesTest::telegramLinkThroughTheDesktop_data()
+{
+    using Mode = testsupport::FakeDesktopOpener::Mode;
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("no browser: copied and said so") << Mode::missing << true;
+    QTest::newRow("an opener that finds no browser: copied and said so") << Mode::failing << true;
+    QTest::newRow("opened") << Mode::opening << false;
+}
+
+// The system's opener, as the program has it: an open that failed takes the copy-and-tell path, and
+// the one-time token reaches neither the log nor the error stream, whatever the opener prints.
+void ProfilePagesTest::telegramLinkThroughTheDesktop()
+{
+    QFETCH(testsupport::FakeDesktopOpener::Mode, mode);
+    QFETCH(bool, copied);
+    const QString link = QStringLiteral("https://t.me/corvane_bot?start=sync_5e1f0a9b");
+    m_server->on("POST", "/api/user/account-sync/telegram/token",
+                 TestResponse::json(QByteArray::fromStdString(Json{{"data", {{"sync_url", toStd(link)}}}}.dump())));
+    testsupport::FakeDesktopOpener desktop(mode);
+    auto *panel = pushTelegramPanel();
+    QVERIFY(panel);
+    QByteArray console;
+    {
+        testsupport::ErrorStreamCapture capture;
+        click(panel->findChild<QWidget *>("telegram-connect-button"));
+        QVERIFY(waitUntil([&] { return !panel->isBusy(); }, 20s));
+        console = capture.text();
+    }
+    QCOMPARE(m_refreshes, 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied ? link : QStringLiteral("before"));
+    QCOMPARE(snackText(m_navigator.get()), copied ? QStringLiteral("لینک اتصال کپی شد") : QString());
+    waitTask(appLogger().flush());
+    QFile logFile(QDir(appLogger().directory()).filePath(QStringLiteral("corvane.log")));
+    const QByteArray log = logFile.open(QIODevice::ReadOnly) ? logFile.readAll() : QByteArray();
+    QVERIFY2(!console.contains("sync_5e1f0a9b"), console.constData());
+    QVERIFY2(!log.contains("sync_5e1f0a9b"), log.constData());
 }
 
 void ProfilePagesTest::telegramMissingLink()
@@ -690,22 +744,38 @@ void ProfilePagesTest::passwordRules()
     }
 }
 
-void ProfilePagesTest::passwordChangeRedirectedElsewhereFails_data()
+void ProfilePagesTest::passwordChangeAnsweredByAnyoneElseFails_data()
 {
-    QTest::addColumn<int>("status");
-    QTest::newRow("302: the other origin's ok is not the change's answer") << 302;
-    QTest::newRow("303") << 303;
-    QTest::newRow("307: the passwords do not go there") << 307;
+    QTest::addColumn<int>("redirect");             // to another origin; 0: none
+    QTest::addColumn<QByteArray>("contentType");   // of a page in the service's place
+    QTest::addColumn<QString>("message");
+    const QString failed = QStringLiteral("درخواست ناموفق بود");
+    const QString unreadable = QString::fromUtf8(apiinternal::kUnreadableAnswerMessage);
+    QTest::newRow("302: the other origin's ok is not the change's answer") << 302 << QByteArray() << failed;
+    QTest::newRow("303") << 303 << QByteArray() << failed;
+    QTest::newRow("307: the passwords do not go there") << 307 << QByteArray() << failed;
+    // A proxy that answers with its own page: the change did not go through as far as anyone can
+    // tell, and the portal's text is no success message.
+    QTest::newRow("a captive portal's page") << 0 << QByteArray("text/html; charset=utf-8") << unreadable;
+    QTest::newRow("the page named JSON") << 0 << QByteArray("application/json") << unreadable;
+    QTest::newRow("the page with no content type") << 0 << QByteArray() << unreadable;
 }
 
-void ProfilePagesTest::passwordChangeRedirectedElsewhereFails()
+void ProfilePagesTest::passwordChangeAnsweredByAnyoneElseFails()
 {
-    QFETCH(int, status);
+    QFETCH(int, redirect);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, message);
     TestServer elsewhere;
     elsewhere.setFallback([](const TestRequest &) { return TestResponse::json(R"({"message":"ok"})"); });
     const QUrl away = elsewhere.url(QStringLiteral("/take"));
-    m_server->on("PATCH", "/api/user/profile/password",
-                 [away, status](const TestRequest &) { return TestResponse::redirect(status, away); });
+    const TestResponse portal = TestResponse::withStatus(
+        200, "<html><head><title>Hotel Wi-Fi</title></head><body><h1>Welcome, guest</h1><p>Sign in to the hotel network</p>"
+             "</body></html>",
+        contentType);
+    m_server->on("PATCH", "/api/user/profile/password", [away, redirect, portal](const TestRequest &) {
+        return redirect ? TestResponse::redirect(redirect, away) : portal;
+    });
     auto *page = pushPage<ChangePasswordPage>([](QWidget *parent) { return new ChangePasswordPage(parent); });
     QVERIFY(page);
     QCOMPARE(m_navigator->depth(), 2);
@@ -713,7 +783,8 @@ void ProfilePagesTest::passwordChangeRedirectedElsewhereFails()
     page->newField()->setText(QStringLiteral("new-password"));
     page->repeatField()->setText(QStringLiteral("new-password"));
     QTest::keyClick(page->repeatField(), Qt::Key_Return);
-    QVERIFY(waitUntil([&] { return snackText(m_navigator.get()) == QStringLiteral("درخواست ناموفق بود"); }, 5s));
+    QVERIFY(waitUntil([&] { return !snackText(m_navigator.get()).isEmpty(); }, 5s));
+    QCOMPARE(snackText(m_navigator.get()), message);
     QCOMPARE(m_server->requests("/api/user/profile/password").size(), 1);
     QCOMPARE(elsewhere.requestCount(), 0);
     // The page stays, with what was typed, to try again.

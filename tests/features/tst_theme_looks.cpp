@@ -1,4 +1,8 @@
+#include "data/api_client.h"
+#include "data/api_client_internal.h"
+#include "features/collections/add_to_collection_sheet.h"
 #include "features/collections/collection_detail_screen.h"
+#include "features/collections/open_add_to_collection.h"
 #include "features/detail/comment_controls.h"
 #include "features/detail/comment_rating_sheet.h"
 #include "features/detail/comments_section.h"
@@ -14,22 +18,33 @@
 #include "platform/reduced_motion.h"
 #include "shared/app_theme.h"
 #include "shared/controls.h"
+#include "shared/draggable_sheet.h"
 #include "shared/experience_scopes.h"
+#include "shared/icons.h"
 #include "shared/layout.h"
 #include "shared/overlays.h"
+#include "shared/resource_tile.h"
 
 #include "manual_animation_clock.h"
 #include "test_main.h"
+#include "test_server.h"
 #include "themed_scope.h"
+#include "wait.h"
 
 #include <QImage>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 namespace {
 
+using testsupport::waitTask;
+using testsupport::waitUntil;
 using Button = AppTheme::ButtonStyle;
 using Chip = AppTheme::ChipStyle;
 constexpr qreal kPill = AppTheme::Shape::kFullyRounded;
@@ -100,6 +115,9 @@ struct Look {
     QColor promptAccent;   // the colour the download prompt's ground runs to
     QColor sortField;      // the collection's sort field
     QColor menu;           // the ground of its open list
+    // The download prompt's glass panel: the skin it wears, and its box where none takes its place.
+    PanelSkin promptSkin = PanelSkin::Plain;
+    QColor promptFill = argb(0xCC202A3E);
 };
 
 const AppTheme::InputStyle kPlainField{Theme::white(0.06), Theme::white(0.16), argb(Theme::kPrimary), 14, 1};
@@ -117,6 +135,15 @@ void primaryControls(Look &look, const QColor &primary, const QColor &surface)
 
 const Chip kPlainChip{Theme::white(0.10), Theme::white(0.18), Theme::white(0.28), {18, 1}};
 
+// A detail look's own genre chips: pressed, their fill deepens.
+Chip ownChips(const QColor &fill, const QColor &border, qreal radius)
+{
+    return {fill, Theme::withAlpha(fill, std::min(1.0, fill.alphaF() * 1.8)), border, {radius, 1}};
+}
+
+// The metadata's genre chips where a look names none: the plain chips, deepening as the looks' own.
+const Chip kPlainGenreChip = ownChips(Theme::white(0.10), Theme::white(0.28), 18);
+
 Look plainLook()
 {
     Look look;
@@ -131,7 +158,7 @@ Look plainLook()
     look.filled = {argb(Theme::kPrimary), argb(Theme::kTertiary), Qt::white, Qt::transparent, {kPill, 0}};
     look.outlined = {Qt::transparent, Qt::transparent, argb(Theme::kPrimary), Qt::transparent, {kPill, 0}};
     look.chip = kPlainChip;
-    look.genreChip = kPlainChip;
+    look.genreChip = kPlainGenreChip;
     look.tab = argb(0xFF4DA6FF);
     primaryControls(look, argb(Theme::kPrimary), argb(Theme::kSurface));
     // The application's own pill: the label in the on-surface colour within a faint white edge.
@@ -159,9 +186,12 @@ Look worldLook(QRgb base, QRgb accent)
     look.icon = argb(accent);
     look.filled = solid(argb(accent), argb(0xFF07100D), Qt::transparent, 16, 0);
     look.outlined = outlinedIn(argb(accent), argb(accent, 0.72), 16);
-    look.chip = look.genreChip = {argb(base, 0.82), argb(accent, 0.24), argb(accent, 0.36), {14, 1}};
-    look.tab = argb(accent);
+    look.chip = {argb(base, 0.82), argb(accent, 0.24), argb(accent, 0.36), {14, 1}};
+    // The world's theme changes neither the metadata's genre chips nor the tabs.
+    look.genreChip = kPlainGenreChip;
+    look.tab = argb(0xFF4DA6FF);
     primaryControls(look, argb(accent), argb(base, 0.94));
+    look.promptSkin = PanelSkin::RickMortyPortal;
     return look;
 }
 
@@ -176,8 +206,10 @@ Look houseLook(QRgb accent, QRgb deep, QRgb onAccent, QRgb surface, QRgb backgro
     look.divider = argb(accent, 0.22);
     look.icon = argb(accent);
     look.display = argb(0xFFFFE7A1);
-    // The house theme names no buttons: the application's own, in the house's primary colour.
-    look.filled.fill = look.outlined.foreground = argb(accent);
+    // The filled button in the house's accent alone, labelled in its on-accent; the outlined one is
+    // the application's own, in the house's primary colour.
+    look.filled = {argb(accent), argb(accent), argb(onAccent), Qt::transparent, {kPill, 0}};
+    look.outlined.foreground = argb(accent);
     look.tab = argb(accent);
     look.pill = argb(accent);
     look.outlinedPill.foreground = parchment;
@@ -186,13 +218,8 @@ Look houseLook(QRgb accent, QRgb deep, QRgb onAccent, QRgb surface, QRgb backgro
     look.promptAccent = argb(deep);
     look.sortField = argb(surface);
     look.menu = argb(0xFF21131F);
+    look.promptFill = argb(deep, 0.32);
     return look;
-}
-
-// A detail look's own genre chips: pressed, their fill deepens.
-Chip ownChips(const QColor &fill, const QColor &border, qreal radius)
-{
-    return {fill, Theme::withAlpha(fill, std::min(1.0, fill.alphaF() * 1.8)), border, {radius, 1}};
 }
 
 // The colour a pixel shows where `color` lies over black.
@@ -200,6 +227,14 @@ QColor overBlack(const QColor &color)
 {
     const qreal a = color.alphaF();
     return QColor::fromRgbF(color.redF() * a, color.greenF() * a, color.blueF() * a);
+}
+
+// The colour `top` shows over the opaque `below`.
+QColor over(const QColor &top, const QColor &below)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
 }
 
 QColor pixelOverBlack(QWidget *widget, QPoint at)
@@ -218,6 +253,22 @@ bool nearWithin(const QColor &a, const QColor &b, int fuzz)
 bool near(const QColor &a, const QColor &b)
 {
     return nearWithin(a, b, 3);
+}
+
+// The contrast ratio of two opaque colours, as the accessibility guidelines reckon it.
+qreal contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const qreal x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QByteArray dump(const Json &value)
+{
+    return QByteArray::fromStdString(value.dump());
 }
 
 QColor halfway(const QColor &a, const QColor &b)
@@ -326,6 +377,12 @@ private Q_SLOTS:
     void controlsReadTheAppliedTheme();
     void overlaysWearTheThemeTheyOpenFrom_data();
     void overlaysWearTheThemeTheyOpenFrom();
+    void spoilerBoxStandsOutOnItsPanel_data();
+    void spoilerBoxStandsOutOnItsPanel();
+    void addToCollectionSheetWearsTheTheme_data();
+    void addToCollectionSheetWearsTheTheme();
+    void houseFilledButtonsAreReadable_data();
+    void houseFilledButtonsAreReadable();
     void schemeHoldsTheTable_data();
     void schemeHoldsTheTable();
     void shapesStepAtTheMidpoint();
@@ -343,6 +400,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.scheme.reset();
         look.genreChip = ownChips(argb(0xFF24452A, 0.86), argb(0xFFD5F08A, 0.38), 18);
         look.tab = argb(0xFFD5F08A);
+        look.promptFill = argb(0xFF102719, 0.86);
         QTest::newRow("breaking bad keeps the application's theme") << "breaking bad" << look;
     }
     {
@@ -364,9 +422,12 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.scheme = tableScheme(red, Qt::white, argb(0xFFD8AA56), argb(0xFF11100F), argb(0xFFF4EFE8), argb(0xFFF4EFE8));
         look.filled = solid(red, Qt::white, Theme::withAlpha(red, 0.62), 8, 1);
         look.outlined = outlinedIn(argb(0xFFFFD991), Theme::withAlpha(steel, 0.72), 8);
-        look.chip = look.genreChip = {argb(0xFF191716), Theme::withAlpha(red, 0.34), Theme::withAlpha(steel, 0.40), {6, 1}};
+        look.chip = {argb(0xFF191716), Theme::withAlpha(red, 0.34), Theme::withAlpha(steel, 0.40), {6, 1}};
+        // The vault's theme leaves the metadata's genre chips plain.
+        look.genreChip = kPlainGenreChip;
         look.tab = argb(0xFFE23A42);
         primaryControls(look, red, argb(0xFF11100F));
+        look.promptSkin = PanelSkin::MoneyHeistVault;
         QTest::newRow("money heist") << "money heist" << look;
     }
     {
@@ -385,6 +446,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.tab = argb(0xFFD9A35F);
         look.pill = argb(0xFFFFD79B);
         primaryControls(look, argb(0xFFD9A35F), argb(0xFF09131F));
+        look.promptSkin = PanelSkin::InterstellarGlass;
         QTest::newRow("interstellar") << "interstellar" << look;
     }
     {
@@ -403,6 +465,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.tab = argb(0xFFE0B66A);
         look.pill = argb(0xFFE0B66A);
         primaryControls(look, argb(0xFFAA7137), argb(0xFF16100F));
+        look.promptSkin = PanelSkin::DragonForged;
         QTest::newRow("house of the dragon") << "house of the dragon" << look;
     }
     {
@@ -424,6 +487,7 @@ void ThemeLooksTest::controlsReadTheAppliedTheme_data()
         look.field = {argb(0xFF171A18, 0.88), Theme::white(0.16), argb(0xFFE3A63A), 8, 1.5};
         look.sortField = argb(0xFF171A18, 0.88);
         look.promptAccent = argb(0xFFE3A63A);
+        look.promptSkin = PanelSkin::SiloSteel;
         QTest::newRow("silo") << "silo" << look;
     }
     QTest::newRow("gryffindor") << "gryffindor" << houseLook(0xFFFFD36A, 0xFF8B1E2D, 0xFF2B0B0E, 0xFF291016, 0xFF16080C);
@@ -499,10 +563,57 @@ void ThemeLooksTest::controlsReadTheAppliedTheme()
     QCOMPARE(page.sort->fieldColor(), expected.sortField);
     QCOMPARE(page.sort->popupColor(), expected.menu);
     QCOMPARE(page.sort->iconColor(), theme.onSurfaceMuted);
-    // The spoiler box on the same field, checked in the primary colour.
-    QCOMPARE(page.spoiler->palette().color(QPalette::Base), expected.sortField);
-    QCOMPARE(page.spoiler->palette().color(QPalette::Highlight), expected.accent);
+    // The spoiler box on the same field, edged in the theme's outline; checked, filled with the
+    // primary colour and ticked in the colour on it.
+    QCOMPARE(page.spoiler->boxFill(), expected.sortField);
+    QCOMPARE(page.spoiler->boxBorder(), expected.outline);
     QCOMPARE(page.spoiler->palette().color(QPalette::WindowText), expected.scheme ? expected.scheme->body : theme.bodyText);
+    const QRectF box = page.spoiler->boxRect();
+    const QPoint edge(qRound(box.left()) + 1, qRound(box.center().y()));
+    QVERIFY2(nearWithin(pixelOverBlack(page.spoiler, edge), over(expected.outline, overBlack(expected.sortField)), 8),
+             "the spoiler box's edge");
+    page.spoiler->setChecked(true);
+    QCOMPARE(page.spoiler->boxFill(), expected.accent);
+    QCOMPARE(page.spoiler->boxBorder(), expected.accent);
+    QCOMPARE(page.spoiler->tickColor(), theme.onPrimary);
+    const QPoint ground(qRound(box.left() + box.width() * 0.75), qRound(box.top() + box.height() * 0.75));
+    QVERIFY2(near(pixelOverBlack(page.spoiler, ground), overBlack(expected.accent)), "the checked box's ground");
+    const QPoint tick(qRound(box.left() + box.width() * 0.42), qRound(box.top() + box.height() * 0.72) - 1);
+    QVERIFY2(nearWithin(pixelOverBlack(page.spoiler, tick), overBlack(theme.onPrimary), 40), "the tick");
+    // The download prompt stands on the glass panel the other panels are, in this theme's skin.
+    GlassPanel *promptPanel = page.downloadPrompt->panel();
+    QCOMPARE(promptPanel->skin(), expected.promptSkin);
+    // Its corners as a glass panel's under the skin: the steel, vault and forged ones cap them at 9,
+    // the orbital glass at 14.
+    const qreal radius = expected.promptSkin == PanelSkin::Plain || expected.promptSkin == PanelSkin::RickMortyPortal ? 34
+        : expected.promptSkin == PanelSkin::InterstellarGlass                                                      ? 14
+                                                                                                                   : 9;
+    QCOMPARE(promptPanel->effectiveRadius(), radius);
+    if (expected.promptSkin == PanelSkin::Plain)
+        QCOMPARE(promptPanel->fillColor(), expected.promptFill);
+    // Drawn as a glass panel of its options is under the same theme (the wash over it is clear at
+    // its middle).
+    GlassPanelOptions same;
+    same.padding = QMargins();
+    same.radius = 34;
+    same.tint = argb(0xCC202A3E);
+    // Alone under the theme, so that a skin that blurs what lies behind it finds nothing there, as
+    // behind the prompt.
+    auto *referenceHolder = new QWidget;
+    const std::unique_ptr<QWidget> referenceWindow = testsupport::underTheme(experience, referenceHolder);
+    auto *reference = new GlassPanel(new QWidget, same, referenceHolder);
+    reference->setGeometry(QRect(QPoint(), promptPanel->size()));
+    referenceWindow->resize(promptPanel->size());
+    referenceWindow->show();
+    QCoreApplication::processEvents();
+    const QPoint middle(promptPanel->width() / 2, 12);
+    const QColor drawn = pixelOverBlack(promptPanel, middle), wanted = pixelOverBlack(reference, middle);
+    QVERIFY2(nearWithin(drawn, wanted, 2), qPrintable(QStringLiteral("the prompt's panel: %1, a glass panel: %2")
+                                                          .arg(drawn.name(), wanted.name())));
+    if (expected.promptSkin == PanelSkin::Plain)
+        QVERIFY2(near(drawn, overBlack(expected.promptFill)), "the prompt's box");
+    else
+        QVERIFY2(!nearWithin(drawn, overBlack(argb(0xCC202A3E)), 6), "the prompt keeps the plain navy box");
     const QColor face = pixelOverBlack(page.sort, {100, 22});
     // The style lightens a field's face a little.
     QVERIFY2(nearWithin(face, overBlack(expected.sortField), 20),
@@ -563,6 +674,187 @@ void ThemeLooksTest::overlaysWearTheThemeTheyOpenFrom()
     closeOverlay(sheetCancel);
 }
 
+void ThemeLooksTest::spoilerBoxStandsOutOnItsPanel_data()
+{
+    controlsReadTheAppliedTheme_data();
+}
+
+void ThemeLooksTest::spoilerBoxStandsOutOnItsPanel()
+{
+    // The composer's panel with its spoiler box: the box shows against the panel's own ground,
+    // which a theme's field fill can equal. The application's own outline is the faint edge of its
+    // glass panels; the themes that name their own have the box stand out by it.
+    QFETCH(QString, experience);
+    QFETCH(Look, expected);
+    // In the program's own style and palette, whose box on a field fill was the panel's ground.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette palette = QApplication::palette();
+    QApplication::setPalette(Theme::palette());
+    const auto restore = qScopeGuard([&palette] { QApplication::setPalette(palette); });
+    auto *holder = new QWidget;
+    const std::unique_ptr<QWidget> window = testsupport::underTheme(experience, holder);
+    holder->resize(400, 120);
+    auto *spoiler = new SpoilerCheckBox(QString());
+    spoiler->setStyle(fusion.get());
+    GlassPanelOptions options;
+    options.padding = QMargins(40, 40, 40, 40);
+    auto *panel = new GlassPanel(spoiler, options, holder);
+    panel->setGeometry(holder->rect());
+    window->resize(400, 120);
+    window->show();
+    QCoreApplication::processEvents();
+
+    QImage picture(holder->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    holder->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect box = QRectF(spoiler->boxRect()).translated(spoiler->mapTo(holder, QPoint())).toAlignedRect();
+    const QColor ground = picture.pixelColor(box.left() - 12, box.center().y());
+    qreal strongest = 1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            strongest = std::max(strongest, contrast(picture.pixelColor(x, y), ground));
+    }
+    const bool ownOutline = expected.outline != AppTheme::plain().outline;
+    if (ownOutline)
+        QVERIFY2(strongest >= 1.6, qPrintable(QStringLiteral("the box against its panel: %1").arg(strongest)));
+    else
+        QVERIFY2(strongest > 1, "the box shows at all");
+}
+
+void ThemeLooksTest::addToCollectionSheetWearsTheTheme_data()
+{
+    controlsReadTheAppliedTheme_data();
+}
+
+void ThemeLooksTest::addToCollectionSheetWearsTheTheme()
+{
+    // The add-to-collection sheet opens over the whole window, outside the page; opened from a themed
+    // page it wears its theme as the rating sheet and the reply dialog do, down to the collection
+    // form it opens in turn.
+    QFETCH(QString, experience);
+    QFETCH(Look, expected);
+    overlayTimings().sheetSlide = std::chrono::milliseconds(1);
+    overlayTimings().fade = std::chrono::milliseconds(1);
+    TestServer server;
+    api().resetForTests(server.baseUrl().toString() + QStringLiteral("/api"));
+    waitTask(ApiClientInternals::saveAuth(api(), Json{{"data", {{"token", "t"}, {"user", {{"id", 3}}}}}}));
+    server.on("GET", QStringLiteral("/api/user/post-collections"),
+              TestResponse::json(dump({{"data", Json::array({{{"id", 4}, {"title", "Weekend"}, {"post_count", 2}}})}})));
+    // The page under its theme in a window of its own, as the detail page stands in the main one: the
+    // sheet's layer lies outside the page's scope.
+    QWidget top;
+    top.resize(800, 700);
+    auto *holder = new QWidget;
+    const std::unique_ptr<QWidget> page = testsupport::underTheme(experience, holder);
+    page->setParent(&top);
+    page->setGeometry(top.rect());
+    QWidget *window = &top;
+    top.show();
+    QCoreApplication::processEvents();
+    const AppTheme theme = AppTheme::of(holder);
+    const QColor body = expected.scheme ? expected.scheme->body : theme.bodyText;
+
+    auto sheet = showAddToCollectionSheet(holder, Resource::fromJson(Json{{"id", 101}, {"title", "Silent Harbor"}}));
+    AddToCollectionContent *content = nullptr;
+    QVERIFY(waitUntil([&] { return (content = window->findChild<AddToCollectionContent *>()) && content->panel()->value(); }));
+    auto *drawer = window->findChild<DraggableSheet *>();
+    QVERIFY(drawer);
+    QVERIFY(!page->isAncestorOf(drawer));
+    QCOMPARE(AppTheme::of(content), theme);
+    // Its ground is the theme's canvas, from the rounded top down, once it has slid in.
+    const auto ground = [drawer] {
+        const QRect panel = drawer->panel()->geometry();
+        return drawer->grab().toImage().pixelColor(panel.left() + 40, std::min(panel.top() + 6, drawer->height() - 1));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(near(ground(), expected.canvas), qPrintable(ground().name()), 5000);
+    // Its texts in the theme's colours, its button the theme's filled one.
+    ElidedLabel *heading = nullptr;
+    for (ElidedLabel *label : content->findChildren<ElidedLabel *>()) {
+        if (label->text() == QStringLiteral("افزودن به کالکشن"))
+            heading = label;
+    }
+    QVERIFY(heading);
+    QCOMPARE(heading->effectiveColor(), body);
+    auto *postTitle = content->findChild<ElidedLabel *>(QStringLiteral("add-to-collection-post"));
+    QVERIFY(postTitle);
+    QCOMPARE(postTitle->effectiveColor(), theme.onSurfaceMuted);
+    auto *create = content->findChild<AccentButton *>(QStringLiteral("add-to-collection-create"));
+    QVERIFY(create);
+    QCOMPARE(create->style(), expected.filled);
+    const auto rows = content->findChildren<ResourceTile *>(QStringLiteral("add-to-collection-row"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->findChild<ElidedLabel *>(QStringLiteral("resource-tile-title"))->effectiveColor(), body);
+    QCOMPARE(rows.first()->findChild<ElidedLabel *>(QStringLiteral("resource-tile-subtitle"))->effectiveColor(),
+             theme.onSurfaceMuted);
+    QCOMPARE(rows.first()->findChild<IconView *>(QStringLiteral("resource-tile-chevron"))->color(), theme.onSurfaceMuted);
+
+    // The form for a new collection, opened from the sheet.
+    spawn(content->createCollection());
+    QWidget *form = nullptr;
+    QVERIFY(waitUntil([&] { return (form = window->findChild<QWidget *>(QStringLiteral("personal-collection-form"))); }));
+    QCOMPARE(AppTheme::of(form), theme);
+    auto *formHeading = form->findChild<QLabel *>(QStringLiteral("collection-form-heading"));
+    QVERIFY(formHeading);
+    QCOMPARE(formHeading->palette().color(QPalette::WindowText), body);
+    auto *submit = form->findChild<AccentButton *>(QStringLiteral("collection-form-submit"));
+    QVERIFY(submit);
+    QCOMPARE(submit->style(), expected.filled);
+    auto *modal = form->parentWidget();
+    while (modal && modal->objectName() != QStringLiteral("modal-panel"))
+        modal = modal->parentWidget();
+    QVERIFY(modal);
+    const QPoint inside = modal->geometry().topLeft() + QPoint(30, 8);
+    QTRY_VERIFY2_WITH_TIMEOUT(near(modal->parentWidget()->grab().toImage().pixelColor(inside), expected.canvas),
+                              "the form's ground", 5000);
+    closeOverlay(form);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget *>(QStringLiteral("personal-collection-form")), 5000);
+    closeOverlay(content);
+    waitTask(std::move(sheet));
+    waitTask(api().clearToken());
+}
+
+void ThemeLooksTest::houseFilledButtonsAreReadable_data()
+{
+    QTest::addColumn<QString>("house");
+    QTest::addColumn<QColor>("accent");
+    QTest::addColumn<QColor>("onAccent");
+    QTest::newRow("gryffindor") << "gryffindor" << argb(0xFFFFD36A) << argb(0xFF2B0B0E);
+    QTest::newRow("hufflepuff") << "hufflepuff" << argb(0xFFFFE79A) << argb(0xFF171000);
+    QTest::newRow("slytherin") << "slytherin" << argb(0xFFD8E1E8) << argb(0xFF07130F);
+}
+
+void ThemeLooksTest::houseFilledButtonsAreReadable()
+{
+    // «ورود», «ارسال دیدگاه» and «ادامه» under a house: its light accent carries its on-accent label,
+    // never white, and runs into no other colour.
+    QFETCH(QString, house);
+    QFETCH(QColor, accent);
+    QFETCH(QColor, onAccent);
+    auto *holder = new QWidget;
+    const std::unique_ptr<QWidget> window = testsupport::underTheme(house, holder);
+    auto *button = new AccentButton(QStringLiteral("ورود"), AppIcon::Person, AccentButton::Kind::Filled, holder);
+    button->setGeometry(20, 20, 160, 44);
+    window->resize(240, 100);
+    window->show();
+    QCoreApplication::processEvents();
+
+    const Button style = button->style();
+    QCOMPARE(style.fill, accent);
+    QCOMPARE(style.fillEnd, accent);
+    QCOMPARE(style.foreground, onAccent);
+    QVERIFY2(contrast(style.foreground, style.fill) >= 4.5, qPrintable(QString::number(contrast(style.foreground, style.fill))));
+    // As drawn: the face beside the label, and the label's ink.
+    const QImage picture = button->grab().toImage();
+    const QColor face = picture.pixelColor(button->width() / 2, 5);
+    QVERIFY2(near(face, accent), qPrintable(face.name()));
+    qreal strongest = 1;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            strongest = std::max(strongest, contrast(picture.pixelColor(x, y), face));
+    }
+    QVERIFY2(strongest >= 4.5, qPrintable(QStringLiteral("the label against the face: %1").arg(strongest)));
+}
+
 void ThemeLooksTest::schemeHoldsTheTable_data()
 {
     QTest::addColumn<QString>("experience");
@@ -611,6 +903,7 @@ void ThemeLooksTest::shapesStepAtTheMidpoint()
     scope->show();
     QCoreApplication::processEvents();
     const QColor plainTab = page.selectedTab()->look().accent;
+    const QColor plainDivider = page.divider->color();
     const AppTheme froopyland = rickMortyTheme(AppTheme::plain(), RickMortyWorld::Froopyland);
     theme->setTarget(froopyland, false);
 
@@ -618,21 +911,24 @@ void ThemeLooksTest::shapesStepAtTheMidpoint()
     QVERIFY(theme->isRunning());
     QCOMPARE(page.filled->style().shape, AppTheme::plain().filledButton().shape);
     QCOMPARE(page.outlined->style().shape.outlineWidth, 0.0);
-    QCOMPARE(page.chip->chipStyle().shape.radius, 18.0);
-    const QColor tab = page.selectedTab()->look().accent;
-    QVERIFY2(tab != plainTab && tab != froopyland.primary, qPrintable(tab.name()));
+    QCOMPARE(AppTheme::of(page.holder).chip.shape.radius, 18.0);
+    const QColor divider = page.divider->color();
+    QVERIFY2(divider != plainDivider && divider != froopyland.divider, qPrintable(divider.name()));
     QVERIFY(page.filled->style().fill != AppTheme::plain().primary && page.filled->style().fill != froopyland.primary);
 
     clock.advance(20);
     QVERIFY(theme->isRunning());
     QCOMPARE(page.filled->style().shape, (AppTheme::Shape{16, 0}));
     QCOMPARE(page.outlined->style().shape, (AppTheme::Shape{16, 1}));
-    QCOMPARE(page.chip->chipStyle().shape, (AppTheme::Shape{14, 1}));
+    QCOMPARE(AppTheme::of(page.holder).chip.shape, (AppTheme::Shape{14, 1}));
 
     clock.advance(220);
     QVERIFY(!theme->isRunning());
     QCOMPARE(AppTheme::of(page.holder), froopyland);
-    QCOMPARE(page.selectedTab()->look().accent, froopyland.primary);
+    QCOMPARE(page.divider->color(), froopyland.divider);
+    // The world's theme leaves the tabs and the genre chips as they are.
+    QCOMPARE(page.selectedTab()->look().accent, plainTab);
+    QCOMPARE(page.chip->chipStyle(), kPlainGenreChip);
 }
 
 APP_TEST_MAIN(ThemeLooksTest)

@@ -1,4 +1,9 @@
+#include "features/detail/comment_rating_sheet.h"
+#include "features/downloads/download_settings_sheet.h"
+#include "shared/layout.h"
 #include "shared/overlays.h"
+#include "shared/draggable_sheet.h"
+#include "shared/key_dispatcher.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/time_picker.h"
 
@@ -9,11 +14,17 @@
 #include "wait.h"
 
 #include <QAbstractButton>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 using namespace std::chrono_literals;
@@ -40,6 +51,26 @@ QWidget *sheetWithButton(QWidget *, int value)
     content->setMinimumSize(200, 120);
     return content;
 }
+
+// A popup frame that takes the focus itself, as the player's menus do, and closes on Escape.
+class FocusedPopup : public QFrame {
+public:
+    explicit FocusedPopup(QWidget *parent) : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        resize(160, 120);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            close();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+};
 
 // Lays every direct child over the whole of itself, one turn after the child arrives and on every
 // resize, as the host program's view does with what the application puts into it.
@@ -125,6 +156,10 @@ private Q_SLOTS:
     void snackBarActionAndHide();
     void bottomSheetAnswersValue();
     void bottomSheetDismissedByScrimOrEscape();
+    void sheetIsOneGlassPanelWithItsHandle_data();
+    void sheetIsOneGlassPanelWithItsHandle();
+    void modalLayerTakesTheKeysFirst_data();
+    void modalLayerTakesTheKeysFirst();
     void confirmDialog_data();
     void confirmDialog();
     void timePickerClosesEachWay_data();
@@ -215,7 +250,7 @@ void OverlaysTest::bottomSheetAnswersValue()
     QVERIFY(sheet && sheet->isVisible());
     QCOMPARE(sheet->geometry(), m_window->rect());
     auto *panel = sheet->findChild<QWidget *>("modal-panel");
-    QVERIFY(waitUntil([&] { return panel->geometry().bottom() == m_window->height() - 1; }));
+    QVERIFY(waitUntil([&] { return panel->geometry().bottom() == m_window->height() - 1 - 12; }));
     QTest::mouseClick(sheet->findChild<QPushButton *>("choose"), Qt::LeftButton);
     QCOMPARE(waitTask(std::move(answer), 2s), std::optional(7));
     QVERIFY(waitUntil([&] { return !m_window->findChild<QWidget *>("modal-bottom-sheet"); }));
@@ -239,6 +274,129 @@ void OverlaysTest::bottomSheetDismissedByScrimOrEscape()
     QVERIFY(kept->isVisible());
     QTest::mouseClick(kept->findChild<QPushButton *>("choose"), Qt::LeftButton);
     QCOMPARE(waitTask(std::move(fixed), 2s), std::optional(3));
+}
+
+void OverlaysTest::sheetIsOneGlassPanelWithItsHandle_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("panelName");
+    QTest::addColumn<int>("width");
+    QTest::newRow("comment rating") << QStringLiteral("rating") << QStringLiteral("comment-rating-panel") << 520;
+    QTest::newRow("download settings") << QStringLiteral("downloads") << QStringLiteral("download-settings-panel") << 640;
+}
+
+void OverlaysTest::sheetIsOneGlassPanelWithItsHandle()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, panelName);
+    QFETCH(int, width);
+    m_window->resize(1280, 800);
+    if (sheet == QLatin1String("rating"))
+        spawn(showCommentRatingSheet(m_window.get(), 5));
+    else
+        spawn(showDownloadManagerSettings(m_window.get()));
+    auto *modal = m_window->findChild<QWidget *>("modal-bottom-sheet");
+    QVERIFY(modal);
+    auto *frame = modal->findChild<QWidget *>("modal-panel");
+    auto *panel = modal->findChild<GlassPanel *>(panelName);
+    QVERIFY(frame && panel);
+    QVERIFY(waitUntil([&] { return inWindow(frame).bottom() == m_window->height() - 1 - 12; }));
+    // The sheet is its glass panel: no second panel around it.
+    const QRect box = inWindow(panel);
+    QCOMPARE(box, inWindow(frame));
+    QCOMPARE(box.width(), width);
+    const QImage picture = m_window->grab().toImage();
+    const int y = box.top() - 3;
+    QCOMPARE(picture.pixel(box.center().x(), y), picture.pixel(3, y));
+    // Its drag handle lies inside it, at its top.
+    auto *handle = panel->findChild<SheetDragHandle *>();
+    QVERIFY(handle && handle->isVisible());
+    const QRect bar = handle->bar().toAlignedRect().translated(inWindow(handle).topLeft());
+    QVERIFY(box.contains(bar));
+    QVERIFY(bar.top() - box.top() < 24);
+    QVERIFY(std::abs(bar.center().x() - box.center().x()) <= 1);
+    QTest::keyClick(modal, Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !m_window->findChild<QWidget *>("modal-bottom-sheet"); }));
+}
+
+void OverlaysTest::modalLayerTakesTheKeysFirst_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<bool>("closesOnEscape");
+    QTest::newRow("a dialog") << "dialog" << true;
+    QTest::newRow("a dialog that Escape does not close") << "fixed dialog" << false;
+    QTest::newRow("a bottom sheet") << "sheet" << true;
+    QTest::newRow("a draggable sheet") << "draggable sheet" << true;
+    QTest::newRow("a menu") << "menu" << true;
+    QTest::newRow("a popup that takes the focus") << "focused popup" << true;
+}
+
+// While a layer that takes the keyboard is open, the application-wide handlers hear no key: Escape
+// is the layer's, and only once it has gone does the next one reach them.
+void OverlaysTest::modalLayerTakesTheKeysFirst()
+{
+    QFETCH(QString, layer);
+    QFETCH(bool, closesOnEscape);
+    QWidget *window = m_window.get();
+    auto *below = new QLineEdit(window);
+    below->setObjectName(QStringLiteral("below"));
+    below->show();
+    QApplication::setActiveWindow(window);
+    below->setFocus(Qt::OtherFocusReason);
+    QList<int> heard;
+    appKeyDispatcher().addHandler(below, [&heard](const QKeyEvent &press) {
+        heard << press.key();
+        return press.key() == Qt::Key_Escape;
+    });
+    const auto withField = [](QWidget *) -> QWidget * {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addWidget(new QLineEdit);
+        content->setMinimumSize(200, 120);
+        return content;
+    };
+
+    std::optional<QCoro::Task<std::optional<int>>> answer;
+    QPointer<QWidget> menu;
+    if (layer == QLatin1String("dialog") || layer == QLatin1String("fixed dialog"))
+        answer = showAppDialog<int>(window, withField, layer == QLatin1String("dialog"));
+    else if (layer == QLatin1String("sheet"))
+        answer = showModalBottomSheet<int>(window, withField);
+    else if (layer == QLatin1String("draggable sheet"))
+        answer = showDraggableBottomSheet<int>(window, {}, [withField](DraggableSheet *sheet) { return withField(sheet); });
+    if (layer == QLatin1String("menu")) {
+        auto *items = new QMenu(window);
+        items->addAction(QStringLiteral("یک"));
+        items->popup(window->mapToGlobal(QPoint(100, 100)));
+        menu = items;
+    } else if (layer == QLatin1String("focused popup")) {
+        menu = new FocusedPopup(window);
+        menu->move(window->mapToGlobal(QPoint(100, 100)));
+        menu->show();
+        menu->setFocus(Qt::PopupFocusReason);
+    }
+    if (menu)
+        QVERIFY(waitUntil([&] { return QApplication::activePopupWidget() == menu; }));
+    const auto layerOpen = [&] { return menu ? menu->isVisible() : isModalOverlayOpen(window); };
+    QVERIFY(layerOpen());
+    QWidget *target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+    QVERIFY(target && target != below);
+
+    QTest::keyClick(target, Qt::Key_A);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY2(heard.isEmpty(), "no key reaches the handlers while the layer is open");
+    if (!closesOnEscape) {
+        QVERIFY(layerOpen());
+        closeOverlay(window->findChild<QWidget *>(QStringLiteral("modal-dialog"))->findChild<QLineEdit *>());
+    }
+    QVERIFY(waitUntil([&] { return !layerOpen(); }));
+    if (answer)
+        QCOMPARE(waitTask(std::move(*answer), 2s), std::optional<int>());
+
+    below->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(below, Qt::Key_Escape);
+    QCOMPARE(heard, QList<int>{Qt::Key_Escape});
+    delete menu;
 }
 
 void OverlaysTest::confirmDialog_data()
@@ -383,7 +541,7 @@ void OverlaysTest::overlayKeepsItsOwnRectangle()
         QCOMPARE(inWindow(modal), area);
         auto *panel = modal->findChild<QWidget *>("modal-panel");
         if (sheet)
-            QVERIFY(waitUntil([&] { return inWindow(panel).bottom() == area.bottom(); }));
+            QVERIFY(waitUntil([&] { return inWindow(panel).bottom() == area.bottom() - 12; }));
         const QRect box = inWindow(panel);
         QCOMPARE(box.width(), sheet ? 640 : 480);
         QVERIFY(box.height() >= 120 && box.height() < area.height() / 2);

@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 using testsupport::waitTask;
@@ -57,6 +58,11 @@ int unopenedLinkChild(const QStringList &)
     app::installErrorHooks();
     qWarning("Unable to detect a web browser to launch 'https://t.me/corvane_bot?start=sync_5e1f0a9b#now'");
     qCritical("QDesktopServices: could not open https://t.me/corvane_bot?start=sync_5e1f0a9b");
+    // The toolkit names a link decoded: the Google sign-in's holds spaces before its one-time values.
+    QUrl google(QStringLiteral("https://accounts.google.test/o/oauth2/v2/auth"));
+    google.setQuery(QStringLiteral("client_id=c1&scope=openid%20email%20profile&code_challenge=Ch4llenge43"
+                                   "&code_challenge_method=S256&state=St4te43&nonce=N0nce43"));
+    qWarning("Unable to detect a web browser to launch '%s'", qPrintable(google.toString()));
     return 0;
 }
 const bool kChildRegistered = (testsupport::registerChild("unopened-link", unopenedLinkChild), true);
@@ -241,7 +247,8 @@ private Q_SLOTS:
         const QStringList lines = logLines();
         const QStringList entries = lines.filter(QStringLiteral("Unable to detect a web browser"));
         QCOMPARE(entries.size(), 1);
-        QVERIFY(entries.first().contains(QStringLiteral("'https://t.me/corvane_bot'")));
+        QVERIFY(entries.first().contains(QStringLiteral("'https://t.me/corvane_bot")));
+        QVERIFY(!entries.first().contains(QStringLiteral("start=")));
         QVERIFY(!entries.first().contains(QStringLiteral("uncaught toolkit error")));
         QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("5e1f0a9b")));
     }
@@ -255,11 +262,13 @@ private Q_SLOTS:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         const QString console = QString::fromUtf8(child.readAllStandardError());
-        QVERIFY2(console.contains(QStringLiteral("Unable to detect a web browser to launch 'https://t.me/corvane_bot'")),
+        QVERIFY2(console.contains(QStringLiteral("Unable to detect a web browser to launch 'https://t.me/corvane_bot")),
                  qPrintable(console));
         QVERIFY2(console.contains(QStringLiteral("could not open https://t.me/corvane_bot")), qPrintable(console));
-        QVERIFY2(!console.contains(QStringLiteral("5e1f0a9b")), qPrintable(console));
-        QVERIFY(!console.contains(QStringLiteral("#now")));
+        QVERIFY2(console.contains(QStringLiteral("launch 'https://accounts.google.test/o/oauth2/v2/auth")),
+                 qPrintable(console));
+        for (const char *secret : {"5e1f0a9b", "#now", "Ch4llenge43", "St4te43", "N0nce43", "email profile"})
+            QVERIFY2(!console.contains(QLatin1String(secret)), qPrintable(console));
     }
 };
 

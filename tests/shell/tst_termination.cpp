@@ -2,14 +2,16 @@
 // signal), in the stand-alone player window and in the main window, from full screen where the way
 // is open there: the program ends without a crash, the window normal, the last position in the
 // state file and sent to the service once, and no request the program cuts off itself logged as a
-// failure. A termination signal also lets the main window's queued preference writes land. Each
-// case runs as a child of the test, started as the host starts the application, driven through its
-// window as the window system delivers input, and gets a real SIGTERM where the row says so.
+// failure. A termination signal also lets the main window's queued preference writes land, and ends
+// the program while it opens the page of a title whose texts are megabytes long. Each case runs as a
+// child of the test, started as the host starts the application, driven through its window as the
+// window system delivers input, and gets a real SIGTERM where the row says so.
 #include "../data/api_test_support.h"
 #include "core/async.h"
 #include "data/api_client.h"
 #include "data/api_client_internal.h"
 #include "data/playback_state_store.h"
+#include "features/detail/open_details.h"
 #include "features/playback/open_player.h"
 #include "features/playback/player_screen.h"
 #include "features/playback/playback_session.h"
@@ -237,9 +239,38 @@ int mainWindowChild(const QStringList &arguments)
     return qApp->exec();
 }
 
+// A title whose title and story are each 2,000,000 characters long.
+Json hugeTitle()
+{
+    const std::string text = QStringLiteral("داستان فیلم story of the film پایان ").repeated(60000).left(2000000).toStdString();
+    return Json{{"id", 7}, {"slug", "huge"}, {"title", text}, {"persian_plot", text}};
+}
+
+// Once the main window's shell shows, opens the page of `hugeTitle` (the service at arguments[0]
+// answers for it) and says "opened".
+int hugeTitleChild(const QStringList &arguments)
+{
+    api().resetForTests(arguments.value(0));
+    QWidget *view = hostView();
+    spawn(app::main({}, view));
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [view, poll] {
+        auto *shell = view->findChild<ShellScreen *>();
+        if (!shell || !shell->isVisible())
+            return;
+        poll->stop();
+        openDetails(shell, Resource::fromJson(hugeTitle()));
+        say("opened");
+    });
+    poll->start();
+    return qApp->exec();
+}
+
 const bool childrenRegistered = [] {
     testsupport::registerChild("way-out", &wayOutChild);
     testsupport::registerChild("main-window", &mainWindowChild);
+    testsupport::registerChild("huge-title", &hugeTitleChild);
     return true;
 }();
 
@@ -398,6 +429,23 @@ private Q_SLOTS:
         expectCleanExit(child);
         const Json file = jsonParse(fileBytes(PreferenceStore::filePath())).value_or(Json());
         QCOMPARE(jsonAt(file, "corvane.pending_on_signal"), Json("kept"));
+    }
+
+    // Laying out every line of such a title took the event loop for minutes, and the signal with it.
+    void aPageOfMegabytesOfTextLetsTheSignalEndTheProgram()
+    {
+        TestServer server;
+        server.setFallback([](const TestRequest &) { return TestResponse::withStatus(404); });
+        server.on("GET", QStringLiteral("/api/posts/huge"),
+                  TestResponse::json(QByteArray::fromStdString(Json{{"data", hugeTitle()}}.dump())));
+        QProcess child;
+        startChild(child, QStringLiteral("huge-title"), {server.url(QStringLiteral("/api")).toString()});
+        QVERIFY(waitUntil([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 60s));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("opened"));
+
+        ::kill(pid_t(child.processId()), SIGTERM);
+        QVERIFY(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 60s));
+        expectCleanExit(child);
     }
 };
 

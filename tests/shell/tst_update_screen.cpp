@@ -2,6 +2,7 @@
 // reach the system; anything else is copied), and that nothing leaves it.
 #include "shell/update_screen.h"
 #include "platform/url_launcher.h"
+#include "shared/controls.h"
 #include "test_main.h"
 #include "wait.h"
 
@@ -152,6 +153,20 @@ private Q_SLOTS:
         RequiredUpdateScreen screen(required({}), [&] { ++retries; });
         screen.retryButton()->click();
         QCOMPARE(retries, 1);
+    }
+
+    void retryIsAFullWidthOutlinedButton()
+    {
+        RequiredUpdateScreen screen(required({}), {});
+        screen.resize(900, 700);
+        screen.show();
+        auto *retry = qobject_cast<AccentButton *>(screen.retryButton());
+        QVERIFY(retry);
+        QCOMPARE(retry->kind(), AccentButton::Kind::Outlined);
+        QVERIFY(retry->style().shape.outlineWidth > 0 && retry->style().outline.alpha() > 0);
+        QVERIFY(waitUntil([&] { return retry->width() > 0; }));
+        QCOMPARE(retry->geometry().left(), screen.downloadButton()->geometry().left());
+        QCOMPARE(retry->width(), screen.downloadButton()->width());
     }
 
     void backKeysDoNothing()

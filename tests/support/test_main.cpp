@@ -6,6 +6,7 @@
 #include "shell/screen_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QStandardPaths>
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,6 +47,18 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
     qputenv("TMPDIR", (root + QStringLiteral("/tmp")).toUtf8());
+    // Links a test opens for real go to a desktop opener that opens nothing, never to the browser of
+    // the machine the suite runs on.
+    const QString bin = root + QStringLiteral("/bin");
+    QFile opener(bin + QStringLiteral("/xdg-open"));
+    if (QDir().mkpath(bin) && !opener.exists() && opener.open(QIODevice::WriteOnly)) {
+        opener.write("#!/bin/sh\nexit 3\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    if (!path.startsWith(QFile::encodeName(bin) + ':'))
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -459,6 +459,7 @@ struct TestServer::Private {
     QTcpServer *server = nullptr;
     std::vector<Route> routes;
     Handler fallback;
+    Interceptor interceptor;
     QList<TestRequest> log;
     int received = 0;
     int accepted = 0;
@@ -602,6 +603,10 @@ struct TestServer::Private {
 
     TestResponse route(const TestRequest &request) const
     {
+        if (interceptor) {
+            if (std::optional<TestResponse> answer = interceptor(request))
+                return *answer;
+        }
         const Route *best = nullptr;
         int bestScore = -1;
         for (const Route &candidate : routes) {
@@ -787,10 +792,16 @@ void TestServer::setFallback(Handler handler)
     d->fallback = std::move(handler);
 }
 
+void TestServer::setInterceptor(Interceptor interceptor)
+{
+    d->interceptor = std::move(interceptor);
+}
+
 void TestServer::clearRoutes()
 {
     d->routes.clear();
     d->fallback = {};
+    d->interceptor = {};
 }
 
 void TestServer::serveContent(const QString &path, const TestContent &content)

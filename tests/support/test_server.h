@@ -124,6 +124,10 @@ public:
     void on(const QByteArray &method, const QString &path, const TestResponse &response);
     void onPrefix(const QByteArray &method, const QString &prefix, Handler handler);
     void setFallback(Handler handler);
+    // Asked before the routes: an answer it gives takes the request from them (a proxy in front of
+    // the service, say); none leaves the request to them. Empty: none.
+    using Interceptor = std::function<std::optional<TestResponse>(const TestRequest &)>;
+    void setInterceptor(Interceptor interceptor);
     void clearRoutes();
     // GET and HEAD of `path` answered from `content` with ranges and validators.
     void serveContent(const QString &path, const TestContent &content);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace codetext {
@@ -17,8 +18,9 @@ inline bool isWordChar(char c)
 }
 
 // The source with comments and the insides of string and character literals blanked, newlines kept,
-// so that positions still give lines and nothing quoted looks like code.
-inline std::string codeOnly(const std::string &text)
+// so that positions still give lines and nothing quoted looks like code. With `keepLiterals` only the
+// comments are blanked.
+inline std::string codeOnly(const std::string &text, bool keepLiterals = false)
 {
     std::string out = text;
     const auto blank = [&out](size_t from, size_t to) {
@@ -51,7 +53,8 @@ inline std::string codeOnly(const std::string &text)
             const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
             const size_t end = text.find(close, open);
             const size_t stop = end == std::string::npos ? text.size() : end + close.size();
-            blank(i + 1, stop);
+            if (!keepLiterals)
+                blank(i + 1, stop);
             i = stop;
         } else if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])) &&
                                               i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))))) {
@@ -62,7 +65,8 @@ inline std::string codeOnly(const std::string &text)
                     ++j;
                 ++j;
             }
-            blank(i + 1, j);
+            if (!keepLiterals)
+                blank(i + 1, j);
             i = j + 1;
         } else {
             ++i;
@@ -105,6 +109,28 @@ inline std::vector<std::filesystem::path> sourcesUnder(const std::filesystem::pa
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Each #include "..." of `text` outside comments: the name as written and its line.
+inline std::vector<std::pair<std::string, int>> quotedIncludes(const std::string &text)
+{
+    std::vector<std::pair<std::string, int>> found;
+    std::istringstream in(codeOnly(text, true));
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line[at] != '#')
+            continue;
+        at = line.find_first_not_of(" \t", at + 1);
+        if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+            continue;
+        const size_t open = line.find('"', at + 7);
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close != std::string::npos)
+            found.emplace_back(line.substr(open + 1, close - open - 1), number);
+    }
+    return found;
 }
 
 inline std::string textOf(const std::filesystem::path &file)

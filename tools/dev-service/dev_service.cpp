@@ -22,6 +22,7 @@ const std::pair<const char *, DevService::Scenario> kScenarios[] = {
     {"slow", DevService::Scenario::Slow},
     {"home-fails", DevService::Scenario::HomeListsFail},
     {"home-unreadable", DevService::Scenario::HomeListsUnreadable},
+    {"portal-writes", DevService::Scenario::PortalWrites},
 };
 
 SampleJson message(const char *text)
@@ -73,6 +74,17 @@ DevService::DevService(Settings settings, QObject *parent)
     if (!m_settings.acceptedToken.isEmpty())
         m_tokens.insert(m_settings.acceptedToken);
     installRoutes();
+    if (m_settings.scenario == Scenario::PortalWrites) {
+        // A hotel's or an airport's network answering for the service until its terms are accepted.
+        m_server.setInterceptor([](const TestRequest &request) -> std::optional<TestResponse> {
+            if (request.method == "GET" || request.method == "HEAD" || !request.path.startsWith(QLatin1String("/api/")))
+                return std::nullopt;
+            return TestResponse::ok("<!DOCTYPE html><html><head><title>Guest Wi-Fi</title></head><body>"
+                                    "<h1>Welcome to Guest Wi-Fi</h1><p>Accept the terms of use to go online.</p>"
+                                    "</body></html>",
+                                    "text/html; charset=utf-8");
+        });
+    }
     connect(&m_server, &TestServer::requestReceived, this, [](const TestRequest &request) {
         // The path only: queries and headers may carry what does not belong in a console.
         QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
@@ -127,6 +139,7 @@ void DevService::installRoutes()
         case Scenario::Slow:
         case Scenario::HomeListsFail:
         case Scenario::HomeListsUnreadable:
+        case Scenario::PortalWrites:
             break;
         }
         return version("5");

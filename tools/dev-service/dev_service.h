@@ -30,6 +30,7 @@ public:
         Slow,                 // every API answer after `slowDelay`
         HomeListsFail,        // the home sections answer 500
         HomeListsUnreadable,  // the home sections answer 200 with an HTML page, as a broken proxy would
+        PortalWrites,         // every write, the sign-ins included, answers 200 with a captive portal's page
     };
     static bool parseScenario(const QString &name, Scenario *scenario);
     static QStringList scenarioNames();

@@ -131,13 +131,11 @@ const QRegularExpression &bareBearer()
     return *pattern;
 }
 
-// A link with a query or a fragment: its scheme, any user part, its host, its path, then the rest. It
-// ends where a link written in text usually ends: at a space, a quote or an angle bracket.
-const QRegularExpression &linkInText()
+// Where a link begins: its scheme and "://".
+const QRegularExpression &linkStart()
 {
-    static const auto *pattern = new QRegularExpression(
-        QStringLiteral(R"(\b([a-z][a-z0-9+.\-]*://)(?:[^\s/?#@"'<>]*@)?([^\s/?#"'<>]*)([^\s?#"'<>]*)[?#][^\s"'<>]*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const auto *pattern =
+        new QRegularExpression(QStringLiteral(R"(\b[a-z][a-z0-9+.\-]*://)"), QRegularExpression::CaseInsensitiveOption);
     return *pattern;
 }
 
@@ -149,6 +147,24 @@ const QRegularExpression &userInLink()
     return *pattern;
 }
 
+// A link keeps its scheme, host and path; from its query or fragment on, the text goes. A link may be
+// written decoded (the toolkit names the links it could not open so), and then its query holds
+// spaces and quotes like the text around it: where it ends cannot be told, so nothing after the
+// path is kept, whatever it holds. A decoded path may hold spaces too, so the path runs to the first
+// "?" or "#" after the link's start.
+void cutLinkQueries(QString &text)
+{
+    const QRegularExpressionMatch start = linkStart().match(text);
+    if (!start.hasMatch())
+        return;
+    for (qsizetype i = start.capturedEnd(); i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('?') || text[i] == QLatin1Char('#')) {
+            text.truncate(i);
+            return;
+        }
+    }
+}
+
 // Free text with its secrets taken out: named secrets and bearer tokens become "<redacted>", and a
 // link keeps its host and path only (a signed download link or a one-time sign-in link carries its
 // secret in the query). Any thread: the patterns are only read. They are never destroyed, as the
@@ -157,7 +173,7 @@ QString safeText(const QString &text)
 {
     QString result = text;
     if (result.contains(QLatin1String("://"))) {
-        result.replace(linkInText(), QStringLiteral("\\1\\2\\3"));
+        cutLinkQueries(result);
         result.replace(userInLink(), QStringLiteral("\\1"));
     }
     result.replace(secretInText(), QStringLiteral("\\1=<redacted>"));

@@ -8,12 +8,12 @@
 #include "data/api_failure.h"
 #include "data/api_query.h"
 #include "data/api_transport.h"
+#include "data/record_checks.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 
 #include <algorithm>
-#include <initializer_list>
 #include <stdexcept>
 #include <variant>
 
@@ -21,15 +21,6 @@ namespace {
 
 const char kNoConnectionMessage[] =
     "ارتباط با سرور برقرار نشد. لطفاً اتصال اینترنت را بررسی کرده و دوباره تلاش کنید.";
-
-// A successful answer that a screen's read cannot use: logged once with its operation, then the
-// failure the screen shows. `reason` names what was wrong for the log.
-ApiException unreadableAnswer(const Json &method, const Json &path, const char *reason)
-{
-    appLogger().error(QStringLiteral("api answer unreadable"),
-                      Json{{"method", method}, {"path", path}, {"reason", reason}});
-    return ApiException(0, QString::fromUtf8(apiinternal::kUnreadableAnswerMessage));
-}
 
 // The body of a successful answer as JSON, for the reads that need it; the reason it is not, else.
 std::variant<Json, const char *> jsonBody(const apiinternal::HttpAnswer &answer)
@@ -50,6 +41,20 @@ std::variant<Json, const char *> jsonBody(const apiinternal::HttpAnswer &answer)
     return std::move(*parsed);
 }
 
+// The body of a successful answer to a write: nothing, or the service's JSON, which each operation
+// reads as its own; the reason it is neither, else. Bytes invalid in their charset fail the call with
+// the decoding failure itself.
+std::variant<Json, const char *> writeBody(const apiinternal::HttpAnswer &answer)
+{
+    const QString text = apiinternal::decodeBodyText(answer);
+    if (text.trimmed().isEmpty())
+        return Json();
+    std::optional<Json> parsed = jsonParse(text);
+    if (!parsed)
+        return "not_json";
+    return std::move(*parsed);
+}
+
 // A list answer: a list, or a map whose "data" is one. A list that is not empty holds at least one
 // record; one of nothing but other values is a damaged answer, not an empty page.
 bool isReadableList(const Json &decoded)
@@ -60,32 +65,21 @@ bool isReadableList(const Json &decoded)
     return list.empty() || std::any_of(list.begin(), list.end(), [](const Json &item) { return item.is_object(); });
 }
 
-bool allOfType(const Json &record, std::initializer_list<const char *> keys, bool (*fits)(const Json &))
-{
-    return std::all_of(keys.begin(), keys.end(), [&](const char *key) {
-        const Json &value = jsonAt(record, key);
-        return value.is_null() || fits(value);
-    });
-}
-
-// A title its readers can draw: an id, and each field they read of the type they read it as. Read
-// anyway, a number sent for the title would show as the title and a map sent for the genres as none.
-bool isReadableTitle(const Json &record)
-{
-    return Resource::fromJson(record).id() > 0
-        && allOfType(record,
-                     {"title", "title_original", "original_title", "name", "title_fa", "fa_title", "slug", "post_type",
-                      "type", "persian_plot", "description", "summary", "plot"},
-                     [](const Json &value) { return value.is_string(); })
-        && allOfType(record, {"genres", "collections", "post_thumbnails", "posts", "cast", "images"},
-                     [](const Json &value) { return value.is_array(); })
-        && allOfType(record, {"flags", "fast_meta"}, [](const Json &value) { return value.is_object(); })
-        // Numbers may come as their text.
-        && allOfType(record, {"release_year", "imdb_rate", "runtime_seconds"},
-                     [](const Json &value) { return value.is_number() || value.is_string(); });
-}
-
 } // namespace
+
+namespace apiinternal {
+
+ApiException unreadableAnswer(AnswerOf kind, const Json &method, const Json &path, const char *reason)
+{
+    const Json data{{"method", method}, {"path", path}, {"reason", reason}};
+    if (kind == AnswerOf::read)
+        appLogger().error(QStringLiteral("api answer unreadable"), data);
+    else
+        appLogger().warning(QStringLiteral("api answer unreadable"), data);
+    return ApiException(0, QString::fromUtf8(kUnreadableAnswerMessage));
+}
+
+} // namespace apiinternal
 
 using namespace apiinternal;
 
@@ -251,16 +245,15 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
             throw ApiException(answer.status, QString::fromUtf8(kRequestFailedMessage));
         }
 
-        const bool success = answer.status >= 200 && answer.status <= 299;
-        if (success && reading == Reading::strict) {
-            auto body = jsonBody(answer);
+        if (answer.status >= 200 && answer.status <= 299) {
+            const bool read = reading == Reading::strict;
+            auto body = read ? jsonBody(answer) : writeBody(answer);
             if (const char *const *reason = std::get_if<const char *>(&body))
-                throw unreadableAnswer(methodJson, pathJson, *reason);
+                throw unreadableAnswer(read ? AnswerOf::read : AnswerOf::write, methodJson, pathJson, *reason);
             co_return std::move(std::get<Json>(body));
         }
+        // A refusal's message is whatever its body says, a page's visible text included.
         Json decoded = decodeResponse(answer, d->baseUrl);
-        if (success)
-            co_return decoded;
         if (answer.status == 401)
             co_await clearTokenForUnauthorizedRequest(answer.requestHeaders);
         const Json &message = jsonAt(decoded, "message");
@@ -273,13 +266,38 @@ QCoro::Task<Json> ApiClient::send(QByteArray method, QString path, Json query, s
     }
 }
 
-QCoro::Task<ResourceList> ApiClient::list(QString path, Json query, ApiHeaders extraHeaders)
+QCoro::Task<ResourceList> ApiClient::list(QString path, Json query, ApiHeaders extraHeaders, RecordKind kind)
 {
     const Json pathJson = toStd(path);
     const Json decoded = co_await send("GET", std::move(path), std::move(query), std::nullopt, std::move(extraHeaders));
     if (!isReadableList(decoded))
-        throw unreadableAnswer("GET", pathJson, "shape");
-    co_return resourceList(decoded.is_object() ? jsonAt(decoded, "data") : decoded);
+        throw unreadableAnswer(AnswerOf::read, "GET", pathJson, "shape");
+    const Json &items = decoded.is_object() ? jsonAt(decoded, "data") : decoded;
+    const auto read = [kind](const Json &item) -> std::optional<Json> {
+        if (!item.is_object())
+            return std::nullopt;
+        switch (kind) {
+        case RecordKind::title: return isReadableTitle(item) ? std::optional<Json>(jsonCopy(item)) : std::nullopt;
+        case RecordKind::section: return readableSection(item);
+        case RecordKind::comment: return readableComment(item);
+        default: return jsonCopy(item);
+        }
+    };
+    ResourceList records;
+    int dropped = 0;
+    for (const Json &item : items) {
+        if (std::optional<Json> record = read(item))
+            records.append(Resource::fromJson(std::move(*record)));
+        else if (item.is_object())
+            ++dropped;
+    }
+    if (!items.empty() && records.isEmpty())
+        throw unreadableAnswer(AnswerOf::read, "GET", pathJson, "shape");
+    if (dropped > 0) {
+        const Json data{{"method", "GET"}, {"path", pathJson}, {"dropped", dropped}, {"kept", records.size()}};
+        appLogger().warning(QStringLiteral("api answer items dropped"), data);
+    }
+    co_return records;
 }
 
 QCoro::Task<Resource> ApiClient::data(QString path, RecordKind kind)
@@ -294,14 +312,23 @@ QCoro::Task<Resource> ApiClient::data(QString path, RecordKind kind)
     if (readable && kind == RecordKind::account)
         readable = userIdFromAccountResource(Resource::fromJson(data)) > 0;
     if (!readable)
-        throw unreadableAnswer("GET", pathJson, "shape");
+        throw unreadableAnswer(AnswerOf::read, "GET", pathJson, "shape");
     co_return Resource::fromJson(data);
+}
+
+QCoro::Task<Json> ApiClient::fileTree(QString path)
+{
+    const Json pathJson = toStd(path);
+    Json decoded = co_await send("GET", std::move(path));
+    if (!isReadableFilesAnswer(decoded))
+        throw unreadableAnswer(AnswerOf::read, "GET", pathJson, "shape");
+    co_return decoded;
 }
 
 QCoro::Task<Json> ApiClient::mutation(QByteArray method, QString path, Json body, ApiHeaders extraHeaders)
 {
     co_return co_await send(std::move(method), std::move(path), Json::object(), std::move(body), std::move(extraHeaders),
-                            Reading::decoded);
+                            Reading::write);
 }
 
 QCoro::Task<> ApiClient::clearTokenForUnauthorizedRequest(ApiHeaders sentHeaders)

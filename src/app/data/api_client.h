@@ -198,17 +198,20 @@ public:
 private:
     friend class ApiClientInternals;
 
-    // How a successful answer is taken. `strict`, what every read gets: JSON of the operation's
-    // shape, anything else the unreadable-answer ApiException instead of an empty page. `decoded`, what
-    // a mutation's answer gets: as it decodes, a body that is not JSON included (a page that names a
-    // checkout link).
-    enum class Reading { strict, decoded };
-    // The kinds of record a read gets, each with the one check every read of it makes.
+    // How a successful answer is taken; anything else is the unreadable-answer ApiException. `strict`,
+    // what every read gets: JSON of the operation's shape, instead of an empty page. `write`, what a
+    // write's answer gets: nothing, or the service's JSON, never a page some proxy put in its place
+    // (a captive portal's page is no success). Only the purchase reads a page, on its own road.
+    enum class Reading { strict, write };
+    // The kinds of record a read gets, each with the one check every read of it makes
+    // (record_checks.h). A list's items are read as record (any map), title, section or comment.
     enum class RecordKind {
         values,    // a map of flags or settings, empty when none is set
         record,    // a map that is not empty
         title,     // an id, and the fields its readers take of the types they take them as
         account,   // the user's id
+        section,   // a home section and its titles
+        comment,   // a comment and its replies
     };
 
     ApiHeaders defaultHeaders() const;
@@ -216,14 +219,20 @@ private:
     QCoro::Task<Json> send(QByteArray method, QString path, Json query = Json::object(),
                            std::optional<Json> body = std::nullopt, ApiHeaders extraHeaders = {},
                            Reading reading = Reading::strict);
-    // The reads: a list of records, or one record of its kind; an answer of another shape is the
-    // unreadable-answer ApiException.
-    QCoro::Task<ResourceList> list(QString path, Json query = Json::object(), ApiHeaders extraHeaders = {});
+    // The reads: a list of records of its kind, or one record of its kind; an answer of another
+    // shape is the unreadable-answer ApiException. A list's items that are not of its kind are left
+    // out; a list that had items and keeps none of them is of another shape.
+    QCoro::Task<ResourceList> list(QString path, Json query = Json::object(), ApiHeaders extraHeaders = {},
+                                   RecordKind kind = RecordKind::record);
     QCoro::Task<Resource> data(QString path, RecordKind kind);
+    // A title's file tree: the decoded answer, of the shape the file walk reads.
+    QCoro::Task<Json> fileTree(QString path);
     QCoro::Task<Json> mutation(QByteArray method, QString path, Json body = Json::object(), ApiHeaders extraHeaders = {});
     QCoro::Task<> clearTokenForUnauthorizedRequest(ApiHeaders sentHeaders);
 
-    QCoro::Task<Resource> saveAuth(Json answer);
+    // Holds and stores the token of a sign-in answer made to `path`; an answer without one fails and
+    // leaves the sign-in as it was.
+    QCoro::Task<Resource> saveAuth(Json answer, QString path);
     QCoro::Task<PreferenceStore *> openStore();
     QCoro::Task<QString> stableDeviceId(PreferenceStore *store);
     QString listCacheKey(const QString &path, const Json &query = Json::object()) const;

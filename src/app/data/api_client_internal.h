@@ -37,6 +37,12 @@ Json postsQuery(const QString &direction, int perPage, const std::optional<QStri
                 const PostFilters &filters, int page);
 QString tokenName();
 
+// A successful answer the operation cannot use: logged once with its operation (a read's at ERROR, a
+// write's at WARN: the write may have reached the service or not), then the failure the screen shows.
+// `reason` names what was wrong for the log.
+enum class AnswerOf { read, write };
+ApiException unreadableAnswer(AnswerOf kind, const Json &method, const Json &path, const char *reason);
+
 // The files the payment dumps go to, in the user's own temporary folder.
 QString paymentDumpLastPath();
 QString paymentDumpFolder();
@@ -51,18 +57,21 @@ public:
     {
         return client.uri(path, query);
     }
-    // The request core with the answer decoded as a mutation's is.
+    // The request core with the answer read as a write's is.
     static QCoro::Task<Json> send(ApiClient &client, QByteArray method, QString path, Json query = Json::object(),
                                   std::optional<Json> body = std::nullopt, ApiHeaders extraHeaders = {})
     {
         return client.send(std::move(method), std::move(path), std::move(query), std::move(body),
-                           std::move(extraHeaders), ApiClient::Reading::decoded);
+                           std::move(extraHeaders), ApiClient::Reading::write);
     }
     static QCoro::Task<ResourceList> list(ApiClient &client, QString path, Json query = Json::object())
     {
         return client.list(std::move(path), std::move(query));
     }
-    static QCoro::Task<Resource> saveAuth(ApiClient &client, Json answer) { return client.saveAuth(std::move(answer)); }
+    static QCoro::Task<Resource> saveAuth(ApiClient &client, Json answer)
+    {
+        return client.saveAuth(std::move(answer), QStringLiteral("/user/auth/login"));
+    }
     static QString listCacheKey(const ApiClient &client, const QString &path, const Json &query = Json::object())
     {
         return client.listCacheKey(path, query);

@@ -164,7 +164,7 @@ qint64 watchHistoryPosition(const Resource &record)
 
 QCoro::Task<ResourceList> ApiClient::mainPageLists()
 {
-    return list(QStringLiteral("/main-page-lists"), page(1, 12));
+    return list(QStringLiteral("/main-page-lists"), page(1, 12), {}, RecordKind::section);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedMainPageLists()
@@ -176,7 +176,8 @@ QCoro::Task<ResourceList> ApiClient::posts(const QString &direction, int perPage
                                            const std::optional<QStringList> &postTypes, const PostFilters &filters,
                                            int pageNumber)
 {
-    return list(QStringLiteral("/posts"), postsQuery(direction, perPage, postTypes, filters, pageNumber));
+    return list(QStringLiteral("/posts"), postsQuery(direction, perPage, postTypes, filters, pageNumber), {},
+                RecordKind::title);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedPosts(const QString &direction, int perPage,
@@ -198,7 +199,8 @@ QCoro::Task<std::optional<Resource>> ApiClient::cachedPost(const QString &slug)
 
 QCoro::Task<ResourceList> ApiClient::relatedPosts(qint64 id)
 {
-    return list(QStringLiteral("/posts/") + number(id) + QStringLiteral("/related"));
+    return list(QStringLiteral("/posts/") + number(id) + QStringLiteral("/related"), Json::object(), {},
+                RecordKind::title);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedRelatedPosts(qint64 id)
@@ -208,7 +210,8 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedRelatedPosts(qint64 id
 
 QCoro::Task<ResourceList> ApiClient::postComments(const QString &slug)
 {
-    return list(QStringLiteral("/posts/") + segment(slug) + QStringLiteral("/comments"), page(1, 20));
+    return list(QStringLiteral("/posts/") + segment(slug) + QStringLiteral("/comments"), page(1, 20), {},
+                RecordKind::comment);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedPostComments(const QString &slug)
@@ -218,7 +221,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedPostComments(const QSt
 
 QCoro::Task<ResourceList> ApiClient::streaming()
 {
-    return list(QStringLiteral("/posts/streaming"), page(1, 70));
+    return list(QStringLiteral("/posts/streaming"), page(1, 70), {}, RecordKind::title);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedStreaming()
@@ -305,7 +308,7 @@ QCoro::Task<ResourceList> ApiClient::collectionPosts(const QString &slug, const 
                                                      const std::optional<QString> &sort)
 {
     return list(QStringLiteral("/collections/") + segment(slug) + QStringLiteral("/posts"),
-                collectionPostsQuery(direction, sort));
+                collectionPostsQuery(direction, sort), {}, RecordKind::title);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedCollectionPosts(const QString &slug,
@@ -335,7 +338,7 @@ QCoro::Task<Resource> ApiClient::file(qint64 id)
 
 QCoro::Task<Json> ApiClient::postFiles(qint64 id)
 {
-    return send("GET", QStringLiteral("/user/posts/") + number(id) + QStringLiteral("/files"));
+    return fileTree(QStringLiteral("/user/posts/") + number(id) + QStringLiteral("/files"));
 }
 
 QCoro::Task<Resource> ApiClient::postStatus(qint64 id)
@@ -345,7 +348,7 @@ QCoro::Task<Resource> ApiClient::postStatus(qint64 id)
 
 QCoro::Task<ResourceList> ApiClient::viewedPosts(int pageNumber)
 {
-    return list(QStringLiteral("/user/posts/viewed"), page(pageNumber, 30));
+    return list(QStringLiteral("/user/posts/viewed"), page(pageNumber, 30), {}, RecordKind::title);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedViewedPosts()
@@ -355,7 +358,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedViewedPosts()
 
 QCoro::Task<ResourceList> ApiClient::markedPosts()
 {
-    return list(QStringLiteral("/user/posts/marked"), page(1, 30));
+    return list(QStringLiteral("/user/posts/marked"), page(1, 30), {}, RecordKind::title);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedMarkedPosts()
@@ -365,7 +368,7 @@ QCoro::Task<std::optional<ResourceList>> ApiClient::cachedMarkedPosts()
 
 QCoro::Task<ResourceList> ApiClient::followedPosts(int perPage, std::optional<bool> isUpdated)
 {
-    return list(QStringLiteral("/user/posts/followed"), followedQuery(perPage, isUpdated));
+    return list(QStringLiteral("/user/posts/followed"), followedQuery(perPage, isUpdated), {}, RecordKind::title);
 }
 
 QCoro::Task<std::optional<ResourceList>> ApiClient::cachedFollowedPosts(int perPage, std::optional<bool> isUpdated)
@@ -457,7 +460,7 @@ QCoro::Task<Resource> ApiClient::login(const QString &email, const QString &pass
 {
     const Json body{{"email", toStd(email)}, {"password", toStd(password)}, {"token_name", toStd(tokenName())}};
     Json answer = co_await mutation("POST", QStringLiteral("/user/auth/login"), body);
-    co_return co_await saveAuth(std::move(answer));
+    co_return co_await saveAuth(std::move(answer), QStringLiteral("/user/auth/login"));
 }
 
 QCoro::Task<Resource> ApiClient::signup(const QString &email, const std::optional<QString> &name,
@@ -473,7 +476,7 @@ QCoro::Task<Resource> ApiClient::signup(const QString &email, const std::optiona
         {"token_name", toStd(tokenName())},
     };
     Json answer = co_await mutation("POST", QStringLiteral("/user/auth/signup"), body);
-    co_return co_await saveAuth(std::move(answer));
+    co_return co_await saveAuth(std::move(answer), QStringLiteral("/user/auth/signup"));
 }
 
 QCoro::Task<Resource> ApiClient::googleLogin(const QString &idToken, const std::optional<QString> &accessToken,
@@ -483,7 +486,7 @@ QCoro::Task<Resource> ApiClient::googleLogin(const QString &idToken, const std::
     Json body = googleLoginBody(idToken, accessToken, audience);
     ApiHeaders headers{{QByteArray("Accept"), QByteArray("application/json")}};
     Json answer = co_await mutation("POST", QStringLiteral("/user/auth/google"), std::move(body), std::move(headers));
-    co_return co_await saveAuth(std::move(answer));
+    co_return co_await saveAuth(std::move(answer), QStringLiteral("/user/auth/google"));
 }
 
 QCoro::Task<Json> ApiClient::createAndroidTvLoginToken()
@@ -503,7 +506,7 @@ QCoro::Task<std::optional<Resource>> ApiClient::validateAndroidTvLoginToken(cons
     if (!auth.is_object())
         co_return std::nullopt;
     Json signIn{{"data", auth}};
-    co_return co_await saveAuth(std::move(signIn));
+    co_return co_await saveAuth(std::move(signIn), QStringLiteral("/user/auth/android-tv/tokens/validate"));
 }
 
 QCoro::Task<Json> ApiClient::forgotPassword(const QString &email)

@@ -165,19 +165,19 @@ QCoro::Task<> ApiClient::clearToken()
     });
 }
 
-QCoro::Task<Resource> ApiClient::saveAuth(Json answer)
+QCoro::Task<Resource> ApiClient::saveAuth(Json answer, QString path)
 {
     const Json &data = jsonAt(answer, "data");
-    if (data.is_object()) {
-        const Json &token = jsonAt(data, "token");
-        d->token = token.is_null() ? std::nullopt : std::optional<QString>(jsonText(token));
-        if (d->token && !d->token->isEmpty()) {
-            PreferenceStore *store = co_await openStore();
-            store->setString(kRememberToken, *d->token);
-            co_await flushOrThrow(store);
-        }
-    }
-    const Resource user = Resource::fromJson(data.is_object() ? jsonAt(data, "user") : data);
+    const Json &token = jsonAt(data, "token");
+    // An answer without a token signs no one in: taken as a sign-in, it would close the sign-in page
+    // and sign out whoever was signed in. The sign-in failed, and the user is told so.
+    if (!token.is_string() || toQString(token.get<std::string>()).trimmed().isEmpty())
+        throw unreadableAnswer(AnswerOf::write, "POST", toStd(path), "no_token");
+    d->token = toQString(token.get<std::string>());
+    PreferenceStore *store = co_await openStore();
+    store->setString(kRememberToken, *d->token);
+    co_await flushOrThrow(store);
+    const Resource user = Resource::fromJson(jsonAt(data, "user"));
     if (user.id() > 0)
         d->userId = user.id();
     co_return user;

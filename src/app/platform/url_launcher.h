@@ -1,6 +1,7 @@
 #pragma once
 // Opens links in the system's default handler. Only http and https links are handed over; the
-// answer is false for any other link, and when the system refuses.
+// answer is false for any other link, and when the system refuses: where a program of the desktop
+// opens links, when there is none or it fails. That program gets none of our streams.
 #include <QCoroTask>
 #include <QUrl>
 

@@ -98,8 +98,6 @@ struct AppTheme {
     ButtonStyle outlinedButton() const;
     // The text fields as drawn: the theme's own, else the application's over this colour scheme.
     InputStyle inputField() const;
-    // The selected tab of a tab bar; no theme names its own.
-    QColor tabSelected() const { return primary; }
 
     // The application's own theme.
     static AppTheme plain() { return {}; }

@@ -1,6 +1,6 @@
 #include "shared/backdrop_blur.h"
 
-#include "core/theme.h"
+#include "shared/app_theme.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -299,7 +299,8 @@ void BackdropBlur::rebuild()
     const double scale = std::clamp(2.0 / m_sigma, 0.05, 0.5);
     const QSize small(std::max(1, int(std::ceil(size.width() * scale))), std::max(1, int(std::ceil(size.height() * scale))));
     QImage picture(small, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Theme::color(Theme::kBackground));
+    // Where nothing behind paints, the page's ground shows: the theme's.
+    picture.fill(AppTheme::of(m_owner).background);
     {
         QPainter painter(&picture);
         painter.scale(double(small.width()) / size.width(), double(small.height()) / size.height());

@@ -1,9 +1,12 @@
 #include "shared/controls.h"
 
 #include "shared/app_theme.h"
+#include "shared/text_bounds.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -14,6 +17,24 @@
 #include <cmath>
 
 namespace {
+
+// Names the resting place of the focus within the region it is a child of; found again by its name.
+class RestingPlace : public QObject {
+public:
+    static constexpr const char *kName = "focus-resting-place";
+
+    RestingPlace(QWidget *region, QWidget *place) : QObject(region), m_place(place) { setObjectName(QLatin1String(kName)); }
+    QWidget *place() const { return m_place; }
+    void setPlace(QWidget *place) { m_place = place; }
+
+    static RestingPlace *of(const QWidget *region)
+    {
+        return dynamic_cast<RestingPlace *>(region->findChild<QObject *>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    }
+
+private:
+    QPointer<QWidget> m_place;
+};
 
 // Follows every focus change of the application to tell keyboard focus from pointer focus. The reason
 // of a focus change does not tell it alone: Qt moves the focus on from a control hidden or disabled
@@ -59,12 +80,14 @@ protected:
             break;
         case QEvent::FocusOut:
             if (watched->isWidgetType()) {
-                const auto *widget = static_cast<const QWidget *>(watched);
+                auto *widget = static_cast<QWidget *>(watched);
                 const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
                 m_leftMark = marked(widget);
                 // Qt hides or disables a control before it moves the focus on from it, as Tab would.
                 m_movedOn = (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
                     (!widget->isVisible() || !widget->isEnabled());
+                if (m_movedOn)
+                    rest(widget);
             }
             break;
         case QEvent::FocusIn:
@@ -72,7 +95,14 @@ protected:
                 auto *widget = static_cast<QWidget *>(watched);
                 widget->setProperty(kProperty, markFor(widget, static_cast<QFocusEvent *>(event)->reason()));
                 m_movedOn = false;
+                if (widget != m_restingAt)
+                    m_restedFrom = nullptr;
             }
+            break;
+        case QEvent::Show:
+        case QEvent::EnabledChange:
+            if (watched == m_restedFrom)
+                comeBack();
             break;
         default:
             break;
@@ -107,10 +137,61 @@ private:
         }
     }
 
+    // Qt has picked the next control for the focus that `from` held: the focus rests instead where the
+    // page stays still (a scroll area around that control would scroll to it).
+    void rest(QWidget *from)
+    {
+        QWidget *next = QApplication::focusWidget();
+        QWidget *place = restingPlaceFor(from);
+        if (!place || place == next)
+            return;
+        // Without the focus events: the control Qt picked hears nothing of a focus it never gets.
+        place->setFocus(Qt::NoFocusReason);
+        if (QApplication::focusWidget() != place)
+            return;
+        // The widgets around the picked control still name it as their focus, and a scroll area among
+        // them scrolls to it once the move returns.
+        if (next)
+            next->clearFocus();
+        m_handedTo = place;
+        QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(place, &in);
+        m_handedTo = nullptr;
+        m_restedFrom = from;
+        m_restingAt = place;
+    }
+
+    // The control the focus rested for is back: it takes the focus again if that still rests.
+    void comeBack()
+    {
+        QWidget *control = m_restedFrom;
+        if (!control->isVisible() || !control->isEnabled() || !m_restingAt || QApplication::focusWidget() != m_restingAt)
+            return;
+        m_restedFrom = nullptr;
+        handOver(control);
+    }
+
+    static QWidget *restingPlaceFor(const QWidget *from)
+    {
+        const auto usable = [](QWidget *place) { return place && place->isVisible() && place->isEnabled(); };
+        for (QWidget *w = from->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w); usable(area))
+                return area;
+            if (RestingPlace *marker = RestingPlace::of(w)) {
+                QWidget *place = marker->place();
+                if (usable(place) && place->focusPolicy() != Qt::NoFocus)
+                    return place;
+            }
+        }
+        return nullptr;
+    }
+
     bool m_keyboardInUse = false;   // a key was pressed after the last pointer press
     bool m_leftMark = false;        // the mark of the control that last lost the focus
     bool m_movedOn = false;         // that control lost it by being hidden or disabled
     const QWidget *m_handedTo = nullptr;
+    QPointer<QWidget> m_restedFrom; // the control hidden or disabled under the focus, while it rests
+    QPointer<QWidget> m_restingAt;
 };
 
 void followFocus()
@@ -127,6 +208,14 @@ bool showsKeyboardFocus(const QWidget *widget)
     return widget->hasFocus() && FocusMarks::instance().marked(widget);
 }
 
+void setFocusRestingPlace(QWidget *region, QWidget *place)
+{
+    if (RestingPlace *marker = RestingPlace::of(region))
+        marker->setPlace(place);
+    else
+        new RestingPlace(region, place);
+}
+
 void showInPlaceOf(QWidget *replacement, QWidget *replaced)
 {
     const QWidget *focus = QApplication::focusWidget();
@@ -135,6 +224,27 @@ void showInPlaceOf(QWidget *replacement, QWidget *replaced)
     if (held && replacement->isVisible())
         FocusMarks::instance().handOver(replacement);
     replaced->hide();
+}
+
+bool moveFocusWithin(QWidget *scope, bool next)
+{
+    const auto takesTab = [scope](const QWidget *widget) {
+        return scope->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
+            widget->isVisibleTo(scope) && !widget->focusProxy();
+    };
+    QWidget *from = QApplication::focusWidget();
+    if (!from || !scope->isAncestorOf(from))
+        from = scope;
+    // The window's focus chain is a ring: past the scope's last control it comes round to its first.
+    for (QWidget *widget = from;;) {
+        widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+        if (!widget || widget == from)
+            return false;
+        if (takesTab(widget)) {
+            widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
 }
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
@@ -200,10 +310,11 @@ QStringList elidedTextLines(const QString &source, const QFont &font, int width,
                             Qt::LayoutDirection direction)
 {
     const QFontMetrics metrics(font);
-    QString text = source;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (maxLines == 1 || width <= 0)
-        return {metrics.elidedText(text, Qt::ElideRight, std::max(width, 0))};
+        return {elidedLine(metrics, QString(source).replace(QLatin1Char('\n'), QLatin1Char(' ')), std::max(width, 0))};
+    // Only the lines drawn are laid out: the rest of a long text is cut before the layout sees it.
+    QString text = textForLines(source, width, maxLines);
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
 
     QTextLayout layout(text, font);
     QTextOption option;
@@ -230,7 +341,7 @@ QStringList elidedTextLines(const QString &source, const QFont &font, int width,
 bool ElidedLabel::paintWholeLine(QPainter &target)
 {
     const quint64 fontKey = qHashMulti(0, m_text, qHash(font()));
-    if (textAdvance() > width() || m_text.contains(QLatin1Char('\n')))
+    if (m_text.size() > kLongestLine || textAdvance() > width() || m_text.contains(QLatin1Char('\n')))
         return false;
     // Shaped text may reach a little past its advance: the picture has room on both sides.
     constexpr int slack = 4;
@@ -273,7 +384,7 @@ int ElidedLabel::textAdvance() const
     const quint64 fontKey = qHashMulti(0, m_text, qHash(font()));
     if (fontKey != m_advanceKey || m_lineAdvance < 0) {
         m_advanceKey = fontKey;
-        m_lineAdvance = QFontMetrics(font()).horizontalAdvance(m_text);
+        m_lineAdvance = lineAdvance(QFontMetrics(font()), m_text);
     }
     return m_lineAdvance;
 }
@@ -296,7 +407,8 @@ QStringList ElidedLabel::linesFor(int width) const
     }
     constexpr int fitSlack = 4;
     QStringList lines;
-    if (!m_text.contains(QLatin1Char('\n')) && !m_text.contains(QChar::LineSeparator) && textAdvance() + fitSlack < width)
+    if (m_text.size() <= kLongestLine && !m_text.contains(QLatin1Char('\n')) && !m_text.contains(QChar::LineSeparator)
+        && textAdvance() + fitSlack < width)
         lines = QStringList{m_text.trimmed()};
     else
         lines = elidedTextLines(m_text, font(), width, m_maxLines, direction());
@@ -320,7 +432,7 @@ QStringList ElidedLabel::visibleLines() const
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int full = metrics.horizontalAdvance(m_text) + 2;
+    const int full = textAdvance() + 2;
     if (m_maxLines == 1)
         return {full, metrics.height()};
     const int width = std::min(full, 360);
@@ -405,11 +517,34 @@ void IconButton::paintEvent(QPaintEvent *)
     const qreal side = m_diameter * 0.55;
     const QRectF box(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
     paintIcon(painter, m_icon, box, iconColor(), layoutDirection() == Qt::RightToLeft);
+    paintFocusRing(painter, this, QRectF(rect()), std::min(width(), height()) / 2.0);
 }
 
 QColor IconButton::iconColor() const
 {
     return AppTheme::of(this).icon;
+}
+
+TonalIconButton::TonalIconButton(AppIcon icon, const QString &tooltip, QWidget *parent, int diameter)
+    : IconButton(icon, tooltip, parent, diameter)
+{
+}
+
+QColor TonalIconButton::groundColor() const
+{
+    return Theme::withAlpha(AppTheme::of(this).primary, isDown() ? 0.32 : 0.2);
+}
+
+void TonalIconButton::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(groundColor());
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    IconButton::paintEvent(event);
 }
 
 namespace {
@@ -455,7 +590,7 @@ void AccentButton::setBusy(bool busy)
 QSize AccentButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = 2 * kButtonPadding + metrics.horizontalAdvance(text());
+    int width = 2 * kButtonPadding + lineAdvance(metrics, text());
     if (hasIconSlot())
         width += kButtonIcon + kButtonGap;
     return {width, kButtonHeight};
@@ -516,7 +651,8 @@ void AccentButton::paintEvent(QPaintEvent *)
     paintFocusRing(painter, this, box, radius);
 
     const QFontMetrics metrics(font());
-    const int textWidth = std::min(metrics.horizontalAdvance(text()),
+    const int advance = lineAdvance(metrics, text());
+    const int textWidth = std::min(advance,
                                    width() - 2 * kButtonPadding - (hasIconSlot() ? kButtonIcon + kButtonGap : 0));
     const int content = textWidth + (hasIconSlot() ? kButtonIcon + kButtonGap : 0);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -544,9 +680,9 @@ void AccentButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     // elidedText measures shaped Persian text a little wider than horizontalAdvance does, so a label
     // given exactly its own width would lose its last letters.
-    const bool fits = textWidth >= metrics.horizontalAdvance(text());
+    const bool fits = textWidth >= advance && text().size() <= kLongestLine;
     painter.drawText(fits ? textBox.adjusted(-4, 0, 4, 0) : textBox, Qt::AlignCenter,
-                     fits ? text() : metrics.elidedText(text(), Qt::ElideRight, textWidth));
+                     fits ? text() : elidedLine(metrics, text(), textWidth));
 }
 
 Divider::Divider(std::optional<QColor> color, QWidget *parent) : QWidget(parent), m_color(color)
@@ -584,6 +720,11 @@ void followThemeText(QWidget *widget, QColor AppTheme::*role)
     });
 }
 
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+}
+
 QLinearGradient filledButtonGradient(const QRectF &box)
 {
     return Theme::accentGradient(box.topRight(), box.bottomLeft());
@@ -593,12 +734,64 @@ void paintFocusRing(QPainter &painter, const QWidget *owner, const QRectF &box, 
 {
     if (!showsKeyboardFocus(owner))
         return;
+    // A light line with a dark one inside it: one of the two stands out on any fill, a white button
+    // or a pale theme as well as the dark page.
+    const QRectF light = box.adjusted(1, 1, -1, -1);
+    const QRectF dark = box.adjusted(2.75, 2.75, -2.75, -2.75);
     painter.save();
-    painter.setPen(QPen(Theme::white(0.7), 1.5));
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.setPen(QPen(Theme::white(0.92), 2));
+    painter.drawRoundedRect(light, std::max<qreal>(0, radius - 1), std::max<qreal>(0, radius - 1));
+    painter.setPen(QPen(QColor(0x0B, 0x12, 0x20, 0xC8), 1.5));
+    painter.drawRoundedRect(dark, std::max<qreal>(0, radius - 2.75), std::max<qreal>(0, radius - 2.75));
     painter.restore();
 }
+
+namespace {
+
+// Enter presses the focused button as Space does: Qt's buttons take Space alone. Each Enter press,
+// repeat and release reaches the button as the Space one, so every kind of button (a busy guard, a
+// card that acts on each repeat, a check box's toggle) answers both keys alike. Enter in a text
+// field, and Enter that an application-wide handler took before, are left alone.
+class EnterPressesButtons : public QObject {
+public:
+    explicit EnterPressesButtons(QObject *parent) : QObject(parent) { parent->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button)
+            return false;
+        // Passed on from a focused control inside the button: that control's key, not the button's.
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && focus != button && button->isAncestorOf(focus))
+            return false;
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat(), key->count());
+        // Straight to the button: the application-wide handlers had their look at this key already.
+        static_cast<QObject *>(button)->event(&space);
+        // What the button leaves goes on to its parents as Enter, as Space would.
+        key->setAccepted(space.isAccepted());
+        return true;
+    }
+};
+
+void pressButtonsWithEnter()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        new EnterPressesButtons(application);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(pressButtonsWithEnter)
 
 ProgressSpinner::ProgressSpinner(int diameter, QWidget *parent)
     : QWidget(parent), m_diameter(diameter), m_spin(new QVariantAnimation(this))

@@ -98,6 +98,17 @@ private:
     int m_diameter;
 };
 
+// An icon button on a round tonal ground: the theme's primary colour at a low strength.
+class TonalIconButton : public IconButton {
+    Q_OBJECT
+public:
+    TonalIconButton(AppIcon icon, const QString &tooltip, QWidget *parent = nullptr, int diameter = 40);
+    QColor groundColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // A rounded button with an optional leading icon: the theme's filled button, its outlined one (which
 // the application's own theme draws as text alone), or outlined with an edge also there (the
 // secondary action beside a filled one).
@@ -147,6 +158,8 @@ private:
 void followTheme(QWidget *widget, std::function<void(const AppTheme &theme)> apply);
 // Keeps the text of `widget` (its palette's window text) in the theme's colour `role`.
 void followThemeText(QWidget *widget, QColor AppTheme::*role);
+// A colour as a style sheet writes it, its alpha kept.
+QString cssColor(const QColor &color);
 
 // The brand gradient of every filled button, in the one direction they all share: blue at the top
 // right, violet at the bottom left.
@@ -158,9 +171,20 @@ QLinearGradient filledButtonGradient(const QRectF &box);
 // keeps the mark that control had; focus coming back with the window or from a popup shows what it
 // showed before. Every control that marks its focus asks this.
 bool showsKeyboardFocus(const QWidget *widget);
+// A control hidden or disabled while it holds the focus does not hand it on to the next control, as Qt
+// would (and a scroll area around that one would scroll to it): the focus rests, with the control's
+// mark, on the nearest scroll area around the control (the page itself) or the nearest resting place
+// named below, and goes back to the control when it shows or is enabled again while the focus still
+// rests there. With neither, Qt's move stands.
+// Names `place`, a widget that takes focus, as the resting place for the controls inside `region`.
+void setFocusRestingPlace(QWidget *region, QWidget *place);
 // Shows `replacement` where `replaced` stood and hides `replaced`. When `replaced` holds the focus, the
 // focus goes to `replacement` with the same mark, instead of Qt moving it on to the next control.
 void showInPlaceOf(QWidget *replacement, QWidget *replaced);
+// Tab and Backtab inside `scope`, a dialog or an overlay that stands over the page: the focus moves to
+// the next (or previous) control within it that takes Tab, round from its last control to its
+// first, never to the page out of sight beneath. False when none there takes it.
+bool moveFocusWithin(QWidget *scope, bool next);
 // The keyboard focus mark of the application's own buttons: a light ring just inside `box`, drawn only
 // while `owner` shows its keyboard focus.
 void paintFocusRing(QPainter &painter, const QWidget *owner, const QRectF &box, qreal radius);

@@ -69,7 +69,9 @@ struct DetailPageRoles {
 
     // The detail tabs' buttons.
     struct TabButtons {
-        std::optional<QColor> accent;              // none: the theme's selected tab
+        // The selected tab's: the application's blue unless the look names its own, whatever the
+        // theme's primary colour.
+        QColor accent = Theme::color(Theme::kPrimary);
         int height = 42;
         qreal radius = 15;
         qreal selectedFillAlpha = 0.22;
@@ -131,7 +133,8 @@ struct DetailPageRoles {
             qreal radius = 18;
             bool operator==(const Genre &) const = default;
         };
-        std::optional<Genre> genre;   // none: the theme's chips
+        // The plain chips unless the look names its own, whatever the theme's chips.
+        Genre genre{Theme::white(0.10), Theme::white(0.28), 18};
         qreal badgeRadius = 15;
         std::optional<QColor> badgeBorder;
         bool operator==(const Chips &) const = default;

@@ -1,6 +1,8 @@
 #include "shared/draggable_sheet.h"
 
 #include "core/theme.h"
+#include "shared/app_theme.h"
+#include "shared/controls.h"
 #include "shared/scroll_content.h"
 
 #include <QApplication>
@@ -40,20 +42,26 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        painter.fillRect(event->rect(), Theme::color(Theme::kSurface));
+        painter.fillRect(event->rect(), AppTheme::of(this).canvas);
     }
 };
 } // namespace
 
-DraggableSheet::DraggableSheet(QWidget *layer, DraggableSheetExtents extents, const Builder &builder)
+DraggableSheet::DraggableSheet(QWidget *layer, const AppTheme &theme, DraggableSheetExtents extents, const Builder &builder)
     : QWidget(layer), m_extents(extents), m_completion(std::make_shared<detail::RouteCompletion>()),
       m_returnFocus(QApplication::focusWidget())
 {
+    // Opened from a themed page, it wears that page's theme as it stands, as the other sheets do,
+    // though it lies over the whole window outside the page. Set before the content is built.
+    (new AnimatedTheme(this, std::chrono::milliseconds(0), QEasingCurve::Linear))->setTarget(theme, true);
     m_extents.minimum = std::clamp(m_extents.minimum, 0.05, 1.0);
     m_extents.maximum = std::clamp(m_extents.maximum, m_extents.minimum, 1.0);
     m_extent = std::clamp(m_extents.initial, m_extents.minimum, m_extents.maximum);
     setObjectName(QStringLiteral("draggable-bottom-sheet"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Takes the focus for its keys, but Tab goes to its controls.
+    setFocusPolicy(Qt::ClickFocus);
+    // A control of the content that turns itself off under the focus leaves it here, not to the page below.
+    setFocusRestingPlace(this, this);
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("draggable-sheet-panel"));
@@ -182,7 +190,7 @@ void DraggableSheet::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(box.adjusted(0, 0, 0, kRadius), kRadius, kRadius);
     painter.setPen(QPen(Theme::white(0.1), 1));
-    painter.setBrush(Theme::color(Theme::kSurface));
+    painter.setBrush(AppTheme::of(this).canvas);
     painter.drawPath(shape);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::white(0.25));
@@ -198,6 +206,13 @@ void DraggableSheet::mousePressEvent(QMouseEvent *event)
         return;
     if (!m_panel->geometry().contains(event->position().toPoint()))
         close({});
+}
+
+bool DraggableSheet::focusNextPrevChild(bool next)
+{
+    // Tab keeps to the sheet: the page under it is out of reach.
+    moveFocusWithin(m_panel, next);
+    return true;
 }
 
 void DraggableSheet::keyPressEvent(QKeyEvent *event)
@@ -277,5 +292,5 @@ std::shared_ptr<detail::RouteCompletion> detail::openDraggableSheet(QWidget *con
         none->complete({});
         return none;
     }
-    return (new DraggableSheet(modalLayer(context), extents, builder))->completion();
+    return (new DraggableSheet(modalLayer(context), AppTheme::of(context), extents, builder))->completion();
 }

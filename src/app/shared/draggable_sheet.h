@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+struct AppTheme;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -28,7 +29,8 @@ public:
     // and answers the body holding that area (nothing: the area itself is the body).
     using Builder = std::function<QWidget *(DraggableSheet *sheet)>;
 
-    DraggableSheet(QWidget *layer, DraggableSheetExtents extents, const Builder &builder);
+    // `theme`: the theme of the page it opens from, which its content wears.
+    DraggableSheet(QWidget *layer, const AppTheme &theme, DraggableSheetExtents extents, const Builder &builder);
     ~DraggableSheet() override;
 
     std::shared_ptr<detail::RouteCompletion> completion() const { return m_completion; }
@@ -56,6 +58,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -1,11 +1,23 @@
 #include "shared/key_dispatcher.h"
 
+#include "shared/overlays.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
 
 #include <algorithm>
 #include <QKeyEvent>
+
+namespace {
+
+// Whether a layer that takes the keyboard stands above the widget a press goes to.
+bool underModalLayer(const QWidget *receiver)
+{
+    return QApplication::activePopupWidget() || QApplication::activeModalWidget() || isModalOverlayOpen(receiver);
+}
+
+} // namespace
 
 AppKeyDispatcher::AppKeyDispatcher() : QObject(QCoreApplication::instance())
 {
@@ -63,7 +75,7 @@ bool AppKeyDispatcher::eventFilter(QObject *watched, QEvent *event)
         if (same)
             return taken || QObject::eventFilter(watched, event);
     }
-    const bool taken = offer(*key);
+    const bool taken = !underModalLayer(widget) && offer(*key);
     if (type == QEvent::ShortcutOverride) {
         m_checkedKey = key->key();
         m_checkedTaken = taken;

@@ -1,7 +1,8 @@
 #pragma once
 // The application-wide keyboard handlers: every key press, wherever the focus is, is offered to each
 // handler in the order they were added. When one takes it, the press is consumed, and so is the
-// shortcut check before it, so no shortcut acts on it either.
+// shortcut check before it, so no shortcut acts on it either. While a menu, a sheet or dialog of the
+// window, or a modal window is open, the keyboard is that layer's: the handlers hear nothing.
 #include <QObject>
 
 #include <functional>

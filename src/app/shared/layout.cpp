@@ -8,6 +8,7 @@
 #include "shared/paint_cache.h"
 #include "shared/navigation.h"
 #include "shared/screens.h"
+#include "shared/text_bounds.h"
 #include "shared/window_width.h"
 
 #include <QEvent>
@@ -121,6 +122,7 @@ protected:
             painter.fillRect(rect(), Theme::white(0.04));
         if (rippling)
             m_panel->m_ripple->paint(painter, clip, Theme::white(0.12));
+        paintFocusRing(painter, m_panel, QRectF(rect()), m_panel->m_radius);
     }
 
 private:
@@ -508,7 +510,7 @@ int InfoPill::textAdvance() const
     const quint64 key = qHashMulti(0, m_text, qHash(font));
     if (key != m_advanceKey || m_textAdvance < 0) {
         m_advanceKey = key;
-        m_textAdvance = QFontMetrics(font).horizontalAdvance(m_text);
+        m_textAdvance = lineAdvance(QFontMetrics(font), m_text);
     }
     return m_textAdvance;
 }
@@ -545,7 +547,7 @@ void InfoPill::paintEvent(QPaintEvent *)
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const QFontMetrics metrics(pillFont());
         const int available = textWidthAvailable();
-        const QString shown = metrics.elidedText(m_text, Qt::ElideRight, available);
+        const QString shown = elidedLine(metrics, m_text, available);
         const int textWidth = std::min(metrics.horizontalAdvance(shown), available);
         const int content = kPillIcon + kPillGap + textWidth;
         const qreal start = (width() - content) / 2.0;

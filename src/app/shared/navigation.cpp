@@ -4,6 +4,7 @@
 #include "data/api_client.h"
 #include "shared/experience_scopes.h"
 #include "shared/feature_hooks.h"
+#include "shared/overlays.h"
 #include "shared/screens.h"
 
 #include <QApplication>
@@ -307,6 +308,10 @@ void Navigator::pageDestroyed(Route *route)
 
 void Navigator::updatePresentation()
 {
+    // The page on top takes the focus before the pages under it hide. Hidden with the focus, a page
+    // would have Qt move it on to the next control of the window, often the new page's first one,
+    // which the first Tab would then pass over.
+    focusTopPage();
     const int count = int(m_routes.size());
     // Pages below the highest fully shown route are covered: hidden, but kept with their state.
     int base = 0;
@@ -337,12 +342,20 @@ void Navigator::updatePresentation()
             route->m_layer->raise();
         }
     }
+    focusTopPage();
+}
+
+void Navigator::focusTopPage()
+{
     QWidget *top = topPage();
-    if (top && topRoute()->status() == Route::Status::Shown && isVisible()) {
-        QWidget *focus = QApplication::focusWidget();
-        if (!focus || !top->isAncestorOf(focus))
-            top->setFocus(Qt::OtherFocusReason);
-    }
+    // A sheet or dialog over the window keeps the focus it holds: one opened as a route went (a reply
+    // dialog after the sign-in page) would otherwise lose it to the page below.
+    if (!top || topRoute()->status() != Route::Status::Shown || !isVisible() || !top->isVisible()
+        || isModalOverlayOpen(this))
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !top->isAncestorOf(focus))
+        top->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::resizeEvent(QResizeEvent *event)

@@ -218,6 +218,8 @@ private:
     void routeSettled(Route *route);
     void pageDestroyed(Route *route);
     void updatePresentation();
+    // The fully shown page on top gets the focus, unless it holds it already.
+    void focusTopPage();
 
     std::vector<std::unique_ptr<Route>> m_routes;
     NavigatorKey *m_key = nullptr;

@@ -219,6 +219,8 @@ QCoro::Task<SnackBarClosedReason> awaitSnackBar(std::shared_ptr<detail::RouteCom
 // ---- Sheets and dialogs --------------------------------------------------------------------
 
 constexpr int kSheetMaxWidth = 640;
+// A sheet's panel stands this far above the window's bottom edge.
+constexpr int kSheetLift = 12;
 constexpr int kDialogMaxWidth = 480;
 constexpr qreal kModalRadius = 24;
 
@@ -234,13 +236,21 @@ public:
         (new AnimatedTheme(this, std::chrono::milliseconds(0), QEasingCurve::Linear))->setTarget(theme, true);
         setObjectName(kind == detail::ModalKind::BottomSheet ? QStringLiteral("modal-bottom-sheet")
                                                                : QStringLiteral("modal-dialog"));
-        setFocusPolicy(Qt::StrongFocus);
+        // Takes the focus for its keys, but Tab goes to its controls.
+        setFocusPolicy(Qt::ClickFocus);
+        // A control of the content that turns itself off under the focus leaves it here, not to the page below.
+        setFocusRestingPlace(this, this);
         m_panel = new QWidget(this);
         m_panel->setObjectName(QStringLiteral("modal-panel"));
         auto *layout = new QVBoxLayout(m_panel);
-        layout->setContentsMargins(20, kind == detail::ModalKind::BottomSheet ? 28 : 22, 20, 22);
-        if (QWidget *content = builder ? builder(m_panel) : nullptr)
-            layout->addWidget(content);
+        // A sheet's content is its own panel; a dialog's sits on the dialog's.
+        if (kind == detail::ModalKind::BottomSheet)
+            layout->setContentsMargins(0, 0, 0, 0);
+        else
+            layout->setContentsMargins(20, 22, 20, 22);
+        m_content = builder ? builder(m_panel) : nullptr;
+        if (m_content)
+            layout->addWidget(m_content);
         m_appear = new QVariantAnimation(this);
         m_appear->setStartValue(0.0);
         m_appear->setEndValue(1.0);
@@ -283,29 +293,27 @@ public:
     }
 
 protected:
+    // Tab keeps to the dialog: the page under the scrim is out of reach.
+    bool focusNextPrevChild(bool next) override
+    {
+        moveFocusWithin(m_panel, next);
+        return true;
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double t = m_appear->currentValue().toDouble();
         painter.fillRect(rect(), Theme::black(0.54 * t));
+        if (m_kind == detail::ModalKind::BottomSheet)
+            return;
         const QRectF box = QRectF(m_panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
-        if (m_kind == detail::ModalKind::BottomSheet) {
-            // Rounded at the top only.
-            shape.addRoundedRect(box.adjusted(0, 0, 0, kModalRadius), kModalRadius, kModalRadius);
-        } else {
-            shape.addRoundedRect(box, kModalRadius, kModalRadius);
-        }
-        painter.setOpacity(m_kind == detail::ModalKind::Dialog ? t : 1.0);
+        shape.addRoundedRect(box, kModalRadius, kModalRadius);
+        painter.setOpacity(t);
         painter.setPen(QPen(Theme::white(0.1), 1));
         painter.setBrush(AppTheme::of(this).canvas);
         painter.drawPath(shape);
-        if (m_kind == detail::ModalKind::BottomSheet) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::white(0.25));
-            painter.drawRoundedRect(QRectF(box.center().x() - 18, box.top() + 10, 36, 4), 2, 2);
-        }
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -329,11 +337,13 @@ private:
     {
         const double t = m_appear ? m_appear->currentValue().toDouble() : 0.0;
         if (m_kind == detail::ModalKind::BottomSheet) {
-            const int width = std::min(kSheetMaxWidth, area.width());
+            int width = std::min(kSheetMaxWidth, area.width());
+            if (m_content)
+                width = std::min(width, m_content->maximumWidth());
             const int wanted = m_panel->layout()->hasHeightForWidth() ? m_panel->layout()->heightForWidth(width)
                                                                        : m_panel->sizeHint().height();
             const int height = std::min(std::max(wanted, 120), int(area.height() * 0.9));
-            const int y = area.height() - int(height * t);
+            const int y = area.height() - int((height + kSheetLift) * t);
             m_panel->setGeometry((area.width() - width) / 2, y, width, height);
         } else {
             const int width = std::min(kDialogMaxWidth, area.width() - 48);
@@ -349,6 +359,7 @@ private:
     std::shared_ptr<detail::RouteCompletion> m_completion;
     QPointer<QWidget> m_returnFocus;
     QWidget *m_panel;
+    QWidget *m_content = nullptr;
     QVariantAnimation *m_appear = nullptr;
 };
 
@@ -518,6 +529,28 @@ bool isModalOverlayOpen(const QWidget *context)
             return true;
     }
     return false;
+}
+
+SheetDragHandle::SheetDragHandle(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sheet-drag-handle"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedHeight(12);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QRectF SheetDragHandle::bar() const
+{
+    return {width() / 2.0 - 18, height() / 2.0 - 2, 36, 4};
+}
+
+void SheetDragHandle::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::white(0.25));
+    painter.drawRoundedRect(bar(), 2, 2);
 }
 
 QCoro::Task<bool> showConfirmDialog(QWidget *context, const QString &title, const QString &message,

@@ -59,6 +59,8 @@ QWidget *modalLayer(QWidget *context);
 
 // A sheet rising from the bottom of the window over a dimmed page; a click on the dimmed part or
 // Escape closes it with nothing (unless not dismissible). Content closes it with closeOverlay.
+// The content is the sheet's one panel, its drag handle (SheetDragHandle) at its top: the sheet
+// draws no panel of its own and is as wide as the content allows, at most 640 pixels.
 template<typename T = std::monostate>
 QCoro::Task<std::optional<T>> showModalBottomSheet(QWidget *context, detail::OverlayBuilder builder, bool dismissible = true)
 {
@@ -86,6 +88,18 @@ inline bool closeOverlay(QWidget *inside)
 {
     return detail::closeModal(inside, {});
 }
+
+// The short bar at the top of a bottom sheet's panel that says the sheet can be pulled.
+class SheetDragHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit SheetDragHandle(QWidget *parent = nullptr);
+    // The bar itself, centred in the widget.
+    QRectF bar() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // Whether a sheet or dialog is open over the window holding `context` (one closing counts as gone).
 bool isModalOverlayOpen(const QWidget *context);

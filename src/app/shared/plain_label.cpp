@@ -1,10 +1,12 @@
 #include "shared/plain_label.h"
 
+#include "shared/text_bounds.h"
+
 #include <QLabel>
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(cutText(text, kLongestWholeText), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);

@@ -1,6 +1,7 @@
 #include "shared/post_grid.h"
 
 #include "shared/poster_card.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 
 #include <QEvent>
@@ -17,8 +18,7 @@ PostGrid::PostGrid(QList<Resource> items, QWidget *footer, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    setSeeThroughArea(this);
     verticalScrollBar()->setSingleStep(40);
     setFooter(footer);
     setItems(std::move(items));

@@ -4,6 +4,7 @@
 #include "shared/feature_hooks.h"
 #include "shared/icons.h"
 #include "shared/network_image.h"
+#include "shared/text_bounds.h"
 #include "shared/window_width.h"
 
 #include <QMouseEvent>
@@ -383,7 +384,7 @@ void PosterCard::paintTextBlock(QPainter &p) const
     titleOption.setTextDirection(Qt::LeftToRight);
     titleOption.setWrapMode(QTextOption::NoWrap);
     p.setPen(Theme::color(Theme::kOnSurface));
-    p.drawText(titleBox, titleMetrics.elidedText(m_resource.title(), Qt::ElideRight, width), titleOption);
+    p.drawText(titleBox, elidedLine(titleMetrics, m_resource.title(), width), titleOption);
 
     const QString score = scoreText();
     const QString year = yearText();

@@ -1,6 +1,7 @@
 #include "shared/poster_rail.h"
 
 #include "shared/poster_card.h"
+#include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
 #include "shared/thin_scroll_bar.h"
 #include "shared/window_width.h"
@@ -27,8 +28,7 @@ PosterRail::PosterRail(QList<Resource> items, QWidget *parent) : QAbstractScroll
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    setSeeThroughArea(this);
     horizontalScrollBar()->setSingleStep(48);
 
     new RailOverlayBar(this, railBarStyle(), kEndPadding);

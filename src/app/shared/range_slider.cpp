@@ -134,6 +134,10 @@ void RangeSlider::paintEvent(QPaintEvent *)
         }
         painter.setBrush(isEnabled() ? accent : Theme::white(0.4));
         painter.drawEllipse(centre, kHandleRadius, kHandleRadius);
+        if (handle == m_active) {
+            const qreal reach = kHandleRadius + 5;
+            paintFocusRing(painter, this, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), reach);
+        }
     }
 }
 

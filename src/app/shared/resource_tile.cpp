@@ -1,6 +1,7 @@
 #include "shared/resource_tile.h"
 
 #include "core/theme.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
@@ -36,11 +37,14 @@ ResourceTile::ResourceTile(const Resource &resource, QWidget *icon, ResourceTile
     m_title = new ElidedLabel(resource.title());
     m_title->setObjectName(QStringLiteral("resource-tile-title"));
     m_title->setTextFont(Theme::font(Theme::TextStyle::TitleMedium));
+    // A tile also stands in a sheet opened from a themed page: its texts take the theme's colours.
+    followThemeText(m_title, &AppTheme::bodyText);
     texts->addWidget(m_title);
     m_subtitle = new ElidedLabel(options.subtitle.value_or(resource.plot()));
     m_subtitle->setObjectName(QStringLiteral("resource-tile-subtitle"));
     m_subtitle->setTextFont(Theme::font(Theme::TextStyle::BodySmall));
-    m_subtitle->setColor(Theme::color(Theme::kOnSurfaceMuted));
+    ElidedLabel *subtitle = m_subtitle;
+    followTheme(subtitle, [subtitle](const AppTheme &theme) { subtitle->setColor(theme.onSurfaceMuted); });
     m_subtitle->setMaxLines(2);
     m_subtitle->setVisible(!m_subtitle->text().isEmpty());
     texts->addWidget(m_subtitle);
@@ -49,7 +53,9 @@ ResourceTile::ResourceTile(const Resource &resource, QWidget *icon, ResourceTile
     if (options.trailing) {
         rowLayout->addWidget(options.trailing);
     } else if (options.onTap) {
-        m_chevron = new IconView(AppIcon::ChevronEnd, 22, Theme::color(Theme::kOnSurfaceMuted));
+        auto *chevron = new IconView(AppIcon::ChevronEnd, 22, AppTheme::plain().onSurfaceMuted);
+        followTheme(chevron, [chevron](const AppTheme &theme) { chevron->setColor(theme.onSurfaceMuted); });
+        m_chevron = chevron;
         m_chevron->setObjectName(QStringLiteral("resource-tile-chevron"));
         rowLayout->addWidget(m_chevron);
     }

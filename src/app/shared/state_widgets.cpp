@@ -4,6 +4,7 @@
 #include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/layout.h"
+#include "shared/text_bounds.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -30,7 +31,7 @@ constexpr int kInlineStackBelow = 220;
 
 QLabel *centredText(const QString &text, const std::optional<QFont> &font = std::nullopt)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel(cutText(text, kLongestWholeText));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
@@ -38,7 +39,7 @@ QLabel *centredText(const QString &text, const std::optional<QFont> &font = std:
         label->setFont(*font);
     // A wrapping label asks for little width; a short text should stay on one line, measured in the
     // font it is drawn in.
-    label->setMinimumWidth(std::min(QFontMetrics(label->font()).horizontalAdvance(text) + 8, 320));
+    label->setMinimumWidth(std::min(lineAdvance(QFontMetrics(label->font()), text) + 8, 320));
     return label;
 }
 

@@ -102,10 +102,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(mixColors(Theme::white(0.62), Qt::white, t));
     painter.drawEllipse(centre, knob, knob);
 
-    if (showsFocusRing()) {
-        painter.setPen(QPen(Theme::white(0.8), 2));
-        painter.setBrush(Qt::NoBrush);
-        const QRectF ring = track.adjusted(-3, -3, 3, 3);
-        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-    }
+    // Around the track, in the room kept for it.
+    const QRectF ring = track.adjusted(-kRoom, -kRoom, kRoom, kRoom);
+    paintFocusRing(painter, this, ring, ring.height() / 2);
 }

@@ -144,7 +144,9 @@ protected:
         painter.setFont(font());
         painter.drawText(textBox, Qt::AlignCenter, text());
         paintIcon(painter, AppIcon::ExpandMore, chevron, color, rtl);
-    }};
+        paintFocusRing(painter, this, QRectF(rect()), 12);
+    }
+};
 
 } // namespace
 
@@ -240,6 +242,7 @@ void HeaderSearchBar::paintEvent(QPaintEvent *)
     painter.setPen(Theme::color(Theme::kOnSurfaceMuted));
     painter.drawText(hintBox, Qt::AlignVCenter | Qt::AlignLeading,
                      QFontMetrics(font()).elidedText(hint, Qt::ElideRight, int(std::max<qreal>(0, hintBox.width()))));
+    paintFocusRing(painter, this, box, box.height() / 2);
 }
 
 NotificationBellTarget::NotificationBellTarget(QWidget *parent) : QAbstractButton(parent)
@@ -360,11 +363,13 @@ void DesktopAccountAction::paintEvent(QPaintEvent *)
         painter.setPen(Qt::white);
         painter.setFont(font());
         painter.drawText(box, Qt::AlignCenter, text());
+        paintFocusRing(painter, this, box, radius);
         return;
     }
     painter.setPen(QPen(Theme::white(underMouse() ? 0.2 : 0.12), 1));
     painter.setBrush(Theme::white(underMouse() ? 0.1 : 0.06));
     painter.drawRoundedRect(box, radius, radius);
+    paintFocusRing(painter, this, box, radius);
 }
 
 DesktopWebsiteTopBar::DesktopWebsiteTopBar(QWidget *parent) : QWidget(parent)

@@ -14,7 +14,8 @@
 ShellScreen::ShellScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("shell-screen"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the focus for the shortcuts but is no stop of Tab: it shows nothing of its own.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *content = new QWidget;
     content->setAutoFillBackground(false);

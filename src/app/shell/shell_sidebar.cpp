@@ -152,10 +152,7 @@ protected:
         painter.fillPath(shape, Theme::white(underMouse() ? 0.08 : 0.04));
         painter.setPen(QPen(Theme::white(0.08), 1));
         painter.drawPath(shape);
-        if (showsKeyboardFocus(this)) {
-            painter.setPen(QPen(Theme::color(Theme::kLightAccent), 1.5));
-            painter.drawPath(shape);
-        }
+        paintFocusRing(painter, this, QRectF(rect()), 12);
         QFont font = Theme::font(Theme::TextStyle::LabelLarge);
         const bool withText = m_expanded && width() >= kLabelMinimumWidth;
         const qreal glyph = 18, gap = 6;
@@ -338,9 +335,7 @@ void SidebarNavigationItem::keyPressEvent(QKeyEvent *event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
+    case Qt::Key_Space:   // Enter too: it reaches every button as Space
         if (onActivate)
             onActivate();
         return;
@@ -411,11 +406,8 @@ void SidebarNavigationItem::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(marker, 1.5, 1.5);
     }
-    if (m_focused) {
-        painter.setPen(QPen(Theme::color(Theme::kLightAccent), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), 13, 13);
-    }
+    if (m_focused)
+        paintFocusRing(painter, this, shape, 14);
     const bool label = showsLabel();
     const qreal boxX = label ? width() - kItemPadding - kIconBox : (width() - kIconBox) / 2.0;
     const QRectF box(boxX - shift, (height() - kIconBox) / 2.0, kIconBox, kIconBox);

@@ -85,7 +85,8 @@ RequiredUpdateScreen::RequiredUpdateScreen(AppVersionCheckResult result, std::fu
     : QWidget(parent), m_result(std::move(result)), m_onRetry(std::move(onRetry))
 {
     setObjectName(QStringLiteral("required-update-screen"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Takes the focus, but Tab goes to its buttons.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -122,7 +123,7 @@ RequiredUpdateScreen::RequiredUpdateScreen(AppVersionCheckResult result, std::fu
     download->setObjectName(QStringLiteral("required-update-download"));
     connect(download, &QAbstractButton::clicked, this, [this] { spawn(openDownload()); });
     layout->addWidget(download);
-    auto *retry = new AccentButton(kRetryLabel, std::nullopt, AccentButton::Kind::Text, column);
+    auto *retry = new AccentButton(kRetryLabel, std::nullopt, AccentButton::Kind::Outlined, column);
     retry->setObjectName(QStringLiteral("required-update-retry"));
     connect(retry, &QAbstractButton::clicked, this, [this] {
         if (m_onRetry)

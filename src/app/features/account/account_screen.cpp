@@ -164,12 +164,18 @@ void AccountScreen::rebuild()
         };
         auto *card = new AuthCard(m_isSignup, m_texts, callbacks, m_options.qrTimings);
         m_card = card;
+        // The card keeps its own height, centred both ways by stretches; taller than the view, the
+        // holder grows and the view scrolls.
         auto *holder = new QWidget;
-        auto *centre = new QHBoxLayout(holder);
-        centre->setContentsMargins(16, 24, 16, 24);
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(16, 24, 16, 24);
+        auto *centre = new QHBoxLayout;
         centre->addStretch();
         centre->addWidget(card, 100);
         centre->addStretch();
+        column->addStretch(1);
+        column->addLayout(centre);
+        column->addStretch(1);
         auto *scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("account-scroll"));
         scroll->setWidgetResizable(true);

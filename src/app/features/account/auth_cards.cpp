@@ -106,6 +106,8 @@ protected:
         // The end side: left in a right-to-left layout.
         const qreal x = layoutDirection() == Qt::RightToLeft ? 14 : width() - 34;
         m_mark.render(&painter, QRectF(x, (height() - 20) / 2.0, 20, 20));
+        // The ring's dark line is what shows on the white face.
+        paintFocusRing(painter, this, QRectF(rect()), 12);
     }
 
 private:
@@ -188,9 +190,8 @@ QLineEdit *passwordField(QString *text, std::function<void()> onEnter)
 {
     auto *field = new QLineEdit(*text);
     field->setObjectName(QStringLiteral("password-field"));
-    field->setEchoMode(QLineEdit::Password);
     field->setLayoutDirection(Qt::LeftToRight);
-    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    obscurePasswordText(field);
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     field->setStyleSheet(fieldStyle());
     const QColor iconColor = Theme::color(Theme::kOnSurfaceMuted);
@@ -341,22 +342,47 @@ private:
     QLabel *m_text;
 };
 
+// The rule under the sign-up password: a small pill of a dot and the text, only as wide as they are.
+class PasswordHintPill : public QWidget {
+public:
+    PasswordHintPill()
+    {
+        setObjectName(QStringLiteral("signup-password-hint"));
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 5, 12, 5);
+        layout->setSpacing(8);
+        auto *dot = new QWidget;
+        dot->setFixedSize(6, 6);
+        dot->setStyleSheet(QStringLiteral("background: #4DA6FF; border-radius: 3px;"));
+        layout->addWidget(dot);
+        QLabel *hint = plainLabel(QStringLiteral("رمز عبور حداقل ۸ کاراکتر باشد"), Theme::font(Theme::TextStyle::BodySmall),
+                                  Theme::color(Theme::kOnSurfaceMuted));
+        hint->setWordWrap(false);
+        layout->addWidget(hint);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::white(0.14), 1));
+        painter.setBrush(Theme::white(0.07));
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+};
+
+// The pill stands at the start of its own row (the right, reading right to left).
 QWidget *passwordHint()
 {
-    auto *pill = new QWidget;
-    pill->setObjectName(QStringLiteral("signup-password-hint"));
-    auto *layout = new QHBoxLayout(pill);
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *dot = new QWidget;
-    dot->setFixedSize(6, 6);
-    dot->setStyleSheet(QStringLiteral("background: #4DA6FF; border-radius: 3px;"));
-    layout->addWidget(dot);
-    QLabel *hint = plainLabel(QStringLiteral("رمز عبور حداقل ۸ کاراکتر باشد"), Theme::font(Theme::TextStyle::BodySmall),
-                              Theme::color(Theme::kOnSurfaceMuted));
-    hint->setWordWrap(false);
-    layout->addWidget(hint);
+    layout->addWidget(new PasswordHintPill);
     layout->addStretch();
-    return pill;
+    return row;
 }
 
 void showTimedSnackBar(QWidget *context, const QString &text)
@@ -367,6 +393,13 @@ void showTimedSnackBar(QWidget *context, const QString &text)
 }
 
 } // namespace
+
+void obscurePasswordText(QLineEdit *field)
+{
+    field->setEchoMode(QLineEdit::Password);
+    // Absolute, so that neither the field's direction nor its text's turns it to the left.
+    field->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
 
 AuthCard::AuthCard(bool isSignup, std::shared_ptr<AuthTexts> texts, AuthCardCallbacks callbacks, QrLoginTimings qrTimings,
                    QWidget *parent)

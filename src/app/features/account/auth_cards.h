@@ -34,6 +34,10 @@ struct AuthCardCallbacks {
     std::function<void()> onAuthenticated;   // the QR panel signed in
 };
 
+// Hides the text of a password field as bullets, standing from the field's right edge whatever the
+// page's direction and the text's own: every password field of the account pages reads the same.
+void obscurePasswordText(QLineEdit *field);
+
 // From this width of the card on, the QR panel stands at the left of the sign-in form.
 inline constexpr int kAuthCardRowWidth = 760;
 inline constexpr int kQrPanelWidth = 330;

@@ -4,6 +4,7 @@
 #include "shared/controls.h"
 #include "shared/flow_layout.h"
 #include "shared/paint_cache.h"
+#include "shared/text_bounds.h"
 
 #include <QEnterEvent>
 #include <QHash>
@@ -65,22 +66,18 @@ bool ProfileHoverButton::isFocusHighlighted() const
 
 void ProfileHoverButton::keyPressEvent(QKeyEvent *event)
 {
-    // Every press and every repeat of a held key is one activation.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
+    // Every press and every repeat of a held key is one activation (Enter reaches it as Space).
+    if (event->key() == Qt::Key_Space) {
         event->accept();
         click();
         return;
-    default:
-        QAbstractButton::keyPressEvent(event);
     }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ProfileHoverButton::keyReleaseEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (event->key() == Qt::Key_Space) {
         event->accept();
         return;
     }
@@ -164,8 +161,8 @@ void ProfileListCard::layoutText(int width)
         m_subtitleFont = subtitleFont;
         m_titleHeight = QFontMetrics(titleFont).height();
         m_subtitleHeight = QFontMetrics(subtitleFont).height();
-        m_titleAdvance = QFontMetrics(titleFont).horizontalAdvance(m_title);
-        m_subtitleAdvance = QFontMetrics(subtitleFont).horizontalAdvance(m_subtitle);
+        m_titleAdvance = lineAdvance(QFontMetrics(titleFont), m_title);
+        m_subtitleAdvance = lineAdvance(QFontMetrics(subtitleFont), m_subtitle);
     }
     // Most widths hold both texts whole: the shaped lines are then kept across resizes.
     const bool titleFits = m_titleAdvance < width;
@@ -287,7 +284,7 @@ void ProfileButtonLabel::draw(QPainter &painter, const QAbstractButton &button, 
     const quint64 textKey = qHashMulti(0, text, qHash(font));
     if (textKey != m_textKey) {
         m_textKey = textKey;
-        m_textWidth = QFontMetrics(font).horizontalAdvance(text);
+        m_textWidth = lineAdvance(QFontMetrics(font), text);
     }
     const qreal iconSize = 20;
     const qreal total = iconSize + 8 + m_textWidth;
@@ -313,7 +310,7 @@ void ProfileButtonLabel::draw(QPainter &painter, const QAbstractButton &button, 
         p.setPen(color);
         p.setFont(font);
         p.setLayoutDirection(button.layoutDirection());
-        p.drawText(QRectF(rtl ? start : start + iconSize + 8, box.top(), m_textWidth + 1, box.height()), Qt::AlignCenter, text);
+        p.drawText(QRectF(rtl ? start : start + iconSize + 8, box.top(), m_textWidth + 1, box.height()), Qt::AlignCenter, cutText(text, kLongestLine));
     }
     painter.drawImage(QPointF(left - slack, 0), m_picture);
 }
@@ -333,7 +330,7 @@ ProfileGradientButton::ProfileGradientButton(const QString &label, AppIcon icon,
 
 QSize ProfileGradientButton::sizeHint() const
 {
-    return {QFontMetrics(font()).horizontalAdvance(text()) + 72, 48};
+    return {lineAdvance(QFontMetrics(font()), text()) + 72, 48};
 }
 
 void ProfileGradientButton::paintEvent(QPaintEvent *)
@@ -354,6 +351,7 @@ void ProfileGradientButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Theme::white(isFocusHighlighted() ? 0.85 : 0.18), isFocusHighlighted() ? 2 : 1));
     painter.drawRoundedRect(box, radius, radius);
     m_label.draw(painter, *this, m_icon, Qt::white, box);
+    paintFocusRing(painter, this, box, radius);
 }
 
 ProfileOutlinedButton::ProfileOutlinedButton(const QString &label, AppIcon icon, const QColor &color, QWidget *parent)
@@ -366,7 +364,7 @@ ProfileOutlinedButton::ProfileOutlinedButton(const QString &label, AppIcon icon,
 
 QSize ProfileOutlinedButton::sizeHint() const
 {
-    return {QFontMetrics(font()).horizontalAdvance(text()) + 64, 44};
+    return {lineAdvance(QFontMetrics(font()), text()) + 64, 44};
 }
 
 void ProfileOutlinedButton::paintEvent(QPaintEvent *)

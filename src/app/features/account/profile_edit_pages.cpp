@@ -5,6 +5,7 @@
 #include "core/utils.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "features/account/auth_cards.h"
 #include "features/account/profile_values.h"
 #include "shared/app_theme.h"
 #include "shared/controls.h"
@@ -54,7 +55,7 @@ public:
         setStyleSheet(fieldStyle());
         addAction(makeIcon(icon, Theme::color(Theme::kOnSurfaceMuted), 20), QLineEdit::LeadingPosition);
         if (obscured)
-            setEchoMode(QLineEdit::Password);
+            obscurePasswordText(this);
         m_label = new ElidedLabel(label, this);
         m_label->setObjectName(QStringLiteral("field-label"));
         m_label->setTextFont(Theme::font(Theme::TextStyle::LabelSmall));

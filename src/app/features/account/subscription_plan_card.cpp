@@ -4,6 +4,7 @@
 #include "core/utils.h"
 #include "features/account/subscription_plans_p.h"
 #include "shared/controls.h"
+#include "shared/text_bounds.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -63,14 +64,14 @@ void PlanPayButton::setBusy(bool busy)
 
 QSize PlanPayButton::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(payButtonText(true, m_label)) + 80, 46};
+    return {lineAdvance(fontMetrics(), payButtonText(true, m_label)) + 80, 46};
 }
 
 void PlanPayButton::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
     const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(payButtonText(true, m_label));
+    const int textWidth = lineAdvance(metrics, payButtonText(true, m_label));
     const int right = (width() + textWidth + 8 + 18) / 2;
     m_spinner->move(right - 18, (height() - 18) / 2);
 }
@@ -94,7 +95,7 @@ void PlanPayButton::paintEvent(QPaintEvent *)
         p.setOpacity(1);
         const QString text = payButtonText(m_busy, m_label);
         const QFontMetrics metrics(font());
-        const int textWidth = metrics.horizontalAdvance(text);
+        const int textWidth = lineAdvance(metrics, text);
         const int iconSize = 18;
         const qreal rowWidth = textWidth + 8 + iconSize;
         const qreal right = box.center().x() + rowWidth / 2;
@@ -150,7 +151,7 @@ const QStringList &planFeatures()
 
 qreal badgeWidth(const QString &text)
 {
-    return QFontMetricsF(badgeFont()).horizontalAdvance(text) + 24;
+    return lineAdvance(QFontMetricsF(badgeFont()), text) + 24;
 }
 
 // A fully rounded pill: a faint fill of its colour, a border and small bold text, green for the
@@ -163,7 +164,7 @@ void paintBadge(QPainter &painter, const QRectF &rect, const QString &text, cons
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.setPen(color == kDiscountGreen ? kDiscountGreen : kAccentBlue);
     painter.setFont(badgeFont());
-    painter.drawText(box, Qt::AlignCenter, text);
+    painter.drawText(box, Qt::AlignCenter, cutText(text, kLongestLine));
 }
 
 } // namespace
@@ -315,7 +316,7 @@ void SubscriptionPlanCard::paintContent(QPainter &p)
     p.setFont(titleFont);
     p.setPen(Qt::white);
     const QRectF titleBox = band.adjusted(kCardSide, 0, -kCardSide, 0);
-    p.drawText(titleBox, Qt::AlignCenter, QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, int(titleBox.width())));
+    p.drawText(titleBox, Qt::AlignCenter, elidedLine(QFontMetrics(titleFont), m_title, int(titleBox.width())));
 
     QStringList lines;
     std::vector<Placed> badges;
@@ -341,7 +342,7 @@ void SubscriptionPlanCard::paintContent(QPainter &p)
     const QRectF priceBox(priceLeft, priceTop, kCardSide + inner - priceLeft, rowHeight);
     QTextOption right(Qt::AlignRight | Qt::AlignVCenter);
     right.setTextDirection(Qt::LeftToRight);
-    p.drawText(priceBox, QFontMetrics(priceFont()).elidedText(m_price, Qt::ElideRight, int(priceBox.width())), right);
+    p.drawText(priceBox, elidedLine(QFontMetrics(priceFont()), m_price, int(priceBox.width())), right);
 
     for (const Placed &placed : badges)
         paintBadge(p, placed.rect, m_badges[size_t(placed.index)].text, m_badges[size_t(placed.index)].color);
@@ -357,7 +358,7 @@ void SubscriptionPlanCard::paintContent(QPainter &p)
         const QRectF textBox(kCardSide, top, inner - kFeatureHeight - 8, kFeatureHeight);
         QTextOption option(Qt::AlignRight | Qt::AlignVCenter);
         option.setTextDirection(Qt::RightToLeft);
-        p.drawText(textBox, featureMetrics.elidedText(planFeatures()[i], Qt::ElideRight, int(textBox.width())), option);
+        p.drawText(textBox, elidedLine(featureMetrics, planFeatures()[i], int(textBox.width())), option);
     }
 }
 

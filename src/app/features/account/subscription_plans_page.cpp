@@ -12,6 +12,7 @@
 #include "shared/pull_to_refresh.h"
 #include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
+#include "shared/text_bounds.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -168,7 +169,7 @@ void GatewayButton::paintEvent(QPaintEvent *)
     const int iconSize = 20;
     const int gap = 6;
     // A little room over the advance: elidedText cuts a text given exactly its own width.
-    const int labelWidth = std::min(metrics.horizontalAdvance(m_label) + 4, int(box.width()) - iconSize - gap - 12);
+    const int labelWidth = std::min(lineAdvance(metrics, m_label) + 4, int(box.width()) - iconSize - gap - 12);
     const qreal rowWidth = iconSize + gap + labelWidth;
     const qreal rowTop = box.top() + 10;
     // Right to left: the icon at the row's right, the label to its left.
@@ -177,7 +178,7 @@ void GatewayButton::paintEvent(QPaintEvent *)
     painter.setFont(labelFont);
     painter.setPen(foreground);
     painter.drawText(QRectF(right - rowWidth, rowTop - 2, labelWidth, iconSize + 4), Qt::AlignCenter,
-                     metrics.elidedText(m_label, Qt::ElideRight, labelWidth));
+                     elidedLine(metrics, m_label, labelWidth));
     QColor countColor = !tap ? Theme::withAlpha(Theme::color(Theme::kOnSurfaceMuted), 0.55)
                              : Theme::color(Theme::kOnSurfaceMuted);
     if (m_selected && tap)

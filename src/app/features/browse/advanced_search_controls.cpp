@@ -9,6 +9,7 @@
 #include "shared/overlays.h"
 #include "shared/plain_label.h"
 #include "shared/range_slider.h"
+#include "shared/text_bounds.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -360,12 +361,14 @@ void AdvancedDropdownShell::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     const QRectF textBox = rtl ? QRectF(14, 0, arrow.left() - 8 - 14, height())
                                : QRectF(arrow.right() + 8, 0, width() - arrow.right() - 8 - 14, height());
-    const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width()));
+    const QString shown = elidedLine(QFontMetrics(font), text(), int(textBox.width()));
     // Absolute: under right-to-left a plain AlignRight would mean the left.
     QTextOption option((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     painter.drawText(textBox, shown, option);
+    // The focus is the button's whose face this is, or this one's where it is tapped itself.
+    paintFocusRing(painter, owner && owner->focusPolicy() != Qt::NoFocus ? static_cast<const QWidget *>(owner) : this, box, 14);
 }
 
 const QString AdvancedStaticDropdownSection::kNullMarker = QStringLiteral("__corvane_null__");

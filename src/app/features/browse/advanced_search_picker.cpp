@@ -11,6 +11,7 @@
 #include "shared/plain_label.h"
 #include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
+#include "shared/text_bounds.h"
 #include "shared/text_direction.h"
 
 #include <QAbstractButton>
@@ -130,11 +131,12 @@ protected:
         painter.setPen(enabled ? Theme::color(Theme::kOnSurface) : Theme::white(0.35));
         const QRectF textBox = rtl ? QRectF(12, 0, box.left() - 12 - 12, height())
                                    : QRectF(box.right() + 12, 0, width() - box.right() - 24, height());
-        const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textBox.width()));
+        const QString shown = elidedLine(QFontMetrics(font), text(), int(textBox.width()));
         QTextOption textOption((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
         textOption.setTextDirection(layoutDirection());
         textOption.setWrapMode(QTextOption::NoWrap);
         painter.drawText(textBox, shown, textOption);
+        paintFocusRing(painter, this, QRectF(rect()), 8);
     }
 };
 

@@ -11,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -31,25 +30,6 @@ struct MultiSectionTexts {
 const MultiSectionTexts kGenres{"ژانر", "همه ژانرها", 3, true, "جست‌وجوی ژانر", "ژانری پیدا نشد"};
 const MultiSectionTexts kCountries{"کشور", "همه کشورها", 3, true, "جست‌وجوی کشور", "کشوری پیدا نشد"};
 const MultiSectionTexts kCast{"بازیگر", "همه بازیگران", 1, false, "جست‌وجوی بازیگر", "بازیگری پیدا نشد"};
-
-// A tonal round button: the close action of the header.
-class TonalIconButton : public IconButton {
-public:
-    TonalIconButton(AppIcon icon, const QString &tooltip, QWidget *parent) : IconButton(icon, tooltip, parent, 40) {}
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(Theme::withAlpha(Theme::color(Theme::kPrimary), isDown() ? 0.32 : 0.2));
-            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
-        IconButton::paintEvent(event);
-    }
-};
 
 class AdvancedSearchContent : public QWidget {
 public:

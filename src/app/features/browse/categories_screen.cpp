@@ -8,6 +8,7 @@
 #include "shared/network_image.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/scroll_content.h"
+#include "shared/text_bounds.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -38,7 +39,7 @@ public:
         setFont(Theme::font(TextStyle::LabelLarge, QFont::Bold));
         setMinimumHeight(kSwitchHeight);
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 20 + 8 + 36, kSwitchHeight}; }
+    QSize sizeHint() const override { return {lineAdvance(fontMetrics(), text()) + 20 + 8 + 36, kSwitchHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -49,7 +50,7 @@ protected:
         p.setPen(QPen(white(0.10), 1));
         p.setBrush(isChecked() ? withAlpha(color(kPrimary), 0.24) : white(0.04));
         p.drawRoundedRect(box, 14, 14);
-        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int textWidth = lineAdvance(fontMetrics(), text());
         const int total = 20 + 8 + textWidth;
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         const qreal start = (width() - total) / 2.0;
@@ -58,7 +59,8 @@ protected:
         const QColor ink = isChecked() ? QColor(Qt::white) : color(kOnSurfaceMuted);
         paintIcon(p, m_icon, iconBox, ink, rtl);
         p.setPen(ink);
-        p.drawText(textBox, Qt::AlignCenter, text());
+        p.drawText(textBox, Qt::AlignCenter, cutText(text(), kLongestLine));
+        paintFocusRing(p, this, box, 14);
     }
 
 private:
@@ -131,7 +133,7 @@ protected:
         const qreal bottom = height() - 11;
         const QRectF genreBox(textLeft, bottom - posterHeight - genreHeight, textWidth, genreHeight);
         p.setFont(genreFont);
-        const QString genre = QFontMetrics(genreFont).elidedText(m_genre, Qt::ElideRight, int(textWidth));
+        const QString genre = elidedLine(QFontMetrics(genreFont), m_genre, int(textWidth));
         p.setPen(black(0.6));
         p.drawText(genreBox.translated(0, 1), Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute, genre);
         p.setPen(Qt::white);
@@ -142,7 +144,7 @@ protected:
             const QRectF posterBox(textLeft, bottom - posterHeight + 3, textWidth, posterHeight - 3);
             p.setLayoutDirection(Qt::LeftToRight);
             p.drawText(posterBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-                       QFontMetrics(posterFont).elidedText(m_poster, Qt::ElideRight, int(textWidth)));
+                       elidedLine(QFontMetrics(posterFont), m_poster, int(textWidth)));
         }
     }
 

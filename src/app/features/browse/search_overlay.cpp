@@ -5,6 +5,7 @@
 #include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
+#include "shared/text_bounds.h"
 #include "shared/text_direction.h"
 
 #include <QHBoxLayout>
@@ -63,6 +64,7 @@ void SearchFiltersButton::paintEvent(QPaintEvent *)
     }
     paintIcon(painter, AppIcon::Settings, QRectF(10, 10, 20, 20), QColor(255, 255, 255, 230),
               layoutDirection() == Qt::RightToLeft);
+    paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
     const QString badge = badgeText();
     if (badge.isEmpty())
         return;
@@ -143,7 +145,7 @@ void SearchResultTabButton::setSelected(bool selected)
 QSize SearchResultTabButton::sizeHint() const
 {
     const QFont font = Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold);
-    return {QFontMetrics(font).horizontalAdvance(text()) + 56, 42};
+    return {lineAdvance(QFontMetrics(font), text()) + 56, 42};
 }
 
 void SearchResultTabButton::paintEvent(QPaintEvent *)
@@ -169,7 +171,7 @@ void SearchResultTabButton::paintEvent(QPaintEvent *)
     const int iconSize = 18;
     const int gap = 8;
     const int available = width() - 24 - iconSize - gap;
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, std::max(0, available));
+    const QString label = elidedLine(metrics, text(), std::max(0, available));
     const int contentWidth = iconSize + gap + metrics.horizontalAdvance(label);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const qreal startX = rtl ? (width() + contentWidth) / 2.0 : (width() - contentWidth) / 2.0;
@@ -180,6 +182,7 @@ void SearchResultTabButton::paintEvent(QPaintEvent *)
     const qreal textWidth = metrics.horizontalAdvance(label);
     const qreal textX = rtl ? iconX - gap - textWidth : iconX + iconSize + gap;
     painter.drawText(QRectF(textX, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::TextSingleLine, label);
+    paintFocusRing(painter, this, box, 14);
 }
 
 // Actor pill
@@ -287,8 +290,13 @@ QWidget *SearchOverlayScaffold::buildSearchBar()
     connect(m_clear, &QAbstractButton::clicked, this, &SearchOverlayScaffold::clearRequested);
     connect(m_search, &QAbstractButton::clicked, this, &SearchOverlayScaffold::submitted);
     connect(m_query, &SearchQueryEdit::submitted, this, &SearchOverlayScaffold::submitted);
-    // The clear button follows the text itself, before any search runs.
-    connect(m_query, &QLineEdit::textChanged, this, [this](const QString &text) { m_clear->setVisible(!text.isEmpty()); });
+    // The clear button follows the text itself, before any search runs. Going, it leaves the focus
+    // it took with its press to the field, where the user types on.
+    connect(m_query, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty() && m_clear->hasFocus())
+            m_query->setFocus(Qt::OtherFocusReason);
+        m_clear->setVisible(!text.isEmpty());
+    });
     connect(m_query, &QLineEdit::textEdited, this, &SearchOverlayScaffold::textEdited);
 
     GlassPanelOptions options;

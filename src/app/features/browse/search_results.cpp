@@ -194,8 +194,7 @@ ActorGrid::ActorGrid(QWidget *parent) : QAbstractScrollArea(parent)
     setObjectName(QStringLiteral("actor-grid"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    setSeeThroughArea(this);
     verticalScrollBar()->setSingleStep(40);
 }
 

@@ -2,10 +2,12 @@
 
 #include "core/theme.h"
 #include "data/api_client.h"
+#include "shared/controls.h"
 #include "shared/layout.h"
 #include "shared/post_grid.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/scroll_content.h"
+#include "shared/text_bounds.h"
 #include "shared/window_width.h"
 
 #include <QHBoxLayout>
@@ -32,7 +34,7 @@ public:
         setFont(Theme::font(TextStyle::LabelLarge, QFont::Bold));
         setLayoutDirection(Qt::RightToLeft);
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 17 + 6 + 28, 42}; }
+    QSize sizeHint() const override { return {lineAdvance(fontMetrics(), text()) + 17 + 6 + 28, 42}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -44,12 +46,13 @@ protected:
         p.setBrush(isChecked() ? withAlpha(color(kPrimary), 0.22) : white(0.05));
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         const QColor ink = isChecked() ? QColor(Qt::white) : color(kOnSurfaceMuted);
-        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const int textWidth = lineAdvance(fontMetrics(), text());
         // Icon at the reading start (right), then the label.
         const qreal start = width() - 14;
         paintIcon(p, m_icon, QRectF(start - 17, (height() - 17) / 2.0, 17, 17), ink);
         p.setPen(ink);
-        p.drawText(QRectF(start - 17 - 6 - textWidth, 0, textWidth, height()), Qt::AlignCenter, text());
+        p.drawText(QRectF(start - 17 - 6 - textWidth, 0, textWidth, height()), Qt::AlignCenter, cutText(text(), kLongestLine));
+        paintFocusRing(p, this, box, box.height() / 2);
     }
 
 private:
@@ -198,7 +201,8 @@ void StreamingTabButton::paintEvent(QPaintEvent *)
                 ink.blueF() + (white.blueF() - ink.blueF()) * m_look);
     p.setPen(ink);
     p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter,
-               QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 12));
+               elidedLine(QFontMetrics(f), text(), width() - 12));
+    paintFocusRing(p, this, box, 14);
 }
 
 StreamingScreen::StreamingScreen(QWidget *parent) : StreamingScreen(StreamingScreenServices{}, parent) {}

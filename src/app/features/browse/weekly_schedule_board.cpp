@@ -9,6 +9,7 @@
 #include "shared/layout.h"
 #include "shared/network_image.h"
 #include "shared/scroll_content.h"
+#include "shared/text_bounds.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -71,7 +72,7 @@ public:
     {
         setObjectName(QStringLiteral("weekly-today"));
         setFont(sized(TextStyle::LabelSmall, 11, QFont::Black));
-        setFixedSize(fontMetrics().horizontalAdvance(text()) + 18, 22);
+        setFixedSize(lineAdvance(fontMetrics(), text()) + 18, 22);
     }
     static QString text() { return QStringLiteral("امروز"); }
 
@@ -231,13 +232,13 @@ void WeeklyRatingBadge::paintEvent(QPaintEvent *)
     f.setPointSizeF(10.5);
     f.setPixelSize(11);
     const QRectF inner = QRectF(rect()).adjusted(5, 3, -5, -3);
-    const qreal advance = QFontMetricsF(f).horizontalAdvance(m_text);
+    const qreal advance = lineAdvance(QFontMetricsF(f), m_text);
     if (advance > inner.width())
         f.setPixelSize(std::max(6, int(11 * inner.width() / advance)));
     p.setFont(f);
     p.setPen(gold);
     p.setLayoutDirection(Qt::LeftToRight);
-    p.drawText(inner, Qt::AlignCenter, m_text);
+    p.drawText(inner, Qt::AlignCenter, cutText(m_text, kLongestLine));
 }
 
 WeeklyDayColumn::WeeklyDayColumn(const QString &day, const QList<Resource> &posts, bool isToday, QWidget *parent)

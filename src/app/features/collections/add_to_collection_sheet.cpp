@@ -4,6 +4,7 @@
 #include "data/api_exception.h"
 #include "features/collections/open_add_to_collection.h"
 #include "features/collections/personal_collection_form.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
 #include "shared/draggable_sheet.h"
 #include "shared/layout.h"
@@ -148,6 +149,7 @@ QWidget *AddToCollectionContent::buildList(QWidget *parent, const ResourceList &
     auto *header = new QHBoxLayout;
     auto *title = new ElidedLabel(QStringLiteral("افزودن به کالکشن"));
     title->setTextFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold));
+    followThemeText(title, &AppTheme::bodyText);
     header->addWidget(title, 1);
     auto *add = new AccentButton(QString(), AppIcon::Add, AccentButton::Kind::Filled);
     add->setObjectName(QStringLiteral("add-to-collection-create"));
@@ -159,7 +161,7 @@ QWidget *AddToCollectionContent::buildList(QWidget *parent, const ResourceList &
     auto *postTitle = new ElidedLabel(m_post.title());
     postTitle->setObjectName(QStringLiteral("add-to-collection-post"));
     postTitle->setTextDirection(Qt::LeftToRight);
-    postTitle->setColor(Theme::color(Theme::kOnSurfaceMuted));
+    followTheme(postTitle, [postTitle](const AppTheme &theme) { postTitle->setColor(theme.onSurfaceMuted); });
     column->addWidget(postTitle);
     if (collections.isEmpty())
         column->addWidget(new EmptyState(QStringLiteral("ابتدا یک کالکشن بسازید.")));

@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyledItemDelegate>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
@@ -24,6 +26,9 @@ namespace {
 
 const AppIcon kOptionIcons[] = {AppIcon::NewReleases, AppIcon::History, AppIcon::List};
 constexpr int kOptionIconSize = 18;
+constexpr int kOptionIconGap = 8;
+constexpr int kOptionRowHeight = 48;
+constexpr int kOptionRowPadding = 16;
 
 // The application's look, but the list drops from the field as tall as its rows: the style's own
 // list puts the chosen row over the field and, near the screen's edge, scrolls itself and leaves a
@@ -35,6 +40,41 @@ public:
                   QStyleHintReturn *data) const override
     {
         return hint == SH_ComboBox_Popup ? 0 : QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// A row of the open list: from the start side the option's icon, 8 of space and its label, as tall as
+// a menu row.
+class SortOptionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int label = option.fontMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+        return {2 * kOptionRowPadding + kOptionIconSize + kOptionIconGap + label, kOptionRowHeight};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver))
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const QRect row = option.rect;
+        const int iconTop = row.top() + (row.height() - kOptionIconSize) / 2;
+        const QRect icon(rtl ? row.right() + 1 - kOptionRowPadding - kOptionIconSize : row.left() + kOptionRowPadding,
+                         iconTop, kOptionIconSize, kOptionIconSize);
+        index.data(Qt::DecorationRole).value<QIcon>().paint(painter, icon);
+        const int textStart = kOptionRowPadding + kOptionIconSize + kOptionIconGap;
+        const QRect text = row.adjusted(rtl ? kOptionRowPadding : textStart, 0, rtl ? -textStart : -kOptionRowPadding, 0);
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(QPalette::Text));
+        const QString label = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                            text.width());
+        painter->drawText(text, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+        painter->restore();
     }
 };
 
@@ -141,6 +181,7 @@ CollectionSortDropdown::CollectionSortDropdown(int selected, QWidget *parent) : 
     setIconSize(QSize(kOptionIconSize, kOptionIconSize));
     setCurrentIndex(selected);
     setStyle(dropListStyle());
+    setItemDelegate(new SortOptionDelegate(this));
     setMinimumHeight(44);
     setFont(Theme::font(Theme::TextStyle::BodyMedium, QFont::Bold));
     followTheme(this, [this](const AppTheme &theme) { retheme(theme); });

@@ -1,7 +1,9 @@
 #include "features/collections/personal_collection_form.h"
 
 #include "core/theme.h"
+#include "shared/app_theme.h"
 #include "shared/controls.h"
+#include "shared/icons.h"
 #include "shared/layout.h"
 #include "shared/overlays.h"
 #include "shared/scroll_content.h"
@@ -29,12 +31,12 @@ QWidget *labelledField(AppIcon icon, const QString &label, QWidget *field)
     column->setSpacing(6);
     auto *caption = new QLabel(label);
     caption->setFont(Theme::font(Theme::TextStyle::LabelLarge, QFont::Bold));
-    caption->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+    followThemeText(caption, &AppTheme::onSurfaceMuted);
     column->addWidget(caption);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *glyph = new QLabel;
-    glyph->setPixmap(makeIcon(icon, Theme::color(Theme::kOnSurfaceMuted), 20).pixmap(20, 20));
+    auto *glyph = new IconView(icon, 20, AppTheme::plain().onSurfaceMuted);
+    followTheme(glyph, [glyph](const AppTheme &theme) { glyph->setColor(theme.onSurfaceMuted); });
     row->addWidget(glyph, 0, Qt::AlignTop);
     row->addWidget(field, 1);
     column->addLayout(row);
@@ -52,7 +54,7 @@ public:
         row->setSpacing(12);
         auto *label = new ElidedLabel(title);
         label->setTextFont(Theme::font(Theme::TextStyle::BodyLarge));
-        label->setColor(Qt::white);
+        followTheme(label, [label](const AppTheme &theme) { label->setColor(theme.bodyText); });
         row->addWidget(label, 1);
         m_switch = new ToggleSwitch;
         m_switch->setAccessibleName(title);
@@ -73,9 +75,22 @@ private:
     ToggleSwitch *m_switch;
 };
 
-const QString kFieldStyle = QStringLiteral(
-    "background: rgba(255,255,255,0.06); color: white; border: 1px solid rgba(255,255,255,0.14);"
-    "border-radius: 12px; padding: 8px;");
+// A field of the form: the theme's text field where its table names one, else a faint white box;
+// its text in the theme's body colour.
+void styleField(QWidget *field)
+{
+    followTheme(field, [field](const AppTheme &theme) {
+        const QColor fill = theme.inputs ? theme.inputs->fill : Theme::white(0.06);
+        const QColor border = theme.inputs ? theme.inputs->border : Theme::white(0.14);
+        const qreal radius = theme.inputs ? theme.inputs->radius : 12;
+        const QString sheet = QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
+                                             " padding: 8px;")
+                                  .arg(cssColor(fill), cssColor(theme.bodyText), cssColor(border))
+                                  .arg(radius);
+        if (sheet != field->styleSheet())
+            field->setStyleSheet(sheet);
+    });
+}
 
 } // namespace
 
@@ -94,11 +109,11 @@ QCoro::Task<std::optional<PersonalCollectionFormData>> showPersonalCollectionFor
         column->setSpacing(0);
         auto *titleField = new QLineEdit(title);
         titleField->setObjectName(QStringLiteral("collection-form-title"));
-        titleField->setStyleSheet(kFieldStyle);
+        styleField(titleField);
         followTextDirection(titleField);
         auto *descriptionField = new QPlainTextEdit(description);
         descriptionField->setObjectName(QStringLiteral("collection-form-description"));
-        descriptionField->setStyleSheet(kFieldStyle);
+        styleField(descriptionField);
         followTextDirection(descriptionField);
         descriptionField->setTabChangesFocus(true);
         const int line = descriptionField->fontMetrics().lineSpacing();
@@ -126,7 +141,7 @@ QCoro::Task<std::optional<PersonalCollectionFormData>> showPersonalCollectionFor
         auto *heading = new QLabel(editing ? QStringLiteral("ویرایش کالکشن") : QStringLiteral("کالکشن جدید"));
         heading->setObjectName(QStringLiteral("collection-form-heading"));
         heading->setFont(Theme::font(Theme::TextStyle::TitleLarge, QFont::Bold));
-        heading->setStyleSheet(QStringLiteral("color: white;"));
+        followThemeText(heading, &AppTheme::bodyText);
         outer->addWidget(heading);
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);

@@ -330,7 +330,7 @@ QWidget *PersonalCollectionDetailPage::buildRecord(QWidget *parent, const Resour
         column->addWidget(empty);
     }
     for (const Resource &post : posts) {
-        auto *remove = new IconButton(AppIcon::Close, QStringLiteral("حذف از کالکشن"));
+        auto *remove = new TonalIconButton(AppIcon::Close, QStringLiteral("حذف از کالکشن"));
         remove->setObjectName(QStringLiteral("personal-collection-remove"));
         connect(remove, &QAbstractButton::clicked, this, [this, post] { spawn(removePost(post)); });
         ResourceTileOptions options;

@@ -9,6 +9,7 @@
 #include "shared/controls.h"
 #include "shared/flow_layout.h"
 #include "shared/network_image.h"
+#include "shared/text_bounds.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,7 +119,7 @@ GlassPanelOptions cardOptions(int depth)
 } // namespace
 
 CommentTextView::CommentTextView(const QString &text, bool blurred, QWidget *parent)
-    : QWidget(parent), m_text(text), m_blurred(blurred)
+    : QWidget(parent), m_text(cutText(text, kLongestWholeText)), m_blurred(blurred)
 {
     setObjectName(QStringLiteral("comment-text"));
     setFont(commentFont());

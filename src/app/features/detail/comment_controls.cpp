@@ -6,6 +6,7 @@
 #include "shared/controls.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -14,6 +15,8 @@ constexpr int kPad = 14;
 constexpr int kHeight = 36;
 constexpr int kReactionIcon = 18;
 constexpr int kReactionRing = 16;
+constexpr int kCheckGap = 8;
+constexpr int kCheckInset = 2;
 
 // The theme's outlined button where its table names one; else the application's own pill over the
 // theme's colours, its label in the on-surface colour within a faint edge.
@@ -41,12 +44,8 @@ QColor paintOutline(QPainter &painter, const QAbstractButton *button)
     painter.setBrush(fill);
     const qreal inset = width / 2 - 0.5;
     painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    paintFocusRing(painter, button, box, radius);
     return enabled ? style.foreground : AppTheme::of(button).onSurfaceMuted;
-}
-
-QString cssColor(const QColor &color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
 }
 
 // The theme's text field: its fill, edges and corners, its text in the theme's body colour.
@@ -125,12 +124,87 @@ SpoilerCheckBox::SpoilerCheckBox(const QString &text, QWidget *parent) : QCheckB
     setCursor(Qt::PointingHandCursor);
     followTheme(this, [this](const AppTheme &theme) {
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Base, theme.inputs ? theme.inputs->fill : theme.surface);
-        palette.setColor(QPalette::Highlight, theme.primary);
         palette.setColor(QPalette::WindowText, theme.bodyText);
         palette.setColor(QPalette::Text, theme.bodyText);
         setPalette(palette);
+        update();
     });
+}
+
+QSize SpoilerCheckBox::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {kBox + kCheckGap + metrics.horizontalAdvance(text()) + 2 * kCheckInset,
+            std::max(kBox + 2 * kCheckInset, metrics.height())};
+}
+
+QSize SpoilerCheckBox::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+QRectF SpoilerCheckBox::boxRect() const
+{
+    // In front of the label: at the right when reading right to left.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal x = rtl ? width() - kCheckInset - kBox : kCheckInset;
+    return {x, (height() - kBox) / 2.0, qreal(kBox), qreal(kBox)};
+}
+
+QColor SpoilerCheckBox::boxBorder() const
+{
+    const AppTheme theme = AppTheme::of(this);
+    return isChecked() ? theme.primary : theme.outline;
+}
+
+QColor SpoilerCheckBox::boxFill() const
+{
+    const AppTheme theme = AppTheme::of(this);
+    if (isChecked())
+        return theme.primary;
+    return theme.inputs ? theme.inputs->fill : theme.surface;
+}
+
+QColor SpoilerCheckBox::tickColor() const
+{
+    return AppTheme::of(this).onPrimary;
+}
+
+void SpoilerCheckBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool enabled = isEnabled();
+    if (!enabled)
+        painter.setOpacity(0.5);
+    const QRectF box = boxRect();
+    const qreal edge = 2;
+    painter.setPen(QPen(boxBorder(), edge));
+    painter.setBrush(boxFill());
+    painter.drawRoundedRect(box.adjusted(edge / 2, edge / 2, -edge / 2, -edge / 2), 3, 3);
+    if (isChecked()) {
+        QPainterPath tick;
+        tick.moveTo(box.left() + 0.22 * kBox, box.top() + 0.52 * kBox);
+        tick.lineTo(box.left() + 0.42 * kBox, box.top() + 0.72 * kBox);
+        tick.lineTo(box.left() + 0.78 * kBox, box.top() + 0.30 * kBox);
+        painter.setPen(QPen(tickColor(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+    }
+    paintFocusRing(painter, this, box.adjusted(-3, -3, 3, 3), 5);
+
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int textStart = kCheckInset + kBox + kCheckGap;
+    const QRect text = rtl ? QRect(0, 0, width() - textStart, height()) : QRect(textStart, 0, width() - textStart, height());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    const QString shown = fontMetrics().elidedText(this->text(), Qt::ElideRight, text.width());
+    painter.drawText(text, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute, shown);
+}
+
+bool SpoilerCheckBox::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
 }
 
 OutlinedPillButton::OutlinedPillButton(const QString &label, std::optional<AppIcon> icon, QWidget *parent)

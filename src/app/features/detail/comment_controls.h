@@ -29,12 +29,26 @@ private:
     IconView *m_icon;
 };
 
-// The spoiler flag of a comment or a reply: its box on the theme's field (its surface where it names
-// none), checked in its primary colour, its label in its text colour.
+// The spoiler flag of a comment or a reply: a box in front of its label, edged in the theme's outline
+// on the theme's field (its surface where it names none), filled with its primary colour and ticked
+// in the colour on it once checked; the label in the theme's text colour. The whole row toggles it.
 class SpoilerCheckBox : public QCheckBox {
     Q_OBJECT
 public:
+    static constexpr int kBox = 18;
+
     SpoilerCheckBox(const QString &text, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The box as drawn now, in the widget.
+    QRectF boxRect() const;
+    QColor boxBorder() const;
+    QColor boxFill() const;
+    QColor tickColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 };
 
 // An outlined pill with an optional leading icon.

@@ -61,6 +61,7 @@ public:
     RatingSheet(int preselected, QWidget *parent) : QWidget(parent), m_value(preselected)
     {
         setObjectName(QStringLiteral("comment-rating-sheet"));
+        setMaximumWidth(kSheetWidth);
         auto *outer = new QHBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
 
@@ -68,6 +69,7 @@ public:
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(14);
+        column->addWidget(new SheetDragHandle);
 
         auto *heading = new QHBoxLayout;
         heading->addWidget(label(QStringLiteral("امتیاز به عنوان"), Theme::TextStyle::TitleMedium, Qt::white,
@@ -98,15 +100,15 @@ public:
         column->addLayout(buttons);
 
         GlassPanelOptions options;
-        options.padding = {18, 16, 18, 18};
+        options.padding = {18, 8, 18, 18};
         options.radius = 24;
+        // The sheet is this one panel: its glass hides the page under it, in the canvas of the
+        // theme it opened under.
+        options.tint = Theme::withAlpha(AppTheme::of(this).canvas, 0.95);
         auto *panel = new GlassPanel(content, options);
         panel->setObjectName(QStringLiteral("comment-rating-panel"));
         m_scroll = seeThroughScrollArea(panel);
-        m_scroll->setMaximumWidth(kSheetWidth);
-        outer->addStretch(1);
-        outer->addWidget(m_scroll, 100);
-        outer->addStretch(1);
+        outer->addWidget(m_scroll);
         fitToWindow();
     }
 
@@ -216,6 +218,7 @@ void NeskRateOptionTile::paintEvent(QPaintEvent *)
     painter.setFont(font());
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, textWidth);
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    paintFocusRing(painter, this, box, radius);
 }
 
 NeskRateSelector::NeskRateSelector(int value, std::function<void(int)> onPick, QWidget *parent)

@@ -15,7 +15,6 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -57,6 +56,37 @@ QLabel *paragraph(const QString &text, const QFont &font, const QColor &color, q
 
 const QString kPromptHeadline = QStringLiteral("برای دیدن لینک‌های دانلود و تماشای آنلاین عضو شوید");
 constexpr qreal kHeadlineLineHeight = 1.4;
+constexpr qreal kPromptRadius = 34;
+
+// The prompt's inner surface: a faint wash from the primary colour at the left to the prompt's accent
+// at the right, over the glass panel that holds it.
+class PromptSurface : public QWidget {
+public:
+    explicit PromptSurface(const DownloadAuthPrompt *prompt, QWidget *parent = nullptr) : QWidget(parent), m_prompt(prompt)
+    {
+        setObjectName(QStringLiteral("download-auth-surface"));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect());
+        QLinearGradient gradient(box.topLeft(), box.topRight());
+        gradient.setColorAt(0, Theme::withAlpha(AppTheme::of(this).primary, 0.10));
+        gradient.setColorAt(0.5, Qt::transparent);
+        gradient.setColorAt(1, Theme::withAlpha(m_prompt->promptAccent(), 0.10));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(box, kPromptRadius, kPromptRadius);
+    }
+
+private:
+    const DownloadAuthPrompt *m_prompt;
+};
 
 } // namespace
 
@@ -201,8 +231,17 @@ DownloadAuthPrompt::DownloadAuthPrompt(std::function<void()> onLogin, std::funct
     setObjectName(QStringLiteral("download-auth-prompt"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The glass panel every other panel of the page is, so an experience re-skins it as it does them.
+    m_surface = new PromptSurface(this);
+    GlassPanelOptions options;
+    options.padding = QMargins();
+    options.radius = kPromptRadius;
+    options.tint = QColor::fromRgba(0xCC202A3E);
+    m_panel = new GlassPanel(m_surface, options, this);
+    m_panel->setObjectName(QStringLiteral("download-auth-panel"));
+    layout->addWidget(m_panel);
     arrange(false);
-    // The kicker and the headline take the theme's primary and text colours; the ground reads the
+    // The kicker and the headline take the theme's primary and text colours; the surface reads the
     // theme as it paints.
     new AppThemeWatcher(this, [this] { recolor(); });
 }
@@ -214,7 +253,7 @@ void DownloadAuthPrompt::recolor()
     palette.setColor(QPalette::WindowText, theme.primary);
     m_kicker->setPalette(palette);
     m_headline->setText(paragraphMarkup(kPromptHeadline, theme.bodyText, kHeadlineLineHeight));
-    update();
+    m_surface->update();
 }
 
 QColor DownloadAuthPrompt::kickerColor() const
@@ -244,9 +283,9 @@ void DownloadAuthPrompt::arrange(bool compact)
 {
     m_compact = compact;
     delete m_inner;
-    m_inner = new QWidget(this);
+    m_inner = new QWidget(m_surface);
     m_inner->setObjectName(QStringLiteral("download-auth-inner"));
-    layout()->addWidget(m_inner);
+    m_surface->layout()->addWidget(m_inner);
 
     const int margin = contentMargin();
     auto *textBlock = new QWidget;
@@ -288,7 +327,7 @@ void DownloadAuthPrompt::arrange(bool compact)
     buttonColumn->setSpacing(12);
     auto *login = new AccentButton(QStringLiteral("ورود و ادامه دانلود"), AppIcon::Person, AccentButton::Kind::Filled);
     login->setObjectName(QStringLiteral("download-auth-login"));
-    auto *signup = new AccentButton(QStringLiteral("ثبت‌نام سریع"), AppIcon::PersonAdd, AccentButton::Kind::Text);
+    auto *signup = new AccentButton(QStringLiteral("ثبت‌نام سریع"), AppIcon::PersonAdd, AccentButton::Kind::Outlined);
     signup->setObjectName(QStringLiteral("download-auth-signup"));
     for (AccentButton *button : {login, signup}) {
         button->setMinimumHeight(40);
@@ -320,24 +359,4 @@ QColor DownloadAuthPrompt::promptAccent() const
 {
     const AppTheme theme = AppTheme::of(this);
     return theme.detailPage.files.promptAccent.value_or(theme.tertiary);
-}
-
-void DownloadAuthPrompt::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 34, 34);
-    painter.setPen(QPen(Theme::white(0.10), 1));
-    painter.setBrush(QColor::fromRgba(0xCC202A3E));
-    painter.drawPath(shape);
-    QLinearGradient gradient(box.topLeft(), box.topRight());
-    const AppTheme theme = AppTheme::of(this);
-    gradient.setColorAt(0, Theme::withAlpha(theme.primary, 0.10));
-    gradient.setColorAt(0.5, Qt::transparent);
-    gradient.setColorAt(1, Theme::withAlpha(promptAccent(), 0.10));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawPath(shape);
 }

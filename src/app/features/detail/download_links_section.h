@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class GlassPanel;
 class QLabel;
 class QVBoxLayout;
 
@@ -64,13 +65,18 @@ public:
     QColor kickerColor() const;
     QColor promptAccent() const;
 
+    // The glass panel it stands on.
+    GlassPanel *panel() const { return m_panel; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void arrange(bool compact);
     void recolor();
+
+    GlassPanel *m_panel = nullptr;
+    QWidget *m_surface = nullptr;
 
     std::function<void()> m_onLogin;
     std::function<void()> m_onSignup;

@@ -16,6 +16,7 @@
 #include "shared/flow_layout.h"
 #include "shared/icons.h"
 #include "shared/layout.h"
+#include "shared/text_bounds.h"
 
 #include <qdrawutil.h>
 #include <QHBoxLayout>
@@ -215,7 +216,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text) + 2 * m_look.margins.width(), metrics.height() + 2 * m_look.margins.height()};
+        return {lineAdvance(metrics, m_text) + 2 * m_look.margins.width(), metrics.height() + 2 * m_look.margins.height()};
     }
 
 protected:
@@ -227,7 +228,7 @@ protected:
         painter.setBrush(m_look.fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_look.radius, m_look.radius);
         painter.setPen(m_look.text);
-        painter.drawText(rect(), Qt::AlignCenter, m_text);
+        painter.drawText(rect(), Qt::AlignCenter, cutText(m_text, kLongestLine));
     }
 
 private:
@@ -370,6 +371,12 @@ void FileGroupTile::setExpanded(bool expanded)
 bool FileGroupTile::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_header) {
+        if (event->type() == QEvent::Paint) {
+            // The header paints nothing of its own: its focus ring goes under its row.
+            QPainter painter(m_header);
+            paintFocusRing(painter, m_header, QRectF(m_header->rect()), 12);
+            return false;
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton && m_header->rect().contains(mouse->position().toPoint()))

@@ -198,6 +198,7 @@ void EpisodeActionButton::paintEvent(QPaintEvent *)
                          : m_action == FileLinkAction::Play   ? AppIcon::Play
                                                               : AppIcon::Share;
     paintIcon(painter, icon, QRectF(13, 13, 20, 20), m_look.icon, layoutDirection() == Qt::RightToLeft);
+    paintFocusRing(painter, this, QRectF(rect()), m_look.radius);
 }
 
 QWidget *fileActionRow(const Resource &file, const Resource &post, const QString &url, const QString &downloadLabel,

@@ -7,6 +7,7 @@
 #include "features/collections/open_add_to_collection.h"
 #include "features/detail/detail_looks.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/controls.h"
 #include "shared/hero_backdrop.h"
 #include "shared/overlays.h"
 #include "shared/state_widgets.h"
@@ -145,6 +146,7 @@ void HeroActionIconButton::paintEvent(QPaintEvent *)
             paintIcon(painter, m_icon, QRectF((kDiameter - s) / 2, (kDiameter - s) / 2, s, s), icon);
         }
     });
+    paintFocusRing(target, this, QRectF(rect()), kDiameter / 2.0);
 }
 
 void HeroActionIconButton::mouseReleaseEvent(QMouseEvent *event)
@@ -160,7 +162,8 @@ void HeroActionIconButton::mouseReleaseEvent(QMouseEvent *event)
 
 void HeroActionIconButton::keyPressEvent(QKeyEvent *event)
 {
-    if (m_busy && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    // Enter reaches buttons as Space.
+    if (m_busy && event->key() == Qt::Key_Space) {
         event->accept();
         return;
     }

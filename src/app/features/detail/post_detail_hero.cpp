@@ -9,6 +9,7 @@
 #include "shared/hero_backdrop.h"
 #include "shared/network_image.h"
 #include "shared/paint_cache.h"
+#include "shared/text_bounds.h"
 #include "shared/window_width.h"
 
 #include <QHash>
@@ -38,13 +39,15 @@ struct TextLines {
     qreal height() const { return lines.size() * lineHeight; }
 };
 
-TextLines breakLines(const QString &text, const QFont &font, qreal width, int maxLines, qreal lineHeightFactor,
+TextLines breakLines(const QString &source, const QFont &font, qreal width, int maxLines, qreal lineHeightFactor,
                      Qt::LayoutDirection direction)
 {
     TextLines result;
     result.lineHeight = font.pixelSize() * lineHeightFactor;
-    if (text.isEmpty() || width <= 0)
+    if (source.isEmpty() || width <= 0)
         return result;
+    // Only the lines drawn are laid out, and one more to tell whether the text goes on.
+    const QString text = textForLines(source, width, maxLines);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setTextDirection(direction);
@@ -52,7 +55,7 @@ TextLines breakLines(const QString &text, const QFont &font, qreal width, int ma
     layout.setTextOption(option);
     layout.beginLayout();
     QList<QPair<int, int>> ranges;
-    while (true) {
+    while (ranges.size() <= maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
@@ -64,7 +67,7 @@ TextLines breakLines(const QString &text, const QFont &font, qreal width, int ma
     for (int i = 0; i < ranges.size() && i < maxLines; ++i) {
         QString line = text.mid(ranges[i].first, ranges[i].second);
         if (i == maxLines - 1 && i + 1 < ranges.size())
-            line = metrics.elidedText(text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
+            line = elidedLine(metrics, text.mid(ranges[i].first).simplified(), width);
         result.lines.append(line.trimmed());
     }
     return result;

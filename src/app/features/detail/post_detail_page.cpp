@@ -11,6 +11,7 @@
 #include "shared/navigation.h"
 #include "shared/pull_to_refresh.h"
 #include "shared/scroll_content.h"
+#include "shared/text_bounds.h"
 #include "shared/themed_look.h"
 
 #include <QBoxLayout>
@@ -265,7 +266,7 @@ void PostDetailHeader::paintEvent(QPaintEvent *)
     // After the back button, in reading order.
     const int start = m_back->geometry().left() - 8;
     const QRect box(16, 0, std::max(0, start - 16), height());
-    const QString text = QFontMetrics(font).elidedText(shownTitle(), Qt::ElideRight, box.width());
+    const QString text = elidedLine(QFontMetrics(font), shownTitle(), box.width());
     painter.drawText(box, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, text);
 }
 

@@ -8,6 +8,7 @@
 #include "features/special_experience/open_detail_look.h"
 #include "shared/controls.h"
 #include "shared/flow_layout.h"
+#include "shared/text_bounds.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -54,13 +55,11 @@ ChipLook lookFor(const QWidget *context)
     return DetailLook::of(context).chips;
 }
 
-// The genre chips a theme gives its own: pressed, their fill deepens.
-std::optional<AppTheme::ChipStyle> genreStyle(const std::optional<ChipLook::Genre> &genre)
+// The genre chips of the look: pressed, their fill deepens.
+AppTheme::ChipStyle genreStyle(const ChipLook::Genre &genre)
 {
-    if (!genre)
-        return std::nullopt;
-    const QColor pressed = Theme::withAlpha(genre->fill, std::min(1.0, genre->fill.alphaF() * 1.8));
-    return AppTheme::ChipStyle{genre->fill, pressed, genre->border, {genre->radius, 1}};
+    const QColor pressed = Theme::withAlpha(genre.fill, std::min(1.0, genre.fill.alphaF() * 1.8));
+    return AppTheme::ChipStyle{genre.fill, pressed, genre.border, {genre.radius, 1}};
 }
 
 constexpr int kBadgeHeight = 40;
@@ -148,9 +147,9 @@ DetailScoreBadge *DetailScoreBadge::metacritic(const QString &value, QWidget *pa
 
 QSize DetailScoreBadge::sizeHint() const
 {
-    int width = 2 * kBadgeSide + QFontMetrics(heaviest(14)).horizontalAdvance(m_value);
+    int width = 2 * kBadgeSide + lineAdvance(QFontMetrics(heaviest(14)), m_value);
     if (!m_label.isEmpty())
-        width += QFontMetrics(heaviestF(9.5)).horizontalAdvance(m_label) + 5;
+        width += lineAdvance(QFontMetrics(heaviestF(9.5)), m_label) + 5;
     if (m_mark)
         width += 27 + 6;
     return QSize(width, kBadgeHeight).grownBy(kGlowRoom);
@@ -187,8 +186,8 @@ void DetailScoreBadge::paintBadge(QPainter &painter)
     painter.setPen(m_foreground);
     if (!m_label.isEmpty()) {
         painter.setFont(heaviestF(9.5));
-        const qreal w = painter.fontMetrics().horizontalAdvance(m_label);
-        painter.drawText(QRectF(right - w, pill.top(), w, pill.height()), Qt::AlignCenter, m_label);
+        const qreal w = lineAdvance(painter.fontMetrics(), m_label);
+        painter.drawText(QRectF(right - w, pill.top(), w, pill.height()), Qt::AlignCenter, cutText(m_label, kLongestLine));
         right -= w + 5;
     }
     if (m_icon) {
@@ -197,8 +196,8 @@ void DetailScoreBadge::paintBadge(QPainter &painter)
     }
     painter.setFont(heaviest(14));
     painter.setLayoutDirection(Qt::LeftToRight);
-    const qreal w = painter.fontMetrics().horizontalAdvance(m_value);
-    painter.drawText(QRectF(right - w, pill.top(), w, pill.height()), Qt::AlignCenter, m_value);
+    const qreal w = lineAdvance(painter.fontMetrics(), m_value);
+    painter.drawText(QRectF(right - w, pill.top(), w, pill.height()), Qt::AlignCenter, cutText(m_value, kLongestLine));
 }
 
 DetailGenreChip::DetailGenreChip(const QString &name, std::function<void()> onPress, QWidget *parent)
@@ -217,12 +216,12 @@ DetailGenreChip::DetailGenreChip(const QString &name, std::function<void()> onPr
 QSize DetailGenreChip::sizeHint() const
 {
     // A little slack: shaped Persian text can measure a pixel wider when drawn.
-    return {QFontMetrics(heaviestF(12.5)).horizontalAdvance(text()) + 32, 34};
+    return {lineAdvance(QFontMetrics(heaviestF(12.5)), text()) + 32, 34};
 }
 
 AppTheme::ChipStyle DetailGenreChip::chipStyle() const
 {
-    return m_lookStyle.value_or(AppTheme::of(this).chip);
+    return m_lookStyle;
 }
 
 void DetailGenreChip::paintEvent(QPaintEvent *)
@@ -240,9 +239,11 @@ void DetailGenreChip::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(box, radius, radius);
         painter.setPen(Qt::white);
         painter.setFont(heaviestF(12.5));
-        const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24);
+        const QString shown = elidedLine(painter.fontMetrics(), text(), width() - 24);
         painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, shown);
     });
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    paintFocusRing(target, this, box, style.shape.radiusFor(box.height()));
 }
 
 PostDetailQuickMeta::PostDetailQuickMeta(const Resource &post, QWidget *parent, DetailBrowseOpener openBrowse)

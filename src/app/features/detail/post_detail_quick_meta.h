@@ -81,7 +81,7 @@ class DetailGenreChip : public QAbstractButton {
     Q_OBJECT
 public:
     DetailGenreChip(const QString &name, std::function<void()> onPress, QWidget *parent = nullptr);
-    // The look's own chips where it has them, else the nearest theme's.
+    // The look's own chips where it has them, else the plain ones.
     AppTheme::ChipStyle chipStyle() const;
     QColor fillColor() const { return chipStyle().fill; }
     qreal cornerRadius() const { return chipStyle().shape.radius; }
@@ -91,7 +91,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    std::optional<AppTheme::ChipStyle> m_lookStyle;
+    AppTheme::ChipStyle m_lookStyle;
     PaintCache m_paintCache;
 };
 

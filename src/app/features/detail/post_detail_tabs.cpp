@@ -10,7 +10,7 @@
 #include "features/detail/download_tab.h"
 #include "features/detail/post_info_section.h"
 #include "platform/reduced_motion.h"
-#include "shared/app_theme.h"
+#include "shared/controls.h"
 #include "shared/layout.h"
 #include "shared/themed_look.h"
 
@@ -96,7 +96,7 @@ TabButtonLook lookFor(const QWidget *context, bool selected, std::optional<Wizar
     const DetailLook detail = DetailLook::of(context);
     const DetailLook::TabButtons tabs = house && detail.houseTabs ? (*detail.houseTabs)[size_t(*house)] : detail.tabs;
     TabButtonLook look;
-    look.accent = tabs.accent.value_or(AppTheme::of(context).tabSelected());
+    look.accent = tabs.accent;
     look.height = tabs.height;
     look.radius = tabs.radius;
     look.fill = selected ? withAlpha(look.accent, tabs.selectedFillAlpha) : tabs.fill;
@@ -196,15 +196,6 @@ void TabButton::setState(bool selected, std::optional<WizardHouse> house, const 
     update();
 }
 
-void TabButton::retint(const TabButtonLook &look)
-{
-    // A running change of tab goes on towards the new colours.
-    if (look.accent == m_look.accent && look.fill == m_look.fill && look.border == m_look.border)
-        return;
-    m_look = look;
-    update();
-}
-
 void TabButton::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
@@ -236,6 +227,7 @@ void TabButton::paintEvent(QPaintEvent *)
                                    m_look.labelColor.rgba(), m_look.showIcon, m_look.iconColor.rgba(), showsLabTile(),
                                    showsHouseName());
     m_paintCache.draw(target, this, key, [&](QPainter &painter) { paintButton(painter, fill, border); });
+    paintFocusRing(target, this, QRectF(rect()), m_look.radius);
 }
 
 void TabButton::paintButton(QPainter &painter, const QColor &fill, const QColor &border)
@@ -310,8 +302,6 @@ PostDetailTabs::PostDetailTabs(const Resource &post, QScrollArea *pageScroll, QW
 
     new ExperienceScopeWatcher(this, [this] { dependenciesChanged(); });
     DetailLooks::followDetailRoles(this, [this] { restyle(true); });
-    // The plain tabs' accent is the theme's, which blends.
-    new AppThemeWatcher(this, [this] { retint(); });
     m_harryPotterActive = HarryPotterScope::isActive(this);
     restyle(false);
     showBody(true);
@@ -401,18 +391,6 @@ void PostDetailTabs::restyle(bool animate)
     m_bar->setProperty("tint", tint);
     column->insertWidget(0, m_bar);
     m_barRow->show();
-}
-
-void PostDetailTabs::retint()
-{
-    const bool harryPotter = HarryPotterScope::isActive(this);
-    const int shown = shownIndex();
-    for (TabButton *button : m_buttons) {
-        const std::optional<WizardHouse> house =
-            harryPotter ? std::optional(houseOfIndex(button->index())) : std::nullopt;
-        if (button->isSelectedTab() == (button->index() == shown) && button->house() == house)
-            button->retint(lookFor(this, button->isSelectedTab(), house));
-    }
 }
 
 void PostDetailTabs::showBody(bool force)

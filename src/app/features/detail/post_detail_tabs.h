@@ -47,7 +47,6 @@ public:
 
     void setState(bool selected, std::optional<WizardHouse> house, const TabButtonLook &look, bool animate);
     // The same state in new colours, as the theme blends.
-    void retint(const TabButtonLook &look);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, m_look.height}; }
 
@@ -95,7 +94,6 @@ Q_SIGNALS:
 private:
     void dependenciesChanged();
     void restyle(bool animate);
-    void retint();
     void showBody(bool force);
     void updateBodyMinimum();
     QWidget *createBody(int index, QWidget *parent);

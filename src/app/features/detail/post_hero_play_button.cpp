@@ -5,6 +5,7 @@
 #include "features/detail/detail_looks.h"
 #include "features/playback/open_player.h"
 #include "features/special_experience/open_experience.h"
+#include "shared/controls.h"
 #include "shared/hero_backdrop.h"
 #include "shared/icons.h"
 #include "shared/paint_cache.h"
@@ -86,6 +87,8 @@ protected:
                 paintContent(painter, !m_busy);
             }
         });
+        const QRectF box = QRectF(rect());
+        paintFocusRing(target, this, box, m_style.radius.value_or(box.height() / 2));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {

@@ -5,6 +5,7 @@
 #include "shared/icons.h"
 #include "shared/controls.h"
 #include "features/special_experience/open_detail_look.h"
+#include "shared/text_bounds.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -127,7 +128,7 @@ QSize PostInfoTab::sizeHint() const
     const QFontMetrics metrics(textFont(11, QFont::Black));
     int width = 18;
     for (int i = 0; i < m_labels.size(); ++i) {
-        width += metrics.horizontalAdvance(m_labels[i]) + 5 + 11;
+        width += lineAdvance(metrics, m_labels[i]) + 5 + 11;
         if (i > 0)
             width += 12 + metrics.horizontalAdvance(QLatin1Char('|'));
     }
@@ -162,9 +163,9 @@ void PostInfoTab::paintEvent(QPaintEvent *)
             painter.drawText(QRectF(right - 6 - bar, 0, bar, height()), Qt::AlignCenter, QStringLiteral("|"));
             right -= bar + 12;
         }
-        const qreal w = metrics.horizontalAdvance(m_labels[i]);
+        const qreal w = lineAdvance(metrics, m_labels[i]);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignCenter, m_labels[i]);
+        painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignCenter, cutText(m_labels[i], kLongestLine));
         right -= w + 5;
         const QRectF disc(right - 11, (height() - 11) / 2.0, 11, 11);
         painter.setPen(Qt::NoPen);

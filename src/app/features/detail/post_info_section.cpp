@@ -11,6 +11,7 @@
 #include "shared/network_image.h"
 #include "shared/paint_cache.h"
 #include "shared/scroll_content.h"
+#include "shared/text_bounds.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -42,14 +43,14 @@ public:
     StoryText(const QString &text, QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("detail-story-text"));
-        setAccessibleName(text);
+        setAccessibleName(cutText(text, kLongestWholeText));
         m_document.setDocumentMargin(0);
         m_document.setDefaultFont(castFont(14, 700));
         QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
         option.setTextDirection(Qt::RightToLeft);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_document.setDefaultTextOption(option);
-        m_document.setPlainText(text);
+        m_document.setPlainText(cutText(text, kLongestWholeText));
         QTextCursor cursor(&m_document);
         cursor.select(QTextCursor::Document);
         QTextBlockFormat block;
@@ -168,6 +169,7 @@ void CastCard::paintEvent(QPaintEvent *)
             paintIcon(painter, AppIcon::PersonOutline, icon, muted);
         }
     });
+    paintFocusRing(target, this, QRectF(rect()), kPictureRadius);
 }
 
 CastRail::CastRail(const QList<Resource> &people, bool series, std::function<void(const Resource &)> onTap,
@@ -196,6 +198,13 @@ CastRail::CastRail(const QList<Resource> &people, bool series, std::function<voi
     }
     row->addStretch();
     setSeeThroughContent(this, strip);
+}
+
+bool CastRail::focusNextPrevChild(bool next)
+{
+    // QScrollArea's own would scroll the right-to-left rail the wrong way; the focus change brings the
+    // card into view (setSeeThroughArea).
+    return QWidget::focusNextPrevChild(next);
 }
 
 PostInfoSection::PostInfoSection(const Resource &post, QWidget *parent, DetailBrowseOpener openBrowse)

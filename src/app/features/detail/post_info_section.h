@@ -44,6 +44,9 @@ public:
     CastRail(const QList<Resource> &people, bool series, std::function<void(const Resource &)> onTap, QWidget *parent);
     QList<CastCard *> cards() const { return m_cards; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QList<CastCard *> m_cards;
 };

@@ -246,7 +246,7 @@ private:
 GlassPanelOptions sheetPanelOptions()
 {
     GlassPanelOptions options;
-    options.padding = QMargins(20, 18, 20, 18);
+    options.padding = QMargins(20, 8, 20, 18);
     options.tint = QColor(0xF2131D32);
     return options;
 }
@@ -261,8 +261,13 @@ void setDownloadSettingsClock(std::function<QDateTime()> now)
 QCoro::Task<> showDownloadManagerSettings(QWidget *context)
 {
     co_await showModalBottomSheet(context, [](QWidget *parent) -> QWidget * {
-        QScrollArea *scroll = seeThroughScrollArea(new SettingsContent);
-        auto *panel = new GlassPanel(scroll, sheetPanelOptions(), parent);
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        column->addWidget(new SheetDragHandle);
+        column->addWidget(seeThroughScrollArea(new SettingsContent), 1);
+        auto *panel = new GlassPanel(body, sheetPanelOptions(), parent);
         panel->setObjectName(QStringLiteral("download-settings-panel"));
         panel->setMinimumHeight(std::clamp(parent ? parent->height() - 40 : 640, 0, 640));
         return panel;

@@ -3,6 +3,7 @@
 #include "core/theme.h"
 #include "shared/controls.h"
 #include "shared/overlays.h"
+#include "shared/text_bounds.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -48,6 +49,7 @@ void RoundGlyphButton::paintEvent(QPaintEvent *)
     const qreal glyph = m_diameter * 0.55;
     const QRectF box((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph);
     paintIcon(p, m_glyph, box, Theme::color(Theme::kOnSurface));
+    paintFocusRing(p, this, QRectF(rect()), width() / 2.0);
 }
 
 PaintedLine::PaintedLine(const QFont &font, const QColor &color, Qt::LayoutDirection direction, QWidget *parent)
@@ -76,7 +78,7 @@ void PaintedLine::setColor(const QColor &color)
 
 QSize PaintedLine::sizeHint() const
 {
-    return {QFontMetrics(m_font).horizontalAdvance(m_text) + 2, height()};
+    return {lineAdvance(QFontMetrics(m_font), m_text) + 2, height()};
 }
 
 QSize PaintedLine::minimumSizeHint() const
@@ -90,7 +92,7 @@ void PaintedLine::paintEvent(QPaintEvent *)
     p.setFont(m_font);
     p.setPen(m_color);
     p.setLayoutDirection(m_direction);
-    const QString shown = QFontMetrics(m_font).elidedText(m_text, Qt::ElideRight, width());
+    const QString shown = elidedLine(QFontMetrics(m_font), m_text, width());
     // The line starts at the page's reading start even when its own text runs left to right.
     const Qt::Alignment side = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
     QTextOption option(side | Qt::AlignVCenter);
@@ -112,7 +114,7 @@ PillButton::PillButton(const QString &label, std::optional<DownloadGlyph> glyph,
 
 QSize PillButton::sizeHint() const
 {
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    const int textWidth = lineAdvance(QFontMetrics(font()), text());
     return {textWidth + 32 + (m_glyph ? 24 : 0), kPillHeight};
 }
 
@@ -146,7 +148,7 @@ void PillButton::paintEvent(QPaintEvent *)
     }
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    const int textWidth = lineAdvance(QFontMetrics(font()), text());
     const int contentWidth = textWidth + (m_glyph ? 24 : 0);
     int start = (width() - contentWidth) / 2;
     if (m_glyph) {
@@ -158,6 +160,7 @@ void PillButton::paintEvent(QPaintEvent *)
     p.setFont(font());
     const QRect textBox(rtl ? width() - start - textWidth : start, 0, textWidth, height());
     p.drawText(textBox, Qt::AlignCenter, text());
+    paintFocusRing(p, this, box, box.height() / 2);
 }
 
 ChoiceChip::ChoiceChip(const QString &label, std::optional<DownloadGlyph> glyph, QWidget *parent)
@@ -175,7 +178,7 @@ ChoiceChip::ChoiceChip(const QString &label, std::optional<DownloadGlyph> glyph,
 
 QSize ChoiceChip::sizeHint() const
 {
-    return {QFontMetrics(font()).horizontalAdvance(text()) + 28 + (m_glyph ? 22 : 0), 34};
+    return {lineAdvance(QFontMetrics(font()), text()) + 28 + (m_glyph ? 22 : 0), 34};
 }
 
 void ChoiceChip::paintEvent(QPaintEvent *)
@@ -189,7 +192,7 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box, 10, 10);
     const QColor content = isChecked() ? Qt::white : Theme::color(Theme::kOnSurface);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    const int textWidth = lineAdvance(QFontMetrics(font()), text());
     int start = (width() - textWidth - (m_glyph ? 22 : 0)) / 2;
     if (m_glyph) {
         paintIcon(p, *m_glyph, QRectF(rtl ? width() - start - 16 : start, (height() - 16) / 2.0, 16, 16),
@@ -199,5 +202,6 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     p.setPen(content);
     p.setFont(font());
     p.drawText(QRect(rtl ? width() - start - textWidth : start, 0, textWidth, height()), Qt::AlignCenter, text());
+    paintFocusRing(p, this, box, 10);
 }
 

@@ -17,6 +17,7 @@
 #include "shared/pull_to_refresh.h"
 #include "shared/scroll_content.h"
 #include "shared/state_widgets.h"
+#include "shared/text_bounds.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -180,8 +181,9 @@ void SummaryTile::paintEvent(QPaintEvent *)
                           std::max<qreal>(labelWidth, 0), box.height());
     p.setFont(labelFont);
     p.setPen(mix(Theme::color(Theme::kOnSurface), Qt::white, t));
-    const QString label = QFontMetrics(labelFont).elidedText(look.label, Qt::ElideRight, int(labelBox.width()));
+    const QString label = elidedLine(QFontMetrics(labelFont), look.label, int(labelBox.width()));
     p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), label);
+    paintFocusRing(p, this, box, 16);
 }
 
 Header::Header(std::function<void(DownloadListFilter)> onFilter, QWidget *parent) : QWidget(parent)
@@ -350,7 +352,7 @@ void StatusChip::set(const QString &text, std::optional<DownloadGlyph> glyph, co
 
 QSize StatusChip::sizeHint() const
 {
-    const int w = QFontMetrics(Theme::font(Theme::TextStyle::LabelSmall)).horizontalAdvance(m_text) + 24
+    const int w = lineAdvance(QFontMetrics(Theme::font(Theme::TextStyle::LabelSmall)), m_text) + 24
         + (m_glyph ? 18 : 0);
     return {std::min(w, 210), 26};
 }
@@ -374,7 +376,7 @@ void StatusChip::paintEvent(QPaintEvent *)
     p.setFont(font);
     p.setPen(m_color);
     const qreal w = width() - start - 10;
-    const QString shown = QFontMetrics(font).elidedText(m_text, Qt::ElideRight, int(w));
+    const QString shown = elidedLine(QFontMetrics(font), m_text, int(w));
     p.drawText(QRectF(rtl ? 10 : start, 0, w, height()), Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
 }
 

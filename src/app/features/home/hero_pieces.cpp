@@ -7,6 +7,7 @@
 #include "shared/hero_backdrop.h"
 #include "shared/icons.h"
 #include "shared/ink_ripple.h"
+#include "shared/text_bounds.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -86,7 +87,7 @@ QStringList HeroText::linesFor(int width) const
 
 QSize HeroText::sizeHint() const
 {
-    const int full = QFontMetrics(m_style.font).horizontalAdvance(m_text) + 4;
+    const int full = lineAdvance(QFontMetrics(m_style.font), m_text) + 4;
     const int width = m_style.maxLines == 1 ? full : std::min(full, 520);
     return {width, heightForWidth(width)};
 }
@@ -155,7 +156,7 @@ void HeroSecondaryMeta::setPost(const Resource &post)
 
 QSize HeroSecondaryMeta::sizeHint() const
 {
-    int width = QFontMetrics(homeFont(12, 700)).horizontalAdvance(m_type);
+    int width = lineAdvance(QFontMetrics(homeFont(12, 700)), m_type);
     if (!m_year.isEmpty())
         width += QFontMetrics(homeFont(12, 600)).horizontalAdvance(m_year) + 8 + 5 + 8;
     return {width + 2, 20};
@@ -188,7 +189,7 @@ void HeroSecondaryMeta::paintEvent(QPaintEvent *)
         place(8);
     }
     const QFont font = homeFont(12, 700);
-    const qreal w = QFontMetrics(font).horizontalAdvance(m_type) + 1;
+    const qreal w = lineAdvance(QFontMetrics(font), m_type) + 1;
     painter.setFont(font);
     painter.setPen(text);
     painter.drawText(QRectF(place(w), 0, w, height()), Qt::AlignCenter, m_type);
@@ -260,7 +261,7 @@ HeroViewButton::HeroViewButton(QWidget *parent) : QAbstractButton(parent), m_rip
 QSize HeroViewButton::sizeHint() const
 {
     const QFont font = homeFont(14, 900);
-    return {17 + 20 + 6 + QFontMetrics(font).horizontalAdvance(text()) + 17 + 2, 11 + 22 + 11};
+    return {17 + 20 + 6 + lineAdvance(QFontMetrics(font), text()) + 17 + 2, 11 + 22 + 11};
 }
 
 void HeroViewButton::setBackdrop(HeroBackdrop *backdrop)
@@ -323,13 +324,14 @@ void HeroViewButton::paintEvent(QPaintEvent *)
     m_ripple->paint(painter, shape, Theme::white(0.22));
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QFont font = homeFont(14, 900);
-    const qreal textWidth = QFontMetrics(font).horizontalAdvance(text()) + 1;
+    const qreal textWidth = lineAdvance(QFontMetrics(font), text()) + 1;
     const qreal start = rtl ? width() - 17 - 20 : 17;
     paintIcon(painter, AppIcon::Play, QRectF(start, (height() - 20) / 2.0, 20, 20), Qt::white, rtl);
     const qreal textLeft = rtl ? start - 6 - textWidth : start + 20 + 6;
     painter.setPen(Qt::white);
     painter.setFont(font);
     painter.drawText(QRectF(textLeft, 0, textWidth, height()), Qt::AlignCenter, text());
+    paintFocusRing(painter, this, box, box.height() / 2);
 }
 
 HeroAnimatedItem::HeroAnimatedItem(QWidget *child, int delayMs, QWidget *parent)

@@ -1,5 +1,6 @@
 #include "features/home/home_card_rail.h"
 
+#include "shared/scroll_content.h"
 #include "shared/thin_scroll_bar.h"
 
 #include <QScrollBar>
@@ -22,8 +23,7 @@ HomeCardRail::HomeCardRail(int count, Geometry geometry, Factory factory, QWidge
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
+    setSeeThroughArea(this);
     horizontalScrollBar()->setSingleStep(48);
     m_cards.resize(m_count, nullptr);
 

@@ -4,6 +4,7 @@
 #include "features/detail/open_details.h"
 #include "features/home/hero_pieces.h"
 #include "features/home/home_paint.h"
+#include "shared/controls.h"
 #include "shared/hero_backdrop.h"
 #include "shared/icons.h"
 #include "shared/image_file_cache.h"
@@ -133,6 +134,7 @@ protected:
         painter.drawPath(circle);
         // The buttons stand left to right, but their arrows follow the page's reading direction.
         paintIcon(painter, m_icon, QRectF(11, 11, 20, 20), Qt::white, window()->layoutDirection() == Qt::RightToLeft);
+        paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
     }
     void enterEvent(QEnterEvent *event) override
     {

@@ -12,6 +12,7 @@
 #include "shared/icons.h"
 #include "shared/network_image.h"
 #include "shared/state_widgets.h"
+#include "shared/text_bounds.h"
 #include "shared/window_width.h"
 
 #include <QBoxLayout>
@@ -48,7 +49,7 @@ public:
     QString text() const { return m_text; }
     QSize sizeHint() const override
     {
-        return {QFontMetrics(homeFont(11, 900)).horizontalAdvance(m_text) + m_padding.left() + m_padding.right() + 2,
+        return {lineAdvance(QFontMetrics(homeFont(11, 900)), m_text) + m_padding.left() + m_padding.right() + 2,
                 height()};
     }
     QSize minimumSizeHint() const override { return {m_padding.left() + m_padding.right() + 12, height()}; }
@@ -66,7 +67,7 @@ protected:
         painter.setFont(font);
         painter.setPen(Qt::white);
         const QRect inner = rect().marginsRemoved(m_padding);
-        const QString shown = QFontMetrics(font).elidedText(m_text, Qt::ElideRight, inner.width());
+        const QString shown = elidedLine(QFontMetrics(font), m_text, inner.width());
         QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         option.setTextDirection(Qt::RightToLeft);
         painter.drawText(QRectF(inner), shown, option);
@@ -329,7 +330,7 @@ UpdatedSeriesCard::UpdatedSeriesCard(const Resource &post, QWidget *parent)
             const QFont font = homeFont(12.5, 900);
             const QFontMetrics metrics(font);
             const int maxWidth = std::max(0, width() - 32);
-            const QString shown = metrics.elidedText(m_update, Qt::ElideRight, maxWidth - 36);
+            const QString shown = elidedLine(metrics, m_update, maxWidth - 36);
             const int w = std::min(maxWidth, metrics.horizontalAdvance(shown) + 36 + 2);
             const int h = metrics.height() + 24;
             const QRectF label((width() - w) / 2.0, boxHeight() - h, w, h);
@@ -413,7 +414,7 @@ void UpdatedSeriesCard::paintEvent(QPaintEvent *)
     QTextOption option(Qt::AlignCenter);
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
-    painter.drawText(titleBox, metrics.elidedText(m_post.title(), Qt::ElideRight, int(titleBox.width())), option);
+    painter.drawText(titleBox, elidedLine(metrics, m_post.title(), int(titleBox.width())), option);
 }
 
 void UpdatedSeriesCard::mousePressEvent(QMouseEvent *event)

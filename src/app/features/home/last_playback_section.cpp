@@ -12,6 +12,7 @@
 #include "shared/navigation.h"
 #include "shared/network_image.h"
 #include "shared/progress_bar.h"
+#include "shared/text_bounds.h"
 #include "shared/window_width.h"
 
 #include <QBoxLayout>
@@ -94,14 +95,14 @@ void drawLastPlaybackOverlay(const LastPlaybackCard *card, QPainter &p, QSize si
     p.setFont(titleFont);
     p.setPen(Qt::white);
     p.drawText(QRectF(textBox.left(), textTop, textBox.width(), titleMetrics.height()),
-               titleMetrics.elidedText(entry.title, Qt::ElideRight, int(textBox.width())), option);
+               elidedLine(titleMetrics, entry.title, int(textBox.width())), option);
     if (subtitle) {
         textTop += titleMetrics.height();
         option.setTextDirection(Qt::RightToLeft);
         p.setFont(subtitleFont);
         p.setPen(Theme::color(Theme::kOnSurfaceMuted));
         p.drawText(QRectF(textBox.left(), textTop, textBox.width(), subtitleMetrics.height()),
-                   subtitleMetrics.elidedText(entry.subtitle, Qt::ElideRight, int(textBox.width())), option);
+                   elidedLine(subtitleMetrics, entry.subtitle, int(textBox.width())), option);
     }
 }
 

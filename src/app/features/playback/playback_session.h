@@ -162,6 +162,9 @@ public:
 
     // Leaving, closing and the lifecycle. The route may pop only once the exit allows it.
     QCoro::Task<> exitPlayer();
+    // The page stayed after all (another page covers it, or its navigator keeps it): the session goes
+    // on as before the exit began, and saves positions again.
+    void exitDeclined();
     // Pauses, saves the position and writes a pending subtitle pair; false when the session went meanwhile.
     QCoro::Task<bool> settleBeforeLeaving();
     QCoro::Task<> closePlayerWindow();

@@ -119,6 +119,12 @@ QCoro::Task<> PlaybackSession::exitPlayer()
     Q_EMIT popRequested();
 }
 
+void PlaybackSession::exitDeclined()
+{
+    m_positionSettled = false;
+    m_canPop = false;
+}
+
 QCoro::Task<> PlaybackSession::closePlayerWindow()
 {
     if (m_windowClosing)

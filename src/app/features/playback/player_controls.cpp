@@ -83,6 +83,7 @@ protected:
         painter.setFont(Theme::font(Theme::TextStyle::BodyMedium, m_current ? QFont::Bold : QFont::Normal));
         const QRect box = rtl ? QRect(14, 0, width() - 14 - 18 - 26, height()) : QRect(46, 0, width() - 60, height());
         painter.drawText(box, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+        paintFocusRing(painter, this, QRectF(rect()), 10);
     }
 
 private:
@@ -196,7 +197,11 @@ void PlayerControls::build()
                             static_cast<QWidget *>(m_playButton), static_cast<QWidget *>(m_forwardButton),
                             static_cast<QWidget *>(m_nextButton)})
         m_transportLayout->addWidget(button);
+    m_aboveTransport = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_belowTransport = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_layout->addSpacerItem(m_aboveTransport);
     m_layout->addWidget(m_transport);
+    m_layout->addSpacerItem(m_belowTransport);
     m_layout->addStretch(1);
 
     // Bottom panel.
@@ -369,8 +374,23 @@ bool PlayerControls::eventFilter(QObject *watched, QEvent *event)
         QWidget::update();
         if (watched == m_bottomPanel)
             Q_EMIT bottomClearanceChanged();
+        centreTransport();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PlayerControls::centreTransport()
+{
+    // The spacers make up for the bars' difference in height, so the play button stands at the
+    // overlay's centre, in the loading ring's place; short of room they give way first.
+    const int top = m_topBar->isHidden() ? 0 : m_topBar->height();
+    const int bottom = m_bottomPanel->isHidden() ? 0 : m_bottomPanel->height();
+    const int above = std::max(0, bottom - top), below = std::max(0, top - bottom);
+    if (m_aboveTransport->sizeHint().height() == above && m_belowTransport->sizeHint().height() == below)
+        return;
+    m_aboveTransport->changeSize(0, above, QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_belowTransport->changeSize(0, below, QSizePolicy::Minimum, QSizePolicy::Preferred);
+    m_layout->invalidate();
 }
 
 void PlayerControls::rebuildBackdrop()

@@ -27,6 +27,7 @@ class FlowLayout;
 class InfoPill;
 class QAbstractButton;
 class QBoxLayout;
+class QSpacerItem;
 
 struct PlayerControlsValues {
     std::chrono::milliseconds position{0};
@@ -149,6 +150,7 @@ private:
     QRect topBand() const;
     QRect bottomBand() const;
     void rebuildBackdrop();
+    void centreTransport();
 
     PlayerControlsValues m_values;
     PlayerControlCommands *m_commands;
@@ -164,6 +166,8 @@ private:
     InfoPill *m_onlinePill = nullptr;
     InfoPill *m_offlinePill = nullptr;
     PlayerRoundButton *m_externalButton = nullptr;
+    QSpacerItem *m_aboveTransport = nullptr;
+    QSpacerItem *m_belowTransport = nullptr;
     QWidget *m_transport = nullptr;
     FlowLayout *m_transportLayout = nullptr;
     PlayerRoundButton *m_previousButton = nullptr;

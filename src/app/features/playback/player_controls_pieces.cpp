@@ -5,6 +5,7 @@
 #include "features/playback/player_controls_p.h"
 #include "shared/backdrop_blur.h"
 #include "shared/controls.h"
+#include "shared/text_bounds.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -190,11 +191,7 @@ void PlayerRoundButton::paintEvent(QPaintEvent *)
         face.setPen(QPen(style.outline, 1));
         face.setBrush(background);
         face.drawEllipse(circle);
-        if (focusMark) {
-            face.setPen(QPen(Theme::white(0.7), 1.5));
-            face.setBrush(Qt::NoBrush);
-            face.drawEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
-        }
+        paintFocusRing(face, this, circle, circle.height() / 2);
         face.drawPixmap(QPointF((width() - m_iconSize) / 2.0, (height() - m_iconSize) / 2.0),
                         iconPixmap(m_icon, m_iconSize, style.icon, ratio));
     }
@@ -216,8 +213,8 @@ void PlayerTextLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    const int now = fontMetrics().horizontalAdvance(m_text);
-    const int next = fontMetrics().horizontalAdvance(text);
+    const int now = lineAdvance(fontMetrics(), m_text);
+    const int next = lineAdvance(fontMetrics(), text);
     m_text = text;
     m_picture = QPixmap();
     if (!m_elide && next > std::max(m_reserved, now))
@@ -256,7 +253,7 @@ void PlayerTextLabel::reserveWidthFor(const QString &widest)
 QSize PlayerTextLabel::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    return {std::max(m_reserved, metrics.horizontalAdvance(m_text)) + 2, metrics.height()};
+    return {std::max(m_reserved, lineAdvance(metrics, m_text)) + 2, metrics.height()};
 }
 
 QSize PlayerTextLabel::minimumSizeHint() const
@@ -278,7 +275,7 @@ void PlayerTextLabel::paintEvent(QPaintEvent *)
         QTextOption option(QStyle::visualAlignment(layoutDirection(), m_alignment) | Qt::AlignVCenter);
         option.setTextDirection(layoutDirection());
         option.setWrapMode(QTextOption::NoWrap);
-        const QString shown = m_elide ? fontMetrics().elidedText(m_text, Qt::ElideRight, width()) : m_text;
+        const QString shown = m_elide ? elidedLine(fontMetrics(), m_text, width()) : m_text;
         painter.drawText(QRectF(rect()), shown, option);
     }
     QPainter painter(this);
@@ -307,7 +304,7 @@ void PlayerButton::setLabel(const QString &label)
 
 QSize PlayerButton::sizeHint() const
 {
-    return {14 + 18 + 8 + fontMetrics().horizontalAdvance(m_label) + 16, 40};
+    return {14 + 18 + 8 + lineAdvance(fontMetrics(), m_label) + 16, 40};
 }
 
 void PlayerButton::paintEvent(QPaintEvent *)
@@ -338,6 +335,11 @@ void PlayerButton::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_face);
+    // The face of the button around it, which holds the focus.
+    if (const QWidget *owner = parentWidget()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(painter, owner, QRectF(rect()), 20);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -355,7 +357,7 @@ PlayerShortcutBadge::PlayerShortcutBadge(const QString &text, QWidget *parent) :
 
 QSize PlayerShortcutBadge::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text) + 12, fontMetrics().height() + 4};
+    return {lineAdvance(fontMetrics(), m_text) + 12, fontMetrics().height() + 4};
 }
 
 void PlayerShortcutBadge::paintEvent(QPaintEvent *)

@@ -79,10 +79,7 @@ PlayerScreen::PlayerScreen(PlayerSource source, bool standaloneWindow, QWidget *
                 options.duration = duration;
                 spawn(showSnackBar(this, text, std::move(options)));
             });
-    connect(session, &PlaybackSession::popRequested, this, [this] {
-        releaseWindow();
-        popOwnRoute();
-    });
+    connect(session, &PlaybackSession::popRequested, this, &PlayerScreen::popOwnRoute);
 
     // The pointer over any part of the page counts, whichever child it is over.
     qApp->installEventFilter(this);
@@ -275,8 +272,15 @@ void PlayerScreen::followKeyboardSurface()
 void PlayerScreen::popOwnRoute()
 {
     Navigator *navigator = Navigator::of(this);
-    if (navigator && navigator->canPop() && navigator->topPage() == this)
+    if (navigator && navigator->canPop() && navigator->topPage() == this) {
+        releaseWindow();
         navigator->pop();
+        return;
+    }
+    // Unless the page is already going out, the exit gave up and the page plays on.
+    const QList<Route *> staying = navigator ? navigator->routes() : QList<Route *>();
+    if (!navigator || std::any_of(staying.begin(), staying.end(), [this](Route *route) { return route->page() == this; }))
+        m_session->exitDeclined();
 }
 
 void PlayerScreen::holdWindow()

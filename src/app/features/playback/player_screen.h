@@ -62,7 +62,8 @@ private:
     void installKeyboardScope();
     bool keyboardScopeActive() const;
     void followKeyboardSurface();
-    // Pops this page's own route: a second exit in flight must not pop the page below.
+    // Pops this page's own route, the window handed back first. A page not on top stays (a second
+    // exit in flight must not pop the page below); one that still stands plays on.
     void popOwnRoute();
     // The window state the page changes is its own: it holds the window's close while it plays and
     // gives the window the session's full screen, and hands both back on the way out, while the

@@ -4,6 +4,7 @@
 #include "core/utils.h"
 #include "shared/controls.h"
 #include "shared/scroll_content.h"
+#include "shared/text_bounds.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -80,6 +81,7 @@ protected:
             painter.setBrush(isChecked() ? Theme::withAlpha(accent(), 0.14) : Theme::white(0.06));
             painter.drawRoundedRect(QRectF(rect()), 10, 10);
         }
+        paintFocusRing(painter, this, QRectF(rect()), m_face ? 12 : 10);
     }
 
 private:
@@ -137,7 +139,7 @@ QSize PlayerTrackMenuRow::sizeHint() const
 {
     const QFontMetrics label(sized(13, m_selected ? QFont::Bold : QFont::Medium));
     const QFontMetrics detail(sized(11));
-    const int width = 19 + 10 + std::max(label.horizontalAdvance(m_label), detail.horizontalAdvance(m_detail));
+    const int width = 19 + 10 + std::max(lineAdvance(label, m_label), lineAdvance(detail, m_detail));
     return {width, m_detail.isEmpty() ? label.height() : label.height() + detail.height()};
 }
 
@@ -159,13 +161,13 @@ void PlayerTrackMenuRow::paintEvent(QPaintEvent *)
     painter.setFont(labelFont);
     painter.setPen(Theme::color(Theme::kOnSurface));
     painter.drawText(QRect(text.left(), y, text.width(), lm.height()), align,
-                     lm.elidedText(m_label, Qt::ElideRight, text.width()));
+                     elidedLine(lm, m_label, text.width()));
     if (!m_detail.isEmpty()) {
         y += lm.height();
         painter.setFont(detailFont);
         painter.setPen(Theme::color(Theme::kOnSurfaceMuted));
         painter.drawText(QRect(text.left(), y, text.width(), dm.height()), align,
-                         dm.elidedText(m_detail, Qt::ElideRight, text.width()));
+                         elidedLine(dm, m_detail, text.width()));
     }
 }
 
@@ -301,6 +303,7 @@ void PlayerSettingsAction::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Theme::white(hot ? 0.3 : 0.16), 1));
     painter.setBrush(hot ? Theme::white(0.07) : Theme::white(0.03));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    paintFocusRing(painter, this, QRectF(rect()), 14);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -434,6 +437,7 @@ protected:
         QTextOption option(Qt::AlignCenter);
         option.setTextDirection(Qt::LeftToRight);
         painter.drawText(box, text(), option);
+        paintFocusRing(painter, this, QRectF(rect()), 11);
     }
 
 private:

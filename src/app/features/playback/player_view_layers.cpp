@@ -57,6 +57,7 @@ void PlayerLoadingBackButton::paintEvent(QPaintEvent *)
     const qreal icon = 22;
     paintIcon(painter, AppIcon::ArrowBack, QRectF(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), Qt::white,
               layoutDirection() == Qt::RightToLeft);
+    paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
 }
 
 PlayerProgressIndicator::PlayerProgressIndicator(QWidget *parent) : QWidget(parent), m_spin(new QVariantAnimation(this))

@@ -224,7 +224,9 @@ void SoftwarePlayerViewState::handleCompleted(bool completed)
     if (m_disposed)
         return;
     if (!completed) {
-        m_dataEnded = false;   // playing on from what was read, after a seek back
+        // Playing on from what was read, after a seek back.
+        if (std::exchange(m_dataEnded, false) && hasPendingPlaybackError())
+            redraw();
         return;
     }
     // A resume seek the engine could not carry out (a stream without an index, beyond what it has
@@ -237,10 +239,12 @@ void SoftwarePlayerViewState::handleCompleted(bool completed)
         // film to go on from; the engine, idle at its end, waits for no data.
         if (std::exchange(m_dataEnded, true))
             return;
+        // Buffering off lets the judgement run; the loading layer still shows the wait for it.
         setBuffering(false);
         handlePlaybackError(QStringLiteral("stream data ended at %1 s of %2 s")
                                 .arg(duration_cast<seconds>(m_position).count())
                                 .arg(duration_cast<seconds>(m_duration).count()));
+        redraw();
         return;
     }
     m_completed = true;
@@ -399,10 +403,13 @@ void SoftwarePlayerViewState::scheduleErrorJudgement()
 
 void SoftwarePlayerViewState::clearPendingPlaybackError()
 {
+    const bool layerShown = loadingLayerShown();
     cancel(m_errorJudgementTimer);
     m_pendingErrorText.clear();
     m_errorPosition.reset();
     m_errorBeforeFirstFrame = false;
+    if (layerShown != loadingLayerShown())
+        redraw();
 }
 
 void SoftwarePlayerViewState::evaluatePendingPlaybackError()
@@ -435,10 +442,11 @@ void SoftwarePlayerViewState::evaluatePendingPlaybackError()
                       Json{{"file_id", m_context.fileId},
                            {"position_seconds", duration_cast<seconds>(*m_errorPosition).count()},
                            {"before_first_frame", m_errorBeforeFirstFrame}});
-    clearPendingPlaybackError();
-    m_context.diagnostics->recordError(PlayerDiagnosticErrorCategory::decode, false, text);
+    // The panel takes over from the wait at once, with no frame of the controls between them.
     m_loading = false;
     m_terminalErrorText = text;
+    clearPendingPlaybackError();
+    m_context.diagnostics->recordError(PlayerDiagnosticErrorCategory::decode, false, text);
     syncWakeLock();
     redraw();
 }
@@ -474,7 +482,9 @@ void SoftwarePlayerViewState::syncWakeLock()
 
 bool SoftwarePlayerViewState::loadingLayerShown() const
 {
-    return !hasTerminalError() && (m_loading || m_bufferingIndicatorShown || (hasPendingPlaybackError() && m_buffering));
+    // An error pending while buffering or at the early end of the data: the judgement is a wait too.
+    return !hasTerminalError()
+        && (m_loading || m_bufferingIndicatorShown || (hasPendingPlaybackError() && (m_buffering || m_dataEnded)));
 }
 
 std::optional<double> SoftwarePlayerViewState::loadingFraction() const

@@ -154,7 +154,8 @@ public:
     std::chrono::milliseconds now() const { return m_clock->now(); }
     const DisplayWakeLock &wakeLock() const { return *m_wakeLock; }
     // The loading layer shows: while loading, with the buffering indicator, or with an error pending
-    // while buffering. Its fraction only outside loading and strictly between 0 and 100 %.
+    // while buffering or after the data ended early. Its fraction only outside loading and strictly
+    // between 0 and 100 %.
     bool loadingLayerShown() const;
     std::optional<double> loadingFraction() const;
 

@@ -1,5 +1,6 @@
 #include "features/special_experience/color_matrix.h"
 
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
@@ -228,7 +229,7 @@ void ColorMatrix::drawTinted(QPainter *painter, QWidget *widget, const QRegion &
         for (const QRect &rect : region)
             clear.fillRect(rect, Qt::transparent);
     }
-    widget->render(&scratch, region.boundingRect().topLeft(), region, flags);
+    renderAsOnScreen(widget, &scratch, region.boundingRect().topLeft(), region, flags);
     for (const QRect &rect : region) {
         const QRect device = QRectF(QRectF(rect).topLeft() * ratio, QRectF(rect).size() * ratio).toAlignedRect();
         apply(scratch, device);
@@ -291,6 +292,14 @@ void ColorMatrixEffect::draw(QPainter *painter)
     painter->setWorldTransform(QTransform());
     painter->drawImage(offset, m_tinted);
     painter->setWorldTransform(saved);
+}
+
+void renderAsOnScreen(QWidget *widget, QPaintDevice *target, const QPoint &offset, const QRegion &region,
+                      QWidget::RenderFlags flags)
+{
+    QPainter painter(target);
+    painter.setLayoutDirection(QGuiApplication::layoutDirection());
+    widget->render(&painter, offset, region, flags);
 }
 
 QTransform toProjective2D(const QMatrix4x4 &m)

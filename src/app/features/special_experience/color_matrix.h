@@ -85,6 +85,13 @@ private:
     QImage m_tinted;
 };
 
+// Renders `region` of `widget` (and its children with DrawChildren) into `target` at `offset`, as it
+// paints on screen. A painter on a widget starts in the application's layout direction; one on an
+// image starts in none, and the widgets' painters take it over: a text drawn with the default
+// alignment (a field's hint) would then run from the left edge of a right-to-left page.
+void renderAsOnScreen(QWidget *widget, QPaintDevice *target, const QPoint &offset, const QRegion &region,
+                      QWidget::RenderFlags flags);
+
 // The 2D part of a 4 by 4 matrix that acts on points (x, y, 0, 1): its rows and columns 0, 1 and 3,
 // so the perspective entry of row 3 survives as the projective term of the transform.
 QTransform toProjective2D(const QMatrix4x4 &matrix);

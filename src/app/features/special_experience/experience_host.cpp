@@ -2,6 +2,7 @@
 
 #include "features/special_experience/stage_layers.h"
 #include "platform/reduced_motion.h"
+#include "shared/controls.h"
 #include "shared/key_dispatcher.h"
 #include "shared/navigation.h"
 #include "shared/scroll_source.h"
@@ -95,14 +96,19 @@ ExperienceHost::ExperienceHost(const ExperienceFrameValues &values, const QStrin
     m_stack = new QStackedLayout(m_stage);
     m_stack->setStackingMode(QStackedLayout::StackAll);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    // It holds the focus for the experience's keys but shows nothing, so it is no stop of Tab; made
+    // before the page goes in, it stands before the page's controls, and the first Tab from it lands
+    // on the page's first one.
+    m_focus = new FocusNode(m_stage);
+    m_focus->setFocusPolicy(values.focus == Focus::NeverFocused ? Qt::NoFocus : Qt::ClickFocus);
     if (child)
         m_stack->addWidget(child);
     scope->setContent(m_stage);
     // Shown or hidden with the route that holds the page.
     m_stage->installEventFilter(this);
 
-    m_focus = new FocusNode(m_stage);
-    m_focus->setFocusPolicy(values.focus == Focus::NeverFocused ? Qt::NoFocus : Qt::StrongFocus);
+    // A control of the stage that goes or turns itself off under the focus (an exit button) leaves it here.
+    setFocusRestingPlace(this, m_focus);
     // The focus handler holds the whole region: a press counts wherever the focus is inside it. One
     // handler for both ways, so a press is decided once.
     m_keyHandler = appKeyDispatcher().addHandler(this, [this](const QKeyEvent &press) {
@@ -263,11 +269,29 @@ void ExperienceHost::syncTheme()
 void ExperienceHost::syncPhase()
 {
     if (m_values.focus == Focus::AutofocusWhileActive) {
-        m_focus->setFocusPolicy(isIdle() ? Qt::NoFocus : Qt::StrongFocus);
+        m_focus->setFocusPolicy(isIdle() ? Qt::NoFocus : Qt::ClickFocus);
         if (!isIdle() && isVisible())
             m_focus->setFocus(Qt::OtherFocusReason);
     }
     syncTheme();
+}
+
+bool ExperienceHost::focusNextPrevChild(bool next)
+{
+    // An overlay over the whole stage keeps Tab to itself: the page under it is out of sight. The
+    // topmost counts; chrome and control layers leave the page in reach.
+    const QObjectList &layers = m_stage->children();
+    for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+        auto *layer = qobject_cast<QWidget *>(*it);
+        if (!layer || layer == m_child || layer == m_focus || !layer->isVisible() ||
+            layer->testAttribute(Qt::WA_TransparentForMouseEvents) || qobject_cast<StageChromeLayer *>(layer))
+            continue;
+        if (layer->geometry().contains(m_stage->rect())) {
+            moveFocusWithin(layer, next);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool ExperienceHost::hasFocusInRegion() const

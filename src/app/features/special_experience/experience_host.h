@@ -124,6 +124,7 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool handleEscape(const QKeyEvent &press);

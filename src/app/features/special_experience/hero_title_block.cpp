@@ -2,6 +2,7 @@
 
 #include "features/special_experience/experience_kit.h"
 #include "shared/controls.h"
+#include "shared/text_bounds.h"
 
 #include <QCache>
 #include <QPainter>
@@ -58,7 +59,7 @@ int ThemedHeroTitle::heightForWidth(int width) const
 
 QSize ThemedHeroTitle::sizeHint() const
 {
-    const int width = QFontMetrics(m_style.titleFont).horizontalAdvance(m_title) + 1;
+    const int width = lineAdvance(QFontMetrics(m_style.titleFont), m_title) + 1;
     return {width, heightForWidth(width)};
 }
 

@@ -97,6 +97,7 @@ void LabButton::paintEvent(QPaintEvent *)
         const QRectF textBox = QRectF(rect()).adjusted(rtl ? kLabEnd : start, 0, rtl ? -start : -kLabEnd, 0);
         painter.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
     }
+    paintFocusRing(painter, this, QRectF(rect()), std::min<qreal>(24, height() / 2.0));
 }
 
 LabDropCard::LabDropCard(const DropLook &look, qreal textScale, QWidget *parent)

@@ -184,8 +184,8 @@ void BreakingBadExperience::onLifecycleChanged(AppLifecycleState state)
 
 void BreakingBadExperience::keyPressEvent(QKeyEvent *event)
 {
-    // Escape is the frame's.
-    if (event->key() == Qt::Key_Select || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Escape is the frame's; Enter reaches every button as Space already.
+    if (event->key() == Qt::Key_Select) {
         auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
         if (button && isAncestorOf(button) && button->isEnabled()) {
             button->click();

@@ -59,11 +59,7 @@ void BreakingBadExperienceButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor::fromRgba(0xFF638447), 1));
     painter.setBrush(QColor::fromRgba(0xD91A3024));
     painter.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    if (showsKeyboardFocus(this)) {
-        painter.setPen(QPen(QColor::fromRgba(0xFFCAED83), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(circle.adjusted(2, 2, -2, -2));
-    }
+    paintFocusRing(painter, this, circle, circle.height() / 2);
     if (m_scope->active()) {
         painter.translate(circle.center());
         painter.rotate(m_spin.state() == QAbstractAnimation::Running ? m_spin.currentValue().toReal() : 0);

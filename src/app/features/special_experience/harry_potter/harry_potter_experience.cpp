@@ -39,7 +39,7 @@ void HarryPotterExperienceButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(m_active ? withAlpha(house.accent, 0.9) : withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52), showsKeyboardFocus(this) ? 2 : 1));
+    painter.setPen(QPen(m_active ? withAlpha(house.accent, 0.9) : withAlpha(QColor::fromRgba(0xFFE9C46A), 0.52), 1));
     painter.setBrush(m_active ? house.accent : withAlpha(QColor::fromRgba(0xFF5B1725), 0.74));
     painter.drawEllipse(box);
     if (underMouse() || isDown()) {
@@ -50,6 +50,7 @@ void HarryPotterExperienceButton::paintEvent(QPaintEvent *)
     const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
     paintIcon(painter, m_active ? AppIcon::CloseRounded : AppIcon::AutoFixHighRounded, icon,
                     m_active ? house.onAccent : WizardHouses::displayText());
+    paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
 }
 
 HarryPotterExperienceButton::Face HarryPotterExperienceButton::face(const HarryPotterScope &scope) const
@@ -98,6 +99,9 @@ AppTheme HarryPotterExperience::wizardTheme(WizardHouse house)
     theme.bodyText = WizardHouses::parchment();
     theme.displayText = WizardHouses::displayText();
     theme.menu = Theme::color(0xFF21131F);
+    // The application's own filled button, in the house's accent alone with its on-accent label: the
+    // light house colours carry no white text, nor a run into the application's violet.
+    theme.filled = AppTheme::ButtonStyle{colours.accent, colours.accent, colours.onAccent, Qt::transparent, {}};
 
     DetailPageRoles &page = theme.detailPage;
     page.page = page.scrim = colours.background;

@@ -9,6 +9,7 @@
 #include "shared/flow_layout.h"
 #include "shared/layout.h"
 #include "shared/paint_cache.h"
+#include "shared/text_bounds.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -497,7 +498,7 @@ public:
     QString displayText() const { return wizardDisplayTitle(m_title); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return std::max<qsizetype>(1, lines(width).size()) * lineHeight() + margin() * 2; }
-    QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(displayText()) + 2 * margin(), lineHeight() + 2 * margin()}; }
+    QSize sizeHint() const override { return {lineAdvance(QFontMetrics(font()), displayText()) + 2 * margin(), lineHeight() + 2 * margin()}; }
     QSize minimumSizeHint() const override { return {0, lineHeight() + 2 * margin()}; }
 
 protected:
@@ -514,8 +515,8 @@ private:
     int lineHeight() const { return qRound(font().pixelSize() * 0.98) + 4; }
     QStringList lines(int width) const
     {
-        const QString text = displayText();
         const int available = std::max(1, width - 2 * margin());
+        const QString text = textForLines(displayText(), available, 2);
         QTextLayout layout(text, font());
         QTextOption option;
         option.setTextDirection(Qt::LeftToRight);

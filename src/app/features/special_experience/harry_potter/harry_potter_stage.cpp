@@ -365,6 +365,7 @@ protected:
             painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         }
         paintIcon(painter, AppIcon::CloseRounded, QRectF(10, 10, 20, 20), AppTheme::of(this).displayText);
+        paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
     }
 };
 

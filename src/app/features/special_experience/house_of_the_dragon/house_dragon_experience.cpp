@@ -6,6 +6,7 @@
 #include "features/special_experience/house_of_the_dragon/house_dragon_forged.h"
 #include "features/special_experience/house_of_the_dragon/house_dragon_hatching.h"
 #include "features/special_experience/themed_skin_support.h"
+#include "shared/controls.h"
 #include "shared/icons.h"
 
 #include <QAbstractButton>
@@ -342,6 +343,8 @@ void HouseOfDragonExperienceButton::paintEvent(QPaintEvent *)
         p.setBrush(withAlpha(gold, isDown() ? 0.16 : 0.08));
         p.drawPath(shape);
     }
+    // The icon keeps clear of the edge, where the ring runs.
+    paintFocusRing(p, this, QRectF(contentsRect()), contentsRect().height() / 2.0);
     const double margin = 5 + 6 * m_look;
     const QRectF inner = circle.adjusted(margin, margin, -margin, -margin);
     if (scope->themed()) {

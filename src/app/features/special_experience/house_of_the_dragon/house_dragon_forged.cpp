@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/house_of_the_dragon/house_dragon_hatching.h"
 #include "features/special_experience/themed_skin_support.h"
+#include "shared/controls.h"
 #include "shared/icons.h"
 
 #include "core/theme.h"
@@ -83,6 +84,7 @@ protected:
             painter.setRenderHint(QPainter::Antialiasing);
             painter.fillPath(shape, withAlpha(gold, isDown() ? 0.14 : 0.07));
         }
+        paintFocusRing(painter, this, box, 8);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "features/special_experience/interstellar/interstellar_painters.h"
 #include "features/special_experience/interstellar/interstellar_skins.h"
 #include "features/special_experience/themed_skin_support.h"
+#include "shared/controls.h"
 #include "shared/key_dispatcher.h"
 #include "shared/layout.h"
 
@@ -391,4 +392,6 @@ void InterstellarExperienceButton::paintEvent(QPaintEvent *)
     const QRectF icon(circle.center().x() - 12, circle.center().y() - 12, 24, 24);
     paintIcon(painter, m_themed ? AppIcon::KeyboardReturnRounded : AppIcon::BlurCircular, icon,
               m_themed ? color(0xFF03070C) : color(0xFFFFD79B));
+    painter.setOpacity(1);
+    paintFocusRing(painter, this, QRectF(contentsRect()), contentsRect().height() / 2.0);
 }

@@ -419,10 +419,11 @@ InterstellarOrbitalPlayButton::InterstellarOrbitalPlayButton(bool busy, std::fun
             QPainter target(this);
             if (m_owner->isBusy()) {
                 paintCentre(target);
-                return;
+            } else {
+                // Still while not busy, and repainted with every turn of the ring around it: kept.
+                m_cache.draw(target, this, showsKeyboardFocus(this), [&](QPainter &painter) { paintCentre(painter); });
             }
-            // Still while not busy, and repainted with every turn of the ring around it: kept.
-            m_cache.draw(target, this, showsKeyboardFocus(this), [&](QPainter &painter) { paintCentre(painter); });
+            paintFocusRing(target, this, QRectF(rect()), width() / 2.0);
         }
 
     private:

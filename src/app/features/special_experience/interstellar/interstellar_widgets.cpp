@@ -125,11 +125,7 @@ void MissionButton::paintButton(QPainter &painter)
     painter.setPen(QPen(border, 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(box, 10, 10);
-    if (showsKeyboardFocus(this)) {
-        painter.setPen(QPen(color(kLightAmber, 0.8), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 8, 8);
-    }
+    paintFocusRing(painter, this, box, 10);
     const QFontMetrics metrics(font());
     const qreal contentWidth = m_style.iconSize + 8 + metrics.horizontalAdvance(text());
     const qreal left = (width() - contentWidth) / 2;
@@ -159,12 +155,13 @@ void RoundIconButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(showsKeyboardFocus(this) ? color(kLightAmber, 0.9) : m_border, showsKeyboardFocus(this) ? 1.6 : 1));
+    painter.setPen(QPen(m_border, 1));
     painter.setBrush(isDown() || underMouse() ? m_fill.lighter(130) : m_fill);
     painter.drawEllipse(circle);
     const qreal size = std::min(width(), height()) * 0.5;
     if (m_icon)
         m_icon(painter, QRectF(circle.center().x() - size / 2, circle.center().y() - size / 2, size, size), m_foreground);
+    paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
 }
 
 MissionButton::IconPainter appIcon(AppIcon icon, bool rightToLeft)

@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/money_heist/money_heist_painters.h"
 #include "features/special_experience/money_heist/money_heist_vault.h"
+#include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/window_width.h"
 
@@ -96,6 +97,7 @@ protected:
         p.setFont(moneyHeistFont(14, QFont::Bold));
         p.setPen(lightGold);
         p.drawText(QRectF(16, 0, width() - 16 - 18 - 8 - 16, height()), Qt::AlignCenter, text());
+        paintFocusRing(p, this, box, 8);
     }
 };
 

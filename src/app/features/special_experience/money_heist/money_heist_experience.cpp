@@ -7,6 +7,7 @@
 #include "features/special_experience/money_heist/money_heist_chrome.h"
 #include "features/special_experience/money_heist/money_heist_vault.h"
 #include "features/special_experience/themed_skin_support.h"
+#include "shared/controls.h"
 #include "shared/icons.h"
 #include "shared/key_dispatcher.h"
 
@@ -372,6 +373,7 @@ void MoneyHeistExperienceButton::paintEvent(QPaintEvent *)
         painter.setBrush(withAlpha(lightGold, isDown() ? 0.16 : 0.08));
         painter.drawEllipse(circle);
     }
+    paintFocusRing(painter, this, QRectF(contentsRect()), contentsRect().height() / 2.0);
     const QRectF inner(circle.center() - QPointF(15, 15), QSizeF(30, 30));
     if (themed) {
         paintIcon(painter, AppIcon::LockOpen, inner.adjusted(3, 3, -3, -3), Qt::white);

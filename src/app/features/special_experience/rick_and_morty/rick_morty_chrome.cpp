@@ -6,6 +6,7 @@
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "features/special_experience/themed_skin_support.h"
+#include "shared/controls.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -65,6 +66,7 @@ protected:
                 p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
                 paintIcon(p, AppIcon::LogoutRounded, QRectF(14, 14, 22, 22), accent);
             });
+            paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
         });
     }
 

@@ -8,6 +8,7 @@
 #include "features/special_experience/rick_and_morty/rick_morty_portal_selection.h"
 #include "features/special_experience/rick_and_morty/rick_morty_world_events.h"
 #include "platform/reduced_motion.h"
+#include "shared/controls.h"
 #include "shared/key_dispatcher.h"
 #include "shared/paint_cache.h"
 #include "shared/scroll_source.h"
@@ -488,6 +489,7 @@ void RickAndMortyExperienceButton::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(borderColor(), 1.6));
     painter.drawEllipse(QRectF(contentsRect()).adjusted(0.8, 0.8, -0.8, -0.8));
+    paintFocusRing(painter, this, QRectF(contentsRect()), contentsRect().height() / 2.0);
 }
 
 QColor RickAndMortyExperienceButton::borderColor() const

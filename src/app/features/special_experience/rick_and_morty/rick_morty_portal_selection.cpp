@@ -3,6 +3,7 @@
 #include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/rick_and_morty/rick_morty_chrome.h"
+#include "shared/controls.h"
 
 #include <QHash>
 #include <QMouseEvent>
@@ -81,6 +82,7 @@ protected:
             p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
             paintIcon(p, AppIcon::CloseRounded, QRectF(8, 8, 24, 24), RickMortyColors::portalLimeLight);
         });
+        paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
     }
 
 private:
@@ -470,6 +472,7 @@ void RickPortalChoice::paintEvent(QPaintEvent *)
     });
     place(painter);
     paintRickPortalRingSparks(painter, box, m_ambient, data.accent);
+    paintFocusRing(painter, this, box, std::min(box.width(), box.height()) / 2);
 }
 
 void RickPortalChoice::paintFace(QPainter &painter, const QRectF &box, bool lit) const

@@ -4,6 +4,7 @@
 #include "features/special_experience/experience_assets.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/silo/silo_stage.h"
+#include "shared/controls.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -67,6 +68,8 @@ void SiloExperienceButton::paintEvent(QPaintEvent *)
     const QRectF icon(box.center().x() - 12, box.center().y() - 12, 24, 24);
     paintIcon(painter, m_active ? AppIcon::WarningAmberRounded : AppIcon::WindowRounded, icon,
               m_active ? argb(0xFFFFC16A) : argb(0xFFFFD47B));
+    const QRectF ring(isRightToLeft() ? width() - 56 : 8, 0, 48, 48);
+    paintFocusRing(painter, this, ring, 24);
 }
 
 SiloExperienceButton::Face SiloExperienceButton::face(const SiloScope &scope) const

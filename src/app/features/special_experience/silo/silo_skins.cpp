@@ -12,6 +12,7 @@
 #include "shared/icons.h"
 #include "shared/ink_ripple.h"
 #include "shared/paint_cache.h"
+#include "shared/text_bounds.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -526,7 +527,7 @@ private:
         const QFontMetricsF metrics(titleFont);
         const double lineHeight = 0.9 * titleFont.pixelSize();
         // Where the hero sets its plain title: from the left, left to right.
-        const QString text = metrics.elidedText(m_title.toUpper(), Qt::ElideRight, width());
+        const QString text = elidedLine(metrics, m_title.toUpper(), width());
         const double textWidth = std::min<double>(width(), metrics.horizontalAdvance(text));
         const double x = 0;
         QImage glyphs(size(), QImage::Format_ARGB32_Premultiplied);
@@ -650,10 +651,11 @@ protected:
         // backdrop, so every frame repaints it, and its lamp's glow is a blur.
         if (!m_busy && !m_ink->isRunning()) {
             m_cache.draw(target, this, qHashMulti(0, isDown()), [this](QPainter &p) { paintFace(p); });
-            return;
+        } else {
+            m_cache.invalidate();
+            paintFace(target);
         }
-        m_cache.invalidate();
-        paintFace(target);
+        paintFocusRing(target, this, QRectF(rect()), 9);
     }
 
 private:

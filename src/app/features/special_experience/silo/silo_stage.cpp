@@ -84,6 +84,7 @@ protected:
             painter.drawPath(shape);
         }
         paintIcon(painter, m_icon, QRectF(8, 8, 24, 24), m_fg);
+        paintFocusRing(painter, this, QRectF(rect()), m_radius < 0 ? width() / 2.0 : m_radius);
     }
 
 private:
@@ -295,7 +296,7 @@ public:
         QImage part = blankOf(QSizeF(band.size()) * ratio, ratio);
         // Drawn past the tint, as the tint draws the page for its own picture.
         setEnabled(false);
-        m_page->render(&part, QPoint(), QRegion(band), QWidget::DrawChildren);
+        renderAsOnScreen(m_page, &part, QPoint(), QRegion(band), QWidget::DrawChildren);
         setEnabled(true);
         kSiloColorMatrix.apply(part, part.rect());
         QPainter kept(&m_kept);

@@ -205,7 +205,9 @@ protected:
             paintIcon(painter, AppIcon::CloseRounded, QRectF(12.5, 12.5, 27, 27), Qt::white);
             m_faceTint = t;
         }
-        QPainter(this).drawImage(QPointF(0, 0), m_face);
+        QPainter target(this);
+        target.drawImage(QPointF(0, 0), m_face);
+        paintFocusRing(target, this, QRectF(rect()), width() / 2.0);
     }
 
 private:
@@ -287,6 +289,7 @@ void StrangerThingsExperienceButton::paintEvent(QPaintEvent *)
         paintIcon(painter, AppIcon::CloseRounded, icon, Qt::white);
     else
         paintIcon(painter, AppIcon::CasinoRounded, icon, QColor(0xFF, 0xB8, 0xBF));
+    paintFocusRing(painter, this, box.adjusted(-0.5, -0.5, 0.5, 0.5), 24);
 }
 
 StrangerThingsExperienceButton::Face StrangerThingsExperienceButton::face(const StrangerThingsScope &scope) const

@@ -221,7 +221,8 @@ private:
                 for (const QRect &r : stale)
                     clear.fillRect(r, Qt::transparent);
             }
-            page->render(&m_plain, stale.boundingRect().topLeft(), stale, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            renderAsOnScreen(page, &m_plain, stale.boundingRect().topLeft(), stale,
+                             QWidget::DrawWindowBackground | QWidget::DrawChildren);
             m_kept += stale;
         }
         const bool mirrored = m_mirroring && m_mirror.size() == pixels;
