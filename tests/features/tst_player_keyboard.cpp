@@ -1,5 +1,6 @@
 #include "core/async.h"
 #include "features/playback/player_keyboard_scope.h"
+#include "shared/key_dispatcher.h"
 #include "shared/overlays.h"
 #include "test_main.h"
 #include "wait.h"
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void focusedControlKeepsItsKeys();
     void nothingActsUnderWhatIsAbove_data();
     void nothingActsUnderWhatIsAbove();
+    void applicationHandlersHearNothingOfThePlayer();
 };
 
 void PlayerKeyboardTest::keyTable_data()
@@ -373,6 +375,35 @@ void PlayerKeyboardTest::nothingActsUnderWhatIsAbove()
     QCOMPARE(w.received.join(u' '), received);
     if (above == u"sheet")
         QVERIFY(closeOverlay(target));
+}
+
+// An experience behind the player listens to the whole application for Escape: in the player the key
+// leaves the player and the experience hears nothing; elsewhere it still hears it.
+void PlayerKeyboardTest::applicationHandlersHearNothingOfThePlayer()
+{
+    QObject owner;
+    QList<int> heard;
+    appKeyDispatcher().addHandler(&owner, [&heard](const QKeyEvent &press) {
+        heard << press.key();
+        return press.key() == Qt::Key_Escape;
+    });
+    PlayerWindow w;
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QCOMPARE(QApplication::focusWidget(), w.surface);
+    QTest::keyClick(w.surface, Qt::Key_Escape);
+    QCOMPARE(w.received.join(u' '), QStringLiteral("back"));
+    QCOMPARE(heard, QList<int>{});
+
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    other.setFocus();
+    QTest::keyClick(&other, Qt::Key_Escape);
+    QCOMPARE(heard, QList<int>{Qt::Key_Escape});
+    QCOMPARE(w.received.join(u' '), QStringLiteral("back"));
 }
 
 APP_TEST_MAIN(PlayerKeyboardTest)

@@ -11,10 +11,23 @@
 
 namespace {
 
-// Whether a layer that takes the keyboard stands above the widget a press goes to.
+constexpr char keepsKeysProperty[] = "corvane-keeps-keys";
+
+bool insidePageThatKeepsKeys(const QWidget *receiver)
+{
+    for (const QWidget *widget = receiver; widget; widget = widget->parentWidget()) {
+        if (widget->property(keepsKeysProperty).toBool())
+            return true;
+    }
+    return false;
+}
+
+// Whether a layer that takes the keyboard stands above the widget a press goes to, or the press is
+// a page's own.
 bool underModalLayer(const QWidget *receiver)
 {
-    return QApplication::activePopupWidget() || QApplication::activeModalWidget() || isModalOverlayOpen(receiver);
+    return QApplication::activePopupWidget() || QApplication::activeModalWidget() || isModalOverlayOpen(receiver)
+           || insidePageThatKeepsKeys(receiver);
 }
 
 } // namespace
@@ -85,6 +98,11 @@ bool AppKeyDispatcher::eventFilter(QObject *watched, QEvent *event)
             event->accept();
     }
     return taken || QObject::eventFilter(watched, event);
+}
+
+void keepKeysWithin(QWidget *page)
+{
+    page->setProperty(keepsKeysProperty, true);
 }
 
 AppKeyDispatcher &appKeyDispatcher()

@@ -1,5 +1,6 @@
 #include "features/playback/player_keyboard_scope.h"
 
+#include "shared/key_dispatcher.h"
 #include "shared/key_matching.h"
 #include "shared/overlays.h"
 
@@ -38,6 +39,8 @@ PlayerKeyboardScope::PlayerKeyboardScope(QWidget *player, QWidget *surface, Acti
     : QObject(player), m_player(player), m_surface(surface), m_isActive(std::move(isActive))
 {
     qApp->installEventFilter(this);
+    // An experience behind the player listens to the whole application; Escape here is the player's.
+    keepKeysWithin(player);
 }
 
 PlayerKeyboardScope::~PlayerKeyboardScope()
