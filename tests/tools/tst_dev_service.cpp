@@ -27,6 +27,28 @@ struct Running {
     ApiClient client{service.apiBaseUrl().toString()};
 };
 
+const SampleAccount kAccount{QStringLiteral("demo@corvane.test"), QStringLiteral("corvane-demo"), QStringLiteral("کاربر نمونه")};
+
+DevService::Settings withAccount()
+{
+    DevService::Settings settings = onAnyPort();
+    settings.account = kAccount;
+    return settings;
+}
+
+// The same, with the client signed in to the sample account.
+struct SignedIn {
+    DevService service{withAccount()};
+    ApiClient client{service.apiBaseUrl().toString()};
+    SignedIn() { waitTask(client.login(kAccount.email, kAccount.password), 30s); }
+};
+
+std::pair<bool, bool> followedAndMarked(const Resource &status)
+{
+    const Json &json = status.json();
+    return {json.value("is_followed", false), json.value("is_marked", false)};
+}
+
 } // namespace
 
 class DevServiceTest : public QObject {
@@ -34,6 +56,8 @@ class DevServiceTest : public QObject {
 private Q_SLOTS:
     void franchiseTitlesReadAsWholePages_data();
     void franchiseTitlesReadAsWholePages();
+    void franchiseTitlesKeepTheirStatus_data();
+    void franchiseTitlesKeepTheirStatus();
     void genreChipsFindTheirTitle_data();
     void genreChipsFindTheirTitle();
 };
@@ -60,6 +84,28 @@ void DevServiceTest::franchiseTitlesReadAsWholePages()
         QVERIFY(post.integer("id") != id);
     const ResourceList comments = waitTask(client.postComments(slug), 30s);
     QVERIFY(comments.size() >= 2);
+}
+
+void DevServiceTest::franchiseTitlesKeepTheirStatus_data()
+{
+    QTest::addColumn<int>("id");
+    for (const SampleTitle &title : experienceTitles())
+        QTest::newRow(qPrintable(title.slug)) << title.id;
+}
+
+void DevServiceTest::franchiseTitlesKeepTheirStatus()
+{
+    QFETCH(int, id);
+    SignedIn running;
+    QVERIFY(running.service.isListening());
+    ApiClient &client = running.client;
+    // The page asks as it opens, signed in; following and marking from it then show there.
+    QCOMPARE(followedAndMarked(waitTask(client.postStatus(id), 30s)), std::pair(false, false));
+    waitTask(client.followPost(id), 30s);
+    QCOMPARE(followedAndMarked(waitTask(client.postStatus(id), 30s)), std::pair(true, false));
+    waitTask(client.markPost(id), 30s);
+    waitTask(client.unfollowPost(id), 30s);
+    QCOMPARE(followedAndMarked(waitTask(client.postStatus(id), 30s)), std::pair(false, true));
 }
 
 void DevServiceTest::genreChipsFindTheirTitle_data()
