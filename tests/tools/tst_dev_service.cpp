@@ -1,6 +1,7 @@
 #include "../../tools/dev-service/dev_service.h"
 #include "../../tools/dev-service/experiences.h"
 #include "data/api_client.h"
+#include "data/download_groups.h"
 #include "features/browse/browse_filters.h"
 #include "features/browse/open_browse.h"
 
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void franchiseTitlesReadAsWholePages();
     void franchiseTitlesKeepTheirStatus_data();
     void franchiseTitlesKeepTheirStatus();
+    void franchiseTitlesHavePlayableFiles_data();
+    void franchiseTitlesHavePlayableFiles();
     void genreChipsFindTheirTitle_data();
     void genreChipsFindTheirTitle();
 };
@@ -106,6 +109,37 @@ void DevServiceTest::franchiseTitlesKeepTheirStatus()
     waitTask(client.markPost(id), 30s);
     waitTask(client.unfollowPost(id), 30s);
     QCOMPARE(followedAndMarked(waitTask(client.postStatus(id), 30s)), std::pair(false, true));
+}
+
+void DevServiceTest::franchiseTitlesHavePlayableFiles_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("film");
+    for (const SampleTitle &title : experienceTitles())
+        QTest::newRow(qPrintable(title.slug)) << title.id << (title.postType == QLatin1String("movie"));
+}
+
+void DevServiceTest::franchiseTitlesHavePlayableFiles()
+{
+    QFETCH(int, id);
+    QFETCH(bool, film);
+    SignedIn running;
+    ApiClient &client = running.client;
+    // What the play button reads: the title's files, each with a link to one of the stand-in's clips
+    // and a record of its own the player asks for.
+    const QList<DownloadGroup> groups = buildDownloadGroups(waitTask(client.postFiles(id), 30s));
+    QVERIFY(!groups.isEmpty());
+    QList<Resource> files;
+    for (const DownloadGroup &group : groups)
+        files += allFilesFromDownloadGroup(group);
+    QCOMPARE(files.size(), film ? 2 : 4);
+    const QString clips = running.service.apiBaseUrl().resolved(QUrl(QStringLiteral("/media/clips/"))).toString();
+    for (const Resource &file : files) {
+        QVERIFY(file.id() > 0);
+        QVERIFY2(file.string("url").startsWith(clips), qPrintable(file.string("url")));
+        QCOMPARE(waitTask(client.file(file.id()), 30s).id(), file.id());
+        QCOMPARE(file.json().contains("season"), !film);
+    }
 }
 
 void DevServiceTest::genreChipsFindTheirTitle_data()
