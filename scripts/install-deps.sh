@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-image-formats-plugins
     libqt6opengl6-dev qcoro-qt6-dev nlohmann-json3-dev libmpv-dev libgl-dev libbenchmark-dev
     cmake ninja-build g++ pkg-config
-    xvfb xauth x11-utils openbox xdotool fonts-noto-core ffmpeg libgl1-mesa-dri
+    xvfb xauth x11-utils openbox xdotool curl fonts-noto-core ffmpeg libgl1-mesa-dri
     fonts-blankenburg python3-fonttools
     g++-mingw-w64-x86-64-posix wine64
 )

@@ -35,8 +35,11 @@
 #                  in, the file's record comes from the service, so an episode (glass-city's 20111)
 #                  starts with its season, episode and quality, and its playlist
 #
+#   VIRTUAL_DISPLAY_WAIT  headless only: seconds to wait for Xvfb and for its window manager (60)
+#
 # Google sign-in goes to the stand-in's Google endpoints, and links the client opens go to a stand-in
-# browser that fetches only loopback pages, so QR and Google sign-in complete without a desktop.
+# browser that fetches only loopback pages (with a display of the user's own too), so QR and Google
+# sign-in complete with or without a desktop.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -219,13 +222,18 @@ PY
     client_args+=("--player-source-file=$request")
 fi
 
+# The client runs against the stand-in, so the links it opens go to the stand-in's browser, on the
+# user's own display too: the desktop's browser would never reach the stand-in's sign-in pages the
+# way the client expects. The opener first on its PATH takes web links; files still go to the desktop.
+export PATH="$root/tools/dev-service/opener:$PATH"
+export BROWSER="$root/tools/dev-service/loopback-browser.sh" DEFAULT_BROWSER="$root/tools/dev-service/loopback-browser.sh"
+
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     "$build/tarnel" "${client_args[@]}"
     exit $?
 fi
 
-# No display: a virtual one with a small window manager, and no browser but the stand-in's.
-export BROWSER="$root/tools/dev-service/loopback-browser.sh" DEFAULT_BROWSER="$root/tools/dev-service/loopback-browser.sh"
+# No display: a virtual one with a small window manager.
 . "$root/scripts/virtual-display.sh"
 start_virtual_display
 

@@ -3,6 +3,7 @@
 #include "shared/network_image.h"
 
 #include "build_config.h"
+#include "child_process.h"
 #include "data/api_client.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -18,7 +19,11 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +74,19 @@ int firstDownloadChild(const QStringList &arguments)
 }
 const bool kChildRegistered = (testsupport::registerChild("first-download", firstDownloadChild), true);
 
+// One of several processes that fetch the same image at the same moment.
+int racingWriterChild(const QStringList &arguments)
+{
+    if (!testsupport::announceAndAwaitGo("ready"))
+        return 1;
+    const auto file = testsupport::waitTask([](QString url) -> QCoro::Task<ImageFileCache::File> {
+        co_return co_await ImageFileCache::load(url);
+    }(arguments.value(0)), std::chrono::seconds(40));
+    std::puts(file ? "file" : "none");
+    return 0;
+}
+const bool kRacingWriterRegistered = (testsupport::registerChild("racing-writer", racingWriterChild), true);
+
 } // namespace
 
 Q_DECLARE_METATYPE(AppNetworkImage::DecodeInput)
@@ -103,6 +121,7 @@ private Q_SLOTS:
     void fileOnDiskAtFreshnessBoundary();
     void rememberedFileAtFreshnessBoundary();
     void firstDownloadSweepsStaleFiles();
+    void processesRacingOnOneImageLeaveOneWholeFile();
     void remembersAtMost320Files();
     void secondViewPaintsDecodedImageAtOnce();
     void pictureCoversTheBoxWithRoundedCorners();
@@ -452,6 +471,85 @@ void ImageCacheTest::firstDownloadSweepsStaleFiles()
     QVERIFY(!QFileInfo::exists(ImageFileCache::filePath(stale)));
     QVERIFY(!leftover.exists());
     QVERIFY(QFileInfo::exists(ImageFileCache::filePath(fresh)));
+}
+
+void ImageCacheTest::processesRacingOnOneImageLeaveOneWholeFile()
+{
+    QVERIFY(kRacingWriterRegistered);
+    QDir(ImageFileCache::cacheDirectory()).removeRecursively();
+    QByteArray served(256 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < served.size(); ++i)
+        served[i] = char((i * 7919) % 251);
+    TestServer server;
+    const QString path = QStringLiteral("/storage/raced.png");
+    server.on("GET", path, TestResponse::hold());
+    const QString url = server.url(path).toString();
+    const QString target = ImageFileCache::filePath(url);
+
+    // Whatever a reader finds under the cache file's name must be the whole picture.
+    std::atomic<bool> stop = false;
+    std::atomic<int> partialReads = 0;
+    std::atomic<int> wholeReads = 0;
+    std::thread reader([&] {
+        while (!stop) {
+            QFile file(target);
+            if (!file.open(QIODevice::ReadOnly)) {
+                std::this_thread::yield();
+                continue;
+            }
+            if (file.readAll() == served)
+                ++wholeReads;
+            else
+                ++partialReads;
+        }
+    });
+    const auto join = qScopeGuard([&] {
+        stop = true;
+        reader.join();
+    });
+
+    constexpr int kWriters = 8;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(std::make_unique<QProcess>());
+        testsupport::startChild(*writers.back(), QStringLiteral("racing-writer"), {url});
+    }
+    for (auto &writer : writers)
+        testsupport::expectLine(*writer, "ready");
+    for (auto &writer : writers)
+        writer->write("go\n");
+    // Every download is under way before any answer goes out. The answers then start one after
+    // another, each taking a quarter of a second: every writer begins its file while the two before
+    // it are still filling theirs.
+    QVERIFY(testsupport::waitUntil([&] { return server.heldCount() == kWriters; }, std::chrono::seconds(30)));
+    TestResponse body = TestResponse::ok(served, "image/png");
+    body.bytesPerSecond = 1024 * 1024;
+    for (int i = 0; i < kWriters; ++i) {
+        body.headDelay = std::chrono::milliseconds(100 * i);
+        QVERIFY(server.answerHeld(body));
+    }
+    QVERIFY(testsupport::waitUntil(
+        [&] {
+            return std::all_of(writers.begin(), writers.end(),
+                               [](const auto &w) { return w->state() == QProcess::NotRunning; });
+        },
+        std::chrono::seconds(60)));
+    for (auto &writer : writers)
+        testsupport::expectCleanExit(*writer);
+    stop = true;
+
+    QCOMPARE(partialReads.load(), 0);
+    QVERIFY(wholeReads.load() > 0);
+    QFile stored(target);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), served);
+    // Nothing of the writers is left beside it.
+    const QStringList left = QDir(ImageFileCache::cacheDirectory())
+                                 .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(left, QStringList{QFileInfo(target).fileName()});
+    // Each writer's own download ended in the file.
+    for (auto &writer : writers)
+        testsupport::expectLine(*writer, "file");
 }
 
 void ImageCacheTest::remembersAtMost320Files()

@@ -31,9 +31,7 @@ if [ ! -s "$scratch/display" ]; then
     exit 1
 fi
 export DISPLAY=":$(head -n 1 "$scratch/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-wait_for_window_manager
+start_window_manager
 
 code=0
 "$@" || code=$?

@@ -1,6 +1,7 @@
 #include "../../tools/dev-service/dev_service.h"
 #include "../../tools/dev-service/experiences.h"
 #include "data/api_client.h"
+#include "data/download_groups.h"
 #include "features/browse/browse_filters.h"
 #include "features/browse/open_browse.h"
 
@@ -27,6 +28,28 @@ struct Running {
     ApiClient client{service.apiBaseUrl().toString()};
 };
 
+const SampleAccount kAccount{QStringLiteral("demo@corvane.test"), QStringLiteral("corvane-demo"), QStringLiteral("کاربر نمونه")};
+
+DevService::Settings withAccount()
+{
+    DevService::Settings settings = onAnyPort();
+    settings.account = kAccount;
+    return settings;
+}
+
+// The same, with the client signed in to the sample account.
+struct SignedIn {
+    DevService service{withAccount()};
+    ApiClient client{service.apiBaseUrl().toString()};
+    SignedIn() { waitTask(client.login(kAccount.email, kAccount.password), 30s); }
+};
+
+std::pair<bool, bool> followedAndMarked(const Resource &status)
+{
+    const Json &json = status.json();
+    return {json.value("is_followed", false), json.value("is_marked", false)};
+}
+
 } // namespace
 
 class DevServiceTest : public QObject {
@@ -34,6 +57,10 @@ class DevServiceTest : public QObject {
 private Q_SLOTS:
     void franchiseTitlesReadAsWholePages_data();
     void franchiseTitlesReadAsWholePages();
+    void franchiseTitlesKeepTheirStatus_data();
+    void franchiseTitlesKeepTheirStatus();
+    void franchiseTitlesHavePlayableFiles_data();
+    void franchiseTitlesHavePlayableFiles();
     void genreChipsFindTheirTitle_data();
     void genreChipsFindTheirTitle();
 };
@@ -60,6 +87,59 @@ void DevServiceTest::franchiseTitlesReadAsWholePages()
         QVERIFY(post.integer("id") != id);
     const ResourceList comments = waitTask(client.postComments(slug), 30s);
     QVERIFY(comments.size() >= 2);
+}
+
+void DevServiceTest::franchiseTitlesKeepTheirStatus_data()
+{
+    QTest::addColumn<int>("id");
+    for (const SampleTitle &title : experienceTitles())
+        QTest::newRow(qPrintable(title.slug)) << title.id;
+}
+
+void DevServiceTest::franchiseTitlesKeepTheirStatus()
+{
+    QFETCH(int, id);
+    SignedIn running;
+    QVERIFY(running.service.isListening());
+    ApiClient &client = running.client;
+    // The page asks as it opens, signed in; following and marking from it then show there.
+    QCOMPARE(followedAndMarked(waitTask(client.postStatus(id), 30s)), std::pair(false, false));
+    waitTask(client.followPost(id), 30s);
+    QCOMPARE(followedAndMarked(waitTask(client.postStatus(id), 30s)), std::pair(true, false));
+    waitTask(client.markPost(id), 30s);
+    waitTask(client.unfollowPost(id), 30s);
+    QCOMPARE(followedAndMarked(waitTask(client.postStatus(id), 30s)), std::pair(false, true));
+}
+
+void DevServiceTest::franchiseTitlesHavePlayableFiles_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("film");
+    for (const SampleTitle &title : experienceTitles())
+        QTest::newRow(qPrintable(title.slug)) << title.id << (title.postType == QLatin1String("movie"));
+}
+
+void DevServiceTest::franchiseTitlesHavePlayableFiles()
+{
+    QFETCH(int, id);
+    QFETCH(bool, film);
+    SignedIn running;
+    ApiClient &client = running.client;
+    // What the play button reads: the title's files, each with a link to one of the stand-in's clips
+    // and a record of its own the player asks for.
+    const QList<DownloadGroup> groups = buildDownloadGroups(waitTask(client.postFiles(id), 30s));
+    QVERIFY(!groups.isEmpty());
+    QList<Resource> files;
+    for (const DownloadGroup &group : groups)
+        files += allFilesFromDownloadGroup(group);
+    QCOMPARE(files.size(), film ? 2 : 4);
+    const QString clips = running.service.apiBaseUrl().resolved(QUrl(QStringLiteral("/media/clips/"))).toString();
+    for (const Resource &file : files) {
+        QVERIFY(file.id() > 0);
+        QVERIFY2(file.string("url").startsWith(clips), qPrintable(file.string("url")));
+        QCOMPARE(waitTask(client.file(file.id()), 30s).id(), file.id());
+        QCOMPARE(file.json().contains("season"), !film);
+    }
 }
 
 void DevServiceTest::genreChipsFindTheirTitle_data()

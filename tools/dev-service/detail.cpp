@@ -1,6 +1,7 @@
 #include "detail.h"
 
 #include "catalogue.h"
+#include "experiences.h"
 
 namespace {
 
@@ -177,9 +178,15 @@ void SampleDetail::install(TestServer &server, std::function<bool(const TestRequ
             return handler(request);
         };
     };
-    // Exact paths per title: the files route of the playback data holds the prefix.
-    for (const SampleTitle &title : catalogueTitles()) {
-        const int id = title.id;
+    // Exact paths per title: the files route of the playback data holds the prefix. Every title the
+    // stand-in serves a page of has them, the franchise titles too: a signed-in page asks for its
+    // status as it opens.
+    std::vector<int> ids;
+    for (const auto *titles : {&catalogueTitles(), &experienceTitles()}) {
+        for (const SampleTitle &title : *titles)
+            ids.push_back(title.id);
+    }
+    for (const int id : ids) {
         const QString base = QStringLiteral("/api/user/posts/%1/").arg(id);
         server.on("GET", base + QStringLiteral("status"), guarded([this, id, answer](const TestRequest &) {
             return answer({{"data", {{"is_followed", m_followed.contains(id)}, {"is_marked", m_marked.contains(id)}}}}, 200);

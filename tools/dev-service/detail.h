@@ -20,7 +20,7 @@ public:
     SampleJson fullRecord(const QString &slug) const;
 
     // GET /api/posts/{slug} of the two titles, and status, follow and mark under /api/user/posts/{id}/
-    // for every catalogue title. `authorized` tells whether a request carries an accepted token.
+    // for every catalogue and franchise title. `authorized` tells whether a request carries an accepted token.
     // Call before the catch-all route.
     void install(TestServer &server, std::function<bool(const TestRequest &)> authorized,
                  std::function<TestResponse(const SampleJson &body, int status)> answer);

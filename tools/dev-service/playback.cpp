@@ -1,5 +1,6 @@
 #include "playback.h"
 
+#include "experiences.h"
 #include "profile_lists.h"
 
 #include <QFile>
@@ -39,6 +40,13 @@ SampleJson message(const char *text)
 TestResponse json(const SampleJson &value, int status = 200)
 {
     return TestResponse::json(QByteArray::fromStdString(value.dump()), status);
+}
+
+// A title whose page the stand-in serves from its list of titles: a sample or a franchise title.
+const SampleTitle *servedTitle(int id)
+{
+    const SampleTitle *title = sampleTitle(id);
+    return title ? title : experienceTitle(id);
 }
 
 int intQuery(const TestRequest &request, const QString &key, int fallback)
@@ -83,6 +91,31 @@ SamplePlayback::SamplePlayback(Settings settings, QUrl mediaBase)
             }
         }
     }
+    // The franchise titles play too: a film in two qualities, a series' first season of two
+    // episodes in two qualities.
+    for (const SampleTitle &title : experienceTitles()) {
+        const int base = 60000 + (title.id - 400) * 100;
+        const bool film = title.postType == QLatin1String("movie");
+        for (int episode = 1; episode <= (film ? 1 : 2); ++episode) {
+            for (const int quality : {1080, 720}) {
+                const QString name = film ? QStringLiteral("%1 %2p").arg(title.title).arg(quality)
+                                          : QStringLiteral("%1 S1E%2 %3p").arg(title.title).arg(episode).arg(quality);
+                SampleJson file{{"id", base + (film ? 0 : episode * 10) + (quality == 1080 ? 1 : 2)},
+                                {"title", s(name)},
+                                {"quality", std::to_string(quality)},
+                                {"codec", "x264"},
+                                {"file_type", "SoftSub"},
+                                {"url", clip(quality == 1080 ? kTracksClip : kPlainClip)},
+                                {"subtitle_url", srt},
+                                {"duration_seconds", film ? 9960 : 3000}};
+                if (!film) {
+                    file["season"] = 1;
+                    file["episode"] = episode;
+                }
+                addFile(title.id, std::move(file));
+            }
+        }
+    }
     // Nested records as the service sends them; one duration as "h:mm:ss".
     m_history.push_back({20122, 754, {{"updated_at", "2024-05-02T21:10:00Z"}}});
     m_history.push_back({10201, 1520, {{"duration", "1:42:30"}, {"updated_at", "2024-05-01T20:00:00Z"}}});
@@ -104,7 +137,7 @@ const SampleJson *SamplePlayback::file(int fileId) const
 
 SampleJson SamplePlayback::filesOfPost(int postId) const
 {
-    const SampleTitle *title = sampleTitle(postId);
+    const SampleTitle *title = servedTitle(postId);
     if (title && title->postType != QLatin1String("movie")) {
         // A series: its files by season.
         SampleJson seasons = SampleJson::object();
@@ -143,7 +176,7 @@ SampleJson SamplePlayback::record(const HistoryEntry &entry) const
             postId = m_titleFiles.postOf(entry.fileId);
         }
     }
-    if (const SampleTitle *title = sampleTitle(postId))
+    if (const SampleTitle *title = servedTitle(postId))
         out["post"] = postRecord(*title, m_mediaBase);
     out.update(entry.extra);
     return out;
@@ -210,7 +243,7 @@ void SamplePlayback::install(TestServer &server, std::function<bool(const TestRe
         const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
         bool ok = false;
         const int id = parts.size() == 5 && parts[4] == QLatin1String("files") ? parts[3].toInt(&ok) : 0;
-        if (!ok || !sampleTitle(id))
+        if (!ok || !servedTitle(id))
             return json(message("Not found"), 404);
         if (const auto answer = m_titleFiles.answer(id))
             return json(*answer);

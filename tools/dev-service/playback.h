@@ -1,6 +1,6 @@
 #pragma once
 // The stand-in's playback data: file records with links to local clips and subtitles, the files of
-// a title, and a watch history that the client reads and updates.
+// a title (the franchise titles' too), and a watch history that the client reads and updates.
 #include "sample_data.h"
 #include "title_files.h"
 #include "test_server.h"

@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -170,8 +171,11 @@ QCoro::Task<ImageFileCache::File> download(QString url)
     QNetworkReply *reply = client()->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
-    const QString temporary = path + QStringLiteral(".tmp");
-    auto file = std::make_shared<QFile>(temporary);
+    // A file of this download's own beside the target: processes fetching the same image at once
+    // would otherwise write into one file, and one of them would rename the others' half-written
+    // bytes into place.
+    auto file = std::make_shared<QTemporaryFile>(path + QStringLiteral(".XXXXXX.tmp"));
+    const auto openFile = [file] { return file->open() && restrictToOwner(*file); };
     auto writeFailed = std::make_shared<bool>(false);
     auto accepted = std::make_shared<std::optional<bool>>();
     QTimer connectTimer;
@@ -182,11 +186,11 @@ QCoro::Task<ImageFileCache::File> download(QString url)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
 
     // Streams a successful body to the temporary file and discards any other.
-    const auto drain = [reply, file, writeFailed, accepted] {
+    const auto drain = [reply, file, openFile, writeFailed, accepted] {
         if (!accepted->has_value()) {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             *accepted = status >= 200 && status <= 299;
-            if (**accepted && !(file->open(QIODevice::WriteOnly | QIODevice::Truncate) && restrictToOwner(*file))) {
+            if (**accepted && !openFile()) {
                 *writeFailed = true;
                 reply->abort();
                 return;
@@ -208,9 +212,10 @@ QCoro::Task<ImageFileCache::File> download(QString url)
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool success = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
-    if (success && !accepted->has_value()
-        && !(file->open(QIODevice::WriteOnly | QIODevice::Truncate) && restrictToOwner(*file)))
+    if (success && !accepted->has_value() && !openFile())
         *writeFailed = true;   // an empty body: the empty file is created and then found wanting
+    // Asked while the file is open: the toolkit may keep a temporary file nameless until then.
+    const QString temporary = file->isOpen() ? file->fileName() : QString();
     if (file->isOpen() && !file->flush())
         *writeFailed = true;
     // The network layer sometimes reports a body cut short by a closed connection as complete;
@@ -219,19 +224,22 @@ QCoro::Task<ImageFileCache::File> download(QString url)
         *writeFailed = true;
     file->close();
 
-    if (success && !*writeFailed && isUsableFile(QFileInfo(temporary))) {
+    if (success && !*writeFailed && !temporary.isEmpty() && isUsableFile(QFileInfo(temporary))) {
         std::error_code error;
         // Replaces the old file in one step, so a reader sees either the old or the new file.
         std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
                                 std::filesystem::path(path.toStdU16String()), error);
         if (!error) {
+            // The name is the cache file's now; removing it later would take that away.
+            file->setAutoRemove(false);
             DecodedImageCache::evictFile(path);
             remember(url, path);
             co_return path;
         }
     }
-    if (QFile::exists(temporary))
-        QFile::remove(temporary);
+    // At once rather than with the reply's connections, which hold the file until they go.
+    if (!temporary.isEmpty())
+        file->remove();
     co_return std::nullopt;
 }
 
