@@ -14,6 +14,7 @@
 #include "test_main.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QAbstractScrollArea>
 #include <QScreen>
 #include <QScrollBar>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void housesChangeOnlyWhileOn();
     void backTurnsItOffFirst();
     void escapeOnlyWithTheFocusInside();
+    void switchingOnLeavesTheFocusWhereItIs();
     void loopRunsOnlyWhileOnWithMotion();
     void withoutMotion();
     void pointerBecomesTheWand();
@@ -194,6 +196,30 @@ void HarryPotterExperienceTest::escapeOnlyWithTheFocusInside()
     QTest::keyClick(experience->focusNode(), Qt::Key_Escape);
     QVERIFY(!experience->isActive());
     QCOMPARE(experience->focusNode()->focusPolicy(), Qt::NoFocus);
+}
+
+// The focus node takes the focus on switching on only when nothing of the page holds it: the button
+// the user pressed from the keyboard keeps it, and Escape from there still turns the experience off.
+void HarryPotterExperienceTest::switchingOnLeavesTheFocusWhereItIs()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *button = new QPushButton(QStringLiteral("toggle"));
+    column->addWidget(button);
+    HarryPotterExperience *experience = show(page);
+    QObject::connect(button, &QPushButton::clicked, experience, [experience] { experience->toggle(); });
+    QVERIFY(QTest::qWaitForWindowActive(experience));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    QVERIFY(experience->isActive());
+    QCOMPARE(QApplication::focusWidget(), button);
+    QTest::keyClick(button, Qt::Key_Escape);
+    QVERIFY(!experience->isActive());
+
+    // With the focus nowhere in the page, switching on gives it to the focus node.
+    button->clearFocus();
+    experience->toggle();
+    QCOMPARE(QApplication::focusWidget(), experience->focusNode());
 }
 
 void HarryPotterExperienceTest::loopRunsOnlyWhileOnWithMotion()

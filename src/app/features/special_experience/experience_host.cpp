@@ -270,7 +270,9 @@ void ExperienceHost::syncPhase()
 {
     if (m_values.focus == Focus::AutofocusWhileActive) {
         m_focus->setFocusPolicy(isIdle() ? Qt::NoFocus : Qt::ClickFocus);
-        if (!isIdle() && isVisible())
+        // A control of the page that holds the focus (the button just pressed from the keyboard)
+        // keeps it: Escape counts anywhere in the region, and the user goes on from where they are.
+        if (!isIdle() && isVisible() && !hasFocusInRegion())
             m_focus->setFocus(Qt::OtherFocusReason);
     }
     syncTheme();
