@@ -6,6 +6,7 @@
 // only when the result is broken (images missing, the header not collapsing, requests repeated),
 // never on timing alone. With --screenshot PREFIX it also leaves pictures of both titles in the
 // narrow layout (560 x 700), for a person to look at.
+#include "bench_detail_pictures.h"
 #include "bench_fonts.h"
 #include "bench_stats.h"
 #include "data/api_client.h"
@@ -41,31 +42,10 @@ constexpr int kFrameMs = 16;
 constexpr int kRoundTrips = 6;
 constexpr int kBuilds = 9;
 
-QByteArray picture(QSize size, int hue)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, QColor::fromHsv(hue, 160, 210));
-    g.setColorAt(1, QColor::fromHsv((hue + 70) % 360, 200, 50));
-    p.fillRect(image.rect(), g);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
 void settle(QElapsedTimer &clock, qint64 frameStart)
 {
     while (clock.elapsed() - frameStart < kFrameMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
-
-bool imagesShown(PostDetailPage *page)
-{
-    return page->hero()->cover()->showsImage() && page->hero()->poster()->image()->showsImage();
 }
 
 // Offsets from the top to the bottom and back, `trips` times.

@@ -29,6 +29,7 @@
 // --size WxH after it the window takes that size. With BENCH_SLOW=MS in the environment it names each
 // frame over MS ms with its time span, to look at under `perf record -k mono`, and with
 // BENCH_ONLY=PAGE[,PAGE...] it runs only the named pages' scenes (silo, rick-and-morty, ...).
+#include "bench_detail_pictures.h"
 #include "bench_fonts.h"
 #include "bench_stats.h"
 #include "data/api_client.h"
@@ -121,27 +122,6 @@ protected:
 private:
     bool m_active = false;
 };
-
-QByteArray picture(QSize size, int hue)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, QColor::fromHsv(hue, 160, 210));
-    g.setColorAt(1, QColor::fromHsv((hue + 70) % 360, 200, 50));
-    p.fillRect(image.rect(), g);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
-bool imagesShown(PostDetailPage *page)
-{
-    return page && page->hero()->cover()->showsImage() && page->hero()->poster()->image()->showsImage();
-}
 
 std::vector<int> offsets(int bottom, int trips)
 {

@@ -7,6 +7,7 @@
 #include "features/playback/player_source.h"
 #include "features/playback/video_backend.h"
 #include "platform/known_folders.h"
+#include "platform/memory_release.h"
 #include "platform/termination_signals.h"
 #include "platform/window_control.h"
 #include "shared/decoded_image_cache.h"
@@ -96,6 +97,7 @@ void installErrorHooks()
 
 QCoro::Task<> main(QStringList arguments, QWidget *view)
 {
+    mapLargeBlocksApart();
     // Guarded before the first suspension: the host may tear its view down while the logger starts.
     QPointer<QWidget> target(view);
     KnownFolders::ensureApplicationIdentity();

@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using testsupport::waitTask;
 using testsupport::waitUntil;
 
@@ -156,6 +158,7 @@ private Q_SLOTS:
     void reducedMotionSwitchesAtOnce_data();
     void reducedMotionSwitchesAtOnce();
     void themeBlendsOverItsTime();
+    void keptPicturesGoWhenTheExperienceEnds();
     void stageAndScrollFeed();
     void phaseLayersFollowTheirTable();
     void sharedPiecesReadTheNearestTheme();
@@ -755,6 +758,41 @@ void ExperienceFrameTest::themeBlendsOverItsTime()
     experience->toggle();
     clock.advance(460);
     QCOMPARE(experience->theme()->current(), AppTheme::plain());
+}
+
+void ExperienceFrameTest::keptPicturesGoWhenTheExperienceEnds()
+{
+    testsupport::ManualAnimationClock clock;
+    auto ofHeist = std::make_shared<int>(0), ofAny = std::make_shared<int>(0), ofSilo = std::make_shared<int>(0);
+    releaseKeptPicturesWhenEnded(ExperienceKind::MoneyHeist, [ofHeist] { ++*ofHeist; });
+    releaseKeptPicturesWhenEnded(std::nullopt, [ofAny] { ++*ofAny; });
+    releaseKeptPicturesWhenEnded(ExperienceKind::Silo, [ofSilo] { ++*ofSilo; });
+    auto *experience = new TestExperience(QStringLiteral("k"), new QWidget);
+    m_window.reset(experience);
+    experience->show();
+    experience->toggle();
+    clock.advance(600);
+    QCOMPARE(*ofHeist, 0);
+    experience->toggle();
+    // The themed page's pictures are still drawn while the theme blends out.
+    clock.advance(200);
+    QCOMPARE(*ofHeist, 0);
+    clock.advance(400);
+    QCOMPARE(*ofHeist, 1);
+    QCOMPARE(*ofAny, 1);
+    QCOMPARE(*ofSilo, 0);
+    clock.advance(100);
+    QCOMPARE(*ofHeist, 1);
+
+    // A page closed while its experience runs lets them go too; one closed idle has nothing more to give.
+    experience->toggle();
+    clock.advance(600);
+    m_window.reset();
+    QCOMPARE(*ofHeist, 2);
+    m_window.reset(new TestExperience(QStringLiteral("k"), new QWidget));
+    m_window.reset();
+    QCOMPARE(*ofHeist, 2);
+    QCOMPARE(*ofSilo, 0);
 }
 
 void ExperienceFrameTest::stageAndScrollFeed()

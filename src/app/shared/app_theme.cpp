@@ -124,6 +124,7 @@ AnimatedTheme::AnimatedTheme(QWidget *holder, std::chrono::milliseconds duration
     m_animation->setEasingCurve(curve);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setCurrent(AppTheme::lerp(m_from, m_to, value.toDouble())); });
+    connect(m_animation, &QAbstractAnimation::finished, this, &AnimatedTheme::settled);
 }
 
 void AnimatedTheme::setCurrent(const AppTheme &theme)
@@ -166,6 +167,7 @@ void AnimatedTheme::finish()
         return;
     m_animation->stop();
     setCurrent(m_to);
+    Q_EMIT settled();
 }
 
 AnimatedTheme *AnimatedTheme::heldBy(const QWidget *widget)

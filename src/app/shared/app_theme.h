@@ -131,6 +131,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A blend reached its target.
+    void settled();
 
 private:
     void setCurrent(const AppTheme &theme);

@@ -1,12 +1,13 @@
 #include "shared/paint_cache.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 void PaintCache::draw(QPainter &painter, const QWidget *widget, quint64 key, const std::function<void(QPainter &)> &paint)
 {
@@ -39,11 +40,6 @@ struct SliceKey {
     friend bool operator==(const SliceKey &, const SliceKey &) = default;
 };
 
-size_t qHash(const SliceKey &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.radius, key.border, key.fill, key.ratio);
-}
-
 // The middle of a box repeats one row across and one column down; the master holds that middle as a
 // tile this wide, so a box of any size is copied from it unscaled (a scaled copy blends far slower).
 constexpr int kSliceTile = 256;
@@ -51,14 +47,18 @@ constexpr int kSliceTile = 256;
 // The box with two corners across and a tile between them, each way.
 const QImage &sliceMaster(int corner, qreal radius, const QColor &border, const QColor &fill, qreal ratio)
 {
-    static QHash<SliceKey, QImage> masters;
+    // A master is a few hundred kilobytes and a page uses a handful of looks, but a theme blending in
+    // or out asks for a new colour on every frame: the last few used are kept, the oldest go first.
+    static std::vector<std::pair<SliceKey, QImage>> masters;
+    constexpr std::size_t kMastersKept = 6;
     const SliceKey key{qRound(radius * 100), border.rgba(), fill.rgba(), qRound(ratio * 1000)};
-    auto found = masters.constFind(key);
-    if (found != masters.constEnd())
-        return *found;
-    // A master is a few hundred kilobytes; a page uses a handful of looks.
-    if (masters.size() >= 24)
-        masters.clear();
+    const auto found = std::find_if(masters.begin(), masters.end(), [&key](const auto &entry) { return entry.first == key; });
+    if (found != masters.end()) {
+        std::rotate(masters.begin(), found, found + 1);
+        return masters.front().second;
+    }
+    if (masters.size() >= kMastersKept)
+        masters.pop_back();
     const int side = 2 * corner + kSliceTile;
     QImage master(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
     master.setDevicePixelRatio(ratio);
@@ -71,7 +71,8 @@ const QImage &sliceMaster(int corner, qreal radius, const QColor &border, const 
     p.setBrush(fill);
     p.drawPath(shape);
     p.end();
-    return *masters.insert(key, master);
+    masters.insert(masters.begin(), {key, master});
+    return masters.front().second;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "features/special_experience/experience_host.h"
 
 #include "features/special_experience/stage_layers.h"
+#include "platform/memory_release.h"
 #include "platform/reduced_motion.h"
 #include "shared/controls.h"
 #include "shared/key_dispatcher.h"
@@ -53,6 +54,18 @@ struct Registered {
     ExperienceFactory factory;
 };
 
+struct KeptPictures {
+    std::optional<ExperienceKind> kind;
+    std::function<void()> release;
+};
+
+// GUI thread only; the caches it names live as long as the process.
+std::vector<KeptPictures> &keptPictures()
+{
+    static auto *caches = new std::vector<KeptPictures>;
+    return *caches;
+}
+
 std::vector<Registered> &registry()
 {
     static auto *entries = new std::vector<Registered>;
@@ -87,8 +100,10 @@ ExperienceHost::ExperienceHost(const ExperienceFrameValues &values, const QStrin
     layout->setSpacing(0);
     scope->setParent(this);
     layout->addWidget(scope);
-    if (values.theme)
+    if (values.theme) {
         m_theme = new AnimatedTheme(scope, values.theme->duration, values.theme->curve);
+        connect(m_theme, &AnimatedTheme::settled, this, &ExperienceHost::noteEnded);
+    }
 
     m_stage = new QWidget;
     if (!values.stageKey.isEmpty())
@@ -127,6 +142,14 @@ ExperienceHost::ExperienceHost(const ExperienceFrameValues &values, const QStrin
 
 ExperienceHost::~ExperienceHost()
 {
+    // A page closed while its experience ran: what the themed page kept goes with it.
+    if (!m_ended) {
+        for (const KeptPictures &kept : keptPictures()) {
+            if (!kept.kind || *kept.kind == m_values.kind)
+                kept.release();
+        }
+        releaseFreedMemoryLater();
+    }
     if (m_keyHandler)
         appKeyDispatcher().removeHandler(m_keyHandler);
     if (m_routing)
@@ -264,6 +287,27 @@ void ExperienceHost::syncTheme()
 {
     if (m_theme)
         m_theme->setTarget(isThemeApplied() ? appliedTheme() : AppTheme::plain(), m_reduceMotion);
+    noteEnded();
+}
+
+void ExperienceHost::noteEnded()
+{
+    if (!isIdle()) {
+        m_ended = false;
+        return;
+    }
+    // Once the theme has blended out: the plain page no longer draws what the themed page kept.
+    if (m_ended || (m_theme && m_theme->isRunning()))
+        return;
+    m_ended = true;
+    for (const KeptPictures &kept : keptPictures()) {
+        if (!kept.kind || *kept.kind == m_values.kind)
+            kept.release();
+    }
+    onEnded();
+    // The exit let go of its layers and the themed page's pictures, tens of megabytes that the
+    // allocator would otherwise keep resident.
+    QMetaObject::invokeMethod(this, [] { releaseFreedMemoryLater(); }, Qt::QueuedConnection);
 }
 
 void ExperienceHost::syncPhase()
@@ -388,4 +432,9 @@ ExperienceHost *createRegisteredExperience(ExperienceKind kind, const QString &k
             return it->factory(key, child);
     }
     return nullptr;
+}
+
+void releaseKeptPicturesWhenEnded(std::optional<ExperienceKind> kind, std::function<void()> release)
+{
+    keptPictures().push_back({kind, std::move(release)});
 }

@@ -94,6 +94,9 @@ protected:
     virtual bool isThemeApplied() const { return false; }
     virtual void onReduceMotionChanged(bool) {}
     virtual void onLifecycleChanged(AppLifecycleState) {}
+    // The experience is idle again and the plain theme is back: what the theme holds only for its
+    // active phases (pictures of its scene, a rehearsal of its look) goes.
+    virtual void onEnded() {}
 
     // Asks for the window's pointer over the stage, or gives it back: every move, press and release
     // over the stage then reaches routePointer, also over widgets that track no mouse. The frame
@@ -135,6 +138,7 @@ private:
     void publishChrome();
     void showCursor();
     bool routeWindowPointer(QEvent *event);
+    void noteEnded();
 
     ExperienceFrameValues m_values;
     QString m_key;
@@ -150,6 +154,7 @@ private:
     bool m_pointerWanted = false;
     bool m_routing = false;
     bool m_pointerInside = false;
+    bool m_ended = true;
     std::optional<Qt::CursorShape> m_cursorWanted;
     std::optional<Qt::CursorShape> m_cursorShown;
     QList<QPointer<StageChromeLayer>> m_chromeLayers;
@@ -199,6 +204,11 @@ void ExperienceHost::syncPhaseLayers(Phase phase, std::initializer_list<PhaseLay
         addLayer(widget, row->input == PhaseLayer<Phase>::Input::PassesThrough, above);
     }
 }
+
+// Calls `release` whenever an experience of `kind` ends (none: of any kind), for a cache of pictures
+// that a themed page keeps process-wide (by size, by look, by title): who leaves the experience
+// expects its memory back, and the next entry makes them again ahead of its landing.
+void releaseKeptPicturesWhenEnded(std::optional<ExperienceKind> kind, std::function<void()> release);
 
 // Makes a theme's experience around a page; themes register theirs at start.
 using ExperienceFactory = std::function<ExperienceHost *(const QString &key, QWidget *child)>;

@@ -1,5 +1,6 @@
 #include "features/special_experience/hero_title_block.h"
 
+#include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "shared/controls.h"
 #include "shared/text_bounds.h"
@@ -13,6 +14,7 @@ QPixmap keptHeroTitlePicture(const QString &key, const std::function<QPixmap()> 
 {
     // Costs in kilobytes: a few titles at a large window's width.
     static QCache<QString, QPixmap> kept(24 * 1024);
+    [[maybe_unused]] static const bool released = (releaseKeptPicturesWhenEnded(std::nullopt, [] { kept.clear(); }), true);
     if (const QPixmap *found = kept.object(key))
         return *found;
     const QPixmap picture = make();

@@ -1,6 +1,7 @@
 #include "features/special_experience/harry_potter/harry_potter_painters.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 
@@ -54,6 +55,11 @@ const QImage &mistSprite(int width, int height, QColor color)
 {
     static QHash<quint64, QImage> masks;
     static QHash<quint64, QImage> sprites;
+    [[maybe_unused]] static const bool released = (releaseKeptPicturesWhenEnded(ExperienceKind::HarryPotter, [] {
+                                                       masks.clear();
+                                                       sprites.clear();
+                                                   }),
+                                                   true);
     const quint64 size = (quint64(width) << 16) | quint64(height);
     const quint64 key = (size << 32) ^ color.rgba();
     auto it = sprites.find(key);
@@ -234,6 +240,7 @@ namespace {
 const QImage &itemGlow(double g, WizardHouse house, qreal ratio)
 {
     static QHash<QString, QImage> kept;
+    [[maybe_unused]] static const bool released = (releaseKeptPicturesWhenEnded(ExperienceKind::HarryPotter, [] { kept.clear(); }), true);
     const QString key = QStringLiteral("%1/%2/%3").arg(g).arg(int(house)).arg(ratio);
     auto found = kept.constFind(key);
     if (found != kept.constEnd())
@@ -261,6 +268,7 @@ const QImage &itemGlow(double g, WizardHouse house, qreal ratio)
 const QImage &tintedCell(const QImage &atlas, WizardFloatingItem item, WizardHouse house, qreal ratio)
 {
     static QHash<QString, QImage> kept;
+    [[maybe_unused]] static const bool released = (releaseKeptPicturesWhenEnded(ExperienceKind::HarryPotter, [] { kept.clear(); }), true);
     const QString key = QStringLiteral("%1/%2/%3/%4").arg(atlas.cacheKey()).arg(int(item)).arg(int(house)).arg(ratio);
     auto found = kept.constFind(key);
     if (found != kept.constEnd())

@@ -1,6 +1,7 @@
 #include "features/special_experience/harry_potter/harry_potter_skins.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/harry_potter/harry_potter_house.h"
 #include "features/special_experience/harry_potter/harry_potter_painters.h"
@@ -96,6 +97,8 @@ struct PreparedBackdrops {
 PreparedBackdrops &preparedBackdrops()
 {
     static auto *prepared = new PreparedBackdrops;
+    [[maybe_unused]] static const bool released =
+        (releaseKeptPicturesWhenEnded(ExperienceKind::HarryPotter, [] { prepared->byHouse.clear(); }), true);
     return *prepared;
 }
 

@@ -51,6 +51,7 @@ QPixmap keptPicture(Kept piece, const QWidget *widget, qreal radius, const std::
 {
     using Key = std::tuple<Kept, QSize, qreal, qreal>;
     static std::vector<std::pair<Key, QPixmap>> kept;
+    [[maybe_unused]] static const bool released = (releaseKeptPicturesWhenEnded(ExperienceKind::Interstellar, [] { kept.clear(); }), true);
     return ExperienceKit::keptAmong(kept, Key{piece, widget->size(), widget->devicePixelRatioF(), radius}, 12, [&] {
         QPixmap pixmap = canvas(widget);
         QPainter p(&pixmap);

@@ -5,6 +5,7 @@
 #include "features/special_experience/silo/silo_skins.h"
 
 #include "core/theme.h"
+#include "features/special_experience/experience_host.h"
 #include "features/special_experience/experience_kit.h"
 #include "features/special_experience/open_experience.h"
 #include "features/special_experience/themed_pieces.h"
@@ -95,6 +96,7 @@ private:
     {
         using Key = std::tuple<Paint, QSize, qreal, bool>;
         static std::vector<std::pair<Key, QImage>> kept;
+        [[maybe_unused]] static const bool released = (releaseKeptPicturesWhenEnded(ExperienceKind::Silo, [] { kept.clear(); }), true);
         return keptPicture(kept, Key{paint, size, dpr, opaque}, [&] {
             QImage picture(size * dpr, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
             picture.setDevicePixelRatio(dpr);
@@ -208,6 +210,7 @@ QImage steelPicture(QSize size, qreal radius, bool emphasis)
 {
     using Key = std::tuple<QSize, qreal, bool>;
     static std::vector<std::pair<Key, QImage>> kept;
+    [[maybe_unused]] static const bool released = (releaseKeptPicturesWhenEnded(ExperienceKind::Silo, [] { kept.clear(); }), true);
     return keptPicture(kept, Key{size, radius, emphasis}, [&] { return paintedSteel(size, radius, emphasis); });
 }
 
