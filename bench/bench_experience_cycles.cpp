@@ -287,9 +287,7 @@ int main(int argc, char **argv)
     testsupport::TestEnvironment environment;
     QApplication app(argc, argv);
     environment.applicationCreated();
-    app.setLayoutDirection(Qt::RightToLeft);
-    if (registerBundledFonts() == 0)
-        std::fprintf(stderr, "no bundled fonts found: the system's fallback draws the text\n");
+    setUpAsTheClient(app);
     // As the application's start does.
     mapLargeBlocksApart();
     installThemedPieces();

@@ -497,9 +497,7 @@ int main(int argc, char **argv)
     testsupport::TestEnvironment environment;
     QApplication app(argc, argv);
     environment.applicationCreated();
-    app.setLayoutDirection(Qt::RightToLeft);
-    if (registerBundledFonts() == 0)
-        std::fprintf(stderr, "no bundled fonts found: the system's fallback draws the text\n");
+    setUpAsTheClient(app);
     const QStringList arguments = app.arguments();
     const QString screenshots = arguments.size() > 2 && arguments[1] == u"--screenshot" ? arguments[2] : QString();
     // --size WxH after the pictures' prefix: the window of every page (1280x720 unless given).

@@ -91,9 +91,7 @@ int main(int argc, char **argv)
     testsupport::TestEnvironment environment;
     QApplication app(argc, argv);
     environment.applicationCreated();
-    app.setLayoutDirection(Qt::RightToLeft);
-    if (registerBundledFonts() == 0)
-        std::fprintf(stderr, "no bundled fonts found: the system's fallback draws the text\n");
+    setUpAsTheClient(app);
     QList<qsizetype> lengths{40, 2000000};
     const QStringList arguments = app.arguments();
     if (const qsizetype at = arguments.indexOf(QStringLiteral("--lengths")); at >= 0 && at + 1 < arguments.size()) {
