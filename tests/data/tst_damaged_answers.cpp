@@ -228,6 +228,14 @@ QByteArray deeplyNested()
     return "{\"data\": " + QByteArray(kDepth, '[') + QByteArray(kDepth, ']') + "}";
 }
 
+// A member that nests as deep as the reader takes, under the answer's map, its list and the record; the
+// record's first, so that every member after it moves it along as the record grows.
+QByteArray deepMember()
+{
+    constexpr int kDepth = 9990;
+    return QByteArray("{\"data\": ").repeated(kDepth) + "1" + QByteArray(kDepth, '}');
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TestResponse)
@@ -472,6 +480,12 @@ private Q_SLOTS:
         row("comments: a reply whose body is a number, to any depth", ListRead::comments,
             R"({"data": [{"id": 1, "body": "خوب", "children": [{"id": 2, "body": "آری", "children": [{"id": 3, "body": 5}]},
                                                                {"id": 4, "body": [1]}]}]})",
+            {"خوب[آری[]]"}, 0);
+        row("home: a section with a member as deep as the reader takes", ListRead::sections,
+            R"({"data": [{"extra": )" + deepMember() + R"(, "id": 1, "title": "S", "posts": [{"id": 6, "title": "B"}]}]})",
+            {"S:B"}, 0);
+        row("comments: a comment with a member as deep as the reader takes", ListRead::comments,
+            R"({"data": [{"extra": )" + deepMember() + R"(, "id": 1, "body": "خوب", "children": [{"id": 2, "body": "آری"}]}]})",
             {"خوب[آری[]]"}, 0);
         row("comments: what their readers take as it comes", ListRead::comments,
             R"({"data": [{"id": "1", "body": "خوب", "nesk_rate": 4, "user": 3, "likes_count": "2", "is_spoiler": "yes"}]})",

@@ -2,6 +2,7 @@
 #include "shared/overlays.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void dismissals_data();
     void dismissals();
     void contentAnswers();
+    void theListGoesWithTheSheet_data();
+    void theListGoesWithTheSheet();
 
 private:
     std::unique_ptr<QWidget> m_window;
@@ -169,6 +172,43 @@ void DraggableSheetTest::contentAnswers()
     QVERIFY(waitUntil([&] { return answer->isVisible(); }));
     QTest::mouseClick(answer, Qt::LeftButton);
     QCOMPARE(waitTask(std::move(task)), std::optional(7));
+}
+
+void DraggableSheetTest::theListGoesWithTheSheet_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("the list as the body") << "list";
+    QTest::newRow("a body around the list") << "around";
+    QTest::newRow("a body that does without the list") << "without";
+}
+
+// Whatever the body makes of the list, the list is the sheet's, shows only where the body put it, and
+// is gone with the sheet.
+void DraggableSheetTest::theListGoesWithTheSheet()
+{
+    QFETCH(QString, body);
+    const auto build = [body](DraggableSheet *sheet) -> QWidget * {
+        if (body == QLatin1String("list"))
+            return longList(sheet);
+        auto *holder = new QWidget;
+        auto *column = new QVBoxLayout(holder);
+        if (body == QLatin1String("around")) {
+            longList(sheet);
+            column->addWidget(sheet->scrollArea());
+        } else {
+            column->addWidget(new QLabel(QStringLiteral("no list")));
+        }
+        return holder;
+    };
+    auto task = showDraggableBottomSheet<int>(m_window.get(), kExtents, build);
+    DraggableSheet *sheet = openSheet(m_window.get());
+    const QPointer<QScrollArea> list = sheet->scrollArea();
+    QVERIFY(sheet->isAncestorOf(list));
+    QVERIFY(waitUntil([&] { return sheet->panel()->isVisible(); }));
+    QCOMPARE(list->isVisible(), body != QLatin1String("without"));
+    closeOverlay(sheet);
+    QCOMPARE(waitTask(std::move(task)), std::nullopt);
+    QVERIFY(waitUntil([&] { return !list; }));
 }
 
 APP_TEST_MAIN(DraggableSheetTest)

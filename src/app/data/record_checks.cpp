@@ -50,9 +50,13 @@ std::optional<Json> withReadableItems(const Json &record, const char *key, Check
     }
     if (kept.empty())
         return std::nullopt;
-    Json result = Json::object();
+    // Room for every member first: a growing map copies its members (its keys are const), and each
+    // copy recurses as deep as the member nests.
+    Json result(Json::value_t::object);
+    auto &members = result.get_ref<Json::object_t &>();
+    members.reserve(record.size());
     for (const auto &[name, value] : record.items())
-        result[name] = name == key ? std::move(kept) : jsonCopy(value);
+        members.emplace(name, name == key ? std::move(kept) : jsonCopy(value));
     return result;
 }
 

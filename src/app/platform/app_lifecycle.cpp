@@ -33,7 +33,7 @@ void AppLifecycleSource::setState(AppLifecycleState state)
 AppLifecycleSource &appLifecycle()
 {
     static AppLifecycleSource *source = [] {
-        auto *s = new AppLifecycleSource(AppLifecycleState::resumed, qApp);
+        auto *s = new AppLifecycleSource(AppLifecycleState::resumed, QCoreApplication::instance());
         if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
             s->setState(appLifecycleStateOf(QGuiApplication::applicationState()));
             QObject::connect(gui, &QGuiApplication::applicationStateChanged, s, [s](Qt::ApplicationState state) {
@@ -41,7 +41,7 @@ AppLifecycleSource &appLifecycle()
                     s->setState(appLifecycleStateOf(state));
             });
         }
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, s, [s] { s->setState(AppLifecycleState::detached); });
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, s, [s] { s->setState(AppLifecycleState::detached); });
         return s;
     }();
     return *source;

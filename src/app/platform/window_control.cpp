@@ -227,7 +227,7 @@ WindowControl &WindowControl::instance()
 {
     static QPointer<WindowControl> control;
     if (!control)
-        control = new WindowControl(qApp);
+        control = new WindowControl(QCoreApplication::instance());
     return *control;
 }
 

@@ -42,12 +42,12 @@ private:
 // led to it. What tells is where the focus moves from, and which input the user was using.
 class FocusMarks : public QObject {
 public:
-    // Made with the application (below), so it sees the first focus change, and goes with it.
+    // Made with a widget application (below), so it sees the first focus change, and goes with it.
     static FocusMarks &instance()
     {
         static QPointer<FocusMarks> marks;
         if (!marks)
-            marks = new FocusMarks(qApp);
+            marks = new FocusMarks(QCoreApplication::instance());
         return *marks;
     }
 
@@ -113,7 +113,7 @@ protected:
 private:
     static constexpr const char *kProperty = "keyboardFocusMark";
 
-    explicit FocusMarks(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+    explicit FocusMarks(QObject *application) : QObject(application) { application->installEventFilter(this); }
 
     bool markFor(const QWidget *widget, Qt::FocusReason reason) const
     {
@@ -194,9 +194,16 @@ private:
     QPointer<QWidget> m_restingAt;
 };
 
+// Every process that loads the library runs the start-up hooks, those without widgets too.
+bool isWidgetApplication()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
 void followFocus()
 {
-    FocusMarks::instance();
+    if (isWidgetApplication())
+        FocusMarks::instance();
 }
 
 } // namespace
@@ -785,8 +792,8 @@ protected:
 
 void pressButtonsWithEnter()
 {
-    if (QCoreApplication *application = QCoreApplication::instance())
-        new EnterPressesButtons(application);
+    if (isWidgetApplication())
+        new EnterPressesButtons(QCoreApplication::instance());
 }
 
 } // namespace

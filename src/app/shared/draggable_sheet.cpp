@@ -81,6 +81,11 @@ DraggableSheet::DraggableSheet(QWidget *layer, const AppTheme &theme, DraggableS
     QWidget *body = builder ? builder(this) : nullptr;
     auto *opaque = new SheetBody(m_panel);
     opaque->layout()->addWidget(body ? body : m_scroll);
+    // A body that does without the list leaves it to the sheet, which keeps it out of sight.
+    if (!m_scroll->parentWidget()) {
+        m_scroll->setParent(this);
+        m_scroll->hide();
+    }
     column->addWidget(opaque);
 
     m_appear = new QVariantAnimation(this);

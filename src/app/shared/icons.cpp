@@ -104,7 +104,8 @@ IconStore &store()
 
 bool onGuiThread()
 {
-    return qApp && QThread::currentThread() == qApp->thread();
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
 }
 
 QImage render(QSvgRenderer &renderer, int pixels, const QColor &color, bool mirrored)
@@ -204,8 +205,8 @@ void preloadIcons()
         return;
     icons.preloadStarted = true;
     using Files = QHash<int, QByteArray>;
-    auto *watcher = new QFutureWatcher<Files>(qApp);
-    QObject::connect(watcher, &QFutureWatcher<Files>::finished, qApp, [watcher] {
+    auto *watcher = new QFutureWatcher<Files>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcher<Files>::finished, watcher, [watcher] {
         IconStore &icons = store();
         const Files files = watcher->result();
         for (auto it = files.begin(); it != files.end(); ++it) {
